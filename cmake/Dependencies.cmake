@@ -1,0 +1,31 @@
+# Every outside library comes from Debian's packages (scripts/install-deps).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(Boost REQUIRED COMPONENTS system)
+find_package(CURL REQUIRED)
+find_package(ZLIB REQUIRED)
+
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gobject-2.0 gio-2.0)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo pango pangocairo gdk-pixbuf-2.0)
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0 x11)
+pkg_check_modules(GST REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-pbutils-1.0 gstreamer-video-1.0)
+# SQLCipher carries SQLite's symbols: never link the system libsqlite3 beside it.
+pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher)
+pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET libcrypto libssl)
+pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+
+find_path(TINYXML_INCLUDE_DIR tinyxml.h REQUIRED)
+find_library(TINYXML_LIBRARY tinyxml REQUIRED)
+add_library(orv_tinyxml INTERFACE)
+target_include_directories(orv_tinyxml INTERFACE ${TINYXML_INCLUDE_DIR})
+target_link_libraries(orv_tinyxml INTERFACE ${TINYXML_LIBRARY})
+target_compile_definitions(orv_tinyxml INTERFACE TIXML_USE_STL)
+
+add_library(orv_websocketpp INTERFACE)
+target_link_libraries(orv_websocketpp INTERFACE Boost::system Threads::Threads)
+target_compile_definitions(orv_websocketpp INTERFACE ASIO_STANDALONE=0)
+include(GoogleTest)

@@ -1,0 +1,56 @@
+#pragma once
+// The local service host: the service's side of the protocol on loopback,
+// for tests (in-process) and for scripts/run (the program orv_peer_host).
+// REST over plain HTTP under "/lumora", the multipart upload, and media over
+// https with a certificate made at start.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "peer/peer_state.h"
+
+namespace peer {
+
+struct PeerOptions {
+  std::string bind_address = "127.0.0.1";
+  int rest_port = 0;    // 0: pick a free loopback port
+  int media_port = 0;   // https media server; 0: free port
+  int ws_port = 0;      // chat websocket
+  int update_port = 0;  // update host
+  std::filesystem::path data_dir;  // uploads, the generated certificate; a temp folder when empty
+  std::string sign_text;           // empty: the client's default
+};
+
+class PeerHost {
+ public:
+  PeerHost();
+  ~PeerHost();
+  PeerHost(const PeerHost&) = delete;
+  PeerHost& operator=(const PeerHost&) = delete;
+
+  // False with a log line when a port cannot be bound or the certificate
+  // cannot be made; nothing is left running then.
+  bool Start(const PeerOptions& options);
+  // Idempotent; joins every thread it started.
+  void Stop();
+
+  int rest_port() const;
+  int media_port() const;
+  int ws_port() const;
+  int update_port() const;
+  // PEM of the certificate the media server presents; the client trusts it
+  // through its ca_file setting.
+  std::filesystem::path ca_file() const;
+  std::filesystem::path data_dir() const;
+  // "/lumora" prefix of the media server, e.g. "https://127.0.0.1:4431/lumora".
+  std::string media_base_url() const;
+
+  PeerState& state();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace peer

@@ -1,0 +1,187 @@
+#pragma once
+// What the local service host knows and what it saw: demo data, the
+// requests it received, and the faults a test asked it to play. Every
+// member takes the state's own lock, so tests may read and script it from
+// their thread while the servers answer on theirs.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace peer {
+
+// One request as it arrived on the REST port.
+struct SeenRequest {
+  std::string method;
+  std::string target;  // as on the request line, query included
+  std::string path;    // the target up to "?"
+  std::string query;   // the raw text after "?" (empty when none)
+  std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
+  std::string body;
+
+  // First header of that name (ASCII case ignored); empty when absent.
+  std::string Header(const std::string& name) const;
+  bool HasHeader(const std::string& name) const;
+  // A query or form value, percent-decoded; nullopt when the key is absent.
+  std::optional<std::string> QueryValue(const std::string& key) const;
+  std::optional<std::string> FormValue(const std::string& key) const;
+};
+
+// Ways the REST port can misbehave for the client's failure tests.
+enum class ReplyFault {
+  kNone,
+  kCutReply,          // headers announce more body than is sent, then close
+  kChunkedUpperCase,  // a good JSON reply in chunks with upper-case hex sizes
+  kHugeBody,          // a 200 reply of huge_body_bytes
+  kStatus500Json,     // status 500 with a JSON body
+  kNoBrace,           // a 200 reply whose body holds no "{"
+  kSlowReply,         // waits delay_ms before anything is sent
+  kNoReply,           // reads the request, sends nothing, closes
+  kHoldOpen,          // reads the request and keeps the connection silent until Stop
+  kRaw,               // sends raw_reply as it is, then closes
+};
+
+struct ScriptedFault {
+  ReplyFault fault = ReplyFault::kNone;
+  std::string path_prefix;    // only requests whose path starts with it; empty: all
+  int delay_ms = 0;           // kSlowReply; also a delay before any other fault
+  size_t huge_body_bytes = 1 << 20;
+  std::string raw_reply;      // kRaw
+  int times = -1;             // how many requests it applies to; -1: until cleared
+};
+
+struct PeerAgent {
+  std::string user_id;
+  std::string login_name;
+  std::string password;  // the clear password; the wire carries its MD5
+  std::string store_id;
+  std::string nickname;
+  std::string avatar;    // relative media address
+  std::string token;     // issued at start; sign-in hands it out
+  std::string status;    // last setUserStatus value ("" before any)
+};
+
+struct PeerCustomer {
+  std::string user_id;
+  std::string nickname;
+  std::string avatar;
+  std::string mobile;
+};
+
+struct PeerGoodsLine {
+  std::string images;
+  std::string title;
+  std::string params;
+  std::string market_price;
+  std::string coupon_amount;
+};
+
+struct PeerOrder {
+  std::string order_no;
+  std::string customer_id;
+  std::string store_id;
+  int order_status = 0;  // 0..8
+  std::string order_amount;
+  std::string add_date;
+  std::string pay_date;
+  std::string addr_name, addr_mobile, addr_region, addr_detail;
+  std::vector<PeerGoodsLine> goods;
+};
+
+struct PeerGoods {
+  std::string spu_no;
+  std::string name;
+  std::string title;
+  std::string images;
+  double market_price = 0, single_price = 0, supply_price = 0, offical_price = 0;
+  int good_type = 0, inventory_manner = 0, status = 1, inventory = 0;
+  std::string publish_date;
+};
+
+// The version record the version check answers with.
+struct PeerVersion {
+  std::string code = "1";       // decimal text; above 1 asks the client to update
+  std::string versions = "1.0.0";
+  std::string content;          // change list, items separated by blanks
+};
+
+// One message of a getMsgs reply.
+struct PeerHistoryMessage {
+  int direction = 1;
+  std::string customer_id;
+  std::string msg_id;
+  std::string content;  // a JSON text
+  int msg_type = 34;
+  int64_t create_time = 0;
+};
+
+class PeerState {
+ public:
+  PeerState();
+
+  // --- what was seen ---
+  std::vector<SeenRequest> Requests() const;
+  // The latest request whose path equals `path`; nullopt when none.
+  std::optional<SeenRequest> LastRequest(const std::string& path) const;
+  size_t CountRequests(const std::string& path) const;
+  void ClearRequests();
+
+  // --- scripting ---
+  void AddFault(const ScriptedFault& fault);
+  void ClearFaults();
+  // Every sign-in is answered with code -1 and this text while set.
+  void SetRefuseLogin(bool refuse, const std::string& info = "账号或密码错误");
+  void SetVersion(const PeerVersion& version);
+  PeerVersion Version() const;
+  // Signature and token checks can be turned off to see raw client traffic.
+  void SetCheckAuth(bool check);
+  bool CheckAuth() const;
+  void SetHistory(const std::string& customer_id, std::vector<PeerHistoryMessage> messages);
+
+  // --- demo data ---
+  std::vector<PeerAgent> Agents() const;
+  std::optional<PeerAgent> AgentByLogin(const std::string& login_name) const;
+  std::optional<PeerAgent> AgentByToken(const std::string& token) const;
+  std::vector<PeerCustomer> Customers() const;
+  std::vector<PeerOrder> Orders() const;
+  std::optional<PeerOrder> OrderByNo(const std::string& order_no) const;
+  std::vector<PeerGoods> Goods() const;
+  std::vector<PeerHistoryMessage> History(const std::string& customer_id) const;
+  // Records a status change; false for an unknown token.
+  bool SetAgentStatus(const std::string& token, const std::string& status);
+  // Customer -> agent hand-overs seen through kfSwitch, oldest first.
+  std::vector<std::pair<std::string, std::string>> Transfers() const;
+  void AddTransfer(const std::string& customer_id, const std::string& agent_id);
+
+  // Files stored by uploads, as relative media addresses, oldest first.
+  std::vector<std::string> Uploads() const;
+  void AddUpload(const std::string& address);
+
+  // Used by the servers.
+  void RecordRequest(SeenRequest request);
+  // The fault for this path, consuming one use; kNone when none applies.
+  ScriptedFault TakeFault(const std::string& path);
+  std::optional<std::string> RefusedLoginInfo() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<SeenRequest> requests_;
+  std::vector<ScriptedFault> faults_;
+  bool refuse_login_ = false;
+  std::string refuse_info_;
+  bool check_auth_ = true;
+  PeerVersion version_;
+  std::vector<PeerAgent> agents_;
+  std::vector<PeerCustomer> customers_;
+  std::vector<PeerOrder> orders_;
+  std::vector<PeerGoods> goods_;
+  std::map<std::string, std::vector<PeerHistoryMessage>> history_;
+  std::vector<std::pair<std::string, std::string>> transfers_;
+  std::vector<std::string> uploads_;
+};
+
+}  // namespace peer

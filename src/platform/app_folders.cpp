@@ -1,0 +1,74 @@
+#include "platform/app_folders.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "framework/base/logger.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return home;
+  // A service started without HOME still has a password-file entry.
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir && found->pw_dir[0] == '/') {
+    return found->pw_dir;
+  }
+  return {};
+}
+
+}  // namespace
+
+fs::path GetRoamingAppDataFolder() {
+  // The XDG rules say a relative value is invalid and must be ignored.
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  if (data_home && data_home[0] == '/') return data_home;
+  fs::path home = HomeFolder();
+  if (home.empty()) return {};
+  return home / ".local" / "share";
+}
+
+fs::path GetExecutableFolder() {
+  std::error_code error;
+  fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  if (error) {
+    QLOG_ERR("app_folders", L"cannot read /proc/self/exe: {0}") << error.message();
+    return {};
+  }
+  return exe.parent_path();
+}
+
+bool CreateFolderPrivate(const fs::path& folder) {
+  if (folder.empty()) return false;
+  std::error_code error;
+  if (fs::is_directory(folder, error)) return true;
+  // Parents first, one level at a time, so every level we make is 0700.
+  fs::path partial;
+  for (const fs::path& part : folder) {
+    partial /= part;
+    if (fs::is_directory(partial, error)) continue;
+    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+      int code = errno;
+      QLOG_ERR("app_folders", L"cannot create {0}: {1}")
+          << partial.string() << std::generic_category().message(code);
+      return false;
+    }
+  }
+  return fs::is_directory(folder, error);
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+// Where the client keeps its data and where it is installed.
+
+#include <filesystem>
+
+namespace platform {
+
+// The user's roaming application data: $XDG_DATA_HOME when it is set to an
+// absolute path, else ~/.local/share. Empty when neither can be found.
+std::filesystem::path GetRoamingAppDataFolder();
+
+// The folder holding the running program (from /proc/self/exe); the
+// installation folder. Empty when the link cannot be read.
+std::filesystem::path GetExecutableFolder();
+
+// Creates the folder and any missing parents with mode 0700 (the folders
+// hold chats, logs and databases). True when the folder exists afterwards;
+// an existing folder keeps its mode.
+bool CreateFolderPrivate(const std::filesystem::path& folder);
+
+}  // namespace platform

@@ -1,0 +1,151 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/temp_folder_test_util.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::RunProcess;
+using platform_test::TempFolder;
+
+TEST(Process, RunsWithArgumentsAndCapturesOutput) {
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;
+    bool started;
+    int exit_code;
+    std::string output;
+  } cases[] = {
+      {"output and exit code", {"sh", "-c", "echo out; echo err >&2; exit 3"}, true, 3, "out\nerr\n"},
+      // Each argument stays one argument: no shell sees it.
+      {"no shell expansion", {"echo", "$HOME", "a b", ";", "`id`"}, true, 0, "$HOME a b ; `id`\n"},
+      {"stdin is empty", {"cat"}, true, 0, ""},
+      {"missing program", {"orv-no-such-program"}, false, -1, ""},
+      {"empty argv", {}, false, -1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ProcessResult r = RunProcess(c.argv, 10s);
+    EXPECT_EQ(r.started, c.started);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.output, c.output);
+  }
+}
+
+TEST(Process, TimeLimitKillsTheProgramAndWhatItStarted) {
+  TempFolder temp;
+  auto marker = temp.path() / "late";
+  // The background child would write the marker long after the limit if it
+  // survived the kill of its parent.
+  auto start = std::chrono::steady_clock::now();
+  platform::ProcessResult r =
+      RunProcess({"sh", "-c", "(sleep 1; touch '" + marker.string() + "') & echo started; sleep 30"}, 300ms);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(r.started);
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.exit_code, -1);
+  EXPECT_EQ(r.output, "started\n");
+  EXPECT_LT(took, 10s);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(Process, ReturnsWhenTheProgramEndsEvenIfItsChildHoldsThePipe) {
+  auto start = std::chrono::steady_clock::now();
+  platform::ProcessResult r = RunProcess({"sh", "-c", "sleep 5 & echo done"}, 20s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, "done\n");
+}
+
+TEST(Process, OutputIsCappedWithoutBlockingTheProgram) {
+  platform::ProcessResult r = RunProcess({"head", "-c", "300000", "/dev/zero"}, 10s, 1000);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output.size(), 1000u);
+}
+
+TEST(Process, StartDetachedRunsAndLeavesNoChild) {
+  TempFolder temp;
+  auto marker = temp.path() / "ran";
+  ASSERT_TRUE(platform::StartDetached({"touch", marker.string()}));
+  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  // Nothing is left for us to reap: the program belongs to init.
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_FALSE(platform::StartDetached({"orv-no-such-program"}));
+  EXPECT_FALSE(platform::StartDetached({}));
+}
+
+// A copy of sleep under a name of our own, so only our processes match.
+class SleeperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    exe_ = temp_.path() / "orv_sleeper";
+    std::filesystem::copy_file("/bin/sleep", exe_);
+  }
+  pid_t Start(const char* trap) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (trap) signal(SIGTERM, SIG_IGN);
+      execl(exe_.c_str(), "orv_sleeper", "30", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Wait until the exec has happened, so /proc shows the new program.
+    for (int i = 0; i < 200; ++i) {
+      std::vector<int> found = platform::FindProcessesByExecutable(exe_);
+      if (std::find(found.begin(), found.end(), pid) != found.end()) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    return pid;
+  }
+  TempFolder temp_;
+  std::filesystem::path exe_;
+};
+
+TEST_F(SleeperTest, FindsAndEndsOwnProcessesByExecutable) {
+  pid_t a = Start(nullptr);
+  pid_t b = Start(nullptr);
+  std::vector<int> found = platform::FindProcessesByExecutable(exe_);
+  EXPECT_EQ(found, (std::vector<int>{std::min(a, b), std::max(a, b)}));
+  EXPECT_TRUE(platform::EndProcess(a, 2s));
+  EXPECT_TRUE(platform::EndProcess(b, 2s));
+  EXPECT_TRUE(platform::FindProcessesByExecutable(exe_).empty());
+}
+
+TEST_F(SleeperTest, FindsAProgramWhoseFileWasReplaced) {
+  pid_t pid = Start(nullptr);
+  // An update replaces the file under the running program.
+  std::filesystem::remove(exe_);
+  std::filesystem::copy_file("/bin/sleep", exe_);
+  EXPECT_EQ(platform::FindProcessesByExecutable(exe_), std::vector<int>{pid});
+  EXPECT_TRUE(platform::EndProcess(pid, 2s));
+}
+
+TEST_F(SleeperTest, KillsAProgramThatIgnoresTerm) {
+  pid_t pid = Start("ignore TERM");
+  EXPECT_TRUE(platform::EndProcess(pid, 200ms));
+  EXPECT_TRUE(platform::FindProcessesByExecutable(exe_).empty());
+}
+
+TEST(Process, EndProcessRefusesDangerousIds) {
+  EXPECT_FALSE(platform::EndProcess(0, 10ms));
+  EXPECT_FALSE(platform::EndProcess(-1, 10ms));
+  EXPECT_FALSE(platform::EndProcess(getpid(), 10ms));
+  std::vector<int> same_program =
+      platform::FindProcessesByExecutable(std::filesystem::read_symlink("/proc/self/exe"));
+  EXPECT_EQ(std::count(same_program.begin(), same_program.end(), getpid()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// The demo shop the local service host serves: a few agents of one store,
+// customers with orders in every status, goods, and the pictures they name.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "peer/peer_state.h"
+
+namespace peer {
+
+std::vector<PeerAgent> DemoAgents();
+std::vector<PeerCustomer> DemoCustomers();
+std::vector<PeerOrder> DemoOrders();
+std::vector<PeerGoods> DemoGoods();
+std::vector<PeerHistoryMessage> DemoHistory(const PeerCustomer& customer, const PeerAgent& agent);
+
+// A picture named by the demo data: its relative media address and the
+// colour it is drawn in.
+struct DemoPicture {
+  std::string address;
+  uint8_t red, green, blue;
+};
+std::vector<DemoPicture> DemoPictures();
+
+}  // namespace peer

@@ -1,0 +1,120 @@
+#include "peer/peer_host.h"
+
+#include <stdlib.h>
+
+#include <system_error>
+
+#include "core/service_settings.h"
+#include "framework/base/logger.h"
+#include "peer/peer_listener.h"
+#include "peer/peer_media_server.h"
+#include "peer/peer_rest_service.h"
+#include "peer/peer_stream.h"
+#include "peer/peer_tls.h"
+
+namespace peer {
+
+struct PeerHost::Impl {
+  PeerState state;
+  PeerOptions options;
+  std::filesystem::path data_dir;
+  bool own_data_dir = false;
+  TlsContext tls;
+  std::unique_ptr<RestService> rest;
+  std::unique_ptr<MediaServer> media;
+  Listener rest_listener;
+  Listener media_listener;
+  int ws_port = 0;
+  int update_port = 0;
+  bool running = false;
+
+  ~Impl() {
+    if (own_data_dir) {
+      std::error_code error;
+      std::filesystem::remove_all(data_dir, error);
+    }
+  }
+};
+
+PeerHost::PeerHost() : impl_(std::make_unique<Impl>()) {}
+
+PeerHost::~PeerHost() { Stop(); }
+
+bool PeerHost::Start(const PeerOptions& options) {
+  Impl& d = *impl_;
+  if (d.running) {
+    QLOG_WAR("peer", L"host: already running");
+    return false;
+  }
+  d.options = options;
+  if (!options.data_dir.empty()) {
+    d.data_dir = options.data_dir;
+  } else if (d.data_dir.empty()) {
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "orv-peer-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      QLOG_ERR("peer", L"host: cannot make a data folder under {0}") << pattern;
+      return false;
+    }
+    d.data_dir = pattern;
+    d.own_data_dir = true;
+  }
+  std::filesystem::path media_root = d.data_dir / "media";
+  std::error_code error;
+  std::filesystem::create_directories(media_root, error);
+  if (error) {
+    QLOG_ERR("peer", L"host: cannot make {0}") << media_root.string();
+    return false;
+  }
+  std::string sign_text = options.sign_text.empty() ? ui::ServiceSettings().sign_text : options.sign_text;
+  d.rest = std::make_unique<RestService>(d.state, sign_text, media_root);
+  d.media = std::make_unique<MediaServer>(media_root);
+  if (!d.media->WriteDemoPictures() || !d.tls.Create(d.data_dir / "peer_ca.pem")) return false;
+
+  bool ok = d.rest_listener.Start(
+      options.bind_address, options.rest_port,
+      [this](int fd) {
+        SocketStream stream(fd);
+        impl_->rest->Serve(stream, impl_->rest_listener);
+      },
+      "rest");
+  ok = ok && d.media_listener.Start(
+                 options.bind_address, options.media_port,
+                 [this](int fd) {
+                   std::unique_ptr<Stream> stream = impl_->tls.Accept(fd);
+                   if (stream) impl_->media->Serve(*stream);
+                 },
+                 "media");
+  // The chat websocket and the update host join here, each on its own port.
+  if (!ok) {
+    d.rest_listener.Stop();
+    d.media_listener.Stop();
+    return false;
+  }
+  d.running = true;
+  QLOG_APP("peer", L"host: rest on {0}, media on {1}") << d.rest_listener.port() << d.media_listener.port();
+  return true;
+}
+
+void PeerHost::Stop() {
+  Impl& d = *impl_;
+  if (!d.running) return;
+  d.rest_listener.Stop();
+  d.media_listener.Stop();
+  d.running = false;
+}
+
+int PeerHost::rest_port() const { return impl_->running ? impl_->rest_listener.port() : 0; }
+int PeerHost::media_port() const { return impl_->running ? impl_->media_listener.port() : 0; }
+int PeerHost::ws_port() const { return impl_->running ? impl_->ws_port : 0; }
+int PeerHost::update_port() const { return impl_->running ? impl_->update_port : 0; }
+std::filesystem::path PeerHost::ca_file() const { return impl_->tls.ca_file(); }
+std::filesystem::path PeerHost::data_dir() const { return impl_->data_dir; }
+
+std::string PeerHost::media_base_url() const {
+  return "https://127.0.0.1:" + std::to_string(media_port()) + "/lumora";
+}
+
+PeerState& PeerHost::state() { return impl_->state; }
+
+}  // namespace peer

@@ -1,0 +1,28 @@
+#pragma once
+// Media over https: the demo pictures and the uploaded files, read from
+// the media folder, under "/lumora" as the client's base address expects.
+
+#include <filesystem>
+
+namespace peer {
+
+class Stream;
+
+class MediaServer {
+ public:
+  explicit MediaServer(std::filesystem::path root) : root_(std::move(root)) {}
+
+  // Draws the demo pictures into the media folder. False when a file
+  // cannot be written.
+  bool WriteDemoPictures() const;
+  // Serves one request on an established TLS stream.
+  void Serve(Stream& stream) const;
+  // The file for a request path, or empty when the path could leave the
+  // media folder or names nothing there.
+  std::filesystem::path Resolve(const std::string& path) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace peer

@@ -1,0 +1,392 @@
+#include "peer/peer_rest_service.h"
+
+#include <json/json.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "framework/base/logger.h"
+#include "peer/peer_http_message.h"
+#include "peer/peer_listener.h"
+#include "peer/peer_signature.h"
+#include "peer/peer_stream.h"
+
+namespace peer {
+
+namespace {
+
+constexpr const char* kPrefix = "/lumora";
+constexpr const char* kUploadPath = "/lumora/chat/uploadImage";
+constexpr const char* kJsonType = "application/json;charset=UTF-8";
+constexpr size_t kMaxFormBody = 1024 * 1024;
+// The client holds a whole upload in memory; a bound keeps a runaway
+// client from doing the same to us.
+constexpr size_t kMaxUploadBody = 128 * 1024 * 1024;
+// How far a signature's time may stray from ours.
+constexpr int64_t kSignatureWindowSeconds = 300;
+
+std::string WriteJson(const Json::Value& value) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  writer["emitUTF8"] = true;
+  writer["precision"] = 10;
+  return Json::writeString(writer, value);
+}
+
+RestService::Reply JsonReply(int status, const Json::Value& value) { return {status, WriteJson(value)}; }
+
+RestService::Reply Result(int code, const std::string& msg) {
+  Json::Value value;
+  value["code"] = code;
+  value["msg"] = msg;
+  return JsonReply(200, value);
+}
+
+RestService::Reply Failure(int status, const std::string& msg) {
+  Json::Value value;
+  value["code"] = status;
+  value["msg"] = msg;
+  return JsonReply(status, value);
+}
+
+Json::Int64 DecimalOrZero(const std::string& text) {
+  if (text.empty() || text.size() > 18) return 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+  }
+  return std::stoll(text);
+}
+
+Json::Value GoodsLineJson(const PeerGoodsLine& line) {
+  Json::Value value;
+  value["images"] = line.images;
+  value["title"] = line.title;
+  value["params"] = line.params;
+  value["marketPrice"] = line.market_price;
+  value["couponAmount"] = line.coupon_amount;
+  return value;
+}
+
+Json::Value OrderJson(const PeerOrder& order) {
+  Json::Value value;
+  value["orderNo"] = order.order_no;
+  value["orderAmount"] = order.order_amount;
+  value["addDate"] = order.add_date;
+  value["payDate"] = order.pay_date;
+  value["storeId"] = order.store_id;
+  value["orderStatus"] = order.order_status;
+  value["goods"] = Json::Value(Json::arrayValue);
+  for (const auto& line : order.goods) value["goods"].append(GoodsLineJson(line));
+  return value;
+}
+
+Json::Value GoodsJson(const PeerGoods& goods) {
+  Json::Value value;
+  value["spuNo"] = goods.spu_no;
+  value["name"] = goods.name;
+  value["title"] = goods.title;
+  value["images"] = goods.images;
+  value["marketPrice"] = goods.market_price;
+  value["singlePrice"] = goods.single_price;
+  value["supplyPrice"] = goods.supply_price;
+  value["officalPrice"] = goods.offical_price;
+  value["goodType"] = goods.good_type;
+  value["inventoryManner"] = goods.inventory_manner;
+  value["status"] = goods.status;
+  value["inventory"] = goods.inventory;
+  value["publishDate"] = goods.publish_date;
+  return value;
+}
+
+std::string ChunkedUpperCase(const RestService::Reply& reply) {
+  std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + ReasonPhrase(reply.status) + "\r\n";
+  out += std::string("Content-Type: ") + kJsonType + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  // 26-byte chunks: their size line is "1A", which a lower-case-only
+  // decoder leaves in the body.
+  for (size_t at = 0; at < reply.body.size(); at += 26) {
+    std::string piece = reply.body.substr(at, 26);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zX", piece.size());
+    out += std::string(size) + "\r\n" + piece + "\r\n";
+  }
+  out += "0\r\n\r\n";
+  return out;
+}
+
+}  // namespace
+
+RestService::RestService(PeerState& state, std::string sign_text, std::filesystem::path media_root)
+    : state_(state), sign_text_(std::move(sign_text)), uploads_(std::move(media_root)) {}
+
+void RestService::Serve(Stream& stream, Listener& listener) {
+  RequestLimits limits;
+  limits.body_limit = [](const SeenRequest& request) {
+    return request.path == kUploadPath ? kMaxUploadBody : kMaxFormBody;
+  };
+  SeenRequest request;
+  RequestRead read = ReadHttpRequest(stream, limits, &request);
+  if (read == RequestRead::kClosed) return;
+  if (read != RequestRead::kOk) {
+    int status = read == RequestRead::kTooLarge ? 413 : 400;
+    QLOG_WAR("peer", L"rest: refused a request ({0})") << status;
+    stream.WriteAll(HttpReply(status, kJsonType, Failure(status, ReasonPhrase(status)).body));
+    return;
+  }
+  state_.RecordRequest(request);
+  ScriptedFault fault = state_.TakeFault(request.path);
+  if (fault.fault != ReplyFault::kNone || fault.delay_ms > 0) {
+    if (PlayFault(fault, request, stream, listener)) return;
+  }
+  Reply reply = Answer(request);
+  stream.WriteAll(HttpReply(reply.status, kJsonType, reply.body));
+}
+
+bool RestService::PlayFault(const ScriptedFault& fault, const SeenRequest& request, Stream& stream,
+                            Listener& listener) {
+  if (fault.delay_ms > 0 && !listener.SleepFor(fault.delay_ms)) return true;
+  switch (fault.fault) {
+    case ReplyFault::kNone:
+    case ReplyFault::kSlowReply:
+      return false;  // the normal reply, late
+    case ReplyFault::kCutReply: {
+      Reply reply = Answer(request);
+      std::string whole = HttpReplyHead(200, kJsonType, reply.body.size() + 1000) + reply.body;
+      stream.WriteAll(whole.substr(0, whole.size() - reply.body.size() / 2));
+      return true;
+    }
+    case ReplyFault::kChunkedUpperCase:
+      stream.WriteAll(ChunkedUpperCase(Answer(request)));
+      return true;
+    case ReplyFault::kHugeBody: {
+      const std::string open = "{\"code\":1,\"data\":\"";
+      const std::string close = "\"}";
+      size_t total = std::max(fault.huge_body_bytes, open.size() + close.size());
+      if (!stream.WriteAll(HttpReplyHead(200, kJsonType, total) + open)) return true;
+      std::string filler(64 * 1024, 'x');
+      for (size_t left = total - open.size() - close.size(); left > 0;) {
+        size_t piece = std::min(left, filler.size());
+        if (!stream.WriteAll(filler.data(), piece)) return true;  // the client gave up, as it should
+        left -= piece;
+      }
+      stream.WriteAll(close);
+      return true;
+    }
+    case ReplyFault::kStatus500Json:
+      stream.WriteAll(HttpReply(500, kJsonType, "{\"code\":500,\"msg\":\"internal error\"}"));
+      return true;
+    case ReplyFault::kNoBrace:
+      stream.WriteAll(HttpReply(200, "text/plain;charset=UTF-8", "service unavailable"));
+      return true;
+    case ReplyFault::kNoReply:
+      return true;
+    case ReplyFault::kHoldOpen:
+      listener.WaitForStop();
+      return true;
+    case ReplyFault::kRaw:
+      stream.WriteAll(fault.raw_reply);
+      return true;
+  }
+  return false;
+}
+
+std::optional<PeerAgent> RestService::Authorize(const SeenRequest& request, bool needs_mcode, Reply* reply) {
+  std::optional<PeerAgent> agent = state_.AgentByToken(request.Header("X-Token"));
+  if (!state_.CheckAuth()) {
+    if (agent) return agent;
+    auto agents = state_.Agents();
+    return agents.front();
+  }
+  if (!agent) {
+    QLOG_APP("peer", L"rest: {0} refused: no valid token") << request.path;
+    *reply = Failure(401, "token invalid");
+    return std::nullopt;
+  }
+  if (needs_mcode) {
+    int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                      std::chrono::system_clock::now().time_since_epoch()).count();
+    if (!CheckMcode(request.Header("mcode"), sign_text_, now, kSignatureWindowSeconds)) {
+      QLOG_APP("peer", L"rest: {0} refused: bad signature") << request.path;
+      *reply = Failure(401, "sign invalid");
+      return std::nullopt;
+    }
+  }
+  return agent;
+}
+
+RestService::Reply RestService::Answer(const SeenRequest& request) {
+  const std::string prefix = kPrefix;
+  if (request.path.compare(0, prefix.size(), prefix) != 0) return Failure(404, "not found");
+  const std::string op = request.path.substr(prefix.size());
+  const bool get = request.method == "GET";
+  const bool post = request.method == "POST";
+
+  if (op == "/mall/kefu/login") return post ? Login(request) : Failure(405, "method not allowed");
+  if (op == "/mall/kefu/verCheck") return get ? VerCheck() : Failure(405, "method not allowed");
+  if (op == "/chat/uploadImage") return post ? Upload(request) : Failure(405, "method not allowed");
+
+  struct Route {
+    const char* op;
+    bool post;
+  };
+  static const Route kRoutes[] = {
+      {"/mall/kefu/setUserStatus", true}, {"/mall/kefu/kfSwitch", true},     {"/mall/kefu/getMsgs", false},
+      {"/mall/kefu/getGoodInChat", false}, {"/mall/kefu/getOrderInChat", false}, {"/mall/kefu/getUserOrders", false},
+      {"/mall/kefu/getGoods", false},      {"/mall/kefu/getUserList", false},
+  };
+  const Route* route = nullptr;
+  for (const auto& candidate : kRoutes) {
+    if (op == candidate.op) route = &candidate;
+  }
+  if (route == nullptr) return Failure(404, "not found");
+  if (route->post ? !post : !get) return Failure(405, "method not allowed");
+  Reply refusal;
+  std::optional<PeerAgent> agent = Authorize(request, route->post, &refusal);
+  if (!agent) return refusal;
+
+  if (op == "/mall/kefu/setUserStatus") return SetUserStatus(request, *agent);
+  if (op == "/mall/kefu/kfSwitch") return KfSwitch(request);
+  if (op == "/mall/kefu/getMsgs") return GetMsgs(request);
+  if (op == "/mall/kefu/getGoodInChat" || op == "/mall/kefu/getGoods") return GetGoods();
+  if (op == "/mall/kefu/getOrderInChat") return GetOrderInChat(request);
+  if (op == "/mall/kefu/getUserOrders") return GetUserOrders(request);
+  return GetUserList();
+}
+
+RestService::Reply RestService::Login(const SeenRequest& request) {
+  Json::Value value;
+  std::string login = request.FormValue("loginName").value_or("");
+  std::string digest = request.FormValue("passwd").value_or("");
+  std::optional<PeerAgent> agent = state_.AgentByLogin(login);
+  std::optional<std::string> refused = state_.RefusedLoginInfo();
+  if (refused || !agent || digest != Md5HexLower(agent->password)) {
+    QLOG_APP("peer", L"rest: sign-in refused for {0}") << login;
+    value["code"] = -1;
+    value["data"]["info"] = refused ? *refused : "账号或密码错误";
+    return JsonReply(200, value);
+  }
+  value["code"] = 1;
+  Json::Value& data = value["data"];
+  // Ids go out as numbers, as the service sends them; the client takes
+  // their decimal text.
+  data["userId"] = DecimalOrZero(agent->user_id);
+  data["storeId"] = DecimalOrZero(agent->store_id);
+  data["token"] = agent->token;
+  data["nickname"] = agent->nickname;
+  data["avatar"] = agent->avatar;
+  return JsonReply(200, value);
+}
+
+RestService::Reply RestService::VerCheck() {
+  PeerVersion version = state_.Version();
+  Json::Value record;
+  record["code"] = version.code;
+  record["versions"] = version.versions;
+  record["content"] = version.content;
+  Json::Value value;
+  value["code"] = 1;
+  // The record travels as a JSON text inside the reply, not as an object.
+  value["data"]["info"] = WriteJson(record);
+  return JsonReply(200, value);
+}
+
+RestService::Reply RestService::SetUserStatus(const SeenRequest& request, const PeerAgent& agent) {
+  std::string status = request.FormValue("status").value_or("");
+  if (status.empty()) return Result(-1, "status missing");
+  state_.SetAgentStatus(agent.token, status);
+  return Result(1, "ok");
+}
+
+RestService::Reply RestService::KfSwitch(const SeenRequest& request) {
+  std::string customer = request.FormValue("mallUserId").value_or("");
+  std::string target = request.FormValue("switchKefuId").value_or("");
+  bool known = false;
+  for (const auto& agent : state_.Agents()) known = known || agent.user_id == target;
+  if (customer.empty() || !known) return Result(-1, "unknown agent");
+  state_.AddTransfer(customer, target);
+  return Result(1, "ok");
+}
+
+RestService::Reply RestService::GetMsgs(const SeenRequest& request) {
+  std::string customer = request.QueryValue("mallUserId").value_or("");
+  Json::Value value;
+  value["code"] = 1;
+  value["data"] = Json::Value(Json::arrayValue);
+  for (const auto& message : state_.History(customer)) {
+    Json::Value item;
+    item["direction"] = message.direction;
+    item["mallUserId"] = message.customer_id;
+    item["msgId"] = message.msg_id;
+    item["content"] = message.content;
+    item["msgType"] = message.msg_type;
+    item["createTime"] = static_cast<Json::Int64>(message.create_time);
+    value["data"].append(item);
+  }
+  return JsonReply(200, value);
+}
+
+RestService::Reply RestService::GetGoods() {
+  Json::Value value;
+  value["code"] = 1;
+  value["data"]["list"] = Json::Value(Json::arrayValue);
+  for (const auto& goods : state_.Goods()) value["data"]["list"].append(GoodsJson(goods));
+  return JsonReply(200, value);
+}
+
+RestService::Reply RestService::GetOrderInChat(const SeenRequest& request) {
+  std::optional<PeerOrder> order = state_.OrderByNo(request.QueryValue("orderNo").value_or(""));
+  if (!order) return Result(-1, "order not found");
+  Json::Value value;
+  value["code"] = 1;
+  Json::Value& data = value["data"];
+  data = OrderJson(*order);
+  data["addr"]["name"] = order->addr_name;
+  data["addr"]["mobile"] = order->addr_mobile;
+  data["addr"]["region"] = order->addr_region;
+  data["addr"]["addr"] = order->addr_detail;
+  return JsonReply(200, value);
+}
+
+RestService::Reply RestService::GetUserOrders(const SeenRequest& request) {
+  std::string customer = request.QueryValue("mallUserId").value_or("");
+  std::string store = request.QueryValue("storeId").value_or("");
+  Json::Value value;
+  value["code"] = 1;
+  value["data"]["list"] = Json::Value(Json::arrayValue);
+  for (const auto& order : state_.Orders()) {
+    if (order.customer_id != customer || (!store.empty() && order.store_id != store)) continue;
+    value["data"]["list"].append(OrderJson(order));
+  }
+  value["data"]["total"] = value["data"]["list"].size();
+  return JsonReply(200, value);
+}
+
+RestService::Reply RestService::GetUserList() {
+  Json::Value value;
+  value["code"] = 1;
+  value["data"] = Json::Value(Json::arrayValue);
+  for (const auto& agent : state_.Agents()) {
+    Json::Value item;
+    item["userId"] = agent.user_id;
+    item["nickName"] = agent.nickname;
+    item["avatar"] = agent.avatar;
+    value["data"].append(item);
+  }
+  return JsonReply(200, value);
+}
+
+RestService::Reply RestService::Upload(const SeenRequest& request) {
+  std::string error;
+  std::string address = uploads_.Store(request, &error);
+  if (address.empty()) {
+    QLOG_WAR("peer", L"rest: upload refused: {0}") << error;
+    return Failure(400, error);
+  }
+  state_.AddUpload(address);
+  Json::Value value;
+  value["code"] = 1;
+  value["data"] = Json::Value(Json::arrayValue);
+  value["data"].append(address);
+  return JsonReply(200, value);
+}
+
+}  // namespace peer

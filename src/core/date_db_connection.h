@@ -1,0 +1,46 @@
+#pragma once
+// The connection, lock and key behind the client's encrypted databases.
+// Every statement method holds lock() from preparing its statement until it
+// is finalized; Close() takes the same lock, so a statement never runs on a
+// connection that is being closed, and a statement after Close() fails at
+// preparation like one on a file that could not be opened.
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/sqlite_db.h"
+
+namespace ui {
+
+class DateDbConnection {
+ public:
+  // log_source names the database in log lines; schema is run in order by
+  // every Open.
+  DateDbConnection(std::string log_source, std::vector<std::string> schema);
+  DateDbConnection(const DateDbConnection&) = delete;
+  DateDbConnection& operator=(const DateDbConnection&) = delete;
+
+  // True at once when this file is open already. Otherwise opens the file
+  // with the key and runs the schema list; true only when every schema
+  // statement succeeded. The folder must exist.
+  bool Open(const std::filesystem::path& file, const std::string& key);
+  void Close();
+  bool IsOpen() const;
+  std::filesystem::path path() const;
+
+  std::recursive_mutex& lock() const { return lock_; }
+  // Use only while holding lock().
+  const ndb::SQLiteDB& db() const { return db_; }
+  const std::string& log_source() const { return log_source_; }
+
+ private:
+  std::string log_source_;
+  std::vector<std::string> schema_;
+  mutable std::recursive_mutex lock_;
+  ndb::SQLiteDB db_;
+  std::filesystem::path path_;
+};
+
+}  // namespace ui

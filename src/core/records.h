@@ -1,0 +1,55 @@
+#pragma once
+// Rows of the local databases as the rest of the client passes them around.
+
+#include <cstdint>
+#include <string>
+
+namespace ui {
+
+// One saved account of the login database (all texts UTF-8).
+struct LoginData {
+  std::string uid;
+  std::string name;
+  std::string username;
+  // The lower-case hexadecimal MD5 digest that the sign-in sends, never the
+  // password as typed: rows carrying anything else are refused.
+  std::string password;
+  std::string headpath;
+  std::uint8_t mapid = 0;
+  // Seconds since 1970 of the sign-in that wrote the row.
+  std::int64_t timeStamp = 0;
+};
+
+// One chat record (all texts UTF-8).
+struct RecordRow {
+  std::string fromId;
+  std::string fromName;
+  std::string remake;
+  std::string destId;
+  std::string MsgId;
+  std::string content;
+  std::string Date;
+  std::string Time;
+  bool isRead = false;
+  bool isSend = false;
+  bool isResend = false;
+  // Milliseconds since 1970.
+  std::int64_t timeStamp = 0;
+  int msgType = -1;
+};
+
+// One automatic-reply rule; the keywords are one text separated by blanks.
+struct AutoReplyRow {
+  int id = 0;
+  std::wstring keyword;
+  std::wstring reply;
+};
+
+// One to-do item; (fid, id) identifies it, id counting one customer's items.
+struct ToDoItem {
+  int id = 0;
+  std::wstring fid;
+  std::wstring todoitem;
+};
+
+}  // namespace ui

@@ -1,0 +1,113 @@
+#include "core/sqlite_db.h"
+
+#include <sqlcipher/sqlite3.h>
+
+namespace ndb {
+
+SQLiteDB::~SQLiteDB() { Close(); }
+
+bool SQLiteDB::Open(const std::string& path, const std::string& key, int busy_timeout_ms) {
+  Close();
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return false;
+  }
+  if (!key.empty()) {
+    const int length = static_cast<int>(key.size());
+    if (sqlite3_key(db, key.data(), length) != SQLITE_OK &&
+        sqlite3_rekey_v2(db, "main", key.data(), length) != SQLITE_OK) {
+      sqlite3_close(db);
+      return false;
+    }
+  }
+  sqlite3_busy_timeout(db, busy_timeout_ms);
+  db_ = db;
+  return true;
+}
+
+void SQLiteDB::Close() {
+  if (db_ == nullptr) {
+    return;
+  }
+  // Every statement is finalized by its owner before the lock around it
+  // is left, so nothing is pending here; close_v2 copes if one were.
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+int SQLiteDB::Exec(const std::string& sql) {
+  if (db_ == nullptr) {
+    return kSqliteMisuse;
+  }
+  return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+std::string SQLiteDB::ErrorMessage() const {
+  if (db_ == nullptr) {
+    return std::string();
+  }
+  const char* message = sqlite3_errmsg(db_);
+  return message != nullptr ? std::string(message) : std::string();
+}
+
+int SQLiteDB::Changes() const { return db_ != nullptr ? sqlite3_changes(db_) : 0; }
+
+SQLiteStatement::SQLiteStatement(const SQLiteDB& db, const std::string& sql) {
+  if (!db.IsValid()) {
+    return;
+  }
+  // The length includes the terminating NUL, which lets the library skip
+  // copying the text.
+  prepare_result_ = sqlite3_prepare_v2(db.handle(), sql.c_str(), static_cast<int>(sql.size() + 1),
+                                       &stmt_, nullptr);
+  if (prepare_result_ != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
+}
+
+SQLiteStatement::~SQLiteStatement() { sqlite3_finalize(stmt_); }
+
+int SQLiteStatement::BindText(int index, const std::string& utf8) {
+  if (stmt_ == nullptr) {
+    return kSqliteMisuse;
+  }
+  return sqlite3_bind_text(stmt_, index, utf8.data(), static_cast<int>(utf8.size()),
+                           SQLITE_TRANSIENT);
+}
+
+int SQLiteStatement::BindInt(int index, int value) {
+  return stmt_ != nullptr ? sqlite3_bind_int(stmt_, index, value) : kSqliteMisuse;
+}
+
+int SQLiteStatement::BindInt64(int index, std::int64_t value) {
+  return stmt_ != nullptr ? sqlite3_bind_int64(stmt_, index, static_cast<sqlite3_int64>(value))
+                          : kSqliteMisuse;
+}
+
+int SQLiteStatement::Step() { return stmt_ != nullptr ? sqlite3_step(stmt_) : kSqliteMisuse; }
+
+int SQLiteStatement::Reset() { return stmt_ != nullptr ? sqlite3_reset(stmt_) : kSqliteMisuse; }
+
+std::string SQLiteStatement::ColumnText(int column) const {
+  if (stmt_ == nullptr) {
+    return std::string();
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (text == nullptr) {
+    return std::string();
+  }
+  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+int SQLiteStatement::ColumnInt(int column) const {
+  return stmt_ != nullptr ? sqlite3_column_int(stmt_, column) : 0;
+}
+
+std::int64_t SQLiteStatement::ColumnInt64(int column) const {
+  return stmt_ != nullptr ? static_cast<std::int64_t>(sqlite3_column_int64(stmt_, column)) : 0;
+}
+
+}  // namespace ndb

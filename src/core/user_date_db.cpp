@@ -1,0 +1,120 @@
+#include "core/user_date_db.h"
+
+#include <map>
+#include <mutex>
+
+#include "core/login_date_db.h"
+#include "core/service_settings.h"
+#include "core/user_date_db_store.h"
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kLogSource = "user_date_db";
+
+}  // namespace
+
+UserDateDB::Store::Store(std::filesystem::path file_path, std::string file_key)
+    : db(kLogSource, UserDateDB::Schema()), file(std::move(file_path)), key(std::move(file_key)) {}
+
+std::shared_ptr<UserDateDB::Store> AcquireUserStore(const std::filesystem::path& file, const std::string& key) {
+  // Never destroyed: objects may still be released by threads ending at exit.
+  static auto* lock = new std::mutex;
+  static auto* stores = new std::map<std::filesystem::path, std::weak_ptr<UserDateDB::Store>>;
+  std::lock_guard<std::mutex> guard(*lock);
+  const std::filesystem::path normal = file.lexically_normal();
+  if (auto store = (*stores)[normal].lock()) {
+    return store;
+  }
+  auto store = std::make_shared<UserDateDB::Store>(file, key);
+  (*stores)[normal] = store;
+  return store;
+}
+
+void TraceSql(const std::string& text) {
+  // Traces are off until the trace sink is there to receive them.
+  (void)text;
+}
+
+const std::vector<std::string>& UserDateDB::Schema() {
+  static const std::vector<std::string> schema = [] {
+    std::vector<std::string> list = LoginDateDB::Schema();
+    list.push_back(
+        "CREATE TABLE IF NOT EXISTS ContactInfo(OwnerId TEXT NOT NULL,Id TEXT PRIMARY KEY,Remarks TEXT,IsAllChat INT "
+        "NOT NULL,IsTop INT NOT NULL,IsChat INT NOT NULL,IsSilence INT NOT NULL,IsReceive INT NOT NULL,Role INT NOT "
+        "NULL,isTwoWay INT NOT NULL,isBlack INT NOT NULL,headPath TEXT NOT NULL)");
+    list.push_back(
+        "CREATE TABLE IF NOT EXISTS record(fromId TEXT NOT NULL,fromName TEXT NOT NULL,remake TEXT,destId TEXT NOT "
+        "NULL,msgType INT NOT NULL,MsgId TEXT PRIMARY KEY NOT NULL,content TEXT NOT NULL,Date TEXT NOT NULL,Time TEXT "
+        "NOT NULL,isRead INT NOT NULL,isSend INT NOT NULL,isResend INT NOT NULL,timeStamp INTEGER NOT NULL)");
+    list.push_back(
+        "CREATE TABLE IF NOT EXISTS keywords(id INT PRIMARY KEY NOT NULL,keyword TEXT NOT NULL,tips TEXT NOT "
+        "NULL,flag INT NOT NULL)");
+    list.push_back(
+        "CREATE TABLE IF NOT EXISTS autoreply(id INT PRIMARY KEY NOT NULL,keyword TEXT NOT NULL,reply TEXT NOT NULL)");
+    list.push_back(
+        "CREATE TABLE IF NOT EXISTS todo(fid TEXT NOT NULL, id INTEGER NOT NULL, todoitem TEXT NOT NULL, "
+        "created_time DATETIME DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (fid, id))");
+    return list;
+  }();
+  return schema;
+}
+
+UserDateDB::UserDateDB(std::filesystem::path file, std::string key) : store_(AcquireUserStore(file, key)) {
+  Open();
+}
+
+UserDateDB::~UserDateDB() = default;
+
+bool UserDateDB::Open() {
+  auto store = Shared();
+  return store->db.Open(store->file, store->key);
+}
+
+void UserDateDB::Close() { Shared()->db.Close(); }
+
+std::string UserDateDB::dbPath() const { return Shared()->db.path().string(); }
+
+void UserDateDB::SetAgentId(const std::wstring& user_id) {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  store->agent_id = nbase::UTF16ToUTF8(user_id);
+}
+
+std::string UserDateDB::AgentId() const {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  return store->agent_id;
+}
+
+void UserDateDB::Retarget(const std::filesystem::path& file) {
+  auto store = AcquireUserStore(file, Shared()->key);
+  std::atomic_store(&store_, store);
+  store->db.Open(store->file, store->key);
+}
+
+void UserDateDB::LogSql(const std::string& sql, const std::vector<std::string>& params, int result) const {
+  std::string text = "[SQL] " + sql + "\n[Params] (";
+  for (const std::string& param : params) {
+    text += "'" + param + "', ";
+  }
+  text += ")\n[Result] " + std::to_string(result);
+  if (result != ndb::kSqliteOk && result != ndb::kSqliteDone) {
+    std::string message;
+    {
+      auto store = Shared();
+      std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+      message = store->db.db().ErrorMessage();
+    }
+    text += " | Error: " + message;
+    QLOG_APP(kLogSource, L"{0}") << text;
+  }
+  TraceSql(text);
+}
+
+bool UserDateDB::InsertLoginData(const LoginData& row) { return InsertLoginRow(Shared()->db, row); }
+
+}  // namespace ui

@@ -1,0 +1,111 @@
+#pragma once
+// The per-account user database: the agent's contacts, chat records,
+// automatic-reply rules and to-do items, in one encrypted file per account.
+//
+// Every object opened on one file shares that file's connection, lock and
+// agent id, so the process-wide Instance() and the object the sign-in keeps
+// for the session reach the same rows through one connection: writes from
+// the acknowledgement thread and the user-interface thread are serialised
+// by the lock instead of racing for the file.
+
+#include <filesystem>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "core/session_info.h"
+
+namespace ui {
+
+class UserDateDB {
+ public:
+  // The file of the account signed in now, with the key from the service
+  // settings.
+  UserDateDB();
+  UserDateDB(std::filesystem::path file, std::string key);
+  virtual ~UserDateDB();
+  UserDateDB(const UserDateDB&) = delete;
+  UserDateDB& operator=(const UserDateDB&) = delete;
+
+  // The process-wide object on the file of the account signed in now; after
+  // a sign-in of another account it moves to that account's file. It lives
+  // until the process ends, so late callers (threads finishing at exit) find
+  // it closed rather than destroyed.
+  static UserDateDB& Instance();
+
+  // True at once when open; otherwise opens the file and runs the schema.
+  bool Open();
+  // Closes the file for every object sharing it; statements afterwards fail
+  // cleanly with a log line and kSqliteMisuse (21) or false.
+  void Close();
+  std::string dbPath() const;
+  // The signed-in agent whose contacts and chats the statements read.
+  void SetAgentId(const std::wstring& user_id);
+
+  static const std::vector<std::string>& Schema();
+
+  // Contacts and the agent's own login row.
+  bool InsertLoginData(const LoginData& row);
+  bool InsertContact(const SessionInfo& session);
+  // 0 on success, else the result code.
+  int InsertContactFromHistory(const SessionInfo& session);
+  // Fills contacts (emptied first); 0 or the result code.
+  int SelectContacts(std::vector<SessionInfo>& contacts);
+  // Sets one of the contact's flag columns (IsAllChat, IsTop, IsChat,
+  // IsSilence, IsReceive, Role, isTwoWay, isBlack); any other name is
+  // refused with kSqliteError. 0 on success, else the result code.
+  int UpdateContact(const std::wstring& contact_id, const std::wstring& column, int value);
+  // 0 and value set when found, 101 when there is no such contact.
+  int GetIsTwoWay(const std::wstring& contact_id, int& value);
+  // Sets IsChat of every other contact: 1 when assigned to this agent and
+  // the last record is from today. 0 or the result code.
+  int RefreshChatFlags();
+
+  // Chat records.
+  bool InsertRecord(const RecordRow& row);
+  bool GetrecordContentByMsgID(const std::string& msg_id, std::string& content);
+  bool DeleterecordByMsgId(const std::string& msg_id);
+  // Puts the next 10 older records of the chat with peer_id in front of
+  // rows, oldest first, and advances offset by their number. 0 or the
+  // result code (rows and offset unchanged then).
+  int SelectRecordPage(const std::wstring& peer_id, std::vector<RecordRow>& rows, int& offset);
+  bool GetRecordByMsgId(const std::wstring& msg_id);
+  bool SelectRecordByMsgId(const std::wstring& msg_id, RecordRow& row);
+  bool UpdateIsResend(const std::string& msg_id, bool resend);
+  bool UpdateIsRead(int value, const std::wstring& msg_id);
+  // The session's newest record into row; 0 also when there is none (row
+  // untouched), else the result code.
+  int SelectLastData(const SessionInfo& session, RecordRow& row);
+
+  // Automatic-reply rules and to-do items.
+  bool InsertAutoReply(const AutoReplyRow& rule);
+  bool UpdateAutoReply(const AutoReplyRow& rule);
+  bool DeleteAutoReply(int id);
+  // Fills rules (emptied first); on a failure the list is empty again.
+  bool SelectAutoReplies(std::vector<AutoReplyRow>& rules);
+  bool InsertToDo(const ToDoItem& item);
+  bool DeleteToDo(const std::wstring& fid, int id);
+  bool UpdateToDo(const std::wstring& fid, const std::wstring& text, int id);
+  // Fills items (emptied first); true when it holds at least one item.
+  bool SelectToDos(const std::wstring& fid, std::vector<ToDoItem>& items);
+  bool GetToDoText(const std::wstring& fid, int id, std::wstring& text);
+
+  struct Store;
+
+ private:
+  // The store this object serves its statements through; replaced only by
+  // Retarget, so callers on other threads take their own reference.
+  std::shared_ptr<Store> Shared() const { return std::atomic_load(&store_); }
+  std::string AgentId() const;
+  // Writes the statement, its parameters and result to the SQL trace; a
+  // failure also goes to the log.
+  void LogSql(const std::string& sql, const std::vector<std::string>& params, int result) const;
+  // Moves this object to another file (a later sign-in).
+  void Retarget(const std::filesystem::path& file);
+
+  std::shared_ptr<Store> store_;
+};
+
+}  // namespace ui

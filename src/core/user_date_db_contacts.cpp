@@ -1,0 +1,263 @@
+// The contact statements of the user database.
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+
+#include "core/user_date_db.h"
+#include "core/user_date_db_store.h"
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kLogSource = "user_date_db";
+
+constexpr const char* kInsertContactSql =
+    "INSERT INTO ContactInfo(OwnerId, Id, Remarks, IsAllChat, IsTop, IsChat, IsSilence, IsReceive, Role, isTwoWay, "
+    "isBlack, headPath) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
+constexpr const char* kSelectContactsSql =
+    "SELECT Id, Remarks, IsAllChat, IsTop, IsChat, IsSilence, IsReceive, Role, isTwoWay, IsBlack, headPath FROM "
+    "ContactInfo WHERE OwnerId = ?";
+constexpr const char* kGetIsTwoWaySql = "SELECT isTwoWay FROM ContactInfo WHERE Id = ?";
+constexpr const char* kLastTimesSql =
+    "SELECT c.Id, MAX(r.timeStamp) as lastTime, c.isTwoWay FROM ContactInfo c LEFT JOIN record r ON (c.Id = "
+    "r.fromId OR c.Id = r.destId) WHERE c.Id != ? GROUP BY c.Id, c.isTwoWay";
+constexpr const char* kUpdateIsChatSql = "UPDATE ContactInfo SET IsChat = ? WHERE Id = ?";
+
+// The only columns UpdateContact may set; the name goes into the SQL text,
+// so it must never come from anywhere else.
+constexpr std::array<const wchar_t*, 8> kContactFlagColumns = {
+    L"IsAllChat", L"IsTop", L"IsChat", L"IsSilence", L"IsReceive", L"Role", L"isTwoWay", L"isBlack"};
+
+const wchar_t* FindFlagColumn(const std::wstring& column) {
+  for (const wchar_t* name : kContactFlagColumns) {
+    if (nbase::AsciiEqualsIgnoreCase(column, std::wstring(name))) {
+      return name;
+    }
+  }
+  return nullptr;
+}
+
+// Prepares, binds and steps the contact insert; the step's code, or the
+// preparation's when prepared comes back false.
+int StepInsertContact(const DateDbConnection& db, const std::string& agent_id, const SessionInfo& session,
+                      bool& prepared) {
+  ndb::SQLiteStatement stmt(db.db(), kInsertContactSql);
+  prepared = stmt.IsValid();
+  if (!prepared) {
+    return stmt.prepare_result();
+  }
+  stmt.BindText(1, agent_id);
+  stmt.BindText(2, nbase::UTF16ToUTF8(session.Id));
+  stmt.BindText(3, nbase::UTF16ToUTF8(session.remark));
+  stmt.BindInt(4, session.IsAllChat ? 1 : 0);
+  stmt.BindInt(5, session.IsTop ? 1 : 0);
+  stmt.BindInt(6, session.IsChat ? 1 : 0);
+  stmt.BindInt(7, session.IsSilence ? 1 : 0);
+  stmt.BindInt(8, session.IsReceive ? 1 : 0);
+  stmt.BindInt(9, session.Role);
+  stmt.BindInt(10, session.isTwoWay);
+  stmt.BindInt(11, session.IsBlack ? 1 : 0);
+  stmt.BindText(12, nbase::UTF16ToUTF8(session.headPath));
+  return stmt.Step();
+}
+
+bool SameLocalDay(std::time_t a, std::time_t b) {
+  std::tm day_a{};
+  std::tm day_b{};
+  localtime_r(&a, &day_a);
+  localtime_r(&b, &day_b);
+  return day_a.tm_year == day_b.tm_year && day_a.tm_mon == day_b.tm_mon && day_a.tm_mday == day_b.tm_mday;
+}
+
+}  // namespace
+
+bool UserDateDB::InsertContact(const SessionInfo& session) {
+  auto store = Shared();
+  const std::string agent_id = AgentId();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  bool prepared = false;
+  const int result = StepInsertContact(store->db, agent_id, session, prepared);
+  if (!IsInsertDone(result)) {
+    QLOG_APP(kLogSource, L"error: insert ContactInfo data for OwnerId: {0}, Id: {1}, reason: {2}")
+        << agent_id << session.Id << result;
+    return false;
+  }
+  return true;
+}
+
+int UserDateDB::InsertContactFromHistory(const SessionInfo& session) {
+  auto store = Shared();
+  const std::string agent_id = AgentId();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  bool prepared = false;
+  const int result = StepInsertContact(store->db, agent_id, session, prepared);
+  if (!prepared) {
+    QLOG_APP(kLogSource, L"准备联系人插入失败: {0}") << store->db.db().ErrorMessage();
+    return result;
+  }
+  return result == ndb::kSqliteDone ? ndb::kSqliteOk : result;
+}
+
+int UserDateDB::SelectContacts(std::vector<SessionInfo>& contacts) {
+  contacts.clear();
+  auto store = Shared();
+  const std::string agent_id = AgentId();
+  int result = ndb::kSqliteOk;
+  {
+    std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+    ndb::SQLiteStatement stmt(store->db.db(), kSelectContactsSql);
+    if (!stmt.IsValid()) {
+      QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << store->db.db().ErrorMessage() << kSelectContactsSql;
+      return stmt.prepare_result();
+    }
+    result = stmt.BindText(1, agent_id);
+    if (result != ndb::kSqliteOk) {
+      QLOG_APP(kLogSource, L"参数绑定失败: {0} - OwnerID={1}") << store->db.db().ErrorMessage() << agent_id;
+      return result;
+    }
+    while ((result = stmt.Step()) == ndb::kSqliteRow) {
+      SessionInfo session;
+      session.Id = nbase::UTF8ToUTF16(stmt.ColumnText(0));
+      session.remark = nbase::UTF8ToUTF16(stmt.ColumnText(1));
+      session.IsAllChat = stmt.ColumnInt(2) != 0;
+      session.IsTop = stmt.ColumnInt(3) != 0;
+      session.IsChat = stmt.ColumnInt(4) != 0;
+      session.IsSilence = stmt.ColumnInt(5) != 0;
+      session.IsReceive = stmt.ColumnInt(6) != 0;
+      session.Role = stmt.ColumnInt(7);
+      session.isTwoWay = stmt.ColumnInt(8);
+      session.IsBlack = stmt.ColumnInt(9) != 0;
+      const std::string head_path = stmt.ColumnText(10);
+      session.headPath = nbase::UTF8ToUTF16(head_path);
+      TraceSql(head_path);
+      contacts.push_back(std::move(session));
+    }
+    if (result != ndb::kSqliteDone) {
+      QLOG_APP(kLogSource, L"查询执行失败: {0} - OwnerID={1}") << store->db.db().ErrorMessage() << agent_id;
+    } else {
+      QLOG_APP(kLogSource, L"成功返回 {0} 条记录") << contacts.size();
+    }
+  }
+  LogSql(kSelectContactsSql, {agent_id}, result);
+  return result == ndb::kSqliteDone ? ndb::kSqliteOk : result;
+}
+
+int UserDateDB::UpdateContact(const std::wstring& contact_id, const std::wstring& column, int value) {
+  const wchar_t* flag_column = FindFlagColumn(column);
+  if (flag_column == nullptr) {
+    QLOG_APP(kLogSource, L"UpdateContact refused column {0}: not a contact flag") << column;
+    return ndb::kSqliteError;
+  }
+  const std::string sql =
+      "UPDATE ContactInfo SET " + nbase::UTF16ToUTF8(flag_column) + " = ? WHERE OwnerId = ? AND Id = ?";
+  auto store = Shared();
+  const std::string agent_id = AgentId();
+  const std::string id = nbase::UTF16ToUTF8(contact_id);
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  ndb::SQLiteStatement stmt(store->db.db(), sql);
+  if (!stmt.IsValid()) {
+    QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << store->db.db().ErrorMessage() << sql;
+    return stmt.prepare_result();
+  }
+  stmt.BindInt(1, value);
+  stmt.BindText(2, agent_id);
+  stmt.BindText(3, id);
+  const int result = stmt.Step();
+  char trace[512];
+  std::snprintf(trace, sizeof(trace), "[UpdateContact] [%s] params: %d,'%s','%s' return:%d\n", sql.c_str(), value,
+                agent_id.c_str(), id.c_str(), result);
+  TraceSql(trace);
+  if (result != ndb::kSqliteDone) {
+    QLOG_APP(kLogSource, L"SQL执行失败: {0} - ID={1} key={2} value={3}")
+        << store->db.db().ErrorMessage() << id << flag_column << value;
+    return result;
+  }
+  return ndb::kSqliteOk;
+}
+
+int UserDateDB::GetIsTwoWay(const std::wstring& contact_id, int& value) {
+  auto store = Shared();
+  const std::string id = nbase::UTF16ToUTF8(contact_id);
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  ndb::SQLiteStatement stmt(store->db.db(), kGetIsTwoWaySql);
+  if (!stmt.IsValid()) {
+    QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << store->db.db().ErrorMessage() << kGetIsTwoWaySql;
+    return stmt.prepare_result();
+  }
+  stmt.BindText(1, id);
+  const int result = stmt.Step();
+  if (result == ndb::kSqliteRow) {
+    value = stmt.ColumnInt(0);
+    QLOG_APP(kLogSource, L"成功查询记录 [ID={0}] IsChat={1}") << id << value;
+    return ndb::kSqliteOk;
+  }
+  if (result == ndb::kSqliteDone) {
+    QLOG_APP(kLogSource, L"未找到记录 [ID={0}]") << id;
+    return ndb::kSqliteDone;
+  }
+  QLOG_APP(kLogSource, L"查询执行失败: {0} - ID={1}") << store->db.db().ErrorMessage() << id;
+  return result;
+}
+
+int UserDateDB::RefreshChatFlags() {
+  struct LastTime {
+    std::string id;
+    std::int64_t last_time_ms = 0;
+    int two_way = 0;
+  };
+  auto store = Shared();
+  const std::string agent_id = AgentId();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  std::vector<LastTime> contacts;
+  {
+    ndb::SQLiteStatement query(store->db.db(), kLastTimesSql);
+    if (!query.IsValid()) {
+      QLOG_APP(kLogSource, L"查询联系人最后消息时间失败: {0}") << store->db.db().ErrorMessage();
+      return query.prepare_result();
+    }
+    query.BindText(1, agent_id);
+    int result = ndb::kSqliteOk;
+    while ((result = query.Step()) == ndb::kSqliteRow) {
+      contacts.push_back({query.ColumnText(0), query.ColumnInt64(1), query.ColumnInt(2)});
+    }
+    if (result != ndb::kSqliteDone) {
+      QLOG_APP(kLogSource, L"遍历联系人最后消息时间失败: {0}") << store->db.db().ErrorMessage();
+      return result;
+    }
+  }
+  {
+    ndb::SQLiteStatement probe(store->db.db(), kUpdateIsChatSql);
+    if (!probe.IsValid()) {
+      QLOG_APP(kLogSource, L"准备更新联系人状态失败: {0}") << store->db.db().ErrorMessage();
+      return probe.prepare_result();
+    }
+  }
+  // Calendar days are compared, not two-digit date texts: those repeat
+  // around New Year and would mark a year-old chat as today's.
+  const std::time_t now = std::time(nullptr);
+  int updated = 0;
+  for (const LastTime& contact : contacts) {
+    const std::time_t last = static_cast<std::time_t>(contact.last_time_ms / 1000);
+    const int is_chat = contact.two_way == 1 && contact.last_time_ms != 0 && SameLocalDay(now, last) ? 1 : 0;
+    ndb::SQLiteStatement update(store->db.db(), kUpdateIsChatSql);
+    if (!update.IsValid()) {
+      QLOG_APP(kLogSource, L"重新准备更新语句失败: {0}") << store->db.db().ErrorMessage();
+      continue;
+    }
+    update.BindInt(1, is_chat);
+    update.BindText(2, contact.id);
+    if (update.Step() == ndb::kSqliteDone) {
+      ++updated;
+    } else {
+      QLOG_APP(kLogSource, L"更新联系人{0}状态失败: {1}") << contact.id << store->db.db().ErrorMessage();
+    }
+  }
+  QLOG_APP(kLogSource, L"成功更新{0}个联系人的聊天状态") << updated;
+  return ndb::kSqliteOk;
+}
+
+}  // namespace ui

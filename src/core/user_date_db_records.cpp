@@ -1,0 +1,248 @@
+// The chat-record statements of the user database.
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/user_date_db.h"
+#include "core/user_date_db_store.h"
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kLogSource = "user_date_db";
+constexpr int kPageSize = 10;
+
+constexpr const char* kInsertRecordSql =
+    "INSERT INTO record(fromId, fromName, remake, destId, msgType, MsgId, content, Date, Time, isRead, isSend, "
+    "isResend, timeStamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
+constexpr const char* kContentByMsgIdSql = "SELECT content FROM record WHERE MsgId=?";
+constexpr const char* kDeleteRecordSql = "DELETE FROM record WHERE MsgId=?";
+constexpr const char* kRecordPageSql =
+    "SELECT * FROM record WHERE (fromId = ? AND destId = ?) OR (fromId = ? AND destId = ?) ORDER BY timeStamp DESC "
+    "LIMIT ? OFFSET ?";
+constexpr const char* kRecordByMsgIdSql = "SELECT * FROM record WHERE MsgId = ?";
+constexpr const char* kUpdateIsResendSql = "UPDATE Record SET isResend = ? WHERE MsgId = ?";
+constexpr const char* kUpdateIsReadSql = "UPDATE record SET isRead = ? WHERE MsgId = ?";
+constexpr const char* kLastRecordSql =
+    "SELECT * FROM record WHERE (fromId = ? AND destId = ?) OR (fromId = ? AND destId = ?) ORDER BY timeStamp DESC "
+    "LIMIT 1";
+
+// One row of "SELECT * FROM record", in the table's column order.
+RecordRow ReadRecordRow(const ndb::SQLiteStatement& stmt) {
+  RecordRow row;
+  row.fromId = stmt.ColumnText(0);
+  row.fromName = stmt.ColumnText(1);
+  row.remake = stmt.ColumnText(2);
+  row.destId = stmt.ColumnText(3);
+  row.msgType = stmt.ColumnInt(4);
+  row.MsgId = stmt.ColumnText(5);
+  row.content = stmt.ColumnText(6);
+  row.Date = stmt.ColumnText(7);
+  row.Time = stmt.ColumnText(8);
+  row.isRead = stmt.ColumnInt(9) != 0;
+  row.isSend = stmt.ColumnInt(10) != 0;
+  row.isResend = stmt.ColumnInt(11) != 0;
+  row.timeStamp = stmt.ColumnInt64(12);
+  return row;
+}
+
+// Binds the two directions of one chat: peer to agent and agent to peer.
+void BindChat(ndb::SQLiteStatement& stmt, const std::string& peer, const std::string& agent) {
+  stmt.BindText(1, peer);
+  stmt.BindText(2, agent);
+  stmt.BindText(3, agent);
+  stmt.BindText(4, peer);
+}
+
+}  // namespace
+
+bool UserDateDB::InsertRecord(const RecordRow& row) {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  ndb::SQLiteStatement stmt(store->db.db(), kInsertRecordSql);
+  stmt.BindText(1, row.fromId);
+  stmt.BindText(2, row.fromName);
+  stmt.BindText(3, row.remake);
+  stmt.BindText(4, row.destId);
+  stmt.BindInt(5, row.msgType);
+  stmt.BindText(6, row.MsgId);
+  stmt.BindText(7, row.content);
+  stmt.BindText(8, row.Date);
+  stmt.BindText(9, row.Time);
+  stmt.BindInt(10, row.isRead ? 1 : 0);
+  stmt.BindInt(11, row.isSend ? 1 : 0);
+  stmt.BindInt(12, row.isResend ? 1 : 0);
+  stmt.BindInt64(13, row.timeStamp);
+  const int result = stmt.Step();
+  if (!IsInsertDone(result)) {
+    QLOG_APP(kLogSource, L"error: insert record MsgId: {0}, reason: {1} {2}")
+        << row.MsgId << result << store->db.db().ErrorMessage();
+    return false;
+  }
+  return true;
+}
+
+bool UserDateDB::GetrecordContentByMsgID(const std::string& msg_id, std::string& content) {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  ndb::SQLiteStatement stmt(store->db.db(), kContentByMsgIdSql);
+  stmt.BindText(1, msg_id);
+  const int result = stmt.Step();
+  if (result != ndb::kSqliteRow) {
+    QLOG_APP(kLogSource, L"Error: GetrecordContentByMsgID for MsgId={0}, code={1}") << msg_id << result;
+    return false;
+  }
+  content = stmt.ColumnText(0);
+  return true;
+}
+
+bool UserDateDB::DeleterecordByMsgId(const std::string& msg_id) {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  ndb::SQLiteStatement stmt(store->db.db(), kDeleteRecordSql);
+  stmt.BindText(1, msg_id);
+  const int result = stmt.Step();
+  if (!IsWriteDone(result)) {
+    QLOG_APP(kLogSource, L"Error: DeleterecordByMsgId failed for MsgId={0}, code={1}") << msg_id << result;
+    return false;
+  }
+  return true;
+}
+
+int UserDateDB::SelectRecordPage(const std::wstring& peer_id, std::vector<RecordRow>& rows, int& offset) {
+  auto store = Shared();
+  const std::string agent_id = AgentId();
+  const std::string peer = nbase::UTF16ToUTF8(peer_id);
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  ndb::SQLiteStatement stmt(store->db.db(), kRecordPageSql);
+  if (!stmt.IsValid()) {
+    QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << store->db.db().ErrorMessage() << kRecordPageSql;
+    return stmt.prepare_result();
+  }
+  BindChat(stmt, peer, agent_id);
+  stmt.BindInt(5, kPageSize);
+  stmt.BindInt(6, offset);
+  std::vector<RecordRow> page;
+  int result = ndb::kSqliteOk;
+  while ((result = stmt.Step()) == ndb::kSqliteRow) {
+    page.push_back(ReadRecordRow(stmt));
+  }
+  if (result != ndb::kSqliteDone) {
+    QLOG_APP(kLogSource, L"查询执行失败: {0} - ChatID={1}") << store->db.db().ErrorMessage() << peer;
+    return result;
+  }
+  // The query gives the newest first; the list shows the oldest first.
+  rows.insert(rows.begin(), page.rbegin(), page.rend());
+  offset += static_cast<int>(page.size());
+  return ndb::kSqliteOk;
+}
+
+bool UserDateDB::GetRecordByMsgId(const std::wstring& msg_id) {
+  RecordRow row;
+  if (!SelectRecordByMsgId(msg_id, row)) {
+    QLOG_APP(kLogSource, L"未找到消息记录 MsgId={0}") << msg_id;
+    return false;
+  }
+  return true;
+}
+
+bool UserDateDB::SelectRecordByMsgId(const std::wstring& msg_id, RecordRow& row) {
+  auto store = Shared();
+  const std::string id = nbase::UTF16ToUTF8(msg_id);
+  int result = ndb::kSqliteOk;
+  {
+    std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+    ndb::SQLiteStatement stmt(store->db.db(), kRecordByMsgIdSql);
+    if (!stmt.IsValid()) {
+      QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << store->db.db().ErrorMessage() << kRecordByMsgIdSql;
+      return false;
+    }
+    stmt.BindText(1, id);
+    result = stmt.Step();
+    if (result == ndb::kSqliteRow) {
+      row = ReadRecordRow(stmt);
+      result = ndb::kSqliteOk;
+    } else {
+      QLOG_APP(kLogSource, L"Error: MsgId={0} 查询失败, 错误码={1}") << id << result;
+    }
+  }
+  LogSql(kRecordByMsgIdSql, {id}, result);
+  return result == ndb::kSqliteOk;
+}
+
+bool UserDateDB::UpdateIsResend(const std::string& msg_id, bool resend) {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  ndb::SQLiteStatement stmt(store->db.db(), kUpdateIsResendSql);
+  if (!stmt.IsValid()) {
+    QLOG_APP(kLogSource, L"UpdateIsResend not prepared for MsgId={0}: {1}")
+        << msg_id << store->db.db().ErrorMessage();
+    return false;
+  }
+  stmt.BindInt(1, resend ? 1 : 0);
+  stmt.BindText(2, msg_id);
+  const int result = stmt.Step();
+  if (result != ndb::kSqliteDone) {
+    QLOG_APP(kLogSource, L"UpdateIsResend failed for MsgId={0}, code={1}: {2}")
+        << msg_id << result << store->db.db().ErrorMessage();
+    return false;
+  }
+  return true;
+}
+
+bool UserDateDB::UpdateIsRead(int value, const std::wstring& msg_id) {
+  auto store = Shared();
+  const std::string id = nbase::UTF16ToUTF8(msg_id);
+  const int flag = value != 0 ? 1 : 0;
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  ndb::SQLiteStatement stmt(store->db.db(), kUpdateIsReadSql);
+  if (!stmt.IsValid()) {
+    QLOG_APP(kLogSource, L"SQL prepare error: {0} - {1}") << stmt.prepare_result() << kUpdateIsReadSql;
+    return false;
+  }
+  stmt.BindInt(1, flag);
+  stmt.BindText(2, id);
+  const int result = stmt.Step();
+  char trace[256];
+  std::snprintf(trace, sizeof(trace), "[UpdateIsRead] [%s] params: %d,'%s' return:%d\n", kUpdateIsReadSql, flag,
+                id.c_str(), result);
+  TraceSql(trace);
+  if (result != ndb::kSqliteDone) {
+    QLOG_APP(kLogSource, L"SQL execute error: {0} - MsgId={1} value={2}") << result << id << flag;
+    return false;
+  }
+  return true;
+}
+
+int UserDateDB::SelectLastData(const SessionInfo& session, RecordRow& row) {
+  auto store = Shared();
+  const std::string agent_id = AgentId();
+  const std::string peer = nbase::UTF16ToUTF8(session.Id);
+  int result = ndb::kSqliteOk;
+  {
+    std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+    ndb::SQLiteStatement stmt(store->db.db(), kLastRecordSql);
+    if (!stmt.IsValid()) {
+      QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << store->db.db().ErrorMessage() << kLastRecordSql;
+      return stmt.prepare_result();
+    }
+    BindChat(stmt, peer, agent_id);
+    const int step = stmt.Step();
+    if (step == ndb::kSqliteRow) {
+      row = ReadRecordRow(stmt);
+      QLOG_APP(kLogSource, L"成功查询到最新记录: MsgId={0}") << row.MsgId;
+    } else if (step == ndb::kSqliteDone) {
+      QLOG_APP(kLogSource, L"未找到相关记录: chatId={0} isGroup={1}") << peer;
+    } else {
+      QLOG_APP(kLogSource, L"查询执行失败: {0}") << store->db.db().ErrorMessage();
+      result = step;
+    }
+  }
+  LogSql("SelectLastData", {"Single", peer, agent_id}, result);
+  return result;
+}
+
+}  // namespace ui

@@ -1,0 +1,33 @@
+#pragma once
+// Private to the user database's sources: what the objects on one file share.
+
+#include <memory>
+#include <string>
+
+#include "core/date_db_connection.h"
+#include "core/user_date_db.h"
+
+namespace ui {
+
+struct UserDateDB::Store {
+  Store(std::filesystem::path file, std::string key);
+  DateDbConnection db;
+  const std::filesystem::path file;
+  const std::string key;
+  // The signed-in agent, UTF-8; guarded by db.lock().
+  std::string agent_id;
+};
+
+// The store of one file, shared by every object opened on it.
+// The first object on a file sets its key.
+std::shared_ptr<UserDateDB::Store> AcquireUserStore(const std::filesystem::path& file, const std::string& key);
+
+// The SQL trace (off unless traces are turned on).
+void TraceSql(const std::string& text);
+
+inline bool IsInsertDone(int result) {
+  return result == ndb::kSqliteDone || result == ndb::kSqliteRow || result == ndb::kSqliteOk;
+}
+inline bool IsWriteDone(int result) { return result == ndb::kSqliteDone || result == ndb::kSqliteOk; }
+
+}  // namespace ui

@@ -1,0 +1,150 @@
+#include "connection/ack_watch.h"
+
+#include <json/json.h>
+
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+
+#include "framework/base/logger.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kAckMessageType = 998;
+const char kMsgIdKey[] = "msgId";
+const char kMessageTypeKey[] = "messageType";
+const char kContentKey[] = "content";
+
+bool ParseJson(const std::string& text, Json::Value* root) {
+  // A reader per thread: parsing runs on the UI thread (sends) and the
+  // network thread (receipts) at once.
+  thread_local std::unique_ptr<Json::CharReader> reader = [] {
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+  }();
+  try {
+    std::string errors;
+    return reader->parse(text.data(), text.data() + text.size(), root, &errors);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+struct AckWatch::State {
+  std::mutex lock;
+  // Ids sent and not yet acknowledged. A resent id keeps its entry; the
+  // first of its watches to expire while the entry stands ends it, and the
+  // later ones find nothing.
+  std::unordered_set<std::string> pending;
+  MarkResend mark_resend;
+  TimedOut timed_out;
+  bool stopped = false;
+};
+
+AckWatch::AckWatch(std::chrono::milliseconds wait, Schedule schedule)
+    : wait_(wait), schedule_(std::move(schedule)), state_(std::make_shared<State>()) {}
+
+AckWatch::~AckWatch() { Stop(); }
+
+void AckWatch::SetMarkResend(MarkResend mark_resend) {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  state_->mark_resend = std::move(mark_resend);
+}
+
+void AckWatch::SetTimedOut(TimedOut timed_out) {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  state_->timed_out = std::move(timed_out);
+}
+
+bool AckWatch::ReadSentId(const std::string& sent_text, std::string* msg_id) {
+  Json::Value root;
+  if (!ParseJson(sent_text, &root)) return false;
+  msg_id->clear();
+  if (root.isObject()) {
+    const Json::Value& id = root[kMsgIdKey];
+    if (id.isString()) *msg_id = id.asString();
+  }
+  return true;
+}
+
+bool AckWatch::ReadAckId(const std::string& received_text, bool* is_ack, std::string* msg_id) {
+  *is_ack = false;
+  msg_id->clear();
+  Json::Value root;
+  if (!ParseJson(received_text, &root)) return false;
+  if (!root.isObject()) return true;
+  const Json::Value& type = root[kMessageTypeKey];
+  const int message_type = type.isInt() ? type.asInt() : 0;
+  // Only a string holding JSON acknowledges; an object content counts as empty.
+  const Json::Value& content = root[kContentKey];
+  std::string content_text = content.isString() ? content.asString() : std::string();
+  if (!content_text.empty()) {
+    Json::Value inner;
+    if (!ParseJson(content_text, &inner)) return false;
+    if (inner.isObject() && inner[kMsgIdKey].isString()) *msg_id = inner[kMsgIdKey].asString();
+  }
+  *is_ack = message_type == kAckMessageType;
+  return true;
+}
+
+bool AckWatch::Register(const std::string& sent_text) {
+  std::string msg_id;
+  if (!ReadSentId(sent_text, &msg_id)) {
+    QLOG_PRO("websocket", L"Failed to parse message ID");
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    if (state_->stopped) return false;
+    state_->pending.insert(msg_id);
+  }
+  std::weak_ptr<State> weak_state = state_;
+  schedule_(wait_, [weak_state, msg_id] { Expire(weak_state, msg_id); });
+  return true;
+}
+
+bool AckWatch::Acknowledge(const std::string& received_text) {
+  bool is_ack = false;
+  std::string msg_id;
+  if (!ReadAckId(received_text, &is_ack, &msg_id)) {
+    QLOG_PRO("websocket", L"Failed to parse received message");
+    return false;
+  }
+  if (is_ack) {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->pending.erase(msg_id);
+  }
+  return true;
+}
+
+void AckWatch::Expire(const std::weak_ptr<State>& weak_state, const std::string& msg_id) {
+  std::shared_ptr<State> state = weak_state.lock();
+  if (!state) return;
+  // Both calls run under the lock so that Stop() returning means no mark
+  // and no notice can follow it.
+  std::lock_guard<std::mutex> guard(state->lock);
+  if (state->stopped) return;
+  auto entry = state->pending.find(msg_id);
+  if (entry == state->pending.end()) return;
+  state->pending.erase(entry);
+  if (state->mark_resend) state->mark_resend(msg_id);
+  if (state->timed_out) state->timed_out(msg_id);
+}
+
+void AckWatch::Stop() {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  state_->stopped = true;
+  state_->pending.clear();
+}
+
+std::size_t AckWatch::PendingCount() const {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  return state_->pending.size();
+}
+
+}  // namespace ui

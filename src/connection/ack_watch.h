@@ -1,0 +1,68 @@
+#pragma once
+// Watches every sent chat text that carries a "msgId" for the service's
+// acknowledgement (an envelope of message type 998 whose string "content"
+// holds JSON naming that id). A text still unacknowledged when its wait
+// ends gets its resend mark and one time-out notice.
+//
+// The wait runs on a timer the owner schedules (the chat client uses its
+// network thread), not on a thread per message. Stop() ends every pending
+// watch: once it returns, neither the resend mark nor the notice is called
+// again, so the owner may close the user database right after it.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ui {
+
+class AckWatch {
+ public:
+  // Runs `expire` once after `wait`, on any one thread; may drop it after
+  // Stop(). Must not call back into the watch synchronously.
+  using Schedule = std::function<void(std::chrono::milliseconds wait, std::function<void()> expire)>;
+  // Marks the stored chat record for resending; false when it could not.
+  using MarkResend = std::function<bool(const std::string& msg_id)>;
+  // Tells the owner window; called after the mark, at most once per expiry.
+  using TimedOut = std::function<void(const std::string& msg_id)>;
+
+  static constexpr std::chrono::milliseconds kDefaultWait{5000};
+
+  AckWatch(std::chrono::milliseconds wait, Schedule schedule);
+  ~AckWatch();
+  AckWatch(const AckWatch&) = delete;
+  AckWatch& operator=(const AckWatch&) = delete;
+
+  // Both are called with the watch's lock held, so the lock order is this
+  // watch before the database's own lock; neither may call back into it.
+  void SetMarkResend(MarkResend mark_resend);
+  void SetTimedOut(TimedOut timed_out);
+
+  // Starts (or restarts) the watch of a sent text. A text that is not JSON
+  // is traced and not watched (false); one without "msgId" is watched under
+  // the empty id.
+  bool Register(const std::string& sent_text);
+  // Looks for an acknowledgement in a received text and ends its watch.
+  // Returns false when the text (or its content) is not JSON.
+  bool Acknowledge(const std::string& received_text);
+
+  void Stop();
+  [[nodiscard]] std::size_t PendingCount() const;
+
+  // The "msgId" of a sent envelope; false when the text is not JSON.
+  static bool ReadSentId(const std::string& sent_text, std::string* msg_id);
+  // Whether the text is an acknowledgement, and of which id; false when
+  // the text or its string content is not JSON.
+  static bool ReadAckId(const std::string& received_text, bool* is_ack, std::string* msg_id);
+
+ private:
+  struct State;
+  static void Expire(const std::weak_ptr<State>& weak_state, const std::string& msg_id);
+
+  std::chrono::milliseconds wait_;
+  Schedule schedule_;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace ui

@@ -1,0 +1,70 @@
+#include "connection/receive_queue.h"
+
+#include <utility>
+
+namespace ui {
+
+ReceiveQueue& ReceiveQueue::Instance() {
+  // Leaked on purpose: network threads may still push during static destruction.
+  static ReceiveQueue* queue = new ReceiveQueue();
+  return *queue;
+}
+
+void ReceiveQueue::SetNotify(Notify notify) {
+  std::lock_guard<std::mutex> guard(lock_);
+  notify_ = std::move(notify);
+}
+
+void ReceiveQueue::Push(std::wstring text) {
+  std::lock_guard<std::mutex> guard(lock_);
+  texts_.push_back(std::move(text));
+  if (armed_) {
+    armed_ = false;
+    ++notices_;
+    if (notify_) notify_();
+  }
+}
+
+std::wstring ReceiveQueue::Pop() {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::wstring text;
+  if (!texts_.empty()) {
+    text = std::move(texts_.front());
+    texts_.pop_front();
+  }
+  if (texts_.empty()) {
+    armed_ = true;
+    owed_ = false;
+  } else {
+    owed_ = true;
+  }
+  return text;
+}
+
+bool ReceiveQueue::NotifyIfOwed() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!owed_) return false;
+  owed_ = false;
+  ++notices_;
+  if (notify_) notify_();
+  return true;
+}
+
+std::size_t ReceiveQueue::Size() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return texts_.size();
+}
+
+bool ReceiveQueue::Armed() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return armed_;
+}
+
+std::uint64_t ReceiveQueue::NoticesPosted() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return notices_;
+}
+
+void PushReceiveQueue(std::wstring text) { ReceiveQueue::Instance().Push(std::move(text)); }
+
+}  // namespace ui

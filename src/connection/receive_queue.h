@@ -1,0 +1,61 @@
+#pragma once
+// Texts received on the chat client's network thread, waiting for the UI
+// thread. One window notice is outstanding at most while texts wait: the
+// push that finds the queue "armed" notifies and disarms it; a pop that
+// leaves texts behind makes the consumer owe the next notice; the pop that
+// empties the queue re-arms it. Every step runs under one lock, so a text
+// pushed between a pop and its re-arming can never wait unannounced.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace ui {
+
+class ReceiveQueue {
+ public:
+  // Called under the queue lock; it must only post, never call back into the queue.
+  using Notify = std::function<void()>;
+
+  ReceiveQueue() = default;
+  ReceiveQueue(const ReceiveQueue&) = delete;
+  ReceiveQueue& operator=(const ReceiveQueue&) = delete;
+
+  // The process-wide queue of the chat client; never destroyed.
+  static ReceiveQueue& Instance();
+
+  void SetNotify(Notify notify);
+
+  // Network thread: queue the text as the newest; notify when armed.
+  void Push(std::wstring text);
+  // UI thread: the oldest text, or "" when empty. Re-arms the notice when
+  // the queue is (or has just become) empty; otherwise the caller owes the
+  // next notice and pays it with NotifyIfOwed after handling the text.
+  std::wstring Pop();
+  // UI thread, after handling a popped text: posts the next notice when the
+  // last pop left texts behind. Returns whether it posted. Deciding on the
+  // pop's own outcome (not on the queue's size now) keeps a concurrent push
+  // from producing a second outstanding notice.
+  bool NotifyIfOwed();
+
+  [[nodiscard]] std::size_t Size() const;
+  [[nodiscard]] bool Armed() const;
+  // Notices posted so far, for tests and benchmarks.
+  [[nodiscard]] std::uint64_t NoticesPosted() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::deque<std::wstring> texts_;
+  Notify notify_;
+  bool armed_ = true;
+  bool owed_ = false;
+  std::uint64_t notices_ = 0;
+};
+
+// Pushes into the process-wide queue.
+void PushReceiveQueue(std::wstring text);
+
+}  // namespace ui

@@ -1,0 +1,491 @@
+#include "connection/websocket_client.h"
+
+// websocketpp picks standalone Asio whenever ASIO_STANDALONE is defined,
+// whatever its value; this build uses Boost.Asio.
+#ifdef ASIO_STANDALONE
+#undef ASIO_STANDALONE
+#endif
+#include <websocketpp/client.hpp>
+#include <websocketpp/config/asio_no_tls_client.hpp>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+
+#include "connection/ack_watch.h"
+#include "connection/receive_queue.h"
+#include "connection/window_messages.h"
+#include "core/service_settings.h"
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+
+namespace ui {
+
+namespace {
+
+using Endpoint = websocketpp::client<websocketpp::config::asio_client>;
+using MessagePtr = websocketpp::config::asio_client::message_type::ptr;
+using Hdl = websocketpp::connection_hdl;
+
+const char kLogSource[] = "websocket";
+const char kTokenKey[] = "token=";
+// How long Shutdown waits for the closing handshake before stopping the loop.
+constexpr std::chrono::milliseconds kShutdownGrace{1000};
+
+bool TraceOn() { return nbase::Logger::Instance().GetLogLevel() >= nbase::LV_PRO; }
+
+void Trace(const std::wstring& text) { QLOG_PRO(kLogSource, L"{0}") << text; }
+
+// RFC 3986 unreserved characters pass; everything else is %XX.
+std::string EncodeQueryValue(const std::string& value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(value.size());
+  for (unsigned char c : value) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::wstring HexText(const std::string& payload) {
+  static const wchar_t kHex[] = L"0123456789ABCDEF";
+  std::wstring out;
+  out.reserve(payload.size() * 3);
+  for (unsigned char c : payload) {
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 15]);
+    out.push_back(L' ');
+  }
+  return out;
+}
+
+bool SameConnection(const Hdl& a, const Hdl& b) { return !a.owner_before(b) && !b.owner_before(a); }
+
+}  // namespace
+
+ChatAddress ChatAddress::FromSettings(std::string token, std::string unique_id, int map_id) {
+  const ServiceSettings& settings = ServiceSettings::Instance();
+  ChatAddress address;
+  address.host = settings.service_host;
+  address.port = settings.ws_port;
+  address.token = std::move(token);
+  address.unique_id = std::move(unique_id);
+  address.map_id = map_id;
+  return address;
+}
+
+std::string ChatAddress::Standard() const {
+  return "ws://" + host + ":" + std::to_string(port) + "/im?token=" + EncodeQueryValue(token) +
+         "&uniqueId=" + EncodeQueryValue(unique_id) + "&device=3&pc=1&clientBizType=1&mapId=" +
+         std::to_string(map_id);
+}
+
+std::string ChatAddress::Mobile(const std::string& encoded_mobile) const {
+  return "ws://" + host + ":" + std::to_string(port) + "/im?token=" + EncodeQueryValue(token) +
+         "&uniqueId=" + EncodeQueryValue(unique_id) + "&device=3&pc=1&mobile=" + EncodeQueryValue(encoded_mobile) +
+         "&mapId=" + std::to_string(map_id);
+}
+
+std::string RedactChatAddress(const std::string& url) {
+  std::string out = url;
+  std::size_t at = 0;
+  while ((at = out.find(kTokenKey, at)) != std::string::npos) {
+    at += sizeof(kTokenKey) - 1;
+    std::size_t end = out.find('&', at);
+    if (end == std::string::npos) end = out.size();
+    out.replace(at, end - at, "***");
+    at += 3;
+  }
+  return out;
+}
+
+class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
+ public:
+  explicit Impl(const Options& options);
+  ~Impl() { Shutdown(); }
+
+  void SetOwner(MessagePoster poster, OwnerTimer timer);
+  void SetMarkResend(std::function<bool(const std::string&)> mark_resend) {
+    acks_->SetMarkResend(std::move(mark_resend));
+  }
+  void SetAddress(const ChatAddress& address) {
+    std::lock_guard<std::mutex> guard(lock_);
+    address_ = address;
+  }
+  void InitHandlers();
+  bool Connect(const std::string& url);
+  bool Close(const std::string& reason);
+  void Reconnect();
+  bool Send(const std::string& text);
+  void PingTimerProc();
+  void Shutdown();
+
+  bool IsOpen() const { return open_; }
+  std::size_t PendingAcks() const { return acks_->PendingCount(); }
+  ReceiveQueue& queue() { return *queue_; }
+
+ private:
+  void OnOpen(Hdl hdl);
+  void OnFail(Hdl hdl);
+  void OnClose(Hdl hdl);
+  void OnMessage(Hdl hdl, MessagePtr message);
+  void OnPongTimeout(Hdl hdl);
+  void OnPong(Hdl hdl);
+
+  bool Post(unsigned msg, std::uintptr_t wparam, std::intptr_t lparam);
+  void PostSendTimeout(const std::string& msg_id);
+  void ScheduleOnNetworkThread(std::chrono::milliseconds wait, std::function<void()> expire);
+  Hdl Current() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return connection_;
+  }
+  bool IsCurrent(const Hdl& hdl) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return SameConnection(hdl, connection_);
+  }
+
+  const Options options_;
+  ReceiveQueue* queue_;
+  Endpoint endpoint_;
+  std::thread io_thread_;
+  std::future<void> io_done_;
+
+  mutable std::mutex lock_;  // connection_, address_, poster_, timer_
+  Hdl connection_;
+  ChatAddress address_;
+  MessagePoster poster_;
+  OwnerTimer timer_;
+
+  // Shared by the UI and the network thread; each is read and written whole.
+  std::atomic<bool> connect_wanted_{false};
+  std::atomic<bool> reconnecting_{false};
+  std::atomic<bool> open_{false};
+  std::atomic<bool> connecting_{false};
+  std::atomic<bool> shut_down_{false};
+  // Serialises reconnects started from the UI thread and the network thread.
+  std::mutex reconnect_lock_;
+
+  std::unique_ptr<AckWatch> acks_;
+  // Pending acknowledgement timers; touched on the network thread only.
+  std::unordered_set<std::shared_ptr<boost::asio::steady_timer>> timers_;
+};
+
+WebsocketClient::Impl::Impl(const Options& options)
+    : options_(options), queue_(options.queue ? options.queue : &ReceiveQueue::Instance()) {
+  acks_ = std::make_unique<AckWatch>(options_.ack_wait, [this](std::chrono::milliseconds wait,
+                                                               std::function<void()> expire) {
+    ScheduleOnNetworkThread(wait, std::move(expire));
+  });
+  acks_->SetTimedOut([this](const std::string& msg_id) { PostSendTimeout(msg_id); });
+
+  endpoint_.clear_access_channels(websocketpp::log::alevel::all);
+  endpoint_.clear_error_channels(websocketpp::log::elevel::all);
+  websocketpp::lib::error_code ec;
+  endpoint_.init_asio(ec);
+  if (ec) {
+    QLOG_ERR(kLogSource, L"websocket transport failed to start: {0}") << ec.message();
+    shut_down_ = true;
+    return;
+  }
+  endpoint_.start_perpetual();
+  std::packaged_task<void()> run([this] {
+    try {
+      endpoint_.run();
+    } catch (const std::exception& e) {
+      QLOG_ERR(kLogSource, L"websocket loop ended: {0}") << e.what();
+    }
+  });
+  io_done_ = run.get_future();
+  io_thread_ = std::thread(std::move(run));
+}
+
+void WebsocketClient::Impl::SetOwner(MessagePoster poster, OwnerTimer timer) {
+  std::lock_guard<std::mutex> guard(lock_);
+  poster_ = std::move(poster);
+  timer_ = std::move(timer);
+}
+
+void WebsocketClient::Impl::InitHandlers() {
+  endpoint_.set_open_handler([this](Hdl hdl) { OnOpen(hdl); });
+  endpoint_.set_fail_handler([this](Hdl hdl) { OnFail(hdl); });
+  endpoint_.set_close_handler([this](Hdl hdl) { OnClose(hdl); });
+  endpoint_.set_message_handler([this](Hdl hdl, MessagePtr message) { OnMessage(hdl, std::move(message)); });
+  endpoint_.set_pong_timeout_handler([this](Hdl hdl, std::string) { OnPongTimeout(hdl); });
+  endpoint_.set_pong_handler([this](Hdl hdl, std::string) { OnPong(hdl); });
+  endpoint_.set_pong_timeout(static_cast<long>(options_.pong_timeout.count()));
+  queue_->SetNotify([this] { Post(WM_WS_MESSAGE, 0, 0); });
+
+  // The tick runs from here on, not only after an open, so that a service
+  // that is down at start is still reached once it comes up.
+  OwnerTimer timer;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    timer = timer_;
+  }
+  if (timer) {
+    std::weak_ptr<Impl> weak_self = weak_from_this();
+    timer(kPingTimerId, options_.ping_period, [weak_self] {
+      if (std::shared_ptr<Impl> self = weak_self.lock()) self->PingTimerProc();
+    });
+  }
+}
+
+bool WebsocketClient::Impl::Post(unsigned msg, std::uintptr_t wparam, std::intptr_t lparam) {
+  MessagePoster poster;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    poster = poster_;
+  }
+  if (!poster) return false;
+  try {
+    return poster(msg, wparam, lparam);
+  } catch (const std::exception& e) {
+    QLOG_ERR(kLogSource, L"posting message {0} failed: {1}") << msg << e.what();
+    return false;
+  }
+}
+
+void WebsocketClient::Impl::PostSendTimeout(const std::string& msg_id) {
+  auto* payload = new std::string(msg_id);
+  // The receiver owns the id once the post went through; otherwise it is ours.
+  if (!Post(WM_SEND_TIMEOUT, reinterpret_cast<std::uintptr_t>(payload), 0)) delete payload;
+}
+
+void WebsocketClient::Impl::ScheduleOnNetworkThread(std::chrono::milliseconds wait, std::function<void()> expire) {
+  if (shut_down_) return;
+  boost::asio::post(endpoint_.get_io_service(), [this, wait, expire = std::move(expire)]() mutable {
+    if (shut_down_) return;
+    auto timer = std::make_shared<boost::asio::steady_timer>(endpoint_.get_io_service(), wait);
+    timers_.insert(timer);
+    timer->async_wait([this, timer, expire = std::move(expire)](const boost::system::error_code& ec) {
+      timers_.erase(timer);
+      if (!ec) expire();
+    });
+  });
+}
+
+bool WebsocketClient::Impl::Connect(const std::string& url) {
+  if (shut_down_) return false;
+  websocketpp::lib::error_code ec;
+  Endpoint::connection_ptr con;
+  try {
+    con = endpoint_.get_connection(url, ec);
+  } catch (const std::exception& e) {
+    ec = websocketpp::error::make_error_code(websocketpp::error::invalid_uri);
+  }
+  if (ec || !con) {
+    QLOG_WAR(kLogSource, L"chat address refused: {0} {1}") << RedactChatAddress(url) << ec.message();
+    if (!reconnecting_.exchange(true)) Post(WM_WS_CONNECT_FAILED, 0, 0);
+    return false;
+  }
+  if (connect_wanted_.exchange(true)) return true;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    connection_ = con->get_handle();
+  }
+  open_ = false;
+  connecting_ = true;
+  try {
+    endpoint_.connect(con);
+  } catch (const std::exception& e) {
+    // Reported like any failed attempt: the tick dials again.
+    QLOG_WAR(kLogSource, L"chat connect failed: {0}") << e.what();
+    connecting_ = false;
+  }
+  if (TraceOn()) Trace(L"WebSocket Connect:" + nbase::UTF8ToUTF16(RedactChatAddress(url)));
+  return true;
+}
+
+bool WebsocketClient::Impl::Close(const std::string& reason) {
+  Post(WM_LINK_STATE, 0, 1);
+  websocketpp::lib::error_code ec;
+  try {
+    endpoint_.close(Current(), websocketpp::close::status::normal, reason, ec);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (ec) return false;
+  connect_wanted_ = false;
+  return true;
+}
+
+void WebsocketClient::Impl::Reconnect() {
+  std::lock_guard<std::mutex> guard(reconnect_lock_);
+  if (shut_down_) return;
+  Close(std::string());
+  std::string url;
+  {
+    std::lock_guard<std::mutex> address_guard(lock_);
+    url = address_.Standard();
+  }
+  connect_wanted_ = false;
+  Connect(url);
+  Post(WM_LINK_STATE, 0, 1);
+}
+
+bool WebsocketClient::Impl::Send(const std::string& text) {
+  // Watched before the frame leaves: over a fast link the acknowledgement
+  // may otherwise arrive before its watch exists and be lost.
+  if (!text.empty()) acks_->Register(text);
+  websocketpp::lib::error_code ec;
+  try {
+    endpoint_.send(Current(), text, websocketpp::frame::opcode::text, ec);
+  } catch (const std::exception&) {
+    ec = websocketpp::error::make_error_code(websocketpp::error::general);
+  }
+  if (ec) {
+    if (!shut_down_ && !reconnecting_.exchange(true)) Reconnect();
+    return false;
+  }
+  if (TraceOn()) Trace(L"SendMSG:" + nbase::UTF8ToUTF16(text));
+  return true;
+}
+
+void WebsocketClient::Impl::PingTimerProc() {
+  if (shut_down_) return;
+  if (open_) {
+    websocketpp::lib::error_code ec;
+    try {
+      endpoint_.ping(Current(), std::string(), ec);
+    } catch (const std::exception&) {
+      ec = websocketpp::error::make_error_code(websocketpp::error::general);
+    }
+    if (!ec) {
+      if (TraceOn()) Trace(L"WebSocket Ping");
+      return;
+    }
+    Reconnect();
+    return;
+  }
+  // Never dialled, or closed on purpose by the owner: nothing to keep up.
+  if (!connect_wanted_ && !reconnecting_) return;
+  // An attempt is under way; its open or failure decides.
+  if (connecting_) return;
+  Reconnect();
+}
+
+void WebsocketClient::Impl::OnOpen(Hdl hdl) {
+  if (!IsCurrent(hdl)) {
+    // An attempt overtaken by a later reconnect opened after all.
+    websocketpp::lib::error_code ec;
+    endpoint_.close(hdl, websocketpp::close::status::normal, std::string(), ec);
+    return;
+  }
+  connecting_ = false;
+  open_ = true;
+  if (TraceOn()) Trace(L"WebSocket Open");
+  Post(WM_LINK_STATE, 0, 0);
+  reconnecting_ = false;
+}
+
+void WebsocketClient::Impl::OnFail(Hdl hdl) {
+  if (!IsCurrent(hdl)) return;
+  connecting_ = false;
+  open_ = false;
+  websocketpp::lib::error_code ec;
+  Endpoint::connection_ptr con = endpoint_.get_con_from_hdl(hdl, ec);
+  QLOG_APP(kLogSource, L"chat connection failed: {0}") << (con ? con->get_ec().message() : ec.message());
+  if (!reconnecting_.exchange(true)) Reconnect();
+}
+
+void WebsocketClient::Impl::OnClose(Hdl hdl) {
+  // A link replaced by a reconnect says nothing about the current one.
+  if (!IsCurrent(hdl)) return;
+  connecting_ = false;
+  open_ = false;
+  if (connect_wanted_ && !reconnecting_.exchange(true)) Reconnect();
+  Post(WM_LINK_STATE, 0, 1);
+  if (TraceOn()) Trace(L"WebSocket close");
+}
+
+void WebsocketClient::Impl::OnMessage(Hdl hdl, MessagePtr message) {
+  if (!message) return;
+  const std::string& payload = message->get_payload();
+  std::wstring text;
+  if (message->get_opcode() == websocketpp::frame::opcode::text) {
+    std::string utf8 = payload.substr(0, payload.find('\0'));
+    text = nbase::UTF8ToUTF16(utf8);
+    if (TraceOn()) Trace(L"WebSocket Receive:" + text);
+    acks_->Acknowledge(utf8);
+  } else {
+    text = HexText(payload);
+    if (TraceOn()) {
+      Trace(L"WebSocket Receive:" + text);
+      Trace(L"Failed to parse received message");
+    }
+  }
+  queue_->Push(std::move(text));
+}
+
+void WebsocketClient::Impl::OnPongTimeout(Hdl hdl) {
+  if (!IsCurrent(hdl)) return;
+  if (!reconnecting_.exchange(true)) {
+    if (TraceOn()) Trace(L"OnPong Timeout");
+    Post(WM_LINK_STATE, 0, 1);
+    Reconnect();
+  }
+}
+
+void WebsocketClient::Impl::OnPong(Hdl hdl) {
+  if (!IsCurrent(hdl)) return;
+  if (TraceOn()) Trace(L"WebSocket Recive Pong");
+  Post(WM_LINK_STATE, 0, 0);
+}
+
+void WebsocketClient::Impl::Shutdown() {
+  if (shut_down_.exchange(true)) {
+    if (io_thread_.joinable() && std::this_thread::get_id() != io_thread_.get_id()) io_thread_.join();
+    return;
+  }
+  acks_->Stop();
+  queue_->SetNotify(nullptr);
+  if (!io_thread_.joinable()) return;
+  boost::asio::post(endpoint_.get_io_service(), [this] {
+    for (const auto& timer : timers_) timer->cancel();
+  });
+  endpoint_.stop_perpetual();
+  websocketpp::lib::error_code ec;
+  endpoint_.close(Current(), websocketpp::close::status::going_away, std::string(), ec);
+  // A peer that never answers the close (or an attempt still dialling)
+  // must not hold the exit up.
+  if (io_done_.valid() && io_done_.wait_for(kShutdownGrace) != std::future_status::ready) endpoint_.stop();
+  if (std::this_thread::get_id() != io_thread_.get_id()) io_thread_.join();
+}
+
+WebsocketClient::WebsocketClient() : WebsocketClient(Options()) {}
+WebsocketClient::WebsocketClient(const Options& options) : impl_(std::make_shared<Impl>(options)) {}
+WebsocketClient::~WebsocketClient() { impl_->Shutdown(); }
+
+void WebsocketClient::SetOwner(MessagePoster poster, OwnerTimer timer) {
+  impl_->SetOwner(std::move(poster), std::move(timer));
+}
+void WebsocketClient::SetMarkResend(std::function<bool(const std::string& msg_id)> mark_resend) {
+  impl_->SetMarkResend(std::move(mark_resend));
+}
+void WebsocketClient::SetAddress(const ChatAddress& address) { impl_->SetAddress(address); }
+void WebsocketClient::InitHandlers() { impl_->InitHandlers(); }
+bool WebsocketClient::Connect(const std::string& url) { return impl_->Connect(url); }
+bool WebsocketClient::Close(const std::string& reason) { return impl_->Close(reason); }
+void WebsocketClient::Reconnect() { impl_->Reconnect(); }
+bool WebsocketClient::Send(const std::string& text) { return impl_->Send(text); }
+std::wstring WebsocketClient::PopMessage() { return impl_->queue().Pop(); }
+bool WebsocketClient::NotifyIfOwed() { return impl_->queue().NotifyIfOwed(); }
+void WebsocketClient::PingTimerProc() { impl_->PingTimerProc(); }
+void WebsocketClient::Shutdown() { impl_->Shutdown(); }
+bool WebsocketClient::IsOpen() const { return impl_->IsOpen(); }
+std::size_t WebsocketClient::PendingAcks() const { return impl_->PendingAcks(); }
+
+}  // namespace ui

@@ -1,0 +1,115 @@
+#pragma once
+// The chat connection of a signed-in agent: one plain websocket to the
+// service's "/im" path, run by one network thread. Handlers never touch a
+// window: they post to the owner through MessagePoster and push received
+// texts into a ReceiveQueue. Every sent text carrying a "msgId" is watched
+// for its acknowledgement (AckWatch).
+//
+// Reconnecting: a failure (failed attempt, close of a wanted link, pong
+// time-out, failed send) starts at most one reconnect until the link opens
+// again; the owner's periodic tick then keeps trying, also for a link that
+// never opened, one attempt per tick and never while one is under way.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ui {
+
+class ReceiveQueue;
+
+// Posts a window message to the owner window from any thread; false when
+// the window is gone (a wParam payload then stays with the sender).
+using MessagePoster = std::function<bool(unsigned msg, std::uintptr_t wparam, std::intptr_t lparam)>;
+// Arms (or re-arms) a periodic timer on the owner's UI thread; called on
+// that thread only.
+using OwnerTimer = std::function<void(unsigned timer_id, std::chrono::milliseconds period,
+                                      std::function<void()> tick)>;
+
+// The parts of the chat address. Values are percent-encoded where they
+// are not URL-safe, so a token cannot add or change query parameters.
+struct ChatAddress {
+  std::string host;
+  int port = 22345;
+  std::string token;      // UTF-8
+  std::string unique_id;  // device identity, UTF-8
+  int map_id = 0;
+
+  // Host and port from the service settings.
+  static ChatAddress FromSettings(std::string token, std::string unique_id, int map_id);
+  // "ws://HOST:PORT/im?token=..&uniqueId=..&device=3&pc=1&clientBizType=1&mapId=.."
+  [[nodiscard]] std::string Standard() const;
+  // The same with "&mobile=<encoded mobile>" in place of "&clientBizType=1".
+  [[nodiscard]] std::string Mobile(const std::string& encoded_mobile) const;
+};
+
+// The address with the token's value replaced, fit for logs and traces.
+std::string RedactChatAddress(const std::string& url);
+
+class WebsocketClient {
+ public:
+  static constexpr unsigned kPingTimerId = 1;
+
+  struct Options {
+    std::chrono::milliseconds ping_period{30000};
+    std::chrono::milliseconds pong_timeout{5000};
+    std::chrono::milliseconds ack_wait{5000};
+    // Null: the process-wide queue.
+    ReceiveQueue* queue = nullptr;
+  };
+
+  WebsocketClient();
+  explicit WebsocketClient(const Options& options);
+  virtual ~WebsocketClient();
+  WebsocketClient(const WebsocketClient&) = delete;
+  WebsocketClient& operator=(const WebsocketClient&) = delete;
+
+  // Set by the creator right after construction, before InitHandlers.
+  void SetOwner(MessagePoster poster, OwnerTimer timer);
+  // Marks a stored chat record for resending (the user database). Called on
+  // the network thread with the watch's lock held.
+  void SetMarkResend(std::function<bool(const std::string& msg_id)> mark_resend);
+  // What Reconnect dials (the standard form of this address).
+  void SetAddress(const ChatAddress& address);
+
+  // Binds the endpoint's handlers and arms the owner's ping tick. Called
+  // once by the creator, on the UI thread, before the first Connect.
+  void InitHandlers();
+
+  // False when the endpoint refuses the address (WM_WS_CONNECT_FAILED once
+  // per episode). True when a connection was started or one is wanted
+  // already; whether it opens is reported by WM_LINK_STATE.
+  bool Connect(const std::string& url);
+  // Closes with code 1000. False (and the link still wanted) when there was
+  // no open connection; WM_LINK_STATE(down) is posted either way.
+  bool Close(const std::string& reason);
+  void Reconnect();
+  // Sends one text frame. A non-empty text is watched for its
+  // acknowledgement whatever the outcome. False on failure, which starts
+  // one reconnect per episode.
+  bool Send(const std::string& text);
+
+  // UI side of the receive queue (see ReceiveQueue::Pop / NotifyIfOwed).
+  std::wstring PopMessage();
+  bool NotifyIfOwed();
+
+  // The owner's tick: ping an open link; dial again when the link is down
+  // and no attempt is under way.
+  void PingTimerProc();
+
+  // Ends the acknowledgement watches (no resend mark or notice after it
+  // returns), closes the link with 1001 and joins the network thread.
+  // Idempotent; the destructor calls it.
+  void Shutdown();
+
+  [[nodiscard]] bool IsOpen() const;
+  [[nodiscard]] std::size_t PendingAcks() const;
+
+ private:
+  class Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace ui

@@ -1,0 +1,31 @@
+#pragma once
+// The program's own window messages. Numbers count from WM_USER as the
+// Win32 programs this client talks to and replaces did, so logs and traces
+// read the same. All are posted, never sent; a payload travelling in
+// wParam belongs to the receiver once the post succeeded.
+
+namespace ui {
+
+constexpr unsigned kWmUser = 1024;
+
+// The notification-area icon's callback message (wParam icon id, lParam the mouse message).
+constexpr unsigned WM_TRAYICON = kWmUser + 1;             // 1025
+// Received chat texts are waiting in the receive queue; at most one outstanding.
+constexpr unsigned WM_WS_MESSAGE = kWmUser + 11;          // 1035
+// A screenshot was saved for sending (wParam carries its path).
+constexpr unsigned WM_CAPTURE_DONE = kWmUser + 16;        // 1040
+// Double click on a session row (wParam the session record, not owned).
+constexpr unsigned WM_OPEN_SESSION_DBLCLK = kWmUser + 32; // 1056
+// The quit command: orderly exit of the client.
+constexpr unsigned WM_EXIT_APP = kWmUser + 36;            // 1060
+// A temporary file left by an object removed from the input box (wParam its path).
+constexpr unsigned WM_DELETE_TEMP_FILE = kWmUser + 56;    // 1080
+// The chat endpoint refused the address; posted once per failure episode.
+constexpr unsigned WM_WS_CONNECT_FAILED = kWmUser + 66;   // 1090
+// A sent message got no acknowledgement in time; wParam is a heap
+// std::string* holding its id, which the receiver deletes.
+constexpr unsigned WM_SEND_TIMEOUT = kWmUser + 103;       // 1127
+// Chat link state; lParam 1 down or being re-established, 0 up.
+constexpr unsigned WM_LINK_STATE = kWmUser + 104;         // 1128
+
+}  // namespace ui

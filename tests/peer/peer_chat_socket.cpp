@@ -1,0 +1,438 @@
+#include "peer/peer_chat_socket.h"
+
+// websocketpp picks standalone Asio whenever ASIO_STANDALONE is defined,
+// whatever its value; this build uses Boost.Asio.
+#ifdef ASIO_STANDALONE
+#undef ASIO_STANDALONE
+#endif
+#include <websocketpp/config/asio_no_tls.hpp>
+#include <websocketpp/server.hpp>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <json/json.h>
+
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_set>
+
+#include "framework/base/logger.h"
+#include "peer/peer_chat_envelope.h"
+
+namespace peer {
+
+namespace {
+
+using Server = websocketpp::server<websocketpp::config::asio>;
+using Hdl = websocketpp::connection_hdl;
+using MessagePtr = Server::message_ptr;
+
+const char kLogSource[] = "peer_chat_socket";
+const char kChatPath[] = "/im";
+constexpr std::chrono::milliseconds kStopGrace{1000};
+
+std::string SentMessageId(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) return {};
+    const Json::Value& id = root["msgId"];
+    return id.isString() ? id.asString() : std::string();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+struct ChatSocketServer::State {
+  mutable std::mutex lock;
+  mutable std::condition_variable changed;
+
+  std::function<bool(const std::string&)> token_check;
+  AckMode ack_mode = AckMode::kImmediate;
+  std::chrono::milliseconds ack_delay{0};
+  std::map<std::string, std::pair<AckMode, std::chrono::milliseconds>> ack_for;
+  bool refuse = false;
+  bool answer_pings = true;
+
+  std::size_t open = 0;
+  std::vector<std::string> queries;
+  std::size_t refused = 0;
+  std::vector<std::string> received;
+  std::size_t pings = 0;
+  std::size_t acks = 0;
+
+  template <typename F>
+  void Change(F&& change) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      change();
+    }
+    changed.notify_all();
+  }
+};
+
+class ChatSocketServer::Runtime {
+ public:
+  explicit Runtime(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  ~Runtime() { Stop(); }
+
+  bool Listen(const std::string& bind_address, int port, int* bound_port);
+  void Stop();
+  int Send(const std::string& payload, websocketpp::frame::opcode::value opcode);
+  int SendAll(const std::vector<std::string>& texts);
+  void DropAll();
+
+ private:
+  bool OnValidate(Hdl hdl);
+  void OnOpen(Hdl hdl);
+  void OnGone(Hdl hdl);
+  void OnMessage(Hdl hdl, MessagePtr message);
+  bool OnPing(Hdl hdl, std::string payload);
+  void SendAck(Hdl hdl, const std::string& msg_id);
+  std::vector<Hdl> Connections() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return {connections_.begin(), connections_.end()};
+  }
+
+  std::shared_ptr<State> state_;
+  Server server_;
+  std::thread thread_;
+  std::future<void> done_;
+  bool stopped_ = false;
+  std::mutex lock_;
+  std::set<Hdl, std::owner_less<Hdl>> connections_;
+  // Delayed acknowledgements; network thread only.
+  std::unordered_set<std::shared_ptr<boost::asio::steady_timer>> timers_;
+};
+
+bool ChatSocketServer::Runtime::Listen(const std::string& bind_address, int port, int* bound_port) {
+  server_.clear_access_channels(websocketpp::log::alevel::all);
+  server_.clear_error_channels(websocketpp::log::elevel::all);
+  websocketpp::lib::error_code ec;
+  server_.init_asio(ec);
+  if (ec) {
+    QLOG_ERR(kLogSource, L"chat socket transport failed: {0}") << ec.message();
+    return false;
+  }
+  server_.set_reuse_addr(true);
+  server_.set_validate_handler([this](Hdl hdl) { return OnValidate(hdl); });
+  server_.set_open_handler([this](Hdl hdl) { OnOpen(hdl); });
+  server_.set_close_handler([this](Hdl hdl) { OnGone(hdl); });
+  server_.set_fail_handler([this](Hdl hdl) { OnGone(hdl); });
+  server_.set_message_handler([this](Hdl hdl, MessagePtr message) { OnMessage(hdl, std::move(message)); });
+  server_.set_ping_handler([this](Hdl hdl, std::string payload) { return OnPing(hdl, std::move(payload)); });
+
+  boost::system::error_code address_ec;
+  auto address = boost::asio::ip::make_address(bind_address, address_ec);
+  if (address_ec) {
+    QLOG_ERR(kLogSource, L"chat socket address {0} invalid") << bind_address;
+    return false;
+  }
+  server_.listen(boost::asio::ip::tcp::endpoint(address, static_cast<unsigned short>(port)), ec);
+  if (!ec) server_.start_accept(ec);
+  if (ec) {
+    QLOG_ERR(kLogSource, L"chat socket cannot listen on {0}: {1}") << port << ec.message();
+    return false;
+  }
+  boost::system::error_code local_ec;
+  *bound_port = server_.get_local_endpoint(local_ec).port();
+  std::packaged_task<void()> run([this] {
+    try {
+      server_.run();
+    } catch (const std::exception& e) {
+      QLOG_ERR(kLogSource, L"chat socket loop ended: {0}") << e.what();
+    }
+  });
+  done_ = run.get_future();
+  thread_ = std::thread(std::move(run));
+  return true;
+}
+
+void ChatSocketServer::Runtime::Stop() {
+  if (stopped_ || !thread_.joinable()) return;
+  stopped_ = true;
+  boost::asio::post(server_.get_io_service(), [this] {
+    websocketpp::lib::error_code ec;
+    server_.stop_listening(ec);
+    for (const auto& timer : timers_) timer->cancel();
+    for (const Hdl& hdl : Connections()) server_.close(hdl, websocketpp::close::status::going_away, "", ec);
+  });
+  if (done_.wait_for(kStopGrace) != std::future_status::ready) server_.stop();
+  thread_.join();
+  std::lock_guard<std::mutex> guard(lock_);
+  connections_.clear();
+}
+
+int ChatSocketServer::Runtime::Send(const std::string& payload, websocketpp::frame::opcode::value opcode) {
+  int sent = 0;
+  for (const Hdl& hdl : Connections()) {
+    websocketpp::lib::error_code ec;
+    server_.send(hdl, payload, opcode, ec);
+    if (!ec) ++sent;
+  }
+  return sent;
+}
+
+int ChatSocketServer::Runtime::SendAll(const std::vector<std::string>& texts) {
+  int sent = 0;
+  for (const Hdl& hdl : Connections()) {
+    bool all = true;
+    for (const std::string& text : texts) {
+      websocketpp::lib::error_code ec;
+      server_.send(hdl, text, websocketpp::frame::opcode::text, ec);
+      if (ec) {
+        all = false;
+        break;
+      }
+    }
+    if (all) ++sent;
+  }
+  return sent;
+}
+
+void ChatSocketServer::Runtime::DropAll() {
+  // On the network thread: the connections' sockets are not thread-safe.
+  boost::asio::post(server_.get_io_service(), [this] {
+    for (const Hdl& hdl : Connections()) {
+      websocketpp::lib::error_code ec;
+      Server::connection_ptr con = server_.get_con_from_hdl(hdl, ec);
+      if (!con) continue;
+      boost::system::error_code socket_ec;
+      con->get_raw_socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, socket_ec);
+    }
+  });
+}
+
+bool ChatSocketServer::Runtime::OnValidate(Hdl hdl) {
+  websocketpp::lib::error_code ec;
+  Server::connection_ptr con = server_.get_con_from_hdl(hdl, ec);
+  if (!con) return false;
+  const std::string resource = con->get_resource();
+  const std::size_t question = resource.find('?');
+  const std::string path = resource.substr(0, question);
+  const std::string query = question == std::string::npos ? std::string() : resource.substr(question + 1);
+  bool accept = path == kChatPath;
+  std::function<bool(const std::string&)> check;
+  {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    accept = accept && !state_->refuse;
+    check = state_->token_check;
+  }
+  if (accept && check) accept = check(QueryValue(query, "token"));
+  state_->Change([&] {
+    if (accept) {
+      state_->queries.push_back(query);
+    } else {
+      ++state_->refused;
+    }
+  });
+  return accept;
+}
+
+void ChatSocketServer::Runtime::OnOpen(Hdl hdl) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    connections_.insert(hdl);
+  }
+  state_->Change([&] { ++state_->open; });
+}
+
+void ChatSocketServer::Runtime::OnGone(Hdl hdl) {
+  bool was_open = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    was_open = connections_.erase(hdl) > 0;
+  }
+  state_->Change([&] {
+    if (was_open) --state_->open;
+  });
+}
+
+void ChatSocketServer::Runtime::OnMessage(Hdl hdl, MessagePtr message) {
+  if (!message) return;
+  const std::string text = message->get_payload();
+  std::string msg_id;
+  if (message->get_opcode() == websocketpp::frame::opcode::text) msg_id = SentMessageId(text);
+  AckMode mode = AckMode::kDropped;
+  std::chrono::milliseconds delay{0};
+  state_->Change([&] {
+    state_->received.push_back(text);
+    if (msg_id.empty()) return;
+    auto special = state_->ack_for.find(msg_id);
+    if (special != state_->ack_for.end()) {
+      mode = special->second.first;
+      delay = special->second.second;
+    } else {
+      mode = state_->ack_mode;
+      delay = state_->ack_delay;
+    }
+  });
+  if (msg_id.empty() || mode == AckMode::kDropped) return;
+  if (mode == AckMode::kImmediate || delay.count() <= 0) {
+    SendAck(hdl, msg_id);
+    return;
+  }
+  auto timer = std::make_shared<boost::asio::steady_timer>(server_.get_io_service(), delay);
+  timers_.insert(timer);
+  timer->async_wait([this, timer, hdl, msg_id](const boost::system::error_code& ec) {
+    timers_.erase(timer);
+    if (!ec) SendAck(hdl, msg_id);
+  });
+}
+
+void ChatSocketServer::Runtime::SendAck(Hdl hdl, const std::string& msg_id) {
+  websocketpp::lib::error_code ec;
+  server_.send(hdl, AckEnvelope(msg_id), websocketpp::frame::opcode::text, ec);
+  if (!ec) state_->Change([&] { ++state_->acks; });
+}
+
+bool ChatSocketServer::Runtime::OnPing(Hdl, std::string) {
+  bool answer = true;
+  state_->Change([&] {
+    ++state_->pings;
+    answer = state_->answer_pings;
+  });
+  return answer;
+}
+
+ChatSocketServer::ChatSocketServer() : state_(std::make_shared<State>()) {}
+ChatSocketServer::~ChatSocketServer() { Stop(); }
+
+bool ChatSocketServer::Start(int port, const std::string& bind_address) {
+  Stop();
+  auto runtime = std::make_unique<Runtime>(state_);
+  int bound = 0;
+  if (!runtime->Listen(bind_address, port, &bound)) return false;
+  runtime_ = std::move(runtime);
+  port_ = bound;
+  bind_address_ = bind_address;
+  return true;
+}
+
+void ChatSocketServer::Stop() {
+  if (!runtime_) return;
+  runtime_->Stop();
+  runtime_.reset();
+  state_->Change([&] { state_->open = 0; });
+}
+
+bool ChatSocketServer::Restart() {
+  const int port = port_;
+  const std::string bind_address = bind_address_;
+  Stop();
+  return Start(port, bind_address);
+}
+
+int ChatSocketServer::port() const { return port_; }
+bool ChatSocketServer::running() const { return runtime_ != nullptr; }
+
+void ChatSocketServer::SetTokenCheck(std::function<bool(const std::string&)> check) {
+  state_->Change([&] { state_->token_check = std::move(check); });
+}
+
+void ChatSocketServer::SetAckMode(AckMode mode, std::chrono::milliseconds delay) {
+  state_->Change([&] {
+    state_->ack_mode = mode;
+    state_->ack_delay = delay;
+  });
+}
+
+void ChatSocketServer::SetAckFor(const std::string& msg_id, AckMode mode, std::chrono::milliseconds delay) {
+  state_->Change([&] { state_->ack_for[msg_id] = {mode, delay}; });
+}
+
+void ChatSocketServer::SetRefuseConnections(bool refuse) {
+  state_->Change([&] { state_->refuse = refuse; });
+}
+
+void ChatSocketServer::SetAnswerPings(bool answer) {
+  state_->Change([&] { state_->answer_pings = answer; });
+}
+
+int ChatSocketServer::Push(const std::string& text) {
+  return runtime_ ? runtime_->Send(text, websocketpp::frame::opcode::text) : 0;
+}
+
+int ChatSocketServer::PushAll(const std::vector<std::string>& texts) {
+  return runtime_ ? runtime_->SendAll(texts) : 0;
+}
+
+int ChatSocketServer::PushBinary(const std::string& bytes) {
+  return runtime_ ? runtime_->Send(bytes, websocketpp::frame::opcode::binary) : 0;
+}
+
+void ChatSocketServer::DropConnections() {
+  if (runtime_) runtime_->DropAll();
+}
+
+std::size_t ChatSocketServer::OpenConnections() const {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  return state_->open;
+}
+
+std::vector<std::string> ChatSocketServer::AcceptedQueries() const {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  return state_->queries;
+}
+
+std::size_t ChatSocketServer::RefusedHandshakes() const {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  return state_->refused;
+}
+
+std::vector<std::string> ChatSocketServer::ReceivedTexts() const {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  return state_->received;
+}
+
+std::size_t ChatSocketServer::PingsSeen() const {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  return state_->pings;
+}
+
+std::size_t ChatSocketServer::AcksSent() const {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  return state_->acks;
+}
+
+bool ChatSocketServer::WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::unique_lock<std::mutex> guard(state_->lock);
+  while (true) {
+    guard.unlock();
+    if (ready()) return true;
+    guard.lock();
+    // Short waits: `ready` may look at things no event of ours announces.
+    if (state_->changed.wait_until(guard, std::min(deadline, std::chrono::steady_clock::now() +
+                                                                 std::chrono::milliseconds(20))) ==
+            std::cv_status::timeout &&
+        std::chrono::steady_clock::now() >= deadline) {
+      guard.unlock();
+      return ready();
+    }
+  }
+}
+
+std::string ChatSocketServer::QueryValue(const std::string& query, const std::string& key) {
+  std::size_t at = 0;
+  while (at <= query.size()) {
+    std::size_t end = query.find('&', at);
+    if (end == std::string::npos) end = query.size();
+    const std::string pair = query.substr(at, end - at);
+    const std::size_t equals = pair.find('=');
+    if (pair.substr(0, equals) == key) return equals == std::string::npos ? std::string() : pair.substr(equals + 1);
+    at = end + 1;
+  }
+  return {};
+}
+
+}  // namespace peer

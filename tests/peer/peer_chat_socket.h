@@ -1,0 +1,74 @@
+#pragma once
+// The chat websocket of the local service host ("/im"). It accepts a client
+// whose address carries a known token, answers every client frame carrying
+// a "msgId" with an acknowledgement, and lets a test script the rest:
+// pushed envelopes, late or missing acknowledgements, silent pings, dropped
+// or refused connections, restarts on the same port.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace peer {
+
+enum class AckMode { kImmediate, kDelayed, kDropped };
+
+class ChatSocketServer {
+ public:
+  ChatSocketServer();
+  ~ChatSocketServer();
+  ChatSocketServer(const ChatSocketServer&) = delete;
+  ChatSocketServer& operator=(const ChatSocketServer&) = delete;
+
+  // Port 0 picks a free one. False with a log line when it cannot listen.
+  bool Start(int port, const std::string& bind_address = "127.0.0.1");
+  // Closes every connection (going away) and stops listening; idempotent.
+  void Stop();
+  // Stop, then listen again on the same port, as a restarted service would.
+  bool Restart();
+  [[nodiscard]] int port() const;
+  [[nodiscard]] bool running() const;
+
+  // Tokens accepted in the address; without a check every token is.
+  void SetTokenCheck(std::function<bool(const std::string& token)> check);
+
+  // Scripting. An override for one id wins over the general mode.
+  void SetAckMode(AckMode mode, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+  void SetAckFor(const std::string& msg_id, AckMode mode,
+                 std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+  void SetRefuseConnections(bool refuse);
+  void SetAnswerPings(bool answer);
+  // Sends to every open connection, in order; returns how many got it.
+  int Push(const std::string& text);
+  int PushAll(const std::vector<std::string>& texts);
+  int PushBinary(const std::string& bytes);
+  // Cuts every connection's TCP stream without a closing handshake.
+  void DropConnections();
+
+  // What it saw.
+  [[nodiscard]] std::size_t OpenConnections() const;
+  // The query of every accepted handshake, oldest first.
+  [[nodiscard]] std::vector<std::string> AcceptedQueries() const;
+  [[nodiscard]] std::size_t RefusedHandshakes() const;
+  [[nodiscard]] std::vector<std::string> ReceivedTexts() const;
+  [[nodiscard]] std::size_t PingsSeen() const;
+  [[nodiscard]] std::size_t AcksSent() const;
+  // Waits until `ready` holds, re-checking on every event; false at the deadline.
+  bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const;
+
+  // The value of `key` in a raw query ("a=1&b=2"); empty when absent.
+  static std::string QueryValue(const std::string& query, const std::string& key);
+
+ private:
+  struct State;
+  class Runtime;
+  std::shared_ptr<State> state_;
+  std::unique_ptr<Runtime> runtime_;
+  int port_ = 0;
+  std::string bind_address_;
+};
+
+}  // namespace peer

@@ -1,0 +1,187 @@
+#include "framework/base/thread_manager.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/base/framework_thread.h"
+#include "framework/base/main_thread.h"
+
+namespace nbase {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kStartWait{5000};
+
+// Runs the UI loop on the test's thread; `feed` runs on a helper thread once
+// the loop has registered identifier 0, and must end with a PostQuit.
+void RunUiLoop(const std::function<void()>& feed) {
+  MainThread ui(true);
+  std::thread feeder([&] {
+    ASSERT_TRUE(ui.WaitUntilStarted(kStartWait));
+    feed();
+  });
+  ui.RunOnCurrentThreadWithLoop();
+  feeder.join();
+}
+
+TEST(ThreadManager, TasksFromSeveralThreadsAllRunInEachThreadsOrder) {
+  constexpr int kPosters = 4;
+  constexpr int kTasksEach = 5000;
+  std::vector<std::vector<int>> seen(kPosters);  // touched on the UI thread only
+  std::atomic<int> wrong_thread{0};
+
+  RunUiLoop([&] {
+    std::vector<std::thread> posters;
+    for (int p = 0; p < kPosters; ++p) {
+      posters.emplace_back([&, p] {
+        for (int i = 0; i < kTasksEach; ++i) {
+          ASSERT_TRUE(ThreadManager::PostTask(kThreadUI, [&, p, i] {
+            if (ThreadManager::QueryThreadId() != kThreadUI) ++wrong_thread;
+            seen[p].push_back(i);
+          }));
+        }
+      });
+    }
+    for (auto& t : posters) t.join();
+    ThreadManager::PostQuit(kThreadUI);
+  });
+
+  EXPECT_EQ(wrong_thread.load(), 0);
+  for (int p = 0; p < kPosters; ++p) {
+    SCOPED_TRACE("poster " + std::to_string(p));
+    ASSERT_EQ(seen[p].size(), static_cast<std::size_t>(kTasksEach));
+    for (int i = 0; i < kTasksEach; ++i) ASSERT_EQ(seen[p][i], i);
+  }
+}
+
+TEST(ThreadManager, QuitRunsWhatWasQueuedFirstAndDropsTheRest) {
+  std::vector<std::string> order;
+  RunUiLoop([&] {
+    ThreadManager::PostTask(kThreadUI, [&] {
+      order.push_back("first");
+      // Posted from inside the loop, after the quit below is queued.
+      ThreadManager::PostTask(kThreadUI, [&] { order.push_back("after quit"); });
+    });
+    ThreadManager::PostTask(kThreadUI, [&] { order.push_back("second"); });
+    ThreadManager::PostQuit(kThreadUI);
+  });
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+  // The loop is gone: nothing is accepted for it any more.
+  EXPECT_EQ(ThreadManager::QueryThreadId(), -1);
+  EXPECT_FALSE(ThreadManager::PostTask(kThreadUI, [] {}));
+  EXPECT_FALSE(ThreadManager::PostDelayedTask(kThreadUI, [] {}, milliseconds(1)));
+  EXPECT_FALSE(ThreadManager::PostQuit(kThreadUI));
+}
+
+TEST(ThreadManager, RegistrationRules) {
+  EXPECT_FALSE(ThreadManager::PostTask(77, [] {}));
+  EXPECT_FALSE(ThreadManager::RegisterThread(-3));
+  EXPECT_FALSE(ThreadManager::UnregisterThread());
+
+  ASSERT_TRUE(ThreadManager::RegisterThread(77));
+  EXPECT_EQ(ThreadManager::QueryThreadId(), 77);
+  EXPECT_FALSE(ThreadManager::RegisterThread(78)) << "one identifier per thread";
+  bool other_thread_took_it = true;
+  std::thread([&] { other_thread_took_it = ThreadManager::RegisterThread(77); }).join();
+  EXPECT_FALSE(other_thread_took_it);
+  // Without a loop object there is nothing for a quit to stop.
+  EXPECT_FALSE(ThreadManager::PostQuit(77));
+
+  int ran = 0;
+  EXPECT_TRUE(ThreadManager::PostTask(77, [&] { ++ran; }));
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(ran, 1);
+  // Queued work is dropped, not run, when the thread goes away.
+  EXPECT_TRUE(ThreadManager::PostTask(77, [&] { ++ran; }));
+  EXPECT_TRUE(ThreadManager::UnregisterThread());
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(ran, 1);
+  EXPECT_FALSE(ThreadManager::PostTask(77, [] {}));
+}
+
+TEST(ThreadManager, DelayedTasksRunByDueTimeThenPostingOrder) {
+  std::vector<std::string> order;
+  RunUiLoop([&] {
+    ThreadManager::PostDelayedTask(kThreadUI, [&] { order.push_back("40ms"); }, milliseconds(40));
+    ThreadManager::PostDelayedTask(kThreadUI, [&] { order.push_back("10ms a"); }, milliseconds(10));
+    ThreadManager::PostDelayedTask(kThreadUI, [&] { order.push_back("10ms b"); }, milliseconds(10));
+    ThreadManager::PostDelayedTask(kThreadUI, [&] { order.push_back("10ms c"); }, milliseconds(10));
+    ThreadManager::PostTask(kThreadUI, [&] { order.push_back("now"); });
+    ThreadManager::PostDelayedTask(kThreadUI, [] { ThreadManager::PostQuit(kThreadUI); }, milliseconds(60));
+  });
+  EXPECT_EQ(order, (std::vector<std::string>{"now", "10ms a", "10ms b", "10ms c", "40ms"}));
+}
+
+TEST(ThreadManager, AThrowingTaskDoesNotStopTheLoop) {
+  bool later_ran = false;
+  RunUiLoop([&] {
+    ThreadManager::PostTask(kThreadUI, [] { throw std::runtime_error("bad task"); });
+    ThreadManager::PostTask(kThreadUI, [] { throw 42; });
+    ThreadManager::PostTask(kThreadUI, [&] { later_ran = true; });
+    ThreadManager::PostQuit(kThreadUI);
+  });
+  EXPECT_TRUE(later_ran);
+}
+
+TEST(ThreadManager, NestedLoopInsideATaskKeepsTheQueueOrder) {
+  // A modal dialog runs a nested loop from inside a task; what was queued
+  // behind that task must run in that loop, in order.
+  std::vector<int> order;
+  RunUiLoop([&] {
+    ThreadManager::PostTask(kThreadUI, [&] {
+      order.push_back(1);
+      GMainLoop* nested = g_main_loop_new(nullptr, FALSE);
+      ThreadManager::PostTask(kThreadUI, [&, nested] {
+        order.push_back(4);
+        g_main_loop_quit(nested);
+        ThreadManager::PostQuit(kThreadUI);
+      });
+      g_main_loop_run(nested);
+      g_main_loop_unref(nested);
+      order.push_back(5);
+    });
+    ThreadManager::PostTask(kThreadUI, [&] { order.push_back(2); });
+    ThreadManager::PostTask(kThreadUI, [&] { order.push_back(3); });
+  });
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST(ThreadManager, WorkerLoopWithItsOwnIdentifier) {
+  FrameworkThread worker("misc", kThreadGlobalMisc, FrameworkThread::ContextKind::kOwn);
+  ASSERT_TRUE(worker.Start());
+  ASSERT_TRUE(worker.WaitUntilStarted(kStartWait));
+
+  std::atomic<int> seen_id{-2};
+  std::atomic<bool> on_worker{false};
+  const auto test_thread = std::this_thread::get_id();
+  ASSERT_TRUE(ThreadManager::PostTask(kThreadGlobalMisc, [&] {
+    seen_id = ThreadManager::QueryThreadId();
+    on_worker = std::this_thread::get_id() != test_thread;
+  }));
+  ASSERT_TRUE(ThreadManager::PostQuit(kThreadGlobalMisc));
+  worker.Join();
+  EXPECT_EQ(seen_id.load(), kThreadGlobalMisc);
+  EXPECT_TRUE(on_worker.load());
+  EXPECT_FALSE(ThreadManager::PostTask(kThreadGlobalMisc, [] {}));
+}
+
+TEST(ThreadManager, QuitBeforeTheLoopRunsStillEndsIt) {
+  FrameworkThread worker("early quit", -1, FrameworkThread::ContextKind::kOwn);
+  worker.Quit();
+  worker.RunOnCurrentThreadWithLoop();  // returns at once instead of hanging
+  EXPECT_FALSE(worker.IsRunning());
+}
+
+}  // namespace
+}  // namespace nbase

@@ -1,0 +1,182 @@
+#include "updater/update_transaction.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "framework/base/logger.h"
+#include "updater/update_paths.h"
+
+namespace updater {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool CopyFileDurably(const fs::path& source, const fs::path& target, mode_t mode) {
+  fs::path temp = target;
+  temp += ".part";
+  ::unlink(temp.c_str());
+  int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return false;
+  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+    if (!ok) break;
+  }
+  ::close(in);
+  if (ok && (::fchmod(out, mode & 0777) != 0 || ::fsync(out) != 0)) ok = false;
+  if (::close(out) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+bool MoveReplacing(const fs::path& source, const fs::path& target) {
+  if (::rename(source.c_str(), target.c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    fs::path link = fs::read_symlink(source, ec);
+    if (ec) return false;
+    ::unlink(target.c_str());
+    if (::symlink(link.c_str(), target.c_str()) != 0) return false;
+  } else if (!S_ISREG(st.st_mode) || !CopyFileDurably(source, target, st.st_mode)) {
+    return false;
+  }
+  return ::unlink(source.c_str()) == 0;
+}
+
+UpdateTransaction::UpdateTransaction(fs::path install_folder, fs::path backup_folder)
+    : install_(std::move(install_folder)), backup_(std::move(backup_folder)) {}
+
+bool UpdateTransaction::MakeParents(const fs::path& relative) {
+  fs::path walked = install_;
+  for (const fs::path& part : relative.parent_path()) {
+    walked /= part;
+    struct stat st {};
+    if (::lstat(walked.c_str(), &st) == 0) {
+      // A link on the way could send the file anywhere.
+      if (!S_ISDIR(st.st_mode)) {
+        QLOG_WAR("updater", L"not a folder: {0}") << walked.string();
+        return false;
+      }
+      continue;
+    }
+    if (::mkdir(walked.c_str(), 0755) != 0) {
+      QLOG_WAR("updater", L"cannot create folder {0}") << walked.string();
+      return false;
+    }
+    steps_.push_back({Kind::kCreatedFolder, walked, {}});
+  }
+  return true;
+}
+
+bool UpdateTransaction::SaveToBackup(const fs::path& relative, fs::path* backup) {
+  *backup = backup_ / relative;
+  if (!CreateFolderPath(backup->parent_path())) return false;
+  ::unlink(backup->c_str());
+  return MoveReplacing(install_ / relative, *backup);
+}
+
+bool UpdateTransaction::Put(const fs::path& relative, const fs::path& source) {
+  if (relative.empty() || !MakeParents(relative)) return false;
+  fs::path target = install_ / relative;
+  struct stat st {};
+  fs::path backup;
+  bool existed = ::lstat(target.c_str(), &st) == 0;
+  if (existed) {
+    if (S_ISDIR(st.st_mode)) {
+      QLOG_WAR("updater", L"a folder is in the way: {0}") << target.string();
+      return false;
+    }
+    if (!SaveToBackup(relative, &backup)) {
+      QLOG_WAR("updater", L"cannot keep a copy of {0}") << target.string();
+      return false;
+    }
+    steps_.push_back({Kind::kReplacedFile, target, backup});
+  }
+  if (!MoveReplacing(source, target)) {
+    QLOG_WAR("updater", L"cannot move {0} to {1}") << source.string() << target.string();
+    return false;
+  }
+  if (!existed) steps_.push_back({Kind::kAddedFile, target, {}});
+  return true;
+}
+
+bool UpdateTransaction::Remove(const fs::path& relative) {
+  fs::path target = install_ / relative;
+  struct stat st {};
+  if (relative.empty() || ::lstat(target.c_str(), &st) != 0) {
+    QLOG_APP("updater", L"File to delete not found: {0}") << target.string();
+    return true;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    QLOG_APP("updater", L"File to delete not found: {0}") << target.string();
+    return true;
+  }
+  // Parents must be real folders of the installation, not links out of it.
+  if (!IsInsideFolder(install_, target.parent_path())) return false;
+  fs::path backup;
+  if (!SaveToBackup(relative, &backup)) {
+    QLOG_WAR("updater", L"DeleteFile Error : {0} : {1}") << errno << target.string();
+    return false;
+  }
+  steps_.push_back({Kind::kRemovedFile, target, backup});
+  return true;
+}
+
+bool UpdateTransaction::Rollback() {
+  bool all = true;
+  for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
+    bool ok = true;
+    switch (it->kind) {
+      case Kind::kCreatedFolder:
+        ok = ::rmdir(it->target.c_str()) == 0;
+        break;
+      case Kind::kAddedFile:
+        ok = ::unlink(it->target.c_str()) == 0 || errno == ENOENT;
+        break;
+      case Kind::kReplacedFile:
+      case Kind::kRemovedFile:
+        ok = MoveReplacing(it->backup, it->target);
+        break;
+    }
+    if (!ok) {
+      QLOG_ERR("updater", L"cannot restore {0}") << it->target.string();
+      all = false;
+    }
+  }
+  steps_.clear();
+  return all;
+}
+
+}  // namespace updater

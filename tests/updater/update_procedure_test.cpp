@@ -1,0 +1,256 @@
+#include "updater/update_procedure.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "peer/peer_update_host.h"
+#include "updater/zip_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using updater::UpdateFailure;
+using updater::UpdateProcedure;
+using updater::UpdateState;
+using namespace updater_test;
+
+const char kNormalList[] =
+    "[config]\nversion=2.0.0\ncode=12\n"
+    "[newFilesList]\nnFile1=plugins\\deep\\new.so\nnFile2=end\n"
+    "[updateFilesList]\nuFile1=Orvanta\nuFile2=resources/a.txt\n"
+    "[deleteFilesList]\ndFile1=old.dll\n";
+
+class UpdateProcedureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = MakeTempFolder("procedure");
+    install_ = root_ / "install";
+    outside_ = root_ / "outside";
+    WriteTextFile(install_ / "Orvanta", "old client", 0755);
+    WriteTextFile(install_ / "resources/a.txt", "old a");
+    WriteTextFile(install_ / "old.dll", "old dll");
+    WriteTextFile(outside_ / "victim.txt", "keep me");
+    ASSERT_TRUE(host_.Start());
+    options_.install_folder = install_;
+    options_.work_folder = root_ / "data/LumoraZel/All Users/UpData";
+    options_.update_port = host_.port();
+    options_.pause_after_end = options_.pause_after_list = options_.pause_after_extract =
+        options_.pause_after_lists = std::chrono::milliseconds(0);
+    options_.end_clients = false;
+  }
+  void TearDown() override {
+    host_.Stop();
+    fs::remove_all(root_);
+  }
+
+  std::string Zip(const std::vector<ZipSpec>& entries) {
+    fs::path file = root_ / "built.zip";
+    EXPECT_TRUE(WriteZip(file, entries));
+    return ReadFile(file);
+  }
+  std::vector<ZipSpec> NormalEntries() {
+    return {{"Orvanta", "new client", 0100755},
+            {"resources/a.txt", "new a"},
+            {"plugins/deep/new.so", "plugin", 0100755}};
+  }
+
+  fs::path root_, install_, outside_;
+  peer::PeerUpdateHost host_;
+  updater::UpdateOptions options_;
+};
+
+TEST_F(UpdateProcedureTest, NormalUpdateAddsReplacesDeletesAndKeepsExecutableBits) {
+  host_.SetUpdateList(kNormalList);
+  host_.SetArchive(Zip(NormalEntries()));
+  UpdateProcedure procedure(options_);
+  EXPECT_EQ(procedure.Run(), UpdateState::kUpdated);
+  EXPECT_EQ(procedure.progress(), 100);
+  EXPECT_EQ(procedure.config().code, L"12");
+
+  EXPECT_EQ(SnapshotTree(install_), (std::vector<TreeEntry>{
+                                        {"Orvanta", "new client", 0755},
+                                        {"plugins", "", 0755},
+                                        {"plugins/deep", "", 0755},
+                                        {"plugins/deep/new.so", "plugin", 0755},
+                                        {"resources", "", 0755},
+                                        {"resources/a.txt", "new a", 0644},
+                                    }));
+  EXPECT_EQ(ReadFile(outside_ / "victim.txt"), "keep me");
+}
+
+// Every one of these must leave the installation and everything beside it
+// exactly as it was.
+TEST_F(UpdateProcedureTest, RefusedOrBrokenUpdatesChangeNothing) {
+  struct Case {
+    const char* label;
+    std::string list;
+    std::vector<ZipSpec> extra_entries;
+    UpdateFailure expected;
+    int list_status = 200;
+    int archive_status = 200;
+    bool cut_archive = false;
+  } cases[] = {
+      {"archive parent name", kNormalList, {{"../outside/victim.txt", "owned"}}, UpdateFailure::kArchiveDamaged},
+      {"archive absolute name", kNormalList, {{"/tmp/orv_evil.txt", "owned"}}, UpdateFailure::kArchiveDamaged},
+      {"archive symbolic link", kNormalList, {{"lib", "../outside", 0120777}}, UpdateFailure::kArchiveDamaged},
+      {"archive bad crc", kNormalList, {{"bad.bin", "payload", 0100644, true}}, UpdateFailure::kArchiveDamaged},
+      {"list update with parent", "[updateFilesList]\nuFile1=Orvanta\nuFile2=..\\outside\\victim.txt\n", {},
+       UpdateFailure::kListRefused},
+      {"list delete with parent",
+       "[deleteFilesList]\ndFile1=old.dll\ndFile2=../outside/victim.txt\n", {}, UpdateFailure::kListRefused},
+      {"list absolute delete", "[deleteFilesList]\ndFile1=" + (root_ / "outside/victim.txt").string() + "\n", {},
+       UpdateFailure::kListRefused},
+      {"list drive letter", "[newFilesList]\nnFile1=C:\\evil.dll\n", {}, UpdateFailure::kListRefused},
+      {"update missing from archive", "[updateFilesList]\nuFile1=Orvanta\nuFile2=missing.dll\n", {},
+       UpdateFailure::kListRefused},
+      {"setup program outside",
+       "[setup]\nsfile=setup.sh\nsetupCmd=../../bin/sh\n", {{"setup.sh", "#!/bin/sh\n", 0100755}},
+       UpdateFailure::kListRefused},
+      {"setup program not from archive", "[setup]\nsfile=setup.sh\nsetupCmd=Orvanta\n",
+       {{"setup.sh", "#!/bin/sh\n", 0100755}}, UpdateFailure::kListRefused},
+      {"list not found", kNormalList, {}, UpdateFailure::kListDownload, 404},
+      {"archive server error", kNormalList, {}, UpdateFailure::kArchiveDownload, 200, 500},
+      {"archive cut halfway", kNormalList, {}, UpdateFailure::kArchiveDownload, 200, 200, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto install_before = SnapshotTree(install_);
+    auto outside_before = SnapshotTree(outside_);
+    auto entries = NormalEntries();
+    entries.insert(entries.end(), c.extra_entries.begin(), c.extra_entries.end());
+    peer::UpdateResource list;
+    list.body = c.list;
+    list.status = c.list_status;
+    host_.SetResource(peer::PeerUpdateHost::kListPath, list);
+    peer::UpdateResource archive;
+    archive.body = Zip(entries);
+    archive.status = c.archive_status;
+    if (c.cut_archive) archive.cut_after = archive.body.size() / 2;
+    host_.SetResource(peer::PeerUpdateHost::kArchivePath, archive);
+
+    UpdateProcedure procedure(options_);
+    EXPECT_EQ(procedure.Run(), UpdateState::kFailed);
+    EXPECT_EQ(procedure.failure(), c.expected);
+    EXPECT_LT(procedure.progress(), 100);
+    EXPECT_EQ(SnapshotTree(install_), install_before);
+    EXPECT_EQ(SnapshotTree(outside_), outside_before);
+    EXPECT_FALSE(fs::exists("/tmp/orv_evil.txt"));
+  }
+}
+
+TEST_F(UpdateProcedureTest, FailureWhileApplyingRestoresTheInstallation) {
+  // "blocker" is a file where the last new entry needs a folder, so the
+  // update fails after it already replaced and deleted files.
+  WriteTextFile(install_ / "blocker", "a file");
+  host_.SetUpdateList(
+      "[updateFilesList]\nuFile1=Orvanta\nuFile2=resources/a.txt\n"
+      "[deleteFilesList]\ndFile1=old.dll\n"
+      "[newApplication]\nafile=blocker/app.bin\n");
+  auto entries = NormalEntries();
+  entries.push_back({"blocker/app.bin", "app"});
+  // The archive may hold "blocker/" as a folder; the installation may not.
+  host_.SetArchive(Zip(entries));
+  auto before = SnapshotTree(install_);
+  UpdateProcedure procedure(options_);
+  EXPECT_EQ(procedure.Run(), UpdateState::kFailed);
+  EXPECT_EQ(procedure.failure(), UpdateFailure::kApplyFailed);
+  EXPECT_EQ(SnapshotTree(install_), before);
+}
+
+TEST_F(UpdateProcedureTest, SetupProgramFromTheArchiveIsStartedWithoutAShell) {
+  fs::path marker = root_ / "setup-ran";
+  host_.SetUpdateList("[setup]\nsfile=tools/setup.sh\nsetupCmd=tools\\setup.sh\n");
+  host_.SetArchive(Zip({{"tools/setup.sh", "#!/bin/sh\ntouch '" + marker.string() + "'\n", 0100755}}));
+  UpdateProcedure procedure(options_);
+  EXPECT_EQ(procedure.Run(), UpdateState::kSetupStarted);
+  EXPECT_TRUE(fs::exists(install_ / "tools/setup.sh"));
+  for (int i = 0; i < 200 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(fs::exists(marker));
+}
+
+TEST_F(UpdateProcedureTest, ReadFileListsStopsAtEndOrGapAndAtOneHundred) {
+  std::string hundred_and_one = "[updateFilesList]\n";
+  for (int i = 1; i <= 101; ++i) hundred_and_one += "uFile" + std::to_string(i) + "=f" + std::to_string(i) + "\n";
+  struct Case {
+    const char* label;
+    std::string ini;
+    size_t new_files, updated_files;
+    bool setup;
+  } cases[] = {
+      {"gap", "[newFilesList]\nnFile1=a\nnFile2=b\nnFile4=d\n", 2, 0, false},
+      {"end first", "[newFilesList]\nnFile1=end\nnFile2=b\n", 0, 0, false},
+      {"empty value is an entry", "[newFilesList]\nnFile1=\nnFile2=end\n", 1, 0, false},
+      {"hundred and one", hundred_and_one, 0, 100, false},
+      {"setupCmd without sfile", "[setup]\nsetupCmd=x.sh\n", 0, 0, false},
+      {"setup", "[setup]\nsfile=x.sh\nsetupCmd=x.sh\n", 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::path file = root_ / "list.ini";
+    WriteTextFile(file, c.ini);
+    UpdateProcedure procedure(options_);
+    procedure.ReadFileLists(file);
+    EXPECT_EQ(procedure.lists().new_files.size(), c.new_files);
+    EXPECT_EQ(procedure.lists().updated_files.size(), c.updated_files);
+    EXPECT_EQ(procedure.config().setup, c.setup);
+    EXPECT_EQ(procedure.progress(), 80);
+  }
+}
+
+pid_t StartSleeper(const fs::path& program) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl(program.c_str(), program.c_str(), "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+bool Ended(pid_t pid) {
+  for (int i = 0; i < 250; ++i) {
+    int status = 0;
+    // Ending the process may already have reaped our child.
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno == ECHILD)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST_F(UpdateProcedureTest, EndsOnlyThisInstallationsClient) {
+  fs::path ours = install_ / "Orvanta";
+  fs::path theirs = root_ / "elsewhere/Orvanta";
+  fs::create_directories(theirs.parent_path());
+  fs::copy_file("/bin/sleep", ours, fs::copy_options::overwrite_existing);
+  fs::copy_file("/bin/sleep", theirs, fs::copy_options::overwrite_existing);
+  fs::permissions(ours, fs::perms(0755));
+  fs::permissions(theirs, fs::perms(0755));
+  pid_t our_pid = StartSleeper(ours);
+  pid_t their_pid = StartSleeper(theirs);
+  ASSERT_GT(our_pid, 0);
+  ASSERT_GT(their_pid, 0);
+  // Wait until both run their own program rather than the test's.
+  for (int i = 0; i < 100; ++i) {
+    std::error_code ec;
+    if (fs::read_symlink("/proc/" + std::to_string(our_pid) + "/exe", ec) == ours &&
+        fs::read_symlink("/proc/" + std::to_string(their_pid) + "/exe", ec) == theirs)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  UpdateProcedure procedure(options_);
+  EXPECT_EQ(procedure.EndRunningClients(), 1);
+  EXPECT_TRUE(Ended(our_pid));
+  int status = 0;
+  EXPECT_EQ(::waitpid(their_pid, &status, WNOHANG), 0) << "another folder's client must keep running";
+  ::kill(their_pid, SIGKILL);
+  ::waitpid(their_pid, &status, 0);
+}
+
+}  // namespace

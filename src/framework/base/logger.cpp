@@ -123,6 +123,32 @@ void Logger::Write(LogLevel level, const char* file, int line, const std::string
   out << record;
 }
 
+std::string DayLogFileName(const std::tm& local_date) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d.old", local_date.tm_year + 1900, local_date.tm_mon + 1,
+                local_date.tm_mday);
+  return buf;
+}
+
+DayLogResult OpenDayLogFile(const std::filesystem::path& folder, LogLevel level) {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  DayLogResult result;
+  result.file = folder / DayLogFileName(tm);
+  std::error_code ec;
+  if (std::filesystem::exists(result.file, ec)) {
+    result.status = DayLogFile::kExisted;
+  } else {
+    std::ofstream create(result.file, std::ios::app | std::ios::binary);
+    result.status = create ? DayLogFile::kCreated : DayLogFile::kFailed;
+  }
+  Logger& logger = Logger::Instance();
+  logger.SetLogFile(result.file);
+  logger.SetLogLevel(level);
+  return result;
+}
+
 LogLine::~LogLine() {
   Logger::Instance().Write(level_, file_, line_, source_, Logger::Format(pattern_, values_));
 }

@@ -3,6 +3,7 @@
 // and a source name; "{0}", "{1}"... are filled in order by the values
 // streamed into the line, and placeholders without a value stay literal.
 
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
@@ -40,6 +41,20 @@ class Logger {
   LogLevel level_ = LV_APP;
   std::uintmax_t max_size_ = 1024 * 1024;
 };
+
+enum class DayLogFile { kExisted, kCreated, kFailed };
+
+struct DayLogResult {
+  std::filesystem::path file;
+  DayLogFile status = DayLogFile::kFailed;
+};
+
+// The day's log file name for a local date: "2026-12-12.old".
+std::string DayLogFileName(const std::tm& local_date);
+// Points the logger at today's file in folder (created empty when missing)
+// with the given level. The logger is pointed at it even when it cannot be
+// created; the result says which case it was. The folder is not created.
+DayLogResult OpenDayLogFile(const std::filesystem::path& folder, LogLevel level = LV_APP);
 
 // One log line; written when it goes out of scope.
 class LogLine {

@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,6 +67,7 @@ bool Listener::Start(const std::string& address, int port, Handler handler, cons
   socklen_t length = sizeof addr;
   getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &length);
   port_ = ntohs(addr.sin_port);
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   stopping_ = false;
   accept_thread_ = std::thread([this] { AcceptLoop(); });
   return true;
@@ -74,10 +76,12 @@ bool Listener::Start(const std::string& address, int port, Handler handler, cons
 void Listener::AcceptLoop() {
   BlockSigpipe();
   while (!stopping_) {
-    pollfd item{listen_fd_, POLLIN, 0};
-    int ready = poll(&item, 1, 100);
+    // The wake descriptor ends the wait at once on Stop; the time-out only
+    // paces the reaping of finished connections.
+    pollfd items[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    int ready = poll(items, wake_fd_ >= 0 ? 2 : 1, 100);
     ReapFinished(false);
-    if (ready <= 0) continue;
+    if (ready <= 0 || stopping_ || !(items[0].revents & POLLIN)) continue;
     int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     timeval timeout{kSocketTimeoutSeconds, 0};
@@ -98,6 +102,10 @@ void Listener::AcceptLoop() {
     raw->thread = std::thread([this, raw] {
       BlockSigpipe();
       handler_(raw->fd);
+      // Close here, not at reaping: the client reads until we close.
+      std::lock_guard<std::mutex> lock(mutex_);
+      close(raw->fd);
+      raw->fd = -1;
       raw->done = true;
     });
   }
@@ -118,7 +126,6 @@ void Listener::ReapFinished(bool all) {
   }
   for (auto& connection : finished) {
     if (connection->thread.joinable()) connection->thread.join();
-    close(connection->fd);
   }
 }
 
@@ -129,10 +136,19 @@ void Listener::Stop() {
     stopping_ = true;
   }
   stop_cv_.notify_all();
+  if (wake_fd_ >= 0) {
+    uint64_t one = 1;
+    ssize_t ignored = write(wake_fd_, &one, sizeof one);
+    (void)ignored;
+  }
   if (accept_thread_.joinable()) accept_thread_.join();
+  if (wake_fd_ >= 0) close(wake_fd_);
+  wake_fd_ = -1;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& connection : connections_) shutdown(connection->fd, SHUT_RDWR);
+    for (auto& connection : connections_) {
+      if (connection->fd >= 0) shutdown(connection->fd, SHUT_RDWR);
+    }
   }
   ReapFinished(true);
   close(listen_fd_);

@@ -48,6 +48,7 @@ class Listener {
   std::string name_;
   Handler handler_;
   int listen_fd_ = -1;
+  int wake_fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread accept_thread_;

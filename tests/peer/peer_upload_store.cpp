@@ -47,6 +47,18 @@ std::string DispositionValue(const std::string& headers, const std::string& key)
   return {};
 }
 
+// The next delimiter line at or after `from`: "\r\n--boundary" followed by
+// "--" or a line end. The same bytes followed by anything else are file
+// content (the client's boundary is fixed, so files can hold it).
+size_t FindDelimiter(const std::string& body, const std::string& delimiter, size_t from) {
+  const std::string needle = "\r\n" + delimiter;
+  for (size_t at = body.find(needle, from); at != std::string::npos; at = body.find(needle, at + 1)) {
+    size_t after = at + needle.size();
+    if (body.compare(after, 2, "--") == 0 || body.compare(after, 2, "\r\n") == 0) return at;
+  }
+  return std::string::npos;
+}
+
 bool WriteWhole(const std::filesystem::path& file, const char* data, size_t size) {
   // A hidden name until it is whole: the media server never serves a file
   // that is still being written.
@@ -112,7 +124,7 @@ std::string UploadStore::Store(const SeenRequest& request, std::string* error) {
     if (head_end == std::string::npos) break;
     std::string headers = body.substr(head_start, head_end - head_start);
     size_t content_start = head_end + 4;
-    size_t next = body.find("\r\n" + delimiter, content_start);
+    size_t next = FindDelimiter(body, delimiter, content_start);
     if (next == std::string::npos) break;
     if (DispositionValue(headers, "name") == "uploadfile") {
       std::string client_name = DispositionValue(headers, "filename");

@@ -1,0 +1,646 @@
+// The local service host itself: what it answers, what it refuses, and
+// that no input or scripted fault can hang or crash it.
+
+#include "peer/peer_host.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "core/service_settings.h"
+#include "peer/peer_media_server.h"
+#include "peer/peer_png.h"
+#include "peer/peer_signature.h"
+#include "peer/peer_url_codec.h"
+
+namespace {
+
+int Connect(int port, int timeout_ms) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  timeval timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends the bytes and reads until the host closes (or the time-out).
+std::string Exchange(int port, const std::string& request, int timeout_ms = 10000, bool* timed_out = nullptr) {
+  int fd = Connect(port, timeout_ms);
+  if (fd < 0) return "CONNECT FAILED";
+  for (size_t sent = 0; sent < request.size();) {
+    ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  std::string reply;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && timed_out != nullptr) *timed_out = true;
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return reply;
+}
+
+struct Reply {
+  int status = 0;
+  std::string head;
+  std::string body;
+  Json::Value json;
+};
+
+Reply Parse(const std::string& raw) {
+  Reply reply;
+  size_t end = raw.find("\r\n\r\n");
+  reply.head = raw.substr(0, end);
+  reply.body = end == std::string::npos ? std::string() : raw.substr(end + 4);
+  if (raw.compare(0, 9, "HTTP/1.1 ") == 0) reply.status = std::atoi(raw.c_str() + 9);
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::istringstream in(reply.body);
+  Json::parseFromStream(builder, in, &reply.json, &errors);
+  return reply;
+}
+
+int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+class PeerHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host_.Start(peer::PeerOptions{}));
+    agent_ = host_.state().Agents().front();
+  }
+
+  std::string Get(const std::string& target, const std::string& token) {
+    std::string request = "GET " + target + " HTTP/1.1\r\nHost:127.0.0.1\r\n";
+    if (!token.empty()) request += "X-Token:" + token + "\r\n";
+    return Exchange(host_.rest_port(), request + "Connection:close\r\n\r\n");
+  }
+
+  std::string Post(const std::string& target, const std::string& body, const std::string& token = "",
+                   const std::string& mcode = "") {
+    std::string request = "POST " + target + " HTTP/1.1\r\nHost:127.0.0.1\r\n";
+    if (!mcode.empty()) request += "mcode:" + mcode + "\r\n";
+    if (!token.empty()) request += "X-Token:" + token + "\r\n";
+    request += "Content-Type:application/x-www-form-urlencoded\r\nContent-Length:" + std::to_string(body.size()) +
+               "\r\nConnection:close\r\n\r\n" + body;
+    return Exchange(host_.rest_port(), request);
+  }
+
+  std::string Mcode() { return peer::MakeMcode(ui::ServiceSettings().sign_text, Now()); }
+
+  peer::PeerHost host_;
+  peer::PeerAgent agent_;
+};
+
+TEST(PeerSignatureTest, DigestsAndSignatures) {
+  EXPECT_EQ(peer::Md5HexLower(""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(peer::Md5HexLower("123456"), "e10adc3949ba59abbe56e057f20f883e");
+  const std::string sign = "secret";
+  const int64_t now = 1800000000;
+  EXPECT_EQ(peer::MakeMcode(sign, now), peer::Md5HexLower("secret1800000000") + "-1800000000");
+  struct Case {
+    const char* name;
+    std::string mcode;
+    bool ok;
+  } cases[] = {
+      {"fresh", peer::MakeMcode(sign, now), true},
+      {"a little early", peer::MakeMcode(sign, now + 200), true},
+      {"stale", peer::MakeMcode(sign, now - 301), false},
+      {"other sign text", peer::MakeMcode("other", now), false},
+      {"upper-case digest", "E" + peer::MakeMcode(sign, now).substr(1), false},
+      {"no time", peer::Md5HexLower("secret"), false},
+      {"time not digits", peer::Md5HexLower("secret1x") + "-1x", false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(peer::CheckMcode(c.mcode, sign, now, 300), c.ok);
+  }
+}
+
+TEST(PeerUrlCodecTest, DecodesWhatTheClientEncodes) {
+  EXPECT_EQ(peer::PercentDecode("a%0D%0AX-Injected%3A%201"), "a\r\nX-Injected: 1");
+  EXPECT_EQ(peer::PercentDecode("a+b%2Bc"), "a b+c");
+  EXPECT_EQ(peer::PercentDecode("bad%zz%4"), "bad%zz%4");
+  std::string all;
+  for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
+  EXPECT_EQ(peer::PercentDecode(peer::PercentEncode(all)), all);
+}
+
+TEST_F(PeerHostTest, SignInChecksTheDigest) {
+  const std::string digest = peer::Md5HexLower(agent_.password);
+  struct Case {
+    const char* name;
+    std::string body;
+    int code;
+  } cases[] = {
+      {"right digest", "loginName=" + agent_.login_name + "&passwd=" + digest, 1},
+      {"account in upper case", "loginName=KEFU01&passwd=" + digest, 1},
+      {"the clear password", "loginName=" + agent_.login_name + "&passwd=" + agent_.password, -1},
+      {"upper-case digest", "loginName=" + agent_.login_name + "&passwd=E10ADC3949BA59ABBE56E057F20F883E", -1},
+      {"unknown account", "loginName=nobody&passwd=" + digest, -1},
+      {"no fields", "", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply reply = Parse(Post("/lumora/mall/kefu/login", c.body));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.json["code"].asInt(), c.code);
+    if (c.code == 1) {
+      EXPECT_EQ(reply.json["data"]["token"].asString(), agent_.token);
+      EXPECT_EQ(reply.json["data"]["userId"].asString(), agent_.user_id);
+      EXPECT_EQ(reply.json["data"]["storeId"].asString(), agent_.store_id);
+      EXPECT_EQ(reply.json["data"]["nickname"].asString(), agent_.nickname);
+      EXPECT_EQ(reply.json["data"]["avatar"].asString(), agent_.avatar);
+    } else {
+      EXPECT_FALSE(reply.json["data"]["info"].asString().empty());
+      EXPECT_EQ(reply.body.find(agent_.token), std::string::npos);
+    }
+  }
+  host_.state().SetRefuseLogin(true, "账号已停用");
+  Reply refused = Parse(Post("/lumora/mall/kefu/login", cases[0].body));
+  EXPECT_EQ(refused.json["code"].asInt(), -1);
+  EXPECT_EQ(refused.json["data"]["info"].asString(), "账号已停用");
+}
+
+TEST_F(PeerHostTest, TokenAndSignatureGuardTheOperations) {
+  const std::string body = "status=1&roleType=0";
+  const std::string sign = ui::ServiceSettings().sign_text;
+  struct Case {
+    const char* name;
+    std::string token;
+    std::string mcode;
+    int status;
+  } cases[] = {
+      {"no token", "", Mcode(), 401},
+      {"unknown token", "0123", Mcode(), 401},
+      {"no signature", agent_.token, "", 401},
+      {"stale signature", agent_.token, peer::MakeMcode(sign, Now() - 3600), 401},
+      {"signature with another text", agent_.token, peer::MakeMcode("x", Now()), 401},
+      {"token and signature", agent_.token, Mcode(), 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply reply = Parse(Post("/lumora/mall/kefu/setUserStatus", body, c.token, c.mcode));
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.json["code"].asInt(), c.status == 200 ? 1 : 401);
+  }
+  EXPECT_EQ(host_.state().Agents().front().status, "1");
+  EXPECT_EQ(Parse(Get("/lumora/mall/kefu/getGoods?", "")).status, 401);
+  EXPECT_EQ(Parse(Get("/lumora/mall/kefu/getGoods?", agent_.token)).status, 200);
+  // Unknown operations and wrong methods get no demo data.
+  EXPECT_EQ(Parse(Get("/lumora/mall/kefu/nothing", agent_.token)).status, 404);
+  EXPECT_EQ(Parse(Get("/other/mall/kefu/getGoods?", agent_.token)).status, 404);
+  EXPECT_EQ(Parse(Get("/lumora/mall/kefu/login", "")).status, 405);
+}
+
+TEST_F(PeerHostTest, EveryReadOperationAnswersWithTheFieldsCallersRead) {
+  const peer::PeerOrder order = host_.state().Orders().front();
+  const std::string customer = order.customer_id;
+  struct Case {
+    const char* name;
+    std::string target;
+    std::function<void(const Json::Value&)> check;
+  } cases[] = {
+      {"version check", "/lumora/mall/kefu/verCheck?device=3",
+       [](const Json::Value& json) {
+         // The record is a JSON text inside the reply.
+         ASSERT_TRUE(json["data"]["info"].isString());
+         Json::Value record;
+         std::istringstream in(json["data"]["info"].asString());
+         ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &record, nullptr));
+         EXPECT_TRUE(record["code"].isString());
+         EXPECT_TRUE(record.isMember("versions"));
+         EXPECT_TRUE(record.isMember("content"));
+       }},
+      {"goods", "/lumora/mall/kefu/getGoods?",
+       [](const Json::Value& json) {
+         ASSERT_GT(json["data"]["list"].size(), 0u);
+         for (const auto& goods : json["data"]["list"]) {
+           for (const char* key : {"spuNo", "name", "title", "images", "publishDate"}) {
+             EXPECT_TRUE(goods[key].isString()) << key;
+           }
+           for (const char* key : {"marketPrice", "singlePrice", "supplyPrice", "officalPrice"}) {
+             EXPECT_TRUE(goods[key].isNumeric()) << key;
+           }
+           for (const char* key : {"goodType", "inventoryManner", "status", "inventory"}) {
+             EXPECT_TRUE(goods[key].isInt()) << key;
+           }
+         }
+       }},
+      {"goods in chat", "/lumora/mall/kefu/getGoodInChat?spuId=9001",
+       [](const Json::Value& json) { EXPECT_GT(json["data"]["list"].size(), 0u); }},
+      {"orders of a customer", "/lumora/mall/kefu/getUserOrders?mallUserId=" + customer + "&storeId=9001&page=&pageSize=",
+       [&](const Json::Value& json) {
+         ASSERT_GT(json["data"]["list"].size(), 1u);
+         for (const auto& item : json["data"]["list"]) {
+           EXPECT_TRUE(item["orderStatus"].isInt());
+           for (const char* key : {"orderNo", "orderAmount", "addDate", "payDate", "storeId"}) {
+             EXPECT_TRUE(item[key].isString()) << key;
+           }
+           ASSERT_GT(item["goods"].size(), 0u);
+           for (const auto& line : item["goods"]) {
+             for (const char* key : {"images", "title", "params", "marketPrice", "couponAmount"}) {
+               EXPECT_TRUE(line[key].isString()) << key;
+             }
+           }
+         }
+       }},
+      {"order details", "/lumora/mall/kefu/getOrderInChat?orderNo=" + order.order_no,
+       [&](const Json::Value& json) {
+         for (const char* key : {"name", "mobile", "region", "addr"}) {
+           EXPECT_TRUE(json["data"]["addr"][key].isString()) << key;
+         }
+         EXPECT_EQ(json["data"]["orderAmount"].asString(), order.order_amount);
+         EXPECT_EQ(json["data"]["goods"].size(), order.goods.size());
+       }},
+      {"agents", "/lumora/mall/kefu/getUserList",
+       [](const Json::Value& json) {
+         ASSERT_GT(json["data"].size(), 1u);
+         for (const auto& agent : json["data"]) {
+           for (const char* key : {"userId", "nickName", "avatar"}) EXPECT_TRUE(agent[key].isString()) << key;
+         }
+       }},
+      {"history", "/lumora/mall/kefu/getMsgs?mallUserId=" + customer + "&kfUserId=" + agent_.user_id,
+       [&](const Json::Value& json) {
+         ASSERT_GT(json["data"].size(), 0u);
+         for (const auto& message : json["data"]) {
+           EXPECT_EQ(message["mallUserId"].asString(), customer);
+           EXPECT_TRUE(message["msgType"].isInt());
+           EXPECT_TRUE(message["createTime"].isIntegral());
+           // Content is a JSON text the client parses a second time.
+           Json::Value content;
+           std::istringstream in(message["content"].asString());
+           ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &content, nullptr));
+           EXPECT_FALSE(content["fromName"].asString().empty());
+           EXPECT_TRUE(content["imageIconUrl"].isString());
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply reply = Parse(Get(c.target, agent_.token));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.json["code"].asInt(), 1);
+    // The client takes JSON from the first "{" and an upload address from
+    // the first "[" of the whole reply: the head may hold neither.
+    EXPECT_EQ(reply.head.find_first_of("{["), std::string::npos);
+    c.check(reply.json);
+  }
+}
+
+TEST_F(PeerHostTest, OrdersCoverEveryStatus) {
+  std::set<int> statuses;
+  for (const auto& order : host_.state().Orders()) statuses.insert(order.order_status);
+  EXPECT_EQ(statuses, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(PeerHostTest, TransferAndStatusAreRecorded) {
+  const std::string other = host_.state().Agents()[1].user_id;
+  EXPECT_EQ(Parse(Post("/lumora/mall/kefu/kfSwitch", "mallUserId=20001&switchKefuId=" + other, agent_.token, Mcode()))
+                .json["code"]
+                .asInt(),
+            1);
+  EXPECT_EQ(Parse(Post("/lumora/mall/kefu/kfSwitch", "mallUserId=20001&switchKefuId=999", agent_.token, Mcode()))
+                .json["code"]
+                .asInt(),
+            -1);
+  ASSERT_EQ(host_.state().Transfers().size(), 1u);
+  EXPECT_EQ(host_.state().Transfers()[0], std::make_pair(std::string("20001"), other));
+}
+
+TEST_F(PeerHostTest, EncodedValuesArriveAsOneValue) {
+  const std::string value = "2026\r\nX-Injected: 1";
+  Get("/lumora/mall/kefu/getOrderInChat?orderNo=" + peer::PercentEncode(value), agent_.token);
+  auto seen = host_.state().LastRequest("/lumora/mall/kefu/getOrderInChat");
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->QueryValue("orderNo"), value);
+  EXPECT_FALSE(seen->HasHeader("X-Injected"));
+  EXPECT_EQ(seen->Header("x-token"), agent_.token);
+}
+
+std::string MultipartUpload(const std::string& file_name, const std::string& bytes) {
+  const std::string boundary = "71b23e4066ed";
+  std::string body = "--" + boundary +
+                     "\r\nContent-Disposition: form-data; name=\"cache\"\r\nContent-Type: text/plain; "
+                     "charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n1\r\n";
+  body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"uploadfile\"; filename=\"" + file_name +
+          "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+  body += bytes + "\r\n--" + boundary + "--\r\n";
+  return "POST /lumora/chat/uploadImage HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nAccept: */*\r\n"
+         "Pragma: no-cache\r\nContent-Type: multipart/form-data; boundary=" +
+         boundary + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// GET over TLS, trusting only `ca_file` and checking the name 127.0.0.1.
+// Returns the reply, or "TLS FAILED".
+std::string TlsGet(int port, const std::filesystem::path& ca_file, const std::string& path) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  if (!ca_file.empty()) SSL_CTX_load_verify_locations(ctx, ca_file.c_str(), nullptr);
+  int fd = Connect(port, 10000);
+  SSL* ssl = SSL_new(ctx);
+  SSL_set_fd(ssl, fd);
+  X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), "127.0.0.1");
+  std::string reply = "TLS FAILED";
+  if (SSL_connect(ssl) == 1) {
+    std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    SSL_write(ssl, request.data(), static_cast<int>(request.size()));
+    reply.clear();
+    char buffer[65536];
+    int n;
+    while ((n = SSL_read(ssl, buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<size_t>(n));
+  }
+  SSL_free(ssl);
+  close(fd);
+  SSL_CTX_free(ctx);
+  return reply;
+}
+
+TEST_F(PeerHostTest, UploadIsStoredAndServedOverHttps) {
+  std::string bytes(20 * 1024 * 1024, '\0');
+  std::mt19937 random(7);
+  for (auto& b : bytes) b = static_cast<char>(random());
+  // The boundary text inside the data must not end the part early.
+  bytes.replace(1000, 16, "\r\n--71b23e4066ed");
+  Reply reply = Parse(Exchange(host_.rest_port(), MultipartUpload("1734000000000.png", bytes)));
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.head.find('['), std::string::npos);
+  ASSERT_EQ(reply.json["data"].size(), 1u);
+  const std::string address = reply.json["data"][0].asString();
+  EXPECT_EQ(address.rfind("/upload/", 0), 0u) << address;
+  EXPECT_NE(address.find(".png"), std::string::npos);
+  // Compared as a flag: a failure must not print 20 MB.
+  EXPECT_TRUE(ReadFile(host_.data_dir() / "media" / address.substr(1)) == bytes);
+
+  std::string fetched = TlsGet(host_.media_port(), host_.ca_file(), "/lumora" + address);
+  ASSERT_EQ(fetched.compare(0, 12, "HTTP/1.1 200"), 0) << fetched.substr(0, 100);
+  std::string body = fetched.substr(fetched.find("\r\n\r\n") + 4);
+  EXPECT_EQ(body.size(), bytes.size());
+  EXPECT_TRUE(body == bytes);
+  // Without the host's certificate the handshake must fail.
+  EXPECT_EQ(TlsGet(host_.media_port(), "", "/lumora" + address), "TLS FAILED");
+}
+
+TEST_F(PeerHostTest, UploadNamesNeverLeaveTheUploadFolder) {
+  struct Case {
+    const char* name;
+    std::string file_name;
+    std::string extension;
+  } cases[] = {
+      {"climbing", "../../../../tmp/evil.png", ".png"},
+      {"backslashes", "..\\..\\evil.sh", ".sh"},
+      {"folder with a dot", "C:\\data.d\\file", ""},
+      {"odd extension", "123.p/ng", ""},
+      {"no name", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply reply = Parse(Exchange(host_.rest_port(), MultipartUpload(c.file_name, "data")));
+    ASSERT_EQ(reply.status, 200);
+    std::string address = reply.json["data"][0].asString();
+    std::string name = address.substr(std::string("/upload/").size());
+    EXPECT_EQ(name.find_first_of("/\\"), std::string::npos) << address;
+    EXPECT_NE(name.front(), '.');
+    EXPECT_EQ(std::filesystem::path(name).extension().string(), c.extension);
+    EXPECT_EQ(ReadFile(host_.data_dir() / "media" / "upload" / name), "data");
+  }
+  // Two uploads under the same client name keep both files.
+  Reply first = Parse(Exchange(host_.rest_port(), MultipartUpload("1.png", "one")));
+  Reply second = Parse(Exchange(host_.rest_port(), MultipartUpload("1.png", "two")));
+  EXPECT_NE(first.json["data"][0].asString(), second.json["data"][0].asString());
+}
+
+TEST_F(PeerHostTest, BrokenUploadsGetNoAddress) {
+  const std::string good = MultipartUpload("1.png", "x");
+  struct Case {
+    const char* name;
+    std::string request;
+  } cases[] = {
+      {"empty file", MultipartUpload("1.png", "")},
+      {"no boundary", "POST /lumora/chat/uploadImage HTTP/1.1\r\nContent-Type: multipart/form-data\r\n"
+                      "Content-Length: 3\r\n\r\nabc"},
+      {"form post", "POST /lumora/chat/uploadImage HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                    "Content-Length: 3\r\n\r\na=b"},
+      {"part never closed", good.substr(0, good.size() - 20) + "\r\n\r\n"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Keep the announced length honest for the cut request.
+    if (std::string(c.name) == "part never closed") {
+      size_t at = c.request.find("\r\n\r\n") + 4;
+      size_t length_at = c.request.find("Content-Length: ") + 16;
+      size_t length_end = c.request.find("\r\n", length_at);
+      c.request.replace(length_at, length_end - length_at, std::to_string(c.request.size() - at));
+    }
+    Reply reply = Parse(Exchange(host_.rest_port(), c.request));
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body.find('['), std::string::npos);
+  }
+  EXPECT_TRUE(host_.state().Uploads().empty());
+}
+
+TEST_F(PeerHostTest, MediaServesDemoPicturesAndNothingOutside) {
+  std::string avatar = TlsGet(host_.media_port(), host_.ca_file(), "/lumora" + agent_.avatar);
+  ASSERT_EQ(avatar.compare(0, 12, "HTTP/1.1 200"), 0);
+  EXPECT_NE(avatar.find("Content-Type: image/png"), std::string::npos);
+  EXPECT_EQ(avatar.substr(avatar.find("\r\n\r\n") + 4, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+
+  peer::MediaServer media(host_.data_dir() / "media");
+  for (const char* path : {"/lumora/../peer_ca.pem", "/lumora/%2e%2e/peer_ca.pem", "/lumora/upload/..",
+                           "/lumora//etc/passwd", "/lumora/images\\..\\..\\peer_ca.pem", "/lumora/images",
+                           "/lumora/upload/.hidden.part", "/lumora/images/avatar/none.png"}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(media.Resolve(path).empty());
+  }
+  EXPECT_FALSE(media.Resolve("/lumora" + agent_.avatar).empty());
+  EXPECT_EQ(TlsGet(host_.media_port(), host_.ca_file(), "/lumora/../peer_ca.pem").compare(0, 12, "HTTP/1.1 404"), 0);
+}
+
+TEST_F(PeerHostTest, ScriptedFaultsShapeTheReply) {
+  const std::string target = "/lumora/mall/kefu/getGoods?";
+  struct Case {
+    const char* name;
+    peer::ScriptedFault fault;
+    std::function<void(const std::string&)> check;
+  } cases[] = {
+      {"cut reply", {peer::ReplyFault::kCutReply},
+       [](const std::string& raw) {
+         Reply reply = Parse(raw);
+         size_t announced = std::stoul(reply.head.substr(reply.head.find("Content-Length: ") + 16));
+         EXPECT_LT(reply.body.size(), announced);
+       }},
+      {"chunked, upper-case sizes", {peer::ReplyFault::kChunkedUpperCase},
+       [](const std::string& raw) {
+         EXPECT_NE(raw.find("Transfer-Encoding: chunked"), std::string::npos);
+         EXPECT_NE(raw.find("\r\n1A\r\n"), std::string::npos);
+         EXPECT_EQ(raw.substr(raw.size() - 5), "0\r\n\r\n");
+       }},
+      {"huge body", {peer::ReplyFault::kHugeBody, "", 0, 5u << 20},
+       [](const std::string& raw) { EXPECT_EQ(Parse(raw).body.size(), 5u << 20); }},
+      {"500 with JSON", {peer::ReplyFault::kStatus500Json},
+       [](const std::string& raw) {
+         Reply reply = Parse(raw);
+         EXPECT_EQ(reply.status, 500);
+         EXPECT_EQ(reply.json["code"].asInt(), 500);
+       }},
+      {"no brace", {peer::ReplyFault::kNoBrace},
+       [](const std::string& raw) {
+         EXPECT_EQ(Parse(raw).status, 200);
+         EXPECT_EQ(raw.find('{'), std::string::npos);
+       }},
+      {"no reply", {peer::ReplyFault::kNoReply}, [](const std::string& raw) { EXPECT_EQ(raw, ""); }},
+      {"raw bytes", {peer::ReplyFault::kRaw, "", 0, 0, "HTTP/1.1 200 OK\r\n\r\n[\"/x.png\"]"},
+       [](const std::string& raw) { EXPECT_EQ(raw, "HTTP/1.1 200 OK\r\n\r\n[\"/x.png\"]"); }},
+      {"slow but whole", {peer::ReplyFault::kSlowReply, "", 300},
+       [](const std::string& raw) { EXPECT_EQ(Parse(raw).json["code"].asInt(), 1); }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.fault.times = 1;
+    host_.state().AddFault(c.fault);
+    c.check(Get(target, agent_.token));
+    // One use only: the next request is served normally.
+    EXPECT_EQ(Parse(Get(target, agent_.token)).json["code"].asInt(), 1);
+  }
+}
+
+TEST_F(PeerHostTest, FaultsFollowTheirPathPrefix) {
+  peer::ScriptedFault fault{peer::ReplyFault::kStatus500Json, "/lumora/mall/kefu/getUserList"};
+  host_.state().AddFault(fault);
+  EXPECT_EQ(Parse(Get("/lumora/mall/kefu/getUserList", agent_.token)).status, 500);
+  EXPECT_EQ(Parse(Get("/lumora/mall/kefu/getUserList", agent_.token)).status, 500);
+  EXPECT_EQ(Parse(Get("/lumora/mall/kefu/getGoods?", agent_.token)).status, 200);
+  host_.state().ClearFaults();
+  EXPECT_EQ(Parse(Get("/lumora/mall/kefu/getUserList", agent_.token)).status, 200);
+}
+
+TEST_F(PeerHostTest, BadRequestsAreRefusedAndTheHostGoesOn) {
+  struct Case {
+    const char* name;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"not HTTP", "hello\r\n\r\n", 400},
+      {"relative target", "GET lumora HTTP/1.1\r\n\r\n", 400},
+      {"header without colon", "GET / HTTP/1.1\r\nbroken\r\n\r\n", 400},
+      {"two lengths", "POST /lumora/mall/kefu/login HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+      {"length not a number", "POST /lumora/mall/kefu/login HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
+      {"chunked request", "POST /lumora/mall/kefu/login HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+      {"form over the bound", "POST /lumora/mall/kefu/login HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n", 413},
+      {"upload over the bound", "POST /lumora/chat/uploadImage HTTP/1.1\r\nContent-Length: 999999999999\r\n\r\n", 413},
+      {"endless head", "GET / HTTP/1.1\r\nX: " + std::string(100 * 1024, 'a'), 413},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Parse(Exchange(host_.rest_port(), c.request)).status, c.status);
+  }
+  // A client that goes away half-way through its body costs nothing.
+  Exchange(host_.rest_port(), "POST /lumora/mall/kefu/login HTTP/1.1\r\nContent-Length: 100\r\n\r\nab", 200);
+  EXPECT_EQ(Parse(Get("/lumora/mall/kefu/verCheck?device=3", "")).status, 200);
+}
+
+TEST(PeerHostLifeTest, StopEndsHeldConnectionsAndIsIdempotent) {
+  peer::PeerHost host;
+  ASSERT_TRUE(host.Start(peer::PeerOptions{}));
+  host.state().AddFault({peer::ReplyFault::kHoldOpen});
+  int port = host.rest_port();
+  std::string reply = "unset";
+  std::thread client([&] { reply = Exchange(port, "GET /lumora/mall/kefu/verCheck?device=3 HTTP/1.1\r\n\r\n"); });
+  while (host.state().CountRequests("/lumora/mall/kefu/verCheck") == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  host.Stop();
+  client.join();
+  EXPECT_EQ(reply, "");
+  host.Stop();
+  EXPECT_EQ(host.rest_port(), 0);
+  EXPECT_EQ(Exchange(port, "GET / HTTP/1.1\r\n\r\n"), "CONNECT FAILED");
+}
+
+TEST(PeerHostLifeTest, RefusesPortsInUseAndOutsideAddresses) {
+  peer::PeerHost first;
+  ASSERT_TRUE(first.Start(peer::PeerOptions{}));
+  peer::PeerOptions same;
+  same.rest_port = first.rest_port();
+  peer::PeerHost second;
+  EXPECT_FALSE(second.Start(same));
+  EXPECT_EQ(second.rest_port(), 0);
+
+  for (const char* address : {"0.0.0.0", "192.168.1.1", "not an address"}) {
+    SCOPED_TRACE(address);
+    peer::PeerOptions outside;
+    outside.bind_address = address;
+    peer::PeerHost host;
+    EXPECT_FALSE(host.Start(outside));
+  }
+}
+
+TEST(PeerPngTest, WritesAValidPng) {
+  const int size = 7;
+  std::string png = peer::EncodePng(size, size, peer::DrawDisc(size, 10, 20, 30));
+  ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  // Walk the chunks, checking each CRC, and inflate the image data.
+  std::string idat;
+  size_t at = 8;
+  std::vector<std::string> types;
+  while (at + 12 <= png.size()) {
+    auto u32 = [&](size_t p) {
+      return (uint32_t(uint8_t(png[p])) << 24) | (uint32_t(uint8_t(png[p + 1])) << 16) |
+             (uint32_t(uint8_t(png[p + 2])) << 8) | uint32_t(uint8_t(png[p + 3]));
+    };
+    uint32_t length = u32(at);
+    std::string typed = png.substr(at + 4, 4 + length);
+    EXPECT_EQ(u32(at + 8 + length), crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size()));
+    types.push_back(typed.substr(0, 4));
+    if (types.back() == "IDAT") idat += typed.substr(4);
+    at += 12 + length;
+  }
+  EXPECT_EQ(at, png.size());
+  EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+  std::vector<Bytef> raw(size * (size * 4 + 1));
+  uLongf raw_size = raw.size();
+  ASSERT_EQ(uncompress(raw.data(), &raw_size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()), Z_OK);
+  EXPECT_EQ(raw_size, raw.size());
+  // The centre pixel carries the disc's colour.
+  const Bytef* centre = &raw[3 * (size * 4 + 1) + 1 + 3 * 4];
+  EXPECT_EQ(centre[0], 10);
+  EXPECT_EQ(centre[1], 20);
+  EXPECT_EQ(centre[2], 30);
+  EXPECT_TRUE(peer::EncodePng(2, 2, std::vector<uint8_t>(3)).empty());
+}
+
+}  // namespace

@@ -65,14 +65,18 @@ TEST(ThreadManager, TasksFromSeveralThreadsAllRunInEachThreadsOrder) {
 
 TEST(ThreadManager, QuitRunsWhatWasQueuedFirstAndDropsTheRest) {
   std::vector<std::string> order;
+  // Everything is posted from the UI thread itself so that the queue's
+  // order is known.
   RunUiLoop([&] {
     ThreadManager::PostTask(kThreadUI, [&] {
-      order.push_back("first");
-      // Posted from inside the loop, after the quit below is queued.
-      ThreadManager::PostTask(kThreadUI, [&] { order.push_back("after quit"); });
+      ThreadManager::PostTask(kThreadUI, [&] {
+        order.push_back("first");
+        // Queued behind the quit below.
+        ThreadManager::PostTask(kThreadUI, [&] { order.push_back("after quit"); });
+      });
+      ThreadManager::PostTask(kThreadUI, [&] { order.push_back("second"); });
+      ThreadManager::PostQuit(kThreadUI);
     });
-    ThreadManager::PostTask(kThreadUI, [&] { order.push_back("second"); });
-    ThreadManager::PostQuit(kThreadUI);
   });
   EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
   // The loop is gone: nothing is accepted for it any more.
@@ -138,21 +142,24 @@ TEST(ThreadManager, NestedLoopInsideATaskKeepsTheQueueOrder) {
   // A modal dialog runs a nested loop from inside a task; what was queued
   // behind that task must run in that loop, in order.
   std::vector<int> order;
+  auto modal = [&] {
+    order.push_back(1);
+    GMainLoop* nested = g_main_loop_new(nullptr, FALSE);
+    ThreadManager::PostTask(kThreadUI, [&, nested] {
+      order.push_back(4);
+      g_main_loop_quit(nested);
+      ThreadManager::PostQuit(kThreadUI);
+    });
+    g_main_loop_run(nested);
+    g_main_loop_unref(nested);
+    order.push_back(5);
+  };
   RunUiLoop([&] {
     ThreadManager::PostTask(kThreadUI, [&] {
-      order.push_back(1);
-      GMainLoop* nested = g_main_loop_new(nullptr, FALSE);
-      ThreadManager::PostTask(kThreadUI, [&, nested] {
-        order.push_back(4);
-        g_main_loop_quit(nested);
-        ThreadManager::PostQuit(kThreadUI);
-      });
-      g_main_loop_run(nested);
-      g_main_loop_unref(nested);
-      order.push_back(5);
+      ThreadManager::PostTask(kThreadUI, modal);
+      ThreadManager::PostTask(kThreadUI, [&] { order.push_back(2); });
+      ThreadManager::PostTask(kThreadUI, [&] { order.push_back(3); });
     });
-    ThreadManager::PostTask(kThreadUI, [&] { order.push_back(2); });
-    ThreadManager::PostTask(kThreadUI, [&] { order.push_back(3); });
   });
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
 }

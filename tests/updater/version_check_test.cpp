@@ -7,6 +7,7 @@
 #include "framework/base/string_util.h"
 #include "peer/peer_update_host.h"
 #include "updater/update_http_client.h"
+#include "updater/update_startup.h"
 #include "updater/zip_test_util.h"
 
 namespace {
@@ -141,6 +142,47 @@ TEST_F(UpdateHttpClientTest, GivesUpOnSilentPeersAndClosedPorts) {
   EXPECT_EQ(text.rfind(L"ERROR:", 0), 0u);
   EXPECT_GT(text.size(), 6u) << "a refused connection carries its error number";
   EXPECT_EQ(client_.Get("no-such-host.invalid", "/"), L"ERROR:");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UpdateStartupTest, EqualCodesDoNothingAnyDifferenceUpdates) {
+  peer::PeerUpdateHost host;
+  ASSERT_TRUE(host.Start());
+  auto install = updater_test::MakeTempFolder("startup");
+  updater::UpdateSettings settings;
+  settings.rest_port = host.port();
+  peer::UpdateResource reply;
+  reply.content_type = "application/json";
+  reply.body = R"({"code":1,"data":{"info":"{\"code\":\"12\",\"content\":\"fix\"}"}})";
+  host.SetResource("/lumora/mall/kefu/verCheck", reply);
+
+  struct Case {
+    const char* label;
+    std::string ini;
+    bool update;
+  } cases[] = {
+      {"equal", "[config]\ncode=12\n", false},
+      {"installed newer", "[config]\ncode=13\n", true},
+      {"installed older", "[config]\ncode=11\n", true},
+      {"no code", "[config]\nname=x\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    updater_test::WriteTextFile(updater::ConfigIniPath(install), c.ini);
+    updater::VersionInfo info;
+    EXPECT_EQ(updater::CheckForUpdate(settings, install, &info), c.update);
+    EXPECT_EQ(info.current_code, 12);
+  }
+  EXPECT_EQ(host.CountRequests("/lumora/mall/kefu/verCheck"), 4u);
+
+  // No answer at all: nothing to update to.
+  host.Stop();
+  updater::VersionInfo info;
+  EXPECT_FALSE(updater::CheckForUpdate(settings, install, &info));
+  std::filesystem::remove_all(install);
 }
 
 }  // namespace

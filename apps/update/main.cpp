@@ -1,0 +1,64 @@
+// Update: compares the installed version with the service's and, when they
+// differ, replaces the installation's files from the update host.
+
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include "framework/base/logger.h"
+#include "framework/base/trace.h"
+#include "updater/update_paths.h"
+#include "updater/update_session.h"
+#include "updater/update_startup.h"
+
+namespace {
+
+void StartLog(const std::filesystem::path& install) {
+  std::filesystem::path folder = install / "resources" / "themes" / "default" / "SysFile" / "Log";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  nbase::DayLogResult log = nbase::OpenDayLogFile(folder, nbase::LV_APP);
+  switch (log.status) {
+    case nbase::DayLogFile::kCreated: nbase::Trace(L"文件创建成功。"); break;
+    case nbase::DayLogFile::kExisted: nbase::Trace(L"文件已存在，无需创建。"); break;
+    case nbase::DayLogFile::kFailed: nbase::Trace(L"错误：无法创建文件。"); break;
+  }
+  QLOG_APP("update", L"用户更新app: {0}{1}");
+}
+
+// The update without a window: the same ticks, reported on standard output.
+int RunWithoutWindow(const updater::UpdateOptions& options) {
+  updater::UpdateSession session(options);
+  session.Start();
+  for (;;) {
+    updater::TickResult tick = session.Tick();
+    if (tick.event == updater::TickEvent::kShow || tick.event == updater::TickEvent::kCompleted) {
+      std::printf("\r%d%%", tick.shown);
+      std::fflush(stdout);
+    }
+    if (tick.event != updater::TickEvent::kShow && tick.event != updater::TickEvent::kNone) {
+      std::printf("\n%s\n", tick.event == updater::TickEvent::kFailed ? "update failed; the old version is kept"
+                                                                       : "update done");
+      session.Finish(tick.event);
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace
+
+int main() {
+  std::filesystem::path install = updater::GetInstallFolder();
+  if (install.empty()) return 0;
+  StartLog(install);
+
+  updater::UpdateSettings settings;
+  settings.Load(updater::ConfigIniPath(install));
+  if (!settings.trace_file.empty()) nbase::TraceSink::Instance().SetFile(settings.trace_file);
+
+  updater::VersionInfo info;
+  if (!updater::CheckForUpdate(settings, install, &info)) return 0;
+  return RunWithoutWindow(updater::MakeUpdateOptions(settings, install));
+}

@@ -23,6 +23,8 @@ bool ParseJson(const std::string& text, Json::Value* root) {
   thread_local std::unique_ptr<Json::CharReader> reader = [] {
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
+    // "7B 0A " is not an envelope, even though it starts with a number.
+    builder["failIfExtra"] = true;
     return std::unique_ptr<Json::CharReader>(builder.newCharReader());
   }();
   try {

@@ -21,6 +21,7 @@
 #include "connection/ack_watch.h"
 #include "connection/receive_queue.h"
 #include "connection/window_messages.h"
+#include "core/app_context.h"
 #include "core/service_settings.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
@@ -79,12 +80,24 @@ bool SameConnection(const Hdl& a, const Hdl& b) { return !a.owner_before(b) && !
 ChatAddress ChatAddress::FromSettings(std::string token, std::string unique_id, int map_id) {
   const ServiceSettings& settings = ServiceSettings::Instance();
   ChatAddress address;
-  address.host = settings.service_host;
+  address.host = serviceHost;
   address.port = settings.ws_port;
   address.token = std::move(token);
   address.unique_id = std::move(unique_id);
   address.map_id = map_id;
   return address;
+}
+
+ChatAddress ChatAddress::FromAppContext() {
+  const AppContext& context = AppContext::Instance();
+  std::string token, unique_id;
+  int map_id = 0;
+  if (context.userInfo) {
+    token = nbase::UTF16ToUTF8(context.userInfo->token);
+    map_id = context.userInfo->mapId;
+  }
+  if (context.appInfo) unique_id = nbase::UTF16ToUTF8(context.appInfo->UniqueId);
+  return FromSettings(std::move(token), std::move(unique_id), map_id);
 }
 
 std::string ChatAddress::Standard() const {
@@ -124,6 +137,7 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   void SetAddress(const ChatAddress& address) {
     std::lock_guard<std::mutex> guard(lock_);
     address_ = address;
+    address_set_ = true;
   }
   void InitHandlers();
   bool Connect(const std::string& url);
@@ -166,6 +180,7 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   mutable std::mutex lock_;  // connection_, address_, poster_, timer_
   Hdl connection_;
   ChatAddress address_;
+  bool address_set_ = false;
   MessagePoster poster_;
   OwnerTimer timer_;
 
@@ -226,6 +241,12 @@ void WebsocketClient::Impl::InitHandlers() {
   endpoint_.set_pong_timeout_handler([this](Hdl hdl, std::string) { OnPongTimeout(hdl); });
   endpoint_.set_pong_handler([this](Hdl hdl, std::string) { OnPong(hdl); });
   endpoint_.set_pong_timeout(static_cast<long>(options_.pong_timeout.count()));
+  {
+    // Read here, on the UI thread that owns the slots; reconnects may run
+    // on the network thread.
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!address_set_) address_ = ChatAddress::FromAppContext();
+  }
   queue_->SetNotify([this] { Post(WM_WS_MESSAGE, 0, 0); });
 
   // The tick runs from here on, not only after an open, so that a service
@@ -467,7 +488,11 @@ void WebsocketClient::Impl::Shutdown() {
 
 WebsocketClient::WebsocketClient() : WebsocketClient(Options()) {}
 WebsocketClient::WebsocketClient(const Options& options) : impl_(std::make_shared<Impl>(options)) {}
-WebsocketClient::~WebsocketClient() { impl_->Shutdown(); }
+WebsocketClient::~WebsocketClient() {
+  impl_->Shutdown();
+  AppContext& context = AppContext::Instance();
+  if (context.websocketClient == this) context.websocketClient = nullptr;
+}
 
 void WebsocketClient::SetOwner(MessagePoster poster, OwnerTimer timer) {
   impl_->SetOwner(std::move(poster), std::move(timer));
@@ -476,7 +501,10 @@ void WebsocketClient::SetMarkResend(std::function<bool(const std::string& msg_id
   impl_->SetMarkResend(std::move(mark_resend));
 }
 void WebsocketClient::SetAddress(const ChatAddress& address) { impl_->SetAddress(address); }
-void WebsocketClient::InitHandlers() { impl_->InitHandlers(); }
+void WebsocketClient::InitHandlers() {
+  AppContext::Instance().websocketClient = this;
+  impl_->InitHandlers();
+}
 bool WebsocketClient::Connect(const std::string& url) { return impl_->Connect(url); }
 bool WebsocketClient::Close(const std::string& reason) { return impl_->Close(reason); }
 void WebsocketClient::Reconnect() { impl_->Reconnect(); }

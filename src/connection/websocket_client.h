@@ -37,8 +37,11 @@ struct ChatAddress {
   std::string unique_id;  // device identity, UTF-8
   int map_id = 0;
 
-  // Host and port from the service settings.
+  // Host from serviceHost, port from the service settings.
   static ChatAddress FromSettings(std::string token, std::string unique_id, int map_id);
+  // The same with the signed-in agent's token, the device identity and the
+  // map id from the AppContext slots (empty values where a slot is empty).
+  static ChatAddress FromAppContext();
   // "ws://HOST:PORT/im?token=..&uniqueId=..&device=3&pc=1&clientBizType=1&mapId=.."
   [[nodiscard]] std::string Standard() const;
   // The same with "&mobile=<encoded mobile>" in place of "&clientBizType=1".
@@ -68,14 +71,16 @@ class WebsocketClient {
 
   // Set by the creator right after construction, before InitHandlers.
   void SetOwner(MessagePoster poster, OwnerTimer timer);
-  // Marks a stored chat record for resending (the user database). Called on
-  // the network thread with the watch's lock held.
+  // Marks a stored chat record for resending (the user database's
+  // UpdateIsResend). Called on the network thread with the watch's lock
+  // held; after Shutdown() it is never called again.
   void SetMarkResend(std::function<bool(const std::string& msg_id)> mark_resend);
   // What Reconnect dials (the standard form of this address).
   void SetAddress(const ChatAddress& address);
 
-  // Binds the endpoint's handlers and arms the owner's ping tick. Called
-  // once by the creator, on the UI thread, before the first Connect.
+  // Binds the endpoint's handlers, takes the AppContext slot
+  // websocketClient and arms the owner's ping tick. Called once by the
+  // creator, on the UI thread, before the first Connect.
   void InitHandlers();
 
   // False when the endpoint refuses the address (WM_WS_CONNECT_FAILED once

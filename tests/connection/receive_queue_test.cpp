@@ -1,0 +1,102 @@
+#include "connection/receive_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ui {
+namespace {
+
+TEST(ReceiveQueue, TextsWaitingTogetherCostOneNoticeAndComeOutOldestFirst) {
+  ReceiveQueue queue;
+  int notices = 0;
+  queue.SetNotify([&] { ++notices; });
+
+  queue.Push(L"one");
+  queue.Push(L"two");
+  queue.Push(L"three");
+  EXPECT_EQ(notices, 1);
+
+  // The consumer: pop, handle, pay the notice it owes.
+  EXPECT_EQ(queue.Pop(), L"one");
+  EXPECT_TRUE(queue.NotifyIfOwed());
+  EXPECT_EQ(queue.Pop(), L"two");
+  EXPECT_TRUE(queue.NotifyIfOwed());
+  EXPECT_EQ(queue.Pop(), L"three");
+  EXPECT_FALSE(queue.NotifyIfOwed());
+  EXPECT_EQ(notices, 3);
+  EXPECT_TRUE(queue.Armed());
+
+  // Emptied: the next text announces itself again.
+  queue.Push(L"four");
+  EXPECT_EQ(notices, 4);
+}
+
+TEST(ReceiveQueue, PopOfAnEmptyQueueGivesNothingAndOwesNothing) {
+  ReceiveQueue queue;
+  int notices = 0;
+  queue.SetNotify([&] { ++notices; });
+  EXPECT_EQ(queue.Pop(), L"");
+  EXPECT_FALSE(queue.NotifyIfOwed());
+  EXPECT_EQ(notices, 0);
+  EXPECT_TRUE(queue.Armed());
+}
+
+TEST(ReceiveQueue, APushAfterTheEmptyingPopIsAnnouncedOnceNotTwice) {
+  // The emptying pop re-arms; the push that follows posts. The consumer,
+  // still handling the popped text, must not post a second notice for it.
+  ReceiveQueue queue;
+  int notices = 0;
+  queue.SetNotify([&] { ++notices; });
+  queue.Push(L"a");
+  EXPECT_EQ(queue.Pop(), L"a");
+  queue.Push(L"b");
+  EXPECT_EQ(notices, 2);
+  EXPECT_FALSE(queue.NotifyIfOwed());
+  EXPECT_EQ(notices, 2);
+}
+
+TEST(ReceiveQueue, ConcurrentPushAndConsumeLoseNothingAndKeepOneNoticeOutstanding) {
+  constexpr int kTexts = 50000;
+  ReceiveQueue queue;
+  std::mutex lock;
+  std::condition_variable posted;
+  int outstanding = 0;
+  int max_outstanding = 0;
+  queue.SetNotify([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    max_outstanding = std::max(max_outstanding, ++outstanding);
+    posted.notify_one();
+  });
+
+  std::vector<std::wstring> seen;
+  seen.reserve(kTexts);
+  std::thread consumer([&] {
+    while (static_cast<int>(seen.size()) < kTexts) {
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        posted.wait(guard, [&] { return outstanding > 0; });
+        --outstanding;
+      }
+      std::wstring text = queue.Pop();
+      if (!text.empty()) seen.push_back(std::move(text));
+      queue.NotifyIfOwed();
+    }
+  });
+  for (int i = 0; i < kTexts; ++i) queue.Push(std::to_wstring(i));
+  consumer.join();
+
+  EXPECT_LE(max_outstanding, 1);
+  ASSERT_EQ(seen.size(), static_cast<std::size_t>(kTexts));
+  for (int i = 0; i < kTexts; ++i) ASSERT_EQ(seen[i], std::to_wstring(i));
+  EXPECT_EQ(queue.Size(), 0u);
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,258 @@
+#include "connection/websocket_client.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connection/receive_queue.h"
+#include "connection/websocket_test_util.h"
+#include "framework/base/string_util.h"
+#include "peer/peer_chat_envelope.h"
+#include "peer/peer_chat_socket.h"
+
+namespace ui {
+namespace {
+
+using std::chrono::milliseconds;
+using wstest::RunOnUi;
+using wstest::RunWithUiLoop;
+using wstest::WaitFor;
+
+const char kToken[] = "tok-1";
+const char kUniqueId[] = "0123456789ABCDEF";
+constexpr milliseconds kTick{200};
+constexpr milliseconds kAckWait{400};
+constexpr milliseconds kLong{5000};
+
+std::string Sent(const std::string& id) {
+  return "{\"msgId\":\"" + id + "\",\"fromId\":7,\"fromType\":1,\"destId\":9,\"content\":\"\",\"messageType\":34}";
+}
+
+// One client against one service host, with an owner on the UI loop. Lives
+// inside the script; the client goes first, then what it posted is drained.
+struct Rig {
+  peer::ChatSocketServer peer;
+  ReceiveQueue queue;
+  wstest::TestOwner owner;
+  wstest::FakeResendStore store;
+  std::unique_ptr<WebsocketClient> client;
+
+  Rig() {
+    peer.SetTokenCheck([](const std::string& token) { return token == kToken; });
+    EXPECT_TRUE(peer.Start(0));
+  }
+  ~Rig() {
+    client.reset();
+    RunOnUi([] {});
+  }
+
+  void MakeClient(const std::string& token = kToken, int port = 0) {
+    WebsocketClient::Options options;
+    options.ping_period = kTick;
+    // Shorter than the tick: each ping restarts the pong timer.
+    options.pong_timeout = milliseconds(100);
+    options.ack_wait = kAckWait;
+    options.queue = &queue;
+    client = std::make_unique<WebsocketClient>(options);
+    owner.Attach(client.get());
+    client->SetMarkResend([this](const std::string& id) { return store.Mark(id); });
+    ChatAddress address;
+    address.host = "127.0.0.1";
+    address.port = port ? port : peer.port();
+    address.token = token;
+    address.unique_id = kUniqueId;
+    client->SetAddress(address);
+    RunOnUi([this] { client->InitHandlers(); });
+    url = address.Standard();
+  }
+  bool ConnectAndWaitOpen() {
+    return client->Connect(url) && WaitFor([&] { return owner.LastLinkState() == 0 && client->IsOpen(); }, kLong);
+  }
+  std::string url;
+};
+
+TEST(WebsocketClient, ConnectsWithTheChatQueryOnceWhileWanted) {
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.MakeClient();
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    // A connect while one is wanted starts nothing.
+    EXPECT_TRUE(rig.client->Connect(rig.url));
+    std::this_thread::sleep_for(kTick);
+    EXPECT_EQ(rig.peer.AcceptedQueries(),
+              (std::vector<std::string>{"token=tok-1&uniqueId=0123456789ABCDEF&device=3&pc=1&clientBizType=1&mapId=0"}));
+    EXPECT_EQ(rig.peer.OpenConnections(), 1u);
+  });
+}
+
+TEST(WebsocketClient, AWrongTokenIsRefusedAndTheLinkNeverComesUp) {
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.MakeClient("stolen");
+    EXPECT_TRUE(rig.client->Connect(rig.url));
+    EXPECT_TRUE(WaitFor([&] { return rig.peer.RefusedHandshakes() >= 2; }, kLong));
+    EXPECT_TRUE(rig.peer.AcceptedQueries().empty());
+    const std::vector<int> states = rig.owner.LinkStates();
+    EXPECT_EQ(std::count(states.begin(), states.end(), 0), 0);
+  });
+}
+
+TEST(WebsocketClient, ABurstReachesTheUiLoopInOrderWithOneNoticeOutstanding) {
+  constexpr int kEnvelopes = 10000;
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.MakeClient();
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    std::vector<std::string> lines;
+    for (int i = 0; i < kEnvelopes; ++i) {
+      peer::EnvelopeHead head;
+      head.from_id = "9";
+      head.dest_id = "7";
+      lines.push_back(peer::TextEnvelope(head, "第" + std::to_string(i) + "条", "客户", "/a.png"));
+    }
+    ASSERT_EQ(rig.peer.PushAll(lines), 1);
+    ASSERT_TRUE(WaitFor([&] { return rig.owner.TextCount() == static_cast<std::size_t>(kEnvelopes); },
+                        milliseconds(30000)));
+    const std::vector<std::wstring> texts = rig.owner.Texts();
+    for (int i = 0; i < kEnvelopes; ++i) ASSERT_EQ(texts[i], nbase::UTF8ToUTF16(lines[i])) << i;
+    EXPECT_LE(rig.owner.MaxOutstandingNotices(), 1);
+    EXPECT_EQ(rig.queue.Size(), 0u);
+  });
+}
+
+TEST(WebsocketClient, NonTextFramesArriveAsHexText) {
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.MakeClient();
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    rig.peer.PushBinary(std::string("\x7B\x0A", 2));
+    rig.peer.Push(std::string("cut\0here", 8));
+    ASSERT_TRUE(WaitFor([&] { return rig.owner.TextCount() == 2; }, kLong));
+    EXPECT_EQ(rig.owner.Texts(), (std::vector<std::wstring>{L"7B 0A ", L"cut"}));
+  });
+}
+
+TEST(WebsocketClient, OnlyMessagesAcknowledgedLateOrNeverGetTheResendMarkOnce) {
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.peer.SetAckFor("quick", peer::AckMode::kDelayed, milliseconds(50));
+    rig.peer.SetAckFor("late", peer::AckMode::kDelayed, kAckWait * 3);
+    rig.peer.SetAckFor("lost", peer::AckMode::kDropped);
+    rig.MakeClient();
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    for (const char* id : {"fine", "quick", "late", "lost"}) EXPECT_TRUE(rig.client->Send(Sent(id)));
+
+    ASSERT_TRUE(WaitFor([&] { return rig.owner.Timeouts().size() >= 2; }, kLong));
+    // Let the late acknowledgement arrive; it must change nothing.
+    ASSERT_TRUE(WaitFor([&] { return rig.peer.AcksSent() == 3; }, kLong));
+    std::this_thread::sleep_for(kAckWait);
+    std::vector<std::string> marks = rig.store.Marks();
+    std::vector<std::string> timeouts = rig.owner.Timeouts();
+    std::sort(marks.begin(), marks.end());
+    std::sort(timeouts.begin(), timeouts.end());
+    EXPECT_EQ(marks, (std::vector<std::string>{"late", "lost"}));
+    EXPECT_EQ(timeouts, (std::vector<std::string>{"late", "lost"}));
+    EXPECT_EQ(rig.client->PendingAcks(), 0u);
+  });
+}
+
+TEST(WebsocketClient, AMessageSentWhileTheLinkIsDownIsMarkedForResending) {
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.MakeClient();
+    EXPECT_FALSE(rig.client->Send(Sent("offline")));
+    ASSERT_TRUE(WaitFor([&] { return !rig.owner.Timeouts().empty(); }, kLong));
+    EXPECT_EQ(rig.store.Marks(), (std::vector<std::string>{"offline"}));
+    EXPECT_EQ(rig.owner.Timeouts(), (std::vector<std::string>{"offline"}));
+  });
+}
+
+TEST(WebsocketClient, ARestartedServiceIsReconnectedAndPingedAgain) {
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.MakeClient();
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    ASSERT_TRUE(WaitFor([&] { return rig.peer.PingsSeen() >= 1; }, kLong));
+
+    ASSERT_TRUE(rig.peer.Restart());
+    ASSERT_TRUE(WaitFor([&] { return rig.peer.AcceptedQueries().size() == 2; }, kLong));
+    const std::size_t pings = rig.peer.PingsSeen();
+    EXPECT_TRUE(WaitFor([&] { return rig.peer.PingsSeen() > pings; }, kLong));
+    EXPECT_TRUE(WaitFor([&] { return rig.owner.LastLinkState() == 0; }, kLong));
+    const std::vector<int> states = rig.owner.LinkStates();
+    EXPECT_NE(std::find(states.begin(), states.end(), 1), states.end());
+  });
+}
+
+TEST(WebsocketClient, AServiceDownAtStartIsReachedOnceItComesUp) {
+  RunWithUiLoop([] {
+    Rig rig;
+    const int port = rig.peer.port();
+    rig.peer.Stop();
+    rig.MakeClient(kToken, port);
+    EXPECT_TRUE(rig.client->Connect(rig.url));
+    // Several ticks with nobody listening.
+    std::this_thread::sleep_for(kTick * 4);
+    EXPECT_FALSE(rig.client->IsOpen());
+    EXPECT_EQ(rig.owner.ConnectFailed(), 0);
+
+    ASSERT_TRUE(rig.peer.Start(port));
+    EXPECT_TRUE(WaitFor([&] { return rig.owner.LastLinkState() == 0 && rig.client->IsOpen(); }, kLong));
+    EXPECT_EQ(rig.peer.AcceptedQueries().size(), 1u);
+  });
+}
+
+TEST(WebsocketClient, TheOwnersCloseStaysClosedButADroppedLinkComesBack) {
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.MakeClient();
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    EXPECT_TRUE(rig.client->Close(""));
+    ASSERT_TRUE(WaitFor([&] { return rig.peer.OpenConnections() == 0; }, kLong));
+    std::this_thread::sleep_for(kTick * 3);
+    EXPECT_EQ(rig.peer.AcceptedQueries().size(), 1u);
+    EXPECT_EQ(rig.owner.LastLinkState(), 1);
+
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    rig.peer.DropConnections();
+    EXPECT_TRUE(WaitFor([&] { return rig.peer.AcceptedQueries().size() == 3; }, kLong));
+    EXPECT_TRUE(WaitFor([&] { return rig.client->IsOpen(); }, kLong));
+  });
+}
+
+TEST(WebsocketClient, AMissingPongStartsAReconnect) {
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.peer.SetAnswerPings(false);
+    rig.MakeClient();
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    EXPECT_TRUE(WaitFor([&] { return rig.peer.AcceptedQueries().size() >= 2; }, kLong));
+  });
+}
+
+TEST(WebsocketClient, QuittingWithAHundredWatchesPendingMarksNothingAfterwards) {
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.peer.SetAckMode(peer::AckMode::kDropped);
+    rig.MakeClient();
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    for (int i = 0; i < 100; ++i) rig.client->Send(Sent("pending-" + std::to_string(i)));
+    ASSERT_TRUE(WaitFor([&] { return rig.peer.ReceivedTexts().size() == 100; }, kLong));
+
+    // The exit order: the client goes, then the user database closes.
+    rig.client.reset();
+    rig.store.Close();
+    std::this_thread::sleep_for(kAckWait * 2);
+    EXPECT_EQ(rig.store.MarksAfterClose(), 0);
+    EXPECT_TRUE(rig.store.Marks().empty());
+    RunOnUi([] {});
+    EXPECT_TRUE(rig.owner.Timeouts().empty());
+  });
+}
+
+}  // namespace
+}  // namespace ui

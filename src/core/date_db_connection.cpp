@@ -24,9 +24,12 @@ DateDbConnection::DateDbConnection(std::string log_source, std::vector<std::stri
 
 bool DateDbConnection::Open(const std::filesystem::path& file, const std::string& key) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (db_.IsValid() && path_ == file) {
+  // A connection whose key or schema failed is opened afresh rather than
+  // reported as open.
+  if (ready_ && db_.IsValid() && path_ == file) {
     return true;
   }
+  ready_ = false;
   path_ = file;
   if (!db_.Open(file.string(), key)) {
     QLOG_APP(log_source_, L"cannot open database {0}") << file.string();
@@ -58,11 +61,13 @@ bool DateDbConnection::Open(const std::filesystem::path& file, const std::string
     }
     combined |= result;
   }
-  return combined == 0;
+  ready_ = combined == 0;
+  return ready_;
 }
 
 void DateDbConnection::Close() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  ready_ = false;
   db_.Close();
 }
 

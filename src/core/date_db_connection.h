@@ -22,7 +22,7 @@ class DateDbConnection {
   DateDbConnection(const DateDbConnection&) = delete;
   DateDbConnection& operator=(const DateDbConnection&) = delete;
 
-  // True at once when this file is open already. Otherwise opens the file
+  // True at once when this file was opened successfully already. Otherwise opens the file
   // with the key and runs the schema list; true only when every schema
   // statement succeeded. The folder must exist.
   bool Open(const std::filesystem::path& file, const std::string& key);
@@ -41,6 +41,7 @@ class DateDbConnection {
   mutable std::recursive_mutex lock_;
   ndb::SQLiteDB db_;
   std::filesystem::path path_;
+  bool ready_ = false;
 };
 
 }  // namespace ui

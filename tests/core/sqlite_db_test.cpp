@@ -1,0 +1,131 @@
+// The files on disk: encrypted, unreadable without the key, private, and
+// safe to share between connections.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "core/db_test_util.h"
+#include "core/login_date_db.h"
+#include "core/sqlite_db.h"
+
+namespace {
+
+constexpr const char* kKey = "7316402958";
+constexpr const char* kMarker = "PlainTextMarker-4711";
+const std::string kDigest = "0123456789abcdef0123456789abcdef";
+
+ui::LoginData MakeLogin(const std::string& uid, const std::string& name, std::int64_t time_stamp) {
+  ui::LoginData row;
+  row.uid = uid;
+  row.name = name;
+  row.username = "user" + uid;
+  row.password = kDigest;
+  row.headpath = "/tmp/head.jpg";
+  row.timeStamp = time_stamp;
+  return row;
+}
+
+class EncryptedFileTest : public ::testing::Test {
+ protected:
+  orv_test::TempFolder folder_;
+  std::filesystem::path file_ = folder_.path() / "login_date_db.db";
+};
+
+TEST_F(EncryptedFileTest, ContentsAreEncryptedAndReadableAfterReopen) {
+  {
+    ui::LoginDateDB db(file_, kKey);
+    ASSERT_TRUE(db.InsertLoginData(MakeLogin("1", kMarker, 100)));
+  }
+  // Nothing of the file, its header or the row may be readable as it lies.
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+    const std::string bytes = orv_test::ReadWholeFile(entry.path());
+    SCOPED_TRACE(entry.path().string());
+    EXPECT_EQ(bytes.find("SQLite format 3"), std::string::npos);
+    EXPECT_EQ(bytes.find(kMarker), std::string::npos);
+    EXPECT_EQ(bytes.find("logindata"), std::string::npos);
+  }
+  ASSERT_GT(std::filesystem::file_size(file_), 0u);
+
+  ui::LoginDateDB reopened(file_, kKey);
+  ui::LoginData row;
+  ASSERT_TRUE(reopened.SelectByUid("1", row));
+  EXPECT_EQ(row.name, kMarker);
+}
+
+TEST_F(EncryptedFileTest, UnreadableWithoutTheKeyOrWithAnother) {
+  { ui::LoginDateDB db(file_, kKey); ASSERT_TRUE(db.InsertLoginData(MakeLogin("1", "a", 1))); }
+  EXPECT_EQ(orv_test::QueryInt(file_, "", "SELECT count(*) FROM logindata"), -1);
+  EXPECT_EQ(orv_test::QueryInt(file_, "0000000000", "SELECT count(*) FROM logindata"), -1);
+  EXPECT_EQ(orv_test::QueryInt(file_, kKey, "SELECT count(*) FROM logindata"), 1);
+}
+
+TEST_F(EncryptedFileTest, WrongKeyFailsWithALogLineAndEveryStatementFailsCleanly) {
+  { ui::LoginDateDB db(file_, kKey); ASSERT_TRUE(db.InsertLoginData(MakeLogin("1", "a", 1))); }
+  orv_test::LogCapture log(folder_.path());
+  ui::LoginDateDB db(file_, "not the key");
+  EXPECT_FALSE(db.Open());
+  EXPECT_NE(log.Text().find("wrong key or not a database"), std::string::npos) << log.Text();
+  EXPECT_EQ(log.Text().find("not the key"), std::string::npos) << "the key must never reach the log";
+
+  ui::LoginData row;
+  EXPECT_FALSE(db.SelectByUid("1", row));
+  EXPECT_FALSE(db.InsertLoginData(MakeLogin("2", "b", 2)));
+  EXPECT_TRUE(db.SelectAllLoginData().empty());
+  db.DeleteByUsername("user1");
+  // The right key still finds the row untouched.
+  EXPECT_EQ(orv_test::QueryInt(file_, kKey, "SELECT count(*) FROM logindata"), 1);
+}
+
+TEST_F(EncryptedFileTest, FileIsPrivateToItsOwner) {
+  ui::LoginDateDB db(file_, kKey);
+  struct stat info {};
+  ASSERT_EQ(stat(file_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(EncryptedFileTest, MissingFolderFailsCleanly) {
+  orv_test::LogCapture log(folder_.path());
+  ui::LoginDateDB db(folder_.path() / "no" / "such" / "folder.db", kKey);
+  EXPECT_FALSE(db.Open());
+  EXPECT_FALSE(db.InsertLoginData(MakeLogin("1", "a", 1)));
+  EXPECT_NE(log.Text().find("cannot open database"), std::string::npos);
+}
+
+TEST_F(EncryptedFileTest, StatementOnClosedConnectionIsMisuse) {
+  ndb::SQLiteDB db;
+  EXPECT_EQ(db.Exec("SELECT 1"), ndb::kSqliteMisuse);
+  ndb::SQLiteStatement stmt(db, "SELECT 1");
+  EXPECT_FALSE(stmt.IsValid());
+  EXPECT_EQ(stmt.BindText(1, "x"), ndb::kSqliteMisuse);
+  EXPECT_EQ(stmt.Step(), ndb::kSqliteMisuse);
+  EXPECT_EQ(stmt.ColumnText(0), "");
+  EXPECT_EQ(db.ErrorMessage(), "");
+}
+
+// Two objects on one file hold two connections (the start-up object and
+// the sign-in window's); their writes wait for each other instead of failing.
+TEST_F(EncryptedFileTest, TwoConnectionsWritingAtOnceLoseNothing) {
+  constexpr int kRowsPerThread = 1000;
+  ui::LoginDateDB first(file_, kKey);
+  ui::LoginDateDB second(file_, kKey);
+  int failures_first = 0;
+  int failures_second = 0;
+  auto writer = [](ui::LoginDateDB& db, const std::string& prefix, int& failures) {
+    for (int i = 0; i < kRowsPerThread; ++i) {
+      if (!db.InsertLoginData(MakeLogin(prefix + std::to_string(i), "n", i))) {
+        ++failures;
+      }
+    }
+  };
+  std::thread other(writer, std::ref(second), "b", std::ref(failures_second));
+  writer(first, "a", failures_first);
+  other.join();
+  EXPECT_EQ(failures_first, 0);
+  EXPECT_EQ(failures_second, 0);
+  EXPECT_EQ(orv_test::QueryInt(file_, kKey, "SELECT count(*) FROM logindata"), 2 * kRowsPerThread);
+}
+
+}  // namespace

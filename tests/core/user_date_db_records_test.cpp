@@ -1,0 +1,191 @@
+// Chat records in the user database.
+
+#include <gtest/gtest.h>
+
+#include "core/db_test_util.h"
+#include "core/sqlite_db.h"
+#include "core/user_date_db.h"
+#include "framework/base/string_util.h"
+
+namespace {
+
+using orv_test::UserDbTest;
+
+class UserDbRecordsTest : public UserDbTest {
+ protected:
+  // Records 1..count between the agent and peer, alternating direction,
+  // stamped 1000 * number.
+  void InsertChat(const std::string& peer, int first, int count) {
+    for (int n = first; n < first + count; ++n) {
+      const bool incoming = n % 2 == 0;
+      ASSERT_TRUE(db_->InsertRecord(MakeRecord(n, incoming ? peer : "1001", incoming ? "1001" : peer, 1000LL * n)));
+    }
+  }
+};
+
+TEST_F(UserDbRecordsTest, RecordRoundTripsEveryField) {
+  ui::RecordRow row = MakeRecord(1, "c1", "1001", 1734000000123LL);
+  row.fromName = "客户";
+  row.remake = "VIP";
+  row.Date = "26-12-12";
+  row.Time = "23:59";
+  row.isRead = true;
+  row.isSend = true;
+  row.isResend = true;
+  row.msgType = 999;
+  ASSERT_TRUE(db_->InsertRecord(row));
+  ui::RecordRow out;
+  ASSERT_TRUE(db_->SelectRecordByMsgId(L"m1", out));
+  EXPECT_EQ(out.fromId, row.fromId);
+  EXPECT_EQ(out.fromName, row.fromName);
+  EXPECT_EQ(out.remake, row.remake);
+  EXPECT_EQ(out.destId, row.destId);
+  EXPECT_EQ(out.MsgId, row.MsgId);
+  EXPECT_EQ(out.content, row.content);
+  EXPECT_EQ(out.Date, row.Date);
+  EXPECT_EQ(out.Time, row.Time);
+  EXPECT_TRUE(out.isRead);
+  EXPECT_TRUE(out.isSend);
+  EXPECT_TRUE(out.isResend);
+  EXPECT_EQ(out.timeStamp, row.timeStamp);
+  EXPECT_EQ(out.msgType, 999);
+}
+
+TEST_F(UserDbRecordsTest, ContentsRoundTripUnchanged) {
+  std::string binary_looking;
+  for (int c = 1; c < 256; ++c) {
+    binary_looking.push_back(static_cast<char>(c));
+  }
+  std::string large(100 * 1024, 'x');
+  for (std::size_t i = 0; i < large.size(); i += 97) {
+    large[i] = static_cast<char>('a' + i % 26);
+  }
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"quotes and SQL", "it's \"quoted\"; DROP TABLE record; -- ' OR '1'='1"},
+      {"binary-looking bytes without NUL", binary_looking},
+      {"emoji and Chinese", "你好 😀👍🏽 👨‍👩‍👧 f[001]"},
+      {"JSON", R"({"type":1,"fileUrl":"https://h/x.png","w":10})"},
+      {"100 KB", large},
+      {"empty", ""},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::RecordRow row = MakeRecord(++number, "c1", "1001", number);
+    row.content = c.content;
+    row.fromName = c.content.substr(0, 64);
+    ASSERT_TRUE(db_->InsertRecord(row));
+    std::string content;
+    ASSERT_TRUE(db_->GetrecordContentByMsgID(row.MsgId, content));
+    EXPECT_EQ(content, c.content);
+    ui::RecordRow out;
+    ASSERT_TRUE(db_->SelectRecordByMsgId(nbase::UTF8ToUTF16(row.MsgId), out));
+    EXPECT_EQ(out.content, c.content);
+    EXPECT_EQ(out.fromName, row.fromName);
+  }
+}
+
+TEST_F(UserDbRecordsTest, DuplicateMsgIdIsRefusedAndTheStoredRecordKept) {
+  ASSERT_TRUE(db_->InsertRecord(MakeRecord(1, "c1", "1001", 10)));
+  ui::RecordRow again = MakeRecord(1, "c1", "1001", 20);
+  again.content = "replaced?";
+  EXPECT_FALSE(db_->InsertRecord(again));
+  std::string content;
+  ASSERT_TRUE(db_->GetrecordContentByMsgID("m1", content));
+  EXPECT_EQ(content, "content 1");
+  EXPECT_NE(log_.Text().find("error: insert record MsgId: m1"), std::string::npos);
+}
+
+TEST_F(UserDbRecordsTest, PagesWalkBackTenRecordsAtATime) {
+  InsertChat("c1", 1, 25);
+  // Noise: the peer with another agent, and the agent with another peer.
+  ASSERT_TRUE(db_->InsertRecord(MakeRecord(100, "c1", "2002", 999000)));
+  ASSERT_TRUE(db_->InsertRecord(MakeRecord(101, "2002", "c1", 999001)));
+  ASSERT_TRUE(db_->InsertRecord(MakeRecord(102, "1001", "c2", 999002)));
+  ASSERT_TRUE(db_->InsertRecord(MakeRecord(103, "c2", "1001", 999003)));
+
+  const struct {
+    int first_number;  // oldest of the page
+    int size;
+    int offset_after;
+  } pages[] = {{16, 10, 10}, {6, 10, 20}, {1, 5, 25}, {0, 0, 25}};
+  int offset = 0;
+  for (const auto& page : pages) {
+    SCOPED_TRACE("page ending at offset " + std::to_string(page.offset_after));
+    std::vector<ui::RecordRow> rows;
+    ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, offset), 0);
+    ASSERT_EQ(static_cast<int>(rows.size()), page.size);
+    for (int i = 0; i < page.size; ++i) {
+      EXPECT_EQ(rows[i].MsgId, "m" + std::to_string(page.first_number + i));
+    }
+    EXPECT_EQ(offset, page.offset_after);
+  }
+}
+
+TEST_F(UserDbRecordsTest, PageGoesInFrontOfWhatTheCallerHolds) {
+  InsertChat("c1", 1, 12);
+  std::vector<ui::RecordRow> rows;
+  int offset = 0;
+  ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, offset), 0);
+  ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, offset), 0);
+  ASSERT_EQ(rows.size(), 12u);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(rows[i].MsgId, "m" + std::to_string(i + 1));
+  }
+}
+
+TEST_F(UserDbRecordsTest, LatestRecordOfASession) {
+  ui::SessionInfo session = MakeContact(L"c1");
+  ui::RecordRow row;
+  EXPECT_EQ(db_->SelectLastData(session, row), 0);
+  EXPECT_EQ(row.MsgId, "");
+  EXPECT_EQ(row.msgType, -1);
+
+  InsertChat("c1", 1, 5);
+  ASSERT_TRUE(db_->InsertRecord(MakeRecord(50, "c2", "1001", 999999)));
+  EXPECT_EQ(db_->SelectLastData(session, row), 0);
+  EXPECT_EQ(row.MsgId, "m5");
+}
+
+TEST_F(UserDbRecordsTest, ReadAndResendMarks) {
+  InsertChat("c1", 1, 3);
+  const struct {
+    const char* name;
+    bool resend;
+    int read_value;
+    bool expect_resend;
+    bool expect_read;
+  } steps[] = {
+      {"mark both", true, 1, true, true},
+      {"any non-zero reads as read", true, 7, true, true},
+      {"clear both", false, 0, false, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    EXPECT_TRUE(db_->UpdateIsResend("m2", step.resend));
+    EXPECT_TRUE(db_->UpdateIsRead(step.read_value, L"m2"));
+    ui::RecordRow out;
+    ASSERT_TRUE(db_->SelectRecordByMsgId(L"m2", out));
+    EXPECT_EQ(out.isResend, step.expect_resend);
+    EXPECT_EQ(out.isRead, step.expect_read);
+  }
+  EXPECT_EQ(Count("SELECT count(*) FROM record WHERE isRead=1 OR isResend=1"), 0);
+  EXPECT_EQ(Count("SELECT isRead FROM record WHERE MsgId='m2'"), 0);
+}
+
+TEST_F(UserDbRecordsTest, DeleteRemovesOneRecord) {
+  InsertChat("c1", 1, 3);
+  EXPECT_TRUE(db_->DeleterecordByMsgId("m2"));
+  EXPECT_FALSE(db_->GetRecordByMsgId(L"m2"));
+  EXPECT_TRUE(db_->GetRecordByMsgId(L"m1"));
+  EXPECT_TRUE(db_->GetRecordByMsgId(L"m3"));
+  std::string content;
+  EXPECT_FALSE(db_->GetrecordContentByMsgID("m2", content));
+  // Deleting what is not there is not an error.
+  EXPECT_TRUE(db_->DeleterecordByMsgId("m2"));
+}
+
+}  // namespace

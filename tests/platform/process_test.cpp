@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "platform/temp_folder_test_util.h"
@@ -43,21 +44,27 @@ TEST(Process, RunsWithArgumentsAndCapturesOutput) {
 }
 
 TEST(Process, TimeLimitKillsTheProgramAndWhatItStarted) {
-  TempFolder temp;
-  auto marker = temp.path() / "late";
-  // The background child would write the marker long after the limit if it
-  // survived the kill of its parent.
+  // The program prints the id of a background child and waits; both must
+  // be gone after the limit.
   auto start = std::chrono::steady_clock::now();
-  platform::ProcessResult r =
-      RunProcess({"sh", "-c", "(sleep 1; touch '" + marker.string() + "') & echo started; sleep 30"}, 300ms);
-  auto took = std::chrono::steady_clock::now() - start;
+  platform::ProcessResult r = RunProcess({"sh", "-c", "sleep 30 & echo $!; sleep 30"}, 1000ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_TRUE(r.started);
   EXPECT_TRUE(r.timed_out);
   EXPECT_EQ(r.exit_code, -1);
-  EXPECT_EQ(r.output, "started\n");
-  EXPECT_LT(took, 10s);
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_FALSE(std::filesystem::exists(marker));
+  ASSERT_FALSE(r.output.empty());
+  int child = std::stoi(r.output);
+  ASSERT_GT(child, 0);
+  // The orphan is killed with the group; wait for its new parent to reap it.
+  bool gone = false;
+  for (int i = 0; i < 300 && !gone; ++i) {
+    std::string state;
+    std::ifstream stat_file("/proc/" + std::to_string(child) + "/stat");
+    std::getline(stat_file, state);
+    gone = state.empty() || state.find(") Z") != std::string::npos;
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone);
 }
 
 TEST(Process, ReturnsWhenTheProgramEndsEvenIfItsChildHoldsThePipe) {

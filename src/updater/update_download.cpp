@@ -49,6 +49,11 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const std::atomic<bool>* cancel = static_cast<const std::atomic<bool>*>(user);
+  return cancel && cancel->load() ? 1 : 0;
+}
+
 bool IsHttpUrl(const std::string& url) {
   return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
@@ -63,11 +68,13 @@ const char* DownloadResultName(DownloadResult result) {
     case DownloadResult::kHttpStatus: return "HTTP status";
     case DownloadResult::kTooLarge: return "too large";
     case DownloadResult::kFileError: return "file error";
+    case DownloadResult::kCancelled: return "cancelled";
   }
   return "?";
 }
 
-DownloadResult DownloadToFile(const std::string& url, const std::filesystem::path& path, std::uint64_t max_bytes) {
+DownloadResult DownloadToFile(const std::string& url, const std::filesystem::path& path, std::uint64_t max_bytes,
+                              const std::atomic<bool>* cancel) {
   if (!IsHttpUrl(url)) return DownloadResult::kBadUrl;
   static std::once_flag curl_ready;
   std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -100,9 +107,14 @@ DownloadResult DownloadToFile(const std::string& url, const std::filesystem::pat
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     CURLcode code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+      result = DownloadResult::kCancelled;
+    } else if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
       result = DownloadResult::kTooLarge;
     } else if (sink.write_failed) {
       result = DownloadResult::kFileError;

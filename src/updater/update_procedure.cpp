@@ -81,7 +81,7 @@ bool UpdateProcedure::StartClient(const fs::path& install_folder) {
 
 bool UpdateProcedure::FetchAndUnpack() {
   fs::path archive = options_.work_folder / kArchiveFileName;
-  if (DownloadToFile(Url(kArchiveRemotePath), archive, options_.max_download_bytes) != DownloadResult::kOk) {
+  if (DownloadToFile(Url(kArchiveRemotePath), archive, options_.max_download_bytes, &stop_) != DownloadResult::kOk) {
     Fail(UpdateFailure::kArchiveDownload);
     return false;
   }
@@ -225,7 +225,7 @@ UpdateState UpdateProcedure::Run() {
   if (!Pause(options_.pause_after_end)) return Fail(UpdateFailure::kStopped);
 
   fs::path list_file = options_.work_folder / kListFileName;
-  if (DownloadToFile(Url(kListRemotePath), list_file, options_.max_download_bytes) != DownloadResult::kOk)
+  if (DownloadToFile(Url(kListRemotePath), list_file, options_.max_download_bytes, &stop_) != DownloadResult::kOk)
     return Fail(UpdateFailure::kListDownload);
   progress_ = 10;
   if (!Pause(options_.pause_after_list)) return Fail(UpdateFailure::kStopped);

@@ -89,4 +89,21 @@ TEST_F(UpdateSessionTest, FailedUpdateSaysSoAndStartsTheOldClient) {
   EXPECT_EQ(ReadFile(marker_), "old\n");
 }
 
+TEST_F(UpdateSessionTest, ClosingEarlyStopsTheWorkerBeforeItTouchesTheInstallation) {
+  peer::UpdateResource slow;
+  slow.body = "[updateFilesList]\nuFile1=Orvanta\n";
+  slow.delay_ms = 3000;
+  host_.SetResource(peer::PeerUpdateHost::kListPath, slow);
+  auto before = SnapshotTree(install_);
+  UpdateSession session(options_);
+  session.Start();
+  // Close while the list download hangs.
+  for (int i = 0; i < 500 && host_.CountRequests(peer::PeerUpdateHost::kListPath) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  session.Abort();
+  EXPECT_EQ(session.procedure().state(), updater::UpdateState::kFailed);
+  EXPECT_EQ(session.procedure().failure(), updater::UpdateFailure::kListDownload);
+  EXPECT_EQ(SnapshotTree(install_), before);
+}
+
 }  // namespace

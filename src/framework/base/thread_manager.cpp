@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -110,7 +111,7 @@ class TaskQueue {
     std::lock_guard<std::mutex> guard(lock_);
     if (timeout) *timeout = -1;
     if (closed_) return FALSE;
-    if (!queue_.empty()) return TRUE;
+    if (!queue_.empty() || !running_.empty()) return TRUE;
     if (timed_.empty()) return FALSE;
     gint64 due = timed_.front().due;
     if (due <= now) return TRUE;
@@ -127,27 +128,26 @@ class TaskQueue {
  private:
   // True when it ran the quit.
   bool RunQueued() {
-    // Tasks are taken one at a time so that a task running a nested loop
-    // (a modal dialog) leaves the rest in order for that loop. The budget
-    // lets input and painting in between long bursts of posts.
-    std::size_t budget;
-    {
+    // A batch moves out of the shared queue under one lock. It is kept in
+    // running_, not on the stack, so that a task running a nested loop (a
+    // modal dialog) leaves the rest of the batch, in order, for that loop.
+    // One batch per dispatch lets input and painting in between long
+    // bursts of posts.
+    if (running_.empty()) {
       std::lock_guard<std::mutex> guard(lock_);
-      budget = queue_.size();
+      running_.swap(queue_);
     }
-    for (; budget > 0; --budget) {
-      QueuedTask item;
-      StdClosure quit;
-      {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (closed_ || queue_.empty()) return false;
-        item = std::move(queue_.front());
-        queue_.pop_front();
-        if (item.quit) quit = quit_;
-      }
+    for (std::size_t budget = running_.size(); budget > 0 && !running_.empty(); --budget) {
+      QueuedTask item = std::move(running_.front());
+      running_.pop_front();
       if (item.quit) {
-        // A quit met inside a nested loop (a modal dialog) stops the outer
-        // loop only; the nested one goes on taking tasks until it returns.
+        // A quit met inside a nested loop stops the outer loop only; the
+        // nested one goes on taking tasks until it returns.
+        StdClosure quit;
+        {
+          std::lock_guard<std::mutex> guard(lock_);
+          quit = quit_;
+        }
         RunGuarded(quit);
         return true;
       }
@@ -185,6 +185,7 @@ class TaskQueue {
 
   std::mutex lock_;
   std::deque<QueuedTask> queue_;
+  std::deque<QueuedTask> running_;  // owning thread only, no lock
   std::vector<TimedTask> timed_;  // a heap ordered by LaterThan
   std::uint64_t next_seq_ = 0;
   StdClosure quit_;
@@ -230,6 +231,7 @@ void TaskQueue::Attach(const std::shared_ptr<TaskQueue>& self) {
 
 void TaskQueue::Close() {
   std::deque<QueuedTask> dropped_queue;
+  std::deque<QueuedTask> dropped_running;
   std::vector<TimedTask> dropped_timed;
   StdClosure dropped_quit;
   GSource* source = nullptr;
@@ -237,13 +239,14 @@ void TaskQueue::Close() {
     std::lock_guard<std::mutex> guard(lock_);
     closed_ = true;
     dropped_queue.swap(queue_);
+    dropped_running.swap(running_);  // Close runs on the owning thread
     dropped_timed.swap(timed_);
     dropped_quit.swap(quit_);
     std::swap(source, source_);
   }
-  if (!dropped_queue.empty() || !dropped_timed.empty()) {
-    QLOG_PRO("thread_manager", L"thread {0} ended with {1} tasks dropped")
-        << identifier_ << (dropped_queue.size() + dropped_timed.size());
+  const std::size_t dropped = dropped_queue.size() + dropped_running.size() + dropped_timed.size();
+  if (dropped != 0) {
+    QLOG_PRO("thread_manager", L"thread {0} ended with {1} tasks dropped") << identifier_ << dropped;
   }
   if (source) {
     g_source_destroy(source);
@@ -256,6 +259,9 @@ void TaskQueue::Close() {
 struct Registry {
   std::mutex lock;
   std::unordered_map<int, std::shared_ptr<TaskQueue>> queues;
+  // Bumped at every change so that posting threads know their cached
+  // lookup is still good without taking the lock.
+  std::atomic<std::uint64_t> generation{1};
 };
 
 Registry& GetRegistry() {
@@ -265,11 +271,27 @@ Registry& GetRegistry() {
 
 thread_local int t_identifier = -1;
 
-std::shared_ptr<TaskQueue> FindQueue(int identifier) {
+// The last queue this thread posted to.
+struct CachedQueue {
+  std::uint64_t generation = 0;
+  int identifier = -1;
+  std::shared_ptr<TaskQueue> queue;
+};
+thread_local CachedQueue t_cached;
+
+// The reference stays good until this thread's next lookup.
+const std::shared_ptr<TaskQueue>& FindQueue(int identifier) {
   Registry& registry = GetRegistry();
+  if (t_cached.identifier == identifier &&
+      t_cached.generation == registry.generation.load(std::memory_order_acquire)) {
+    return t_cached.queue;
+  }
   std::lock_guard<std::mutex> guard(registry.lock);
   auto it = registry.queues.find(identifier);
-  return it == registry.queues.end() ? nullptr : it->second;
+  t_cached.generation = registry.generation.load(std::memory_order_relaxed);
+  t_cached.identifier = identifier;
+  t_cached.queue = it == registry.queues.end() ? nullptr : it->second;
+  return t_cached.queue;
 }
 
 gint64 ToMicroseconds(std::chrono::milliseconds delay) {
@@ -286,6 +308,7 @@ bool ThreadManager::RegisterThread(int identifier) {
     std::lock_guard<std::mutex> guard(registry.lock);
     if (registry.queues.count(identifier) != 0) return false;
     registry.queues.emplace(identifier, queue);
+    registry.generation.fetch_add(1, std::memory_order_release);
   }
   queue->Attach(queue);
   t_identifier = identifier;
@@ -302,6 +325,7 @@ bool ThreadManager::UnregisterThread() {
     if (it != registry.queues.end()) {
       queue = std::move(it->second);
       registry.queues.erase(it);
+      registry.generation.fetch_add(1, std::memory_order_release);
     }
   }
   t_identifier = -1;
@@ -313,17 +337,17 @@ int ThreadManager::QueryThreadId() { return t_identifier; }
 
 bool ThreadManager::SetQuitHandler(StdClosure quit) {
   if (t_identifier == -1) return false;
-  auto queue = FindQueue(t_identifier);
+  const auto& queue = FindQueue(t_identifier);
   return queue && queue->SetQuitHandler(std::move(quit));
 }
 
 bool ThreadManager::PostTask(int identifier, StdClosure task) {
-  auto queue = FindQueue(identifier);
+  const auto& queue = FindQueue(identifier);
   return queue && queue->Push(std::move(task));
 }
 
 bool ThreadManager::PostDelayedTask(int identifier, StdClosure task, std::chrono::milliseconds delay) {
-  auto queue = FindQueue(identifier);
+  const auto& queue = FindQueue(identifier);
   if (!queue) return false;
   TimedTask timed;
   timed.due = g_get_monotonic_time() + ToMicroseconds(delay);
@@ -333,7 +357,7 @@ bool ThreadManager::PostDelayedTask(int identifier, StdClosure task, std::chrono
 
 bool ThreadManager::PostRepeatedTask(int identifier, std::weak_ptr<WeakFlag> guard, StdClosure task,
                                      std::chrono::milliseconds period) {
-  auto queue = FindQueue(identifier);
+  const auto& queue = FindQueue(identifier);
   if (!queue || guard.expired()) return false;
   TimedTask timed;
   // A zero period would keep the loop busy forever.
@@ -346,7 +370,7 @@ bool ThreadManager::PostRepeatedTask(int identifier, std::weak_ptr<WeakFlag> gua
 }
 
 bool ThreadManager::PostQuit(int identifier) {
-  auto queue = FindQueue(identifier);
+  const auto& queue = FindQueue(identifier);
   return queue && queue->PushQuit();
 }
 

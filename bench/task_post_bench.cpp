@@ -1,0 +1,177 @@
+// Task posting into the UI loop from four worker threads, beside a plain
+// mutex-and-condition-variable queue drained by one thread. Both sides run
+// the same empty-ish tasks; the last line prints the ratio.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/base/framework_thread.h"
+#include "framework/base/thread_manager.h"
+
+namespace {
+
+constexpr int kPosters = 4;
+constexpr int kTasksPerPoster = 20000;
+constexpr int kTotal = kPosters * kTasksPerPoster;
+
+// Counts finished tasks on the consuming thread and wakes the benchmark
+// when a round is complete.
+class RoundCounter {
+ public:
+  void Reset() {
+    std::lock_guard<std::mutex> guard(lock_);
+    done_ = false;
+    count_ = 0;
+  }
+  void Tick() {  // consuming thread only
+    if (++count_ == kTotal) {
+      std::lock_guard<std::mutex> guard(lock_);
+      done_ = true;
+      cv_.notify_one();
+    }
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> guard(lock_);
+    cv_.wait(guard, [this] { return done_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  int count_ = 0;
+};
+
+void PostFromWorkers(const std::function<void(std::function<void()>)>& post, RoundCounter& counter) {
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([&] {
+      for (int i = 0; i < kTasksPerPoster; ++i) post([&counter] { counter.Tick(); });
+    });
+  }
+  for (auto& t : posters) t.join();
+}
+
+void BM_PostToUiLoop(benchmark::State& state) {
+  nbase::FrameworkThread ui("bench ui", nbase::kThreadUI, nbase::FrameworkThread::ContextKind::kDefault);
+  ui.Start();
+  if (!ui.WaitUntilStarted(std::chrono::seconds(5))) {
+    state.SkipWithError("UI loop did not start");
+    return;
+  }
+  RoundCounter counter;
+  for (auto _ : state) {
+    counter.Reset();
+    PostFromWorkers([](std::function<void()> task) { nbase::ThreadManager::PostTask(nbase::kThreadUI, task); },
+                    counter);
+    counter.Wait();
+  }
+  state.SetItemsProcessed(state.iterations() * kTotal);
+  nbase::ThreadManager::PostQuit(nbase::kThreadUI);
+  ui.Join();
+}
+BENCHMARK(BM_PostToUiLoop)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+class PlainQueue {
+ public:
+  void Post(std::function<void()> task) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      tasks_.push_back(std::move(task));
+    }
+    cv_.notify_one();
+  }
+  void Run() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock<std::mutex> guard(lock_);
+        cv_.wait(guard, [this] { return stop_ || !tasks_.empty(); });
+        if (tasks_.empty()) return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stop_ = true;
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> tasks_;
+  bool stop_ = false;
+};
+
+void BM_Baseline_MutexCondvarQueue(benchmark::State& state) {
+  PlainQueue queue;
+  std::thread consumer([&] { queue.Run(); });
+  RoundCounter counter;
+  for (auto _ : state) {
+    counter.Reset();
+    PostFromWorkers([&](std::function<void()> task) { queue.Post(std::move(task)); }, counter);
+    counter.Wait();
+  }
+  state.SetItemsProcessed(state.iterations() * kTotal);
+  queue.Stop();
+  consumer.join();
+}
+BENCHMARK(BM_Baseline_MutexCondvarQueue)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Prints the usual table, then tasks per second of the UI loop as a share
+// of the baseline's.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      auto it = run.counters.find("items_per_second");
+      if (it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    double ours = Find("BM_PostToUiLoop");
+    double base = Find("BM_Baseline_MutexCondvarQueue");
+    if (ours > 0 && base > 0) {
+      std::printf("ratio UI loop / baseline (tasks per second): %.2f  (%.0f vs %.0f)\n", ours / base, ours, base);
+    }
+  }
+
+ private:
+  double Find(const std::string& prefix) const {
+    for (const auto& [name, rate] : rates_) {
+      if (name.rfind(prefix, 0) == 0) return rate;
+    }
+    return 0;
+  }
+  std::map<std::string, double> rates_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -274,15 +274,15 @@ std::optional<std::string> IniDocument::Find(const std::string& section,
 void IniDocument::Set(const std::string& section, const std::string& key,
                       const std::string& value) {
   bool inside = false;
-  // Where a new key goes: after the last non-blank line of the first
-  // section with this name, so comments after it stay with the next one.
+  int sections_seen = 0;
+  // Where a new key goes: after the last entry of the first section with
+  // this name, so comments and blank lines after it stay where they are.
   std::optional<std::size_t> insert_at;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     Line& line = lines_[i];
     if (line.kind == Line::kSection) {
-      bool match = nbase::AsciiEqualsIgnoreCase(line.name, section);
-      if (match && !insert_at) insert_at = i + 1;
-      inside = match;
+      inside = nbase::AsciiEqualsIgnoreCase(line.name, section);
+      if (inside && ++sections_seen == 1) insert_at = i + 1;
       continue;
     }
     if (!inside) continue;
@@ -291,7 +291,7 @@ void IniDocument::Set(const std::string& section, const std::string& key,
       line = ParseLine(line.name + "=" + value);
       return;
     }
-    if (line.kind == Line::kEntry && insert_at && *insert_at <= i) insert_at = i + 1;
+    if (line.kind == Line::kEntry && sections_seen == 1) insert_at = i + 1;
   }
   if (insert_at) {
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*insert_at), ParseLine(key + "=" + value));

@@ -135,6 +135,23 @@ TEST_F(ZipReaderTest, SizeCapCountsEveryEntry) {
   EXPECT_FALSE(fs::exists(base_ / "b"));
 }
 
+TEST_F(ZipReaderTest, ExtendedTimestampGivesTheModificationTime) {
+  // "UT" block: flags 1 (modification time only), then 1700000000 little-endian.
+  std::string ut("UT\x05\x00\x01", 5);
+  const std::uint32_t when = 1700000000u;
+  for (int i = 0; i < 4; ++i) ut.push_back(static_cast<char>((when >> (8 * i)) & 0xff));
+  ZipSpec spec{"stamped.txt", "x"};
+  spec.local_extra = ut;
+  auto reader = OpenWith({spec});
+  ZipEntryInfo info;
+  ASSERT_EQ(reader->GetEntry(0, &info), updater::kZipOk);
+  EXPECT_EQ(info.modification_time, 1700000000);
+  ASSERT_EQ(reader->ExtractEntry(0), updater::kZipOk);
+  struct stat st {};
+  ASSERT_EQ(::stat((base_ / "stamped.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1700000000);
+}
+
 TEST_F(ZipReaderTest, OpenRefusesWhatIsNotAnArchive) {
   ASSERT_TRUE(WriteTextFile(archive_, "<html>404 Not Found</html>"));
   EXPECT_EQ(ZipReader::Open(archive_, base_), nullptr);

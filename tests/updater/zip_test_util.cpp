@@ -34,7 +34,8 @@ bool WriteZip(const fs::path& file, const std::vector<ZipSpec>& entries) {
     bool raw = e.wrong_crc;
     int method = raw ? 0 : Z_DEFLATED;
     uLong flags = e.encrypted_flag ? 1 : 0;
-    if (zipOpenNewFileInZip4(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+    if (zipOpenNewFileInZip4(zip, e.name.c_str(), &info, e.local_extra.empty() ? nullptr : e.local_extra.data(),
+                             static_cast<uInt>(e.local_extra.size()), nullptr, 0, nullptr, method,
                              Z_DEFAULT_COMPRESSION, raw ? 1 : 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
                              nullptr, 0, made_by, flags) != ZIP_OK) {
       ok = false;

@@ -19,6 +19,8 @@ struct ZipSpec {
   bool wrong_crc = false;
   // Marks the entry encrypted without encrypting it.
   bool encrypted_flag = false;
+  // Raw local extra field blocks.
+  std::string local_extra;
 };
 
 bool WriteZip(const std::filesystem::path& file, const std::vector<ZipSpec>& entries);

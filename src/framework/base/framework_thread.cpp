@@ -83,7 +83,10 @@ bool FrameworkThread::IsRunning() const {
 
 void FrameworkThread::Init() {
   if (identifier_ < 0) return;
-  if (!ThreadManager::RegisterThread(identifier_)) {
+  // The UI thread is registered before the loop object exists when windows
+  // are made (and post their first paint) ahead of the loop; that
+  // registration is adopted, with what it has queued.
+  if (ThreadManager::QueryThreadId() != identifier_ && !ThreadManager::RegisterThread(identifier_)) {
     QLOG_ERR("framework_thread", L"{0}: identifier {1} is already taken") << GetName() << identifier_;
     return;
   }

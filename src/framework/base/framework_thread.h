@@ -43,7 +43,8 @@ class FrameworkThread : public Thread {
   bool IsRunning() const;
 
  protected:
-  // Start hook: registers the identifier and how to quit this loop.
+  // Start hook: registers the identifier (or adopts the calling thread's
+  // registration under the same identifier) and how to quit this loop.
   virtual void Init();
   // End hook: marks the thread ended and unregisters it.
   virtual void Cleanup();

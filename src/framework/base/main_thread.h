@@ -4,6 +4,9 @@
 // releases the process-wide resources the kit registered; a secondary loop
 // runs on a context of its own, registers nothing and releases nothing of
 // the process, since the main loop goes on drawing with those resources.
+// Windows made before the loop runs need identifier 0 already: the start-up
+// code calls ThreadManager::RegisterThread(kThreadUI) first, and the main
+// loop adopts that registration and what was posted to it.
 
 #include "framework/base/callback.h"
 #include "framework/base/framework_thread.h"

@@ -73,6 +73,21 @@ TEST(MainThread, RunsOnGlibsDefaultContext) {
   EXPECT_TRUE(idle_ran);
 }
 
+TEST(MainThread, AdoptsAnEarlierRegistrationAndWhatWasPostedToIt) {
+  // Start-up makes the login window (which posts its first paint) before
+  // the loop object exists.
+  ASSERT_TRUE(ThreadManager::RegisterThread(kThreadUI));
+  std::vector<int> order;
+  ASSERT_TRUE(ThreadManager::PostTask(kThreadUI, [&] { order.push_back(1); }));
+  ASSERT_TRUE(ThreadManager::PostDelayedTask(kThreadUI, [&] { order.push_back(2); }, milliseconds(1)));
+  ASSERT_TRUE(ThreadManager::PostDelayedTask(kThreadUI, [] { ThreadManager::PostQuit(kThreadUI); },
+                                             milliseconds(20)));
+  MainThread ui(true);
+  ui.RunOnCurrentThreadWithLoop();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(ThreadManager::QueryThreadId(), -1);
+}
+
 TEST(ModuleFolder, IsTheFolderOfTheRunningProgram) {
   std::filesystem::path self = GetModulePath();
   EXPECT_EQ(self.filename(), "base_tests");

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "framework/base/logger.h"
 
@@ -40,6 +41,7 @@ bool IsLoopback(const in_addr& address) { return (ntohl(address.s_addr) >> 24) =
 Listener::~Listener() { Stop(); }
 
 bool Listener::Start(const std::string& address, int port, Handler handler, const std::string& name) {
+  if (listen_fd_ >= 0) return false;
   name_ = name;
   handler_ = std::move(handler);
   std::string host = address == "localhost" ? "127.0.0.1" : address;
@@ -99,15 +101,28 @@ void Listener::AcceptLoop() {
     Connection* raw = connection.get();
     raw->fd = fd;
     connections_.push_back(std::move(connection));
-    raw->thread = std::thread([this, raw] {
-      BlockSigpipe();
-      handler_(raw->fd);
-      // Close here, not at reaping: the client reads until we close.
-      std::lock_guard<std::mutex> lock(mutex_);
-      close(raw->fd);
-      raw->fd = -1;
-      raw->done = true;
-    });
+    try {
+      raw->thread = std::thread([this, raw] {
+        BlockSigpipe();
+        try {
+          handler_(raw->fd);
+        } catch (const std::exception& error) {
+          // One bad exchange (out of memory on a huge upload...) must not
+          // end the process the tests run in.
+          QLOG_ERR("peer", L"{0}: connection failed: {1}") << name_ << error.what();
+        }
+        // Close here, not at reaping: the client reads until we close.
+        std::lock_guard<std::mutex> lock(mutex_);
+        close(raw->fd);
+        raw->fd = -1;
+        raw->done = true;
+      });
+    } catch (const std::system_error& error) {
+      // Out of threads: refuse this one client, keep serving the others.
+      QLOG_WAR("peer", L"{0}: cannot start a connection thread: {1}") << name_ << error.what();
+      close(fd);
+      connections_.pop_back();
+    }
   }
 }
 

@@ -236,10 +236,10 @@ void PeerState::AddUpload(const std::string& address) {
 void PeerState::RecordRequest(SeenRequest request) {
   std::lock_guard<std::mutex> lock(mutex_);
   // Upload bodies can be large; tests read their stored copies instead.
-  constexpr size_t kKeptBody = 64 * 1024;
+  constexpr size_t kKeptBody = 16 * 1024;
   if (request.body.size() > kKeptBody) request.body.resize(kKeptBody);
   // A long-running host (scripts/run) should not grow without bound.
-  constexpr size_t kKeptRequests = 10000;
+  constexpr size_t kKeptRequests = 2000;
   if (requests_.size() >= kKeptRequests) requests_.erase(requests_.begin());
   requests_.push_back(std::move(request));
 }

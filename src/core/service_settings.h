@@ -23,7 +23,7 @@ struct ServiceSettings {
   int update_port = 2025;
 
   // Shared with the service: request signing and the mobile-number coding.
-  std::string sign_text = "Kf7#qLm2@Wx9!Rt4$Zp8%Vb3^Nc6&Hd1*Jy";
+  std::string sign_text = "Kf7#qLm2@Wx9!Rt4$Zp8%Vb3^Nc6&Hd1*Jy5";
   std::string mobile_single = "qwertyuiop";
   std::string mobile_pair[10] = {"a0", "s1", "d2", "f3", "g4", "h5", "j6", "k7", "l8", "z9"};
   std::string mobile_run = "ASDFGHJKLZ";

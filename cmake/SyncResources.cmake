@@ -1,0 +1,18 @@
+# Copies resources/ into the installation folder of the build tree. Run at
+# every build: changed files are copied again, while config.ini, which the
+# programs write, is copied only when the installation has none yet.
+file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*)
+foreach(f ${files})
+  if(f STREQUAL "CMakeLists.txt")
+    continue()
+  endif()
+  set(target ${DST}/${f})
+  if(f MATCHES "SysFile/config.ini$" AND EXISTS ${target})
+    continue()
+  endif()
+  if(NOT EXISTS ${target} OR ${SRC}/${f} IS_NEWER_THAN ${target})
+    get_filename_component(dir ${target} DIRECTORY)
+    file(MAKE_DIRECTORY ${dir})
+    file(COPY_FILE ${SRC}/${f} ${target})
+  endif()
+endforeach()

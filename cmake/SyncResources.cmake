@@ -1,6 +1,9 @@
 # Copies resources/ into the installation folder of the build tree. Run at
 # every build: changed files are copied again, while config.ini, which the
 # programs write, is copied only when the installation has none yet.
+if(IS_SYMLINK ${DST})
+  file(REMOVE ${DST})  # left by older build trees
+endif()
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*)
 foreach(f ${files})
   if(f STREQUAL "CMakeLists.txt")

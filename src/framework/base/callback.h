@@ -26,7 +26,21 @@ class WeakCallback {
 
   template <typename... Args>
   auto operator()(Args&&... args) const -> decltype(std::declval<const F&>()(std::forward<Args>(args)...)) {
-    using Result = decltype(f_(std::forward<Args>(args)...));
+    return Call(f_, std::forward<Args>(args)...);
+  }
+  // For mutable lambdas.
+  template <typename... Args>
+  auto operator()(Args&&... args) -> decltype(std::declval<F&>()(std::forward<Args>(args)...)) {
+    return Call(f_, std::forward<Args>(args)...);
+  }
+
+  [[nodiscard]] bool Expired() const { return flag_.expired(); }
+  [[nodiscard]] const std::weak_ptr<WeakFlag>& Flag() const { return flag_; }
+
+ private:
+  template <typename G, typename... Args>
+  auto Call(G& f, Args&&... args) const -> decltype(f(std::forward<Args>(args)...)) {
+    using Result = decltype(f(std::forward<Args>(args)...));
     if (flag_.expired()) {
       if constexpr (std::is_void_v<Result>) {
         return;
@@ -34,13 +48,9 @@ class WeakCallback {
         return Result();
       }
     }
-    return f_(std::forward<Args>(args)...);
+    return f(std::forward<Args>(args)...);
   }
 
-  [[nodiscard]] bool Expired() const { return flag_.expired(); }
-  [[nodiscard]] const std::weak_ptr<WeakFlag>& Flag() const { return flag_; }
-
- private:
   std::weak_ptr<WeakFlag> flag_;
   F f_;
 };

@@ -43,6 +43,18 @@ TEST(WeakCallback, DoesNothingOnceItsOwnerIsGone) {
   EXPECT_EQ(name(), "");
 }
 
+TEST(WeakCallback, MutableHandlersAndStdFunctionWork) {
+  auto owner = std::make_unique<Owner>();
+  int seen = 0;
+  std::function<void()> count = owner->ToWeakCallback([n = 0, &seen]() mutable { seen = ++n; });
+  count();
+  count();
+  EXPECT_EQ(seen, 2);
+  owner.reset();
+  count();
+  EXPECT_EQ(seen, 2);
+}
+
 TEST(WeakCallback, ACopiedOwnerDoesNotKeepTheOriginalsCallbacks) {
   auto original = std::make_unique<Owner>();
   int ran = 0;

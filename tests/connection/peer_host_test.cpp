@@ -609,6 +609,25 @@ TEST(PeerHostLifeTest, RefusesPortsInUseAndOutsideAddresses) {
   }
 }
 
+TEST_F(PeerHostTest, ChatSocketTakesTheTokensOfTheSignIn) {
+  ASSERT_GT(host_.ws_port(), 0);
+  EXPECT_GT(host_.update_port(), 0);
+  auto handshake = [&](const std::string& token) {
+    std::string request = "GET /im?token=" + token +
+                          "&uniqueId=1&device=3&pc=1&clientBizType=1&mapId=0 HTTP/1.1\r\n"
+                          "Host: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    int fd = Connect(host_.ws_port(), 5000);
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[1024] = {};
+    ssize_t n = recv(fd, buffer, sizeof buffer - 1, 0);
+    close(fd);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  };
+  EXPECT_EQ(handshake(agent_.token).compare(0, 12, "HTTP/1.1 101"), 0);
+  EXPECT_NE(handshake("forged").compare(0, 12, "HTTP/1.1 101"), 0);
+}
+
 TEST(PeerPngTest, WritesAValidPng) {
   const int size = 7;
   std::string png = peer::EncodePng(size, size, peer::DrawDisc(size, 10, 20, 30));

@@ -6,11 +6,13 @@
 
 #include "core/service_settings.h"
 #include "framework/base/logger.h"
+#include "peer/peer_chat_socket.h"
 #include "peer/peer_listener.h"
 #include "peer/peer_media_server.h"
 #include "peer/peer_rest_service.h"
 #include "peer/peer_stream.h"
 #include "peer/peer_tls.h"
+#include "peer/peer_update_host.h"
 
 namespace peer {
 
@@ -24,9 +26,16 @@ struct PeerHost::Impl {
   std::unique_ptr<MediaServer> media;
   Listener rest_listener;
   Listener media_listener;
-  int ws_port = 0;
-  int update_port = 0;
+  ChatSocketServer chat;
+  PeerUpdateHost updates;
   bool running = false;
+
+  void StopAll() {
+    rest_listener.Stop();
+    media_listener.Stop();
+    chat.Stop();
+    updates.Stop();
+  }
 
   ~Impl() {
     if (own_data_dir) {
@@ -85,29 +94,33 @@ bool PeerHost::Start(const PeerOptions& options) {
                    if (stream) impl_->media->Serve(*stream);
                  },
                  "media");
-  // The chat websocket and the update host join here, each on its own port.
+  PeerState* state = &d.state;
+  d.chat.SetTokenCheck([state](const std::string& token) {
+    return !state->CheckAuth() || state->AgentByToken(token).has_value();
+  });
+  ok = ok && d.chat.Start(options.ws_port, options.bind_address);
+  ok = ok && d.updates.Start(options.bind_address, options.update_port);
   if (!ok) {
-    d.rest_listener.Stop();
-    d.media_listener.Stop();
+    d.StopAll();
     return false;
   }
   d.running = true;
-  QLOG_APP("peer", L"host: rest on {0}, media on {1}") << d.rest_listener.port() << d.media_listener.port();
+  QLOG_APP("peer", L"host: rest on {0}, media on {1}, chat on {2}, updates on {3}")
+      << d.rest_listener.port() << d.media_listener.port() << d.chat.port() << d.updates.port();
   return true;
 }
 
 void PeerHost::Stop() {
   Impl& d = *impl_;
   if (!d.running) return;
-  d.rest_listener.Stop();
-  d.media_listener.Stop();
+  d.StopAll();
   d.running = false;
 }
 
 int PeerHost::rest_port() const { return impl_->running ? impl_->rest_listener.port() : 0; }
 int PeerHost::media_port() const { return impl_->running ? impl_->media_listener.port() : 0; }
-int PeerHost::ws_port() const { return impl_->running ? impl_->ws_port : 0; }
-int PeerHost::update_port() const { return impl_->running ? impl_->update_port : 0; }
+int PeerHost::ws_port() const { return impl_->running ? impl_->chat.port() : 0; }
+int PeerHost::update_port() const { return impl_->running ? impl_->updates.port() : 0; }
 std::filesystem::path PeerHost::ca_file() const { return impl_->tls.ca_file(); }
 std::filesystem::path PeerHost::data_dir() const { return impl_->data_dir; }
 
@@ -116,5 +129,7 @@ std::string PeerHost::media_base_url() const {
 }
 
 PeerState& PeerHost::state() { return impl_->state; }
+ChatSocketServer& PeerHost::chat_socket() { return impl_->chat; }
+PeerUpdateHost& PeerHost::update_host() { return impl_->updates; }
 
 }  // namespace peer

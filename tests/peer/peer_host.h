@@ -2,7 +2,8 @@
 // The local service host: the service's side of the protocol on loopback,
 // for tests (in-process) and for scripts/run (the program orv_peer_host).
 // REST over plain HTTP under "/lumora", the multipart upload, and media over
-// https with a certificate made at start.
+// https with a certificate made at start, the chat websocket "/im" and the
+// update host.
 
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,9 @@
 #include "peer/peer_state.h"
 
 namespace peer {
+
+class ChatSocketServer;
+class PeerUpdateHost;
 
 struct PeerOptions {
   std::string bind_address = "127.0.0.1";
@@ -47,6 +51,10 @@ class PeerHost {
   std::string media_base_url() const;
 
   PeerState& state();
+  // The chat websocket and the update host, for tests to script. They
+  // accept the tokens the sign-in hands out.
+  ChatSocketServer& chat_socket();
+  PeerUpdateHost& update_host();
 
  private:
   struct Impl;

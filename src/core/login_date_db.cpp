@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "core/path_util.h"
+#include "core/service_settings.h"
 #include "framework/base/logger.h"
 
 namespace ui {
@@ -145,7 +147,14 @@ LoginDateDB::LoginDateDB(std::filesystem::path file, std::string key)
   Open();
 }
 
+LoginDateDB::LoginDateDB() : LoginDateDB(GetAllUsersDir() / kFileName, ServiceSettings::Instance().login_db_key) {}
+
 LoginDateDB::~LoginDateDB() = default;
+
+LoginDateDB& LoginDateDB::Instance() {
+  static LoginDateDB instance;
+  return instance;
+}
 
 bool LoginDateDB::Open() { return db_.Open(file_, key_); }
 

@@ -3,17 +3,37 @@
 #include <map>
 #include <mutex>
 
+#include "core/global_settings.h"
 #include "core/login_date_db.h"
+#include "core/path_util.h"
 #include "core/service_settings.h"
 #include "core/user_date_db_store.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
+#include "framework/base/trace.h"
 
 namespace ui {
 
 namespace {
 
 constexpr const char* kLogSource = "user_date_db";
+constexpr const char* kFileSuffix = "quser_date_db.db";
+
+// Set once Instance() has made its object; objects made for a later
+// sign-in move it to their file.
+std::atomic<UserDateDB*> g_instance{nullptr};
+
+std::filesystem::path AccountFile() { return GetAllUsersDir() / (GlobalSettings::Instance().userKey + kFileSuffix); }
+
+// Closes the process-wide object's file at exit without freeing the object,
+// so a thread still writing then gets a clean failure.
+struct CloseAtExit {
+  ~CloseAtExit() {
+    if (UserDateDB* instance = g_instance.load()) {
+      instance->Close();
+    }
+  }
+};
 
 }  // namespace
 
@@ -35,8 +55,9 @@ std::shared_ptr<UserDateDB::Store> AcquireUserStore(const std::filesystem::path&
 }
 
 void TraceSql(const std::string& text) {
-  // Traces are off until the trace sink is there to receive them.
-  (void)text;
+  if (nbase::TraceSink::Instance().IsEnabled()) {
+    nbase::Trace(text);
+  }
 }
 
 const std::vector<std::string>& UserDateDB::Schema() {
@@ -67,7 +88,25 @@ UserDateDB::UserDateDB(std::filesystem::path file, std::string key) : store_(Acq
   Open();
 }
 
+UserDateDB::UserDateDB() : UserDateDB(AccountFile(), ServiceSettings::Instance().user_db_key) {
+  UserDateDB* instance = g_instance.load();
+  if (instance != nullptr && instance != this) {
+    instance->Retarget(Shared());
+  }
+}
+
 UserDateDB::~UserDateDB() = default;
+
+UserDateDB& UserDateDB::Instance() {
+  // Deliberately never deleted: see CloseAtExit.
+  static UserDateDB* instance = [] {
+    auto* db = new UserDateDB();
+    g_instance.store(db);
+    return db;
+  }();
+  static CloseAtExit closer;
+  return *instance;
+}
 
 bool UserDateDB::Open() {
   auto store = Shared();
@@ -77,6 +116,10 @@ bool UserDateDB::Open() {
 void UserDateDB::Close() { Shared()->db.Close(); }
 
 std::string UserDateDB::dbPath() const { return Shared()->db.path().string(); }
+
+void UserDateDB::SetUserInfo(const UserInfo* user_info) {
+  SetAgentId(user_info != nullptr ? user_info->userId : std::wstring());
+}
 
 void UserDateDB::SetAgentId(const std::wstring& user_id) {
   auto store = Shared();
@@ -90,11 +133,7 @@ std::string UserDateDB::AgentId() const {
   return store->agent_id;
 }
 
-void UserDateDB::Retarget(const std::filesystem::path& file) {
-  auto store = AcquireUserStore(file, Shared()->key);
-  std::atomic_store(&store_, store);
-  store->db.Open(store->file, store->key);
-}
+void UserDateDB::Retarget(std::shared_ptr<Store> store) { std::atomic_store(&store_, std::move(store)); }
 
 void UserDateDB::LogSql(const std::string& sql, const std::vector<std::string>& params, int result) const {
   std::string text = "[SQL] " + sql + "\n[Params] (";

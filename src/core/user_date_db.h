@@ -15,14 +15,15 @@
 #include <vector>
 
 #include "core/records.h"
+#include "core/user_info.h"
 #include "core/session_info.h"
 
 namespace ui {
 
 class UserDateDB {
  public:
-  // The file of the account signed in now, with the key from the service
-  // settings.
+  // The file of the account signed in now (its userKey), with the key from
+  // the service settings. Instance() moves to this file as well.
   UserDateDB();
   UserDateDB(std::filesystem::path file, std::string key);
   virtual ~UserDateDB();
@@ -41,7 +42,9 @@ class UserDateDB {
   // cleanly with a log line and kSqliteMisuse (21) or false.
   void Close();
   std::string dbPath() const;
-  // The signed-in agent whose contacts and chats the statements read.
+  // The signed-in agent whose contacts and chats the statements read; the
+  // id is copied, so call it once userId is known.
+  void SetUserInfo(const UserInfo* user_info);
   void SetAgentId(const std::wstring& user_id);
 
   static const std::vector<std::string>& Schema();
@@ -102,8 +105,8 @@ class UserDateDB {
   // Writes the statement, its parameters and result to the SQL trace; a
   // failure also goes to the log.
   void LogSql(const std::string& sql, const std::vector<std::string>& params, int result) const;
-  // Moves this object to another file (a later sign-in).
-  void Retarget(const std::filesystem::path& file);
+  // Moves this object to the store of another file (a later sign-in).
+  void Retarget(std::shared_ptr<Store> store);
 
   std::shared_ptr<Store> store_;
 };

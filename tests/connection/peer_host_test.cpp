@@ -479,7 +479,7 @@ TEST_F(PeerHostTest, MediaServesDemoPicturesAndNothingOutside) {
   EXPECT_NE(avatar.find("Content-Type: image/png"), std::string::npos);
   EXPECT_EQ(avatar.substr(avatar.find("\r\n\r\n") + 4, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 
-  peer::MediaServer media(host_.data_dir() / "media");
+  peer::MediaServer media(host_.state(), host_.data_dir() / "media");
   for (const char* path : {"/lumora/../peer_ca.pem", "/lumora/%2e%2e/peer_ca.pem", "/lumora/upload/..",
                            "/lumora//etc/passwd", "/lumora/images\\..\\..\\peer_ca.pem", "/lumora/images",
                            "/lumora/upload/.hidden.part", "/lumora/images/avatar/none.png"}) {
@@ -523,6 +523,12 @@ TEST_F(PeerHostTest, ScriptedFaultsShapeTheReply) {
          EXPECT_EQ(raw.find('{'), std::string::npos);
        }},
       {"no reply", {peer::ReplyFault::kNoReply}, [](const std::string& raw) { EXPECT_EQ(raw, ""); }},
+      {"status 401", {peer::ReplyFault::kStatusCode},
+       [](const std::string& raw) {
+         Reply reply = Parse(raw);
+         EXPECT_EQ(reply.status, 401);
+         EXPECT_EQ(reply.json["code"].asInt(), 401);
+       }},
       {"raw bytes", {peer::ReplyFault::kRaw, "", 0, 0, "HTTP/1.1 200 OK\r\n\r\n[\"/x.png\"]"},
        [](const std::string& raw) { EXPECT_EQ(raw, "HTTP/1.1 200 OK\r\n\r\n[\"/x.png\"]"); }},
       {"slow but whole", {peer::ReplyFault::kSlowReply, "", 300},
@@ -546,6 +552,28 @@ TEST_F(PeerHostTest, FaultsFollowTheirPathPrefix) {
   EXPECT_EQ(Parse(Get("/lumora/mall/kefu/getGoods?", agent_.token)).status, 200);
   host_.state().ClearFaults();
   EXPECT_EQ(Parse(Get("/lumora/mall/kefu/getUserList", agent_.token)).status, 200);
+}
+
+TEST_F(PeerHostTest, MediaFaultsAndRequestsAreKeptApart) {
+  peer::ScriptedFault cut{peer::ReplyFault::kCutReply, "/lumora/images/"};
+  cut.media = true;
+  host_.state().AddFault(cut);
+  // The REST port ignores a media fault.
+  EXPECT_EQ(Parse(Get("/lumora/mall/kefu/verCheck?device=3", "")).status, 200);
+  Reply reply = Parse(TlsGet(host_.media_port(), host_.ca_file(), "/lumora" + agent_.avatar));
+  size_t announced = std::stoul(reply.head.substr(reply.head.find("Content-Length: ") + 16));
+  EXPECT_LT(reply.body.size(), announced);
+  auto seen = host_.state().LastRequest("/lumora" + agent_.avatar);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_TRUE(seen->media);
+  EXPECT_FALSE(host_.state().LastRequest("/lumora/mall/kefu/verCheck")->media);
+
+  host_.state().ClearFaults();
+  peer::ScriptedFault gone{peer::ReplyFault::kStatusCode, "/lumora/images/"};
+  gone.media = true;
+  gone.status = 503;
+  host_.state().AddFault(gone);
+  EXPECT_EQ(Parse(TlsGet(host_.media_port(), host_.ca_file(), "/lumora" + agent_.avatar)).status, 503);
 }
 
 TEST_F(PeerHostTest, BadRequestsAreRefusedAndTheHostGoesOn) {

@@ -77,7 +77,7 @@ bool PeerHost::Start(const PeerOptions& options) {
   }
   std::string sign_text = options.sign_text.empty() ? ui::ServiceSettings().sign_text : options.sign_text;
   d.rest = std::make_unique<RestService>(d.state, sign_text, media_root);
-  d.media = std::make_unique<MediaServer>(media_root);
+  d.media = std::make_unique<MediaServer>(d.state, media_root);
   if (!d.media->WriteDemoPictures() || !d.tls.Create(d.data_dir / "peer_ca.pem")) return false;
 
   bool ok = d.rest_listener.Start(
@@ -91,7 +91,7 @@ bool PeerHost::Start(const PeerOptions& options) {
                  options.bind_address, options.media_port,
                  [this](int fd) {
                    std::unique_ptr<Stream> stream = impl_->tls.Accept(fd);
-                   if (stream) impl_->media->Serve(*stream);
+                   if (stream) impl_->media->Serve(*stream, impl_->media_listener);
                  },
                  "media");
   PeerState* state = &d.state;

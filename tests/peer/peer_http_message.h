@@ -29,6 +29,13 @@ struct RequestLimits {
 // Content-Length; chunked requests are refused as bad.
 RequestRead ReadHttpRequest(Stream& stream, const RequestLimits& limits, SeenRequest* request);
 
+// A reply as a server means to give it, before any scripted fault.
+struct HttpAnswer {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+};
+
 // A complete reply with Content-Length and "Connection: close": the
 // client reads until the server closes.
 std::string HttpReply(int status, const std::string& content_type, const std::string& body);

@@ -7,8 +7,10 @@
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "peer/peer_demo_data.h"
+#include "peer/peer_fault_player.h"
 #include "peer/peer_http_message.h"
 #include "peer/peer_png.h"
+#include "peer/peer_state.h"
 #include "peer/peer_stream.h"
 #include "peer/peer_url_codec.h"
 
@@ -72,7 +74,7 @@ std::filesystem::path MediaServer::Resolve(const std::string& path) const {
   return result;
 }
 
-void MediaServer::Serve(Stream& stream) const {
+void MediaServer::Serve(Stream& stream, Listener& listener) const {
   RequestLimits limits;
   limits.max_body_bytes = 0;
   SeenRequest request;
@@ -82,26 +84,20 @@ void MediaServer::Serve(Stream& stream) const {
     stream.WriteAll(HttpReply(400, "text/plain", "bad request"));
     return;
   }
+  request.media = true;
+  state_.RecordRequest(request);
+  HttpAnswer answer{404, "text/plain", "not found"};
   std::filesystem::path file = Resolve(request.path);
-  std::ifstream in;
-  if (!file.empty()) in.open(file, std::ios::binary);
-  if (!in) {
-    stream.WriteAll(HttpReply(404, "text/plain", "not found"));
+  if (!file.empty()) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.good() || in.eof()) answer = {200, ContentTypeOf(file), std::move(bytes)};
+  }
+  if (request.method == "HEAD") {
+    stream.WriteAll(HttpReplyHead(answer.status, answer.content_type, answer.body.size()));
     return;
   }
-  std::error_code error;
-  auto size = std::filesystem::file_size(file, error);
-  if (error) {
-    stream.WriteAll(HttpReply(404, "text/plain", "not found"));
-    return;
-  }
-  if (!stream.WriteAll(HttpReplyHead(200, ContentTypeOf(file), static_cast<size_t>(size)))) return;
-  if (request.method == "HEAD") return;
-  char buffer[64 * 1024];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    if (in.gcount() > 0 && !stream.WriteAll(buffer, static_cast<size_t>(in.gcount()))) return;
-  }
+  SendAnswer(answer, state_.TakeFault(request.path, true), stream, listener);
 }
 
 }  // namespace peer

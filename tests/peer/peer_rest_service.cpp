@@ -3,9 +3,9 @@
 #include <json/json.h>
 
 #include <chrono>
-#include <cstdio>
 
 #include "framework/base/logger.h"
+#include "peer/peer_fault_player.h"
 #include "peer/peer_http_message.h"
 #include "peer/peer_listener.h"
 #include "peer/peer_signature.h"
@@ -33,16 +33,16 @@ std::string WriteJson(const Json::Value& value) {
   return Json::writeString(writer, value);
 }
 
-RestService::Reply JsonReply(int status, const Json::Value& value) { return {status, WriteJson(value)}; }
+HttpAnswer JsonReply(int status, const Json::Value& value) { return {status, kJsonType, WriteJson(value)}; }
 
-RestService::Reply Result(int code, const std::string& msg) {
+HttpAnswer Result(int code, const std::string& msg) {
   Json::Value value;
   value["code"] = code;
   value["msg"] = msg;
   return JsonReply(200, value);
 }
 
-RestService::Reply Failure(int status, const std::string& msg) {
+HttpAnswer Failure(int status, const std::string& msg) {
   Json::Value value;
   value["code"] = status;
   value["msg"] = msg;
@@ -98,21 +98,6 @@ Json::Value GoodsJson(const PeerGoods& goods) {
   return value;
 }
 
-std::string ChunkedUpperCase(const RestService::Reply& reply) {
-  std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + ReasonPhrase(reply.status) + "\r\n";
-  out += std::string("Content-Type: ") + kJsonType + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
-  // 26-byte chunks: their size line is "1A", which a lower-case-only
-  // decoder leaves in the body.
-  for (size_t at = 0; at < reply.body.size(); at += 26) {
-    std::string piece = reply.body.substr(at, 26);
-    char size[16];
-    std::snprintf(size, sizeof size, "%zX", piece.size());
-    out += std::string(size) + "\r\n" + piece + "\r\n";
-  }
-  out += "0\r\n\r\n";
-  return out;
-}
-
 }  // namespace
 
 RestService::RestService(PeerState& state, std::string sign_text, std::filesystem::path media_root)
@@ -134,62 +119,10 @@ void RestService::Serve(Stream& stream, Listener& listener) {
   }
   state_.RecordRequest(request);
   ScriptedFault fault = state_.TakeFault(request.path);
-  if (fault.fault != ReplyFault::kNone || fault.delay_ms > 0) {
-    if (PlayFault(fault, request, stream, listener)) return;
-  }
-  Reply reply = Answer(request);
-  stream.WriteAll(HttpReply(reply.status, kJsonType, reply.body));
+  SendAnswer(Answer(request), fault, stream, listener);
 }
 
-bool RestService::PlayFault(const ScriptedFault& fault, const SeenRequest& request, Stream& stream,
-                            Listener& listener) {
-  if (fault.delay_ms > 0 && !listener.SleepFor(fault.delay_ms)) return true;
-  switch (fault.fault) {
-    case ReplyFault::kNone:
-    case ReplyFault::kSlowReply:
-      return false;  // the normal reply, late
-    case ReplyFault::kCutReply: {
-      Reply reply = Answer(request);
-      std::string whole = HttpReplyHead(200, kJsonType, reply.body.size() + 1000) + reply.body;
-      stream.WriteAll(whole.substr(0, whole.size() - reply.body.size() / 2));
-      return true;
-    }
-    case ReplyFault::kChunkedUpperCase:
-      stream.WriteAll(ChunkedUpperCase(Answer(request)));
-      return true;
-    case ReplyFault::kHugeBody: {
-      const std::string open = "{\"code\":1,\"data\":\"";
-      const std::string close = "\"}";
-      size_t total = std::max(fault.huge_body_bytes, open.size() + close.size());
-      if (!stream.WriteAll(HttpReplyHead(200, kJsonType, total) + open)) return true;
-      std::string filler(64 * 1024, 'x');
-      for (size_t left = total - open.size() - close.size(); left > 0;) {
-        size_t piece = std::min(left, filler.size());
-        if (!stream.WriteAll(filler.data(), piece)) return true;  // the client gave up, as it should
-        left -= piece;
-      }
-      stream.WriteAll(close);
-      return true;
-    }
-    case ReplyFault::kStatus500Json:
-      stream.WriteAll(HttpReply(500, kJsonType, "{\"code\":500,\"msg\":\"internal error\"}"));
-      return true;
-    case ReplyFault::kNoBrace:
-      stream.WriteAll(HttpReply(200, "text/plain;charset=UTF-8", "service unavailable"));
-      return true;
-    case ReplyFault::kNoReply:
-      return true;
-    case ReplyFault::kHoldOpen:
-      listener.WaitForStop();
-      return true;
-    case ReplyFault::kRaw:
-      stream.WriteAll(fault.raw_reply);
-      return true;
-  }
-  return false;
-}
-
-std::optional<PeerAgent> RestService::Authorize(const SeenRequest& request, bool needs_mcode, Reply* reply) {
+std::optional<PeerAgent> RestService::Authorize(const SeenRequest& request, bool needs_mcode, HttpAnswer* reply) {
   std::optional<PeerAgent> agent = state_.AgentByToken(request.Header("X-Token"));
   if (!state_.CheckAuth()) {
     if (agent) return agent;
@@ -213,7 +146,7 @@ std::optional<PeerAgent> RestService::Authorize(const SeenRequest& request, bool
   return agent;
 }
 
-RestService::Reply RestService::Answer(const SeenRequest& request) {
+HttpAnswer RestService::Answer(const SeenRequest& request) {
   const std::string prefix = kPrefix;
   if (request.path.compare(0, prefix.size(), prefix) != 0) return Failure(404, "not found");
   const std::string op = request.path.substr(prefix.size());
@@ -239,7 +172,7 @@ RestService::Reply RestService::Answer(const SeenRequest& request) {
   }
   if (route == nullptr) return Failure(404, "not found");
   if (route->post ? !post : !get) return Failure(405, "method not allowed");
-  Reply refusal;
+  HttpAnswer refusal;
   std::optional<PeerAgent> agent = Authorize(request, route->post, &refusal);
   if (!agent) return refusal;
 
@@ -252,7 +185,7 @@ RestService::Reply RestService::Answer(const SeenRequest& request) {
   return GetUserList();
 }
 
-RestService::Reply RestService::Login(const SeenRequest& request) {
+HttpAnswer RestService::Login(const SeenRequest& request) {
   Json::Value value;
   std::string login = request.FormValue("loginName").value_or("");
   std::string digest = request.FormValue("passwd").value_or("");
@@ -276,7 +209,7 @@ RestService::Reply RestService::Login(const SeenRequest& request) {
   return JsonReply(200, value);
 }
 
-RestService::Reply RestService::VerCheck() {
+HttpAnswer RestService::VerCheck() {
   PeerVersion version = state_.Version();
   Json::Value record;
   record["code"] = version.code;
@@ -289,14 +222,14 @@ RestService::Reply RestService::VerCheck() {
   return JsonReply(200, value);
 }
 
-RestService::Reply RestService::SetUserStatus(const SeenRequest& request, const PeerAgent& agent) {
+HttpAnswer RestService::SetUserStatus(const SeenRequest& request, const PeerAgent& agent) {
   std::string status = request.FormValue("status").value_or("");
   if (status.empty()) return Result(-1, "status missing");
   state_.SetAgentStatus(agent.token, status);
   return Result(1, "ok");
 }
 
-RestService::Reply RestService::KfSwitch(const SeenRequest& request) {
+HttpAnswer RestService::KfSwitch(const SeenRequest& request) {
   std::string customer = request.FormValue("mallUserId").value_or("");
   std::string target = request.FormValue("switchKefuId").value_or("");
   bool known = false;
@@ -306,7 +239,7 @@ RestService::Reply RestService::KfSwitch(const SeenRequest& request) {
   return Result(1, "ok");
 }
 
-RestService::Reply RestService::GetMsgs(const SeenRequest& request) {
+HttpAnswer RestService::GetMsgs(const SeenRequest& request) {
   std::string customer = request.QueryValue("mallUserId").value_or("");
   Json::Value value;
   value["code"] = 1;
@@ -324,7 +257,7 @@ RestService::Reply RestService::GetMsgs(const SeenRequest& request) {
   return JsonReply(200, value);
 }
 
-RestService::Reply RestService::GetGoods() {
+HttpAnswer RestService::GetGoods() {
   Json::Value value;
   value["code"] = 1;
   value["data"]["list"] = Json::Value(Json::arrayValue);
@@ -332,7 +265,7 @@ RestService::Reply RestService::GetGoods() {
   return JsonReply(200, value);
 }
 
-RestService::Reply RestService::GetOrderInChat(const SeenRequest& request) {
+HttpAnswer RestService::GetOrderInChat(const SeenRequest& request) {
   std::optional<PeerOrder> order = state_.OrderByNo(request.QueryValue("orderNo").value_or(""));
   if (!order) return Result(-1, "order not found");
   Json::Value value;
@@ -346,7 +279,7 @@ RestService::Reply RestService::GetOrderInChat(const SeenRequest& request) {
   return JsonReply(200, value);
 }
 
-RestService::Reply RestService::GetUserOrders(const SeenRequest& request) {
+HttpAnswer RestService::GetUserOrders(const SeenRequest& request) {
   std::string customer = request.QueryValue("mallUserId").value_or("");
   std::string store = request.QueryValue("storeId").value_or("");
   Json::Value value;
@@ -360,7 +293,7 @@ RestService::Reply RestService::GetUserOrders(const SeenRequest& request) {
   return JsonReply(200, value);
 }
 
-RestService::Reply RestService::GetUserList() {
+HttpAnswer RestService::GetUserList() {
   Json::Value value;
   value["code"] = 1;
   value["data"] = Json::Value(Json::arrayValue);
@@ -374,7 +307,7 @@ RestService::Reply RestService::GetUserList() {
   return JsonReply(200, value);
 }
 
-RestService::Reply RestService::Upload(const SeenRequest& request) {
+HttpAnswer RestService::Upload(const SeenRequest& request) {
   std::string error;
   std::string address = uploads_.Store(request, &error);
   if (address.empty()) {

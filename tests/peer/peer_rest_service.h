@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "peer/peer_http_message.h"
 #include "peer/peer_state.h"
 #include "peer/peer_upload_store.h"
 
@@ -20,29 +21,24 @@ class RestService {
   // Serves one connection: one request, one reply, then the caller closes.
   void Serve(Stream& stream, Listener& listener);
 
-  struct Reply {
-    int status = 200;
-    std::string body;
-  };
   // The reply for a request as the service would give it, faults aside.
-  Reply Answer(const SeenRequest& request);
+  HttpAnswer Answer(const SeenRequest& request);
 
  private:
-  bool PlayFault(const ScriptedFault& fault, const SeenRequest& request, Stream& stream, Listener& listener);
   // The agent the request's token names; nullopt (and *reply set) when the
   // request may not go on.
-  std::optional<PeerAgent> Authorize(const SeenRequest& request, bool needs_mcode, Reply* reply);
+  std::optional<PeerAgent> Authorize(const SeenRequest& request, bool needs_mcode, HttpAnswer* reply);
 
-  Reply Login(const SeenRequest& request);
-  Reply VerCheck();
-  Reply SetUserStatus(const SeenRequest& request, const PeerAgent& agent);
-  Reply KfSwitch(const SeenRequest& request);
-  Reply GetMsgs(const SeenRequest& request);
-  Reply GetGoods();
-  Reply GetOrderInChat(const SeenRequest& request);
-  Reply GetUserOrders(const SeenRequest& request);
-  Reply GetUserList();
-  Reply Upload(const SeenRequest& request);
+  HttpAnswer Login(const SeenRequest& request);
+  HttpAnswer VerCheck();
+  HttpAnswer SetUserStatus(const SeenRequest& request, const PeerAgent& agent);
+  HttpAnswer KfSwitch(const SeenRequest& request);
+  HttpAnswer GetMsgs(const SeenRequest& request);
+  HttpAnswer GetGoods();
+  HttpAnswer GetOrderInChat(const SeenRequest& request);
+  HttpAnswer GetUserOrders(const SeenRequest& request);
+  HttpAnswer GetUserList();
+  HttpAnswer Upload(const SeenRequest& request);
 
   PeerState& state_;
   std::string sign_text_;

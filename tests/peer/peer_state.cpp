@@ -244,10 +244,10 @@ void PeerState::RecordRequest(SeenRequest request) {
   requests_.push_back(std::move(request));
 }
 
-ScriptedFault PeerState::TakeFault(const std::string& path) {
+ScriptedFault PeerState::TakeFault(const std::string& path, bool media) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-    if (it->times == 0) continue;
+    if (it->times == 0 || it->media != media) continue;
     if (!it->path_prefix.empty() && path.compare(0, it->path_prefix.size(), it->path_prefix) != 0) continue;
     ScriptedFault fault = *it;
     if (it->times > 0 && --it->times == 0) faults_.erase(it);

@@ -22,6 +22,7 @@ struct SeenRequest {
   std::string query;   // the raw text after "?" (empty when none)
   std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
   std::string body;
+  bool media = false;  // seen by the https media server, not the REST port
 
   // First header of that name (ASCII case ignored); empty when absent.
   std::string Header(const std::string& name) const;
@@ -31,7 +32,9 @@ struct SeenRequest {
   std::optional<std::string> FormValue(const std::string& key) const;
 };
 
-// Ways the REST port can misbehave for the client's failure tests.
+// Ways the REST port and the media server can misbehave for the client's
+// failure tests. Media paths are matched as the client asks for them
+// ("/lumora/upload/...").
 enum class ReplyFault {
   kNone,
   kCutReply,          // headers announce more body than is sent, then close
@@ -43,6 +46,7 @@ enum class ReplyFault {
   kNoReply,           // reads the request, sends nothing, closes
   kHoldOpen,          // reads the request and keeps the connection silent until Stop
   kRaw,               // sends raw_reply as it is, then closes
+  kStatusCode,        // status with a JSON body {"code":status,...}
 };
 
 struct ScriptedFault {
@@ -52,6 +56,8 @@ struct ScriptedFault {
   size_t huge_body_bytes = 1 << 20;
   std::string raw_reply;      // kRaw
   int times = -1;             // how many requests it applies to; -1: until cleared
+  int status = 401;           // kStatusCode
+  bool media = false;         // for the media server instead of the REST port
 };
 
 struct PeerAgent {
@@ -163,8 +169,9 @@ class PeerState {
 
   // Used by the servers.
   void RecordRequest(SeenRequest request);
-  // The fault for this path, consuming one use; kNone when none applies.
-  ScriptedFault TakeFault(const std::string& path);
+  // The fault for this path on the REST port (or the media server),
+  // consuming one use; kNone when none applies.
+  ScriptedFault TakeFault(const std::string& path, bool media = false);
   std::optional<std::string> RefusedLoginInfo() const;
 
  private:

@@ -19,9 +19,9 @@ constexpr const char* kPrefix = "/lumora";
 constexpr const char* kUploadPath = "/lumora/chat/uploadImage";
 constexpr const char* kJsonType = "application/json;charset=UTF-8";
 constexpr size_t kMaxFormBody = 1024 * 1024;
-// The client holds a whole upload in memory; a bound keeps a runaway
-// client from doing the same to us.
-constexpr size_t kMaxUploadBody = 128 * 1024 * 1024;
+// The client refuses files over 50 MB; the multipart texts add a few
+// hundred bytes. Anything far beyond is a runaway client.
+constexpr size_t kMaxUploadBody = 64 * 1024 * 1024;
 // How far a signature's time may stray from ours.
 constexpr int64_t kSignatureWindowSeconds = 300;
 

@@ -1,0 +1,212 @@
+#include "framework/ui/box.h"
+
+#include <algorithm>
+
+#include "framework/ui/dpi_manager.h"
+#include "framework/ui/render.h"
+#include "framework/ui/window.h"
+
+namespace ui {
+
+Box::Box(LayoutKind kind) { params_.kind = kind; }
+
+Box::~Box() {
+  // Children go first so none of them outlives the box it points to.
+  std::vector<Control*> items;
+  items.swap(items_);
+  for (Control* c : items) delete c;
+}
+
+std::wstring Box::GetType() const { return L"Box"; }
+
+bool Box::Add(Control* control) { return AddAt(control, items_.size()); }
+
+bool Box::AddAt(Control* control, std::size_t index) {
+  if (!control || control->GetParent() || control == this) return false;
+  if (index > items_.size()) index = items_.size();
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), control);
+  control->SetWindow(window_, this, true);
+  Arrange();
+  return true;
+}
+
+Control* Box::Detach(Control* control) {
+  auto it = std::find(items_.begin(), items_.end(), control);
+  if (it == items_.end()) return nullptr;
+  items_.erase(it);
+  if (window_) window_->OnControlRemoved(control);
+  control->SetWindow(nullptr, nullptr, false);
+  Arrange();
+  Invalidate();
+  return control;
+}
+
+bool Box::Remove(Control* control) {
+  Control* detached = Detach(control);
+  if (!detached) return false;
+  delete detached;
+  return true;
+}
+
+bool Box::RemoveAt(std::size_t index) {
+  if (index >= items_.size()) return false;
+  return Remove(items_[index]);
+}
+
+void Box::RemoveAll() {
+  std::vector<Control*> items;
+  items.swap(items_);
+  for (Control* c : items) {
+    if (window_) window_->OnControlRemoved(c);
+    delete c;
+  }
+  Arrange();
+  Invalidate();
+}
+
+int Box::GetItemIndex(const Control* control) const {
+  auto it = std::find(items_.begin(), items_.end(), control);
+  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+}
+
+bool Box::SetItemIndex(Control* control, std::size_t index) {
+  auto it = std::find(items_.begin(), items_.end(), control);
+  if (it == items_.end() || index >= items_.size()) return false;
+  items_.erase(it);
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), control);
+  Arrange();
+  return true;
+}
+
+void Box::SetPadding(const UiRect& padding, bool need_dpi_scale) {
+  UiRect p = padding;
+  if (need_dpi_scale) {
+    DpiManager* d = DpiManager::GetInstance();
+    p = UiRect(d->ScaleInt(p.left), d->ScaleInt(p.top), d->ScaleInt(p.right), d->ScaleInt(p.bottom));
+  }
+  params_.padding = p;
+  Arrange();
+}
+
+void Box::SetChildMargin(int margin) {
+  params_.child_margin = DpiManager::GetInstance()->ScaleInt(margin);
+  Arrange();
+}
+
+void Box::SetWindow(Window* window, Box* parent, bool init) {
+  Control::SetWindow(window, parent, init);
+  for (Control* c : items_) c->SetWindow(window, this, init);
+}
+
+Control* Box::FindControlAt(CPoint pt) {
+  if (!IsVisible() || !rect_.IsPointIn(pt)) return nullptr;
+  // Later children paint over earlier ones, so they are asked first.
+  for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+    if (Control* hit = (*it)->FindControlAt(pt)) return hit;
+  }
+  return this;
+}
+
+Control* Box::FindSubControl(const std::wstring& name) {
+  if (GetName() == name) return this;
+  for (Control* c : items_) {
+    if (Control* found = c->FindSubControl(name)) return found;
+  }
+  return nullptr;
+}
+
+void Box::SetPos(UiRect rect) {
+  bool same = rect == rect_;
+  Control::SetPos(rect);
+  if (same && !layout_dirty_) return;
+  ArrangeChildren(rect_);
+  layout_dirty_ = false;
+}
+
+void Box::OffsetPos(int dx, int dy) {
+  Control::OffsetPos(dx, dy);
+  for (Control* c : items_) c->OffsetPos(dx, dy);
+}
+
+CSize Box::ArrangeChildren(const UiRect& rect) {
+  ProposedLayout layout = CalculateLayout(params_, items_, rect);
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (!items_[i]->IsVisible()) continue;
+    const UiRect& target = layout.rects[i];
+    const UiRect& current = items_[i]->GetPos();
+    // Same size elsewhere: move the subtree instead of measuring it again.
+    if (current.GetWidth() == target.GetWidth() && current.GetHeight() == target.GetHeight() &&
+        current != target && !current.IsEmpty() && items_[i]->IsBox() && !items_[i]->IsLayoutDirty()) {
+      items_[i]->OffsetPos(target.left - current.left, target.top - current.top);
+      if (window_) window_->Invalidate(target);
+    } else {
+      items_[i]->SetPos(target);
+    }
+  }
+  return layout.content;
+}
+
+CSize Box::EstimateSize(CSize available) {
+  CSize size(GetFixedWidth(), GetFixedHeight());
+  if (size.cx == DUI_LENGTH_AUTO || size.cy == DUI_LENGTH_AUTO) {
+    CSize avail = available;
+    if (size.cx >= 0) avail.cx = size.cx;
+    // Stretching children take nothing when the box itself fits its content.
+    if (size.cy == DUI_LENGTH_AUTO && params_.kind == LayoutKind::kVertical) avail.cy = 0;
+    if (size.cx == DUI_LENGTH_AUTO && params_.kind == LayoutKind::kHorizontal) avail.cx = 0;
+    CSize content = EstimateLayoutSize(params_, items_, avail);
+    CSize own = Control::EstimateSize(available);
+    if (size.cx == DUI_LENGTH_AUTO) size.cx = std::max(content.cx, own.cx);
+    if (size.cy == DUI_LENGTH_AUTO) size.cy = std::max(content.cy, own.cy);
+  }
+  return size;
+}
+
+void Box::Paint(Render* render, const UiRect& paint_rect) {
+  if (!IsVisible() || !rect_.Intersects(paint_rect)) return;
+  Control::Paint(render, paint_rect);
+  render->PushClip(rect_);
+  PaintChildren(render, paint_rect.Intersect(rect_));
+  render->PopClip();
+}
+
+void Box::PaintChildren(Render* render, const UiRect& paint_rect) {
+  for (Control* c : items_) {
+    if (c->IsVisible() && c->GetPos().Intersects(paint_rect)) c->Paint(render, paint_rect);
+  }
+}
+
+bool Box::ApplyAttribute(const std::wstring& name, const std::wstring& value) {
+  if (name == L"padding" || name == L"inset") {
+    SetPadding(ParseRect(value));
+  } else if (name == L"childmargin") {
+    SetChildMargin(ParseRect(value).left);
+  } else {
+    return Control::ApplyAttribute(name, value);
+  }
+  return true;
+}
+
+}  // namespace ui
+
+namespace ui {
+
+void TileBox::SetItemSize(CSize size, bool need_dpi_scale) {
+  if (need_dpi_scale) DpiManager::GetInstance()->ScaleSize(size.cx, size.cy);
+  params_.tile_item = size;
+  Arrange();
+}
+
+void TileBox::SetColumns(int columns) {
+  params_.tile_columns = columns < 0 ? 0 : columns;
+  Arrange();
+}
+
+bool TileBox::ApplyAttribute(const std::wstring& name, const std::wstring& value) {
+  if (name == L"itemsize") SetItemSize(ParseSize(value));
+  else if (name == L"columns") SetColumns(ParseRect(value).left);
+  else return Box::ApplyAttribute(name, value);
+  return true;
+}
+
+}  // namespace ui

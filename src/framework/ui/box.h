@@ -1,0 +1,89 @@
+#pragma once
+// A control holding children and placing them with one of the box
+// layouts. The box owns its children: removing one destroys it.
+
+#include <memory>
+#include <vector>
+
+#include "framework/ui/box_layout.h"
+#include "framework/ui/control.h"
+
+namespace ui {
+
+class Box : public Control {
+ public:
+  explicit Box(LayoutKind kind = LayoutKind::kOverlay);
+  ~Box() override;
+
+  std::wstring GetType() const override;
+  bool IsBox() const override { return true; }
+
+  // Takes ownership. False for null or a control that already has a parent.
+  virtual bool Add(Control* control);
+  virtual bool AddAt(Control* control, std::size_t index);
+  // Destroys the control. False when it is not a child.
+  virtual bool Remove(Control* control);
+  virtual bool RemoveAt(std::size_t index);
+  virtual void RemoveAll();
+  // Hands a child back without destroying it.
+  Control* Detach(Control* control);
+  std::size_t GetCount() const { return items_.size(); }
+  Control* GetItemAt(std::size_t index) const { return index < items_.size() ? items_[index] : nullptr; }
+  int GetItemIndex(const Control* control) const;
+  bool SetItemIndex(Control* control, std::size_t index);
+  const std::vector<Control*>& GetItems() const { return items_; }
+
+  // Handlers for events raised by any descendant.
+  void AttachBubbledEvent(EventType type, const EventCallback& callback) { BubbledEventsAttach(type, callback); }
+
+  const UiRect& GetPadding() const { return params_.padding; }
+  void SetPadding(const UiRect& padding, bool need_dpi_scale = true);
+  int GetChildMargin() const { return params_.child_margin; }
+  void SetChildMargin(int margin);
+  const LayoutParams& GetLayoutParams() const { return params_; }
+
+  void SetWindow(Window* window, Box* parent, bool init = true) override;
+  Control* FindControlAt(CPoint pt) override;
+  Control* FindSubControl(const std::wstring& name) override;
+  void SetPos(UiRect rect) override;
+  void OffsetPos(int dx, int dy) override;
+  CSize EstimateSize(CSize available) override;
+  void Paint(Render* render, const UiRect& paint_rect) override;
+  bool ApplyAttribute(const std::wstring& name, const std::wstring& value) override;
+
+ protected:
+  // Lays the children out in rect (the content moves with scrolling in
+  // scrolling boxes). Returns the space the children take.
+  CSize ArrangeChildren(const UiRect& rect);
+  virtual void PaintChildren(Render* render, const UiRect& paint_rect);
+  LayoutParams params_;
+  std::vector<Control*> items_;
+};
+
+class VBox : public Box {
+ public:
+  VBox() : Box(LayoutKind::kVertical) {}
+  std::wstring GetType() const override { return L"VBox"; }
+};
+
+class HBox : public Box {
+ public:
+  HBox() : Box(LayoutKind::kHorizontal) {}
+  std::wstring GetType() const override { return L"HBox"; }
+};
+
+}  // namespace ui
+
+namespace ui {
+
+// Children in rows of equal cells: itemsize="w,h", or columns="n".
+class TileBox : public Box {
+ public:
+  TileBox() : Box(LayoutKind::kTile) {}
+  std::wstring GetType() const override { return L"TileBox"; }
+  void SetItemSize(CSize size, bool need_dpi_scale = true);
+  void SetColumns(int columns);
+  bool ApplyAttribute(const std::wstring& name, const std::wstring& value) override;
+};
+
+}  // namespace ui

@@ -1,0 +1,461 @@
+#include "framework/ui/control.h"
+
+#include <chrono>
+#include <functional>
+#include <unordered_map>
+
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/box.h"
+#include "framework/ui/dpi_manager.h"
+#include "framework/ui/global_manager.h"
+#include "framework/ui/image_cache.h"
+#include "framework/ui/language_table.h"
+#include "framework/ui/render.h"
+#include "framework/ui/window.h"
+
+namespace ui {
+
+namespace {
+
+using Setter = std::function<void(Control&, const std::wstring&)>;
+
+bool IsTrue(const std::wstring& v) { return v == L"true" || v == L"1"; }
+
+int ParseLength(const std::wstring& v) {
+  if (v == L"auto") return DUI_LENGTH_AUTO;
+  if (v == L"stretch") return DUI_LENGTH_STRETCH;
+  return ParseRect(v).left;
+}
+
+int CursorFromName(const std::wstring& v) {
+  if (v == L"hand") return IDC_HAND;
+  if (v == L"ibeam") return IDC_IBEAM;
+  if (v == L"sizewe") return IDC_SIZEWE;
+  if (v == L"sizens") return IDC_SIZENS;
+  return IDC_ARROW;
+}
+
+const std::unordered_map<std::wstring, Setter>& ControlAttributes() {
+  static const std::unordered_map<std::wstring, Setter> table = {
+      {L"name", [](Control& c, const std::wstring& v) { c.SetName(v); }},
+      {L"dataid", [](Control& c, const std::wstring& v) { c.SetDataID(v); }},
+      {L"text", [](Control& c, const std::wstring& v) { c.SetText(v); }},
+      {L"textid", [](Control& c, const std::wstring& v) { c.SetTextId(v); }},
+      {L"tooltiptext", [](Control& c, const std::wstring& v) { c.SetToolTipText(v); }},
+      {L"tooltiptextid",
+       [](Control& c, const std::wstring& v) { c.SetToolTipText(LanguageTable::GetInstance()->GetStringViaID(v)); }},
+      {L"visible", [](Control& c, const std::wstring& v) { c.SetVisible(IsTrue(v)); }},
+      {L"enabled", [](Control& c, const std::wstring& v) { c.SetEnabled(IsTrue(v)); }},
+      {L"mouse", [](Control& c, const std::wstring& v) { c.SetMouseEnabled(IsTrue(v)); }},
+      {L"keyboard", [](Control& c, const std::wstring& v) { c.SetKeyboardEnabled(IsTrue(v)); }},
+      {L"nofocus", [](Control& c, const std::wstring& v) { c.SetKeyboardEnabled(!IsTrue(v)); }},
+      {L"float", [](Control& c, const std::wstring& v) { c.SetFloat(IsTrue(v)); }},
+      {L"cursortype", [](Control& c, const std::wstring& v) { c.SetCursorType(CursorFromName(v)); }},
+      {L"width", [](Control& c, const std::wstring& v) { c.SetFixedWidth(ParseLength(v), true, true); }},
+      {L"height", [](Control& c, const std::wstring& v) { c.SetFixedHeight(ParseLength(v), true); }},
+      {L"minwidth", [](Control& c, const std::wstring& v) { c.SetMinWidth(ParseRect(v).left); }},
+      {L"maxwidth", [](Control& c, const std::wstring& v) { c.SetMaxWidth(ParseRect(v).left); }},
+      {L"minheight", [](Control& c, const std::wstring& v) { c.SetMinHeight(ParseRect(v).left); }},
+      {L"maxheight", [](Control& c, const std::wstring& v) { c.SetMaxHeight(ParseRect(v).left); }},
+      {L"margin", [](Control& c, const std::wstring& v) { c.SetMargin(ParseRect(v)); }},
+      {L"bkcolor", [](Control& c, const std::wstring& v) { c.SetBkColor(v); }},
+      {L"bkimage", [](Control& c, const std::wstring& v) { c.SetBkImage(v); }},
+      {L"normalimage", [](Control& c, const std::wstring& v) { c.SetStateImage(kControlStateNormal, v); }},
+      {L"hotimage", [](Control& c, const std::wstring& v) { c.SetStateImage(kControlStateHot, v); }},
+      {L"pushedimage", [](Control& c, const std::wstring& v) { c.SetStateImage(kControlStatePushed, v); }},
+      {L"disabledimage", [](Control& c, const std::wstring& v) { c.SetStateImage(kControlStateDisabled, v); }},
+      {L"foreimage", [](Control& c, const std::wstring& v) { c.SetForeStateImage(kControlStateNormal, v); }},
+      {L"hotforeimage", [](Control& c, const std::wstring& v) { c.SetForeStateImage(kControlStateHot, v); }},
+      {L"normalcolor", [](Control& c, const std::wstring& v) { c.SetStateColor(kControlStateNormal, v); }},
+      {L"hotcolor", [](Control& c, const std::wstring& v) { c.SetStateColor(kControlStateHot, v); }},
+      {L"pushedcolor", [](Control& c, const std::wstring& v) { c.SetStateColor(kControlStatePushed, v); }},
+      {L"disabledcolor", [](Control& c, const std::wstring& v) { c.SetStateColor(kControlStateDisabled, v); }},
+      {L"bordercolor", [](Control& c, const std::wstring& v) { c.SetBorderColor(v); }},
+      {L"bordersize", [](Control& c, const std::wstring& v) { c.SetBorderSize(ParseRect(v).left); }},
+      {L"borderround", [](Control& c, const std::wstring& v) { c.SetBorderRound(ParseSize(v)); }},
+      {L"class", [](Control& c, const std::wstring& v) {
+         c.SetAttributeList(GlobalManager::GetClassAttributes(v));
+       }},
+  };
+  return table;
+}
+
+std::uint64_t NowMs() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
+
+}  // namespace
+
+Control::Control() = default;
+
+Control::~Control() {
+  if (window_) window_->OnControlRemoved(this);
+}
+
+std::wstring Control::GetType() const { return L"Control"; }
+
+std::string Control::GetUTF8Name() const { return nbase::UTF16ToUTF8(name_); }
+std::string Control::GetUTF8DataID() const { return nbase::UTF16ToUTF8(data_id_); }
+void Control::SetUTF8DataID(const std::string& id) { data_id_ = nbase::UTF8ToUTF16(id); }
+std::string Control::GetUTF8Text() const { return nbase::UTF16ToUTF8(GetText()); }
+void Control::SetUTF8Text(const std::string& text) { SetText(nbase::UTF8ToUTF16(text)); }
+
+void Control::SetText(const std::wstring& text) {
+  if (text_ == text) return;
+  text_ = text;
+  if (fixed_width_ == DUI_LENGTH_AUTO || fixed_height_ == DUI_LENGTH_AUTO) Arrange();
+  Invalidate();
+}
+
+void Control::SetTextId(const std::wstring& id) { SetText(LanguageTable::GetInstance()->GetStringViaID(id)); }
+
+bool Control::IsReallyVisible() const {
+  for (const Control* c = this; c; c = c->parent_) {
+    if (!c->visible_) return false;
+  }
+  return true;
+}
+
+void Control::SetVisible(bool visible) {
+  if (visible_ == visible) return;
+  bool was_focused = IsFocused();
+  visible_ = visible;
+  if (!visible && window_) window_->OnControlHidden(this);
+  (void)was_focused;
+  Arrange();
+  if (window_) window_->Invalidate(parent_ ? parent_->GetPos() : rect_);
+  if (inited_) SendEvent(kEventVisibleChange, visible ? 1 : 0);
+}
+
+void Control::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  state_ = enabled ? kControlStateNormal : kControlStateDisabled;
+  if (!enabled && window_) window_->OnControlHidden(this);
+  Invalidate();
+}
+
+bool Control::IsFocused() const { return window_ && window_->GetFocus() == this; }
+
+void Control::SetFocus() {
+  if (window_ && keyboard_enabled_) window_->SetFocus(this);
+}
+
+void Control::SetState(ControlStateType state) {
+  if (state_ == state) return;
+  state_ = state;
+  OnStateChanged();
+}
+
+void Control::SetFixedWidth(int width, bool arrange, bool need_dpi_scale) {
+  if (width >= 0 && need_dpi_scale) width = DpiManager::GetInstance()->ScaleInt(width);
+  if (fixed_width_ == width) return;
+  fixed_width_ = width;
+  if (arrange) Arrange();
+}
+
+void Control::SetFixedHeight(int height, bool need_dpi_scale) {
+  if (height >= 0 && need_dpi_scale) height = DpiManager::GetInstance()->ScaleInt(height);
+  if (fixed_height_ == height) return;
+  fixed_height_ = height;
+  Arrange();
+}
+
+void Control::SetMinWidth(int v, bool s) { min_width_ = s && v > 0 ? DpiManager::GetInstance()->ScaleInt(v) : v; Arrange(); }
+void Control::SetMaxWidth(int v, bool s) { max_width_ = s && v > 0 ? DpiManager::GetInstance()->ScaleInt(v) : v; Arrange(); }
+void Control::SetMinHeight(int v, bool s) { min_height_ = s && v > 0 ? DpiManager::GetInstance()->ScaleInt(v) : v; Arrange(); }
+void Control::SetMaxHeight(int v, bool s) { max_height_ = s && v > 0 ? DpiManager::GetInstance()->ScaleInt(v) : v; Arrange(); }
+
+void Control::SetMargin(const UiRect& margin, bool need_dpi_scale) {
+  UiRect m = margin;
+  if (need_dpi_scale) {
+    DpiManager* dpi = DpiManager::GetInstance();
+    m = UiRect(dpi->ScaleInt(m.left), dpi->ScaleInt(m.top), dpi->ScaleInt(m.right), dpi->ScaleInt(m.bottom));
+  }
+  if (margin_ == m) return;
+  margin_ = m;
+  Arrange();
+}
+
+void Control::SetBkColor(const std::wstring& color) {
+  bk_color_ = color;
+  Invalidate();
+}
+
+void Control::SetBkImage(const std::wstring& image) {
+  if (image == bk_image_.source && !image.empty()) return;
+  bk_image_.Set(image);
+  if (image.empty()) bk_image_.Clear();
+  // An auto-sized control takes the size of its picture, so its parents
+  // must be arranged again; otherwise a repaint is enough.
+  if (fixed_width_ == DUI_LENGTH_AUTO || fixed_height_ == DUI_LENGTH_AUTO) Arrange();
+  Invalidate();
+}
+
+void Control::SetStateImage(ControlStateType state, const std::wstring& image) {
+  if (image.empty()) state_images_.erase(state);
+  else state_images_[state].Set(image);
+  Invalidate();
+}
+
+std::wstring Control::GetStateImage(ControlStateType state) const {
+  auto it = state_images_.find(state);
+  return it == state_images_.end() ? std::wstring() : it->second.source;
+}
+
+void Control::SetStateColor(ControlStateType state, const std::wstring& color) {
+  state_colors_[state] = color;
+  Invalidate();
+}
+
+void Control::SetForeStateImage(ControlStateType state, const std::wstring& image) {
+  if (image.empty()) fore_images_.erase(state);
+  else fore_images_[state].Set(image);
+  Invalidate();
+}
+
+void Control::ClearImageCache() {
+  bk_image_.data.reset();
+  for (auto& entry : state_images_) entry.second.data.reset();
+  for (auto& entry : fore_images_) entry.second.data.reset();
+}
+
+void Control::SetBorderColor(const std::wstring& color) { border_color_ = color; Invalidate(); }
+void Control::SetBorderSize(int size) { border_size_ = DpiManager::GetInstance()->ScaleInt(size); Invalidate(); }
+void Control::SetBorderRound(CSize round) {
+  border_round_ = CSize(DpiManager::GetInstance()->ScaleInt(round.cx), DpiManager::GetInstance()->ScaleInt(round.cy));
+  Invalidate();
+}
+
+void Control::SetWindow(Window* window, Box* parent, bool init) {
+  window_ = window;
+  parent_ = parent;
+  if (init && window && !inited_) {
+    inited_ = true;
+    DoInit();
+  }
+}
+
+Control* Control::FindControlAt(CPoint pt) {
+  if (!visible_ || !rect_.IsPointIn(pt)) return nullptr;
+  return this;
+}
+
+Control* Control::FindSubControl(const std::wstring& name) { return name_ == name ? this : nullptr; }
+
+void Control::SetPos(UiRect rect) {
+  if (rect.right < rect.left) rect.right = rect.left;
+  if (rect.bottom < rect.top) rect.bottom = rect.top;
+  if (rect_ == rect) return;
+  UiRect old = rect_;
+  rect_ = rect;
+  if (window_) {
+    window_->Invalidate(old);
+    window_->Invalidate(rect_);
+  }
+}
+
+void Control::OffsetPos(int dx, int dy) { rect_.Offset(dx, dy); }
+
+CSize Control::EstimateSize(CSize available) {
+  CSize size(fixed_width_, fixed_height_);
+  if (fixed_width_ == DUI_LENGTH_AUTO || fixed_height_ == DUI_LENGTH_AUTO) {
+    CSize content = EstimateText(available);
+    if (bk_image_.attr.file.size() && window_ && Render::LoadImage(bk_image_, window_->GetSkinFolderPath())) {
+      content.cx = std::max(content.cx, bk_image_.data->width);
+      content.cy = std::max(content.cy, bk_image_.data->height);
+    }
+    if (fixed_width_ == DUI_LENGTH_AUTO) size.cx = content.cx;
+    if (fixed_height_ == DUI_LENGTH_AUTO) size.cy = content.cy;
+  }
+  return size;
+}
+
+void Control::Arrange() {
+  for (Control* c = this; c; c = c->parent_) {
+    if (c->layout_dirty_ && c != this) break;
+    c->layout_dirty_ = true;
+  }
+  if (!window_) return;
+  // A size wish changed: the parent decides where everything goes.
+  window_->NeedUpdate(parent_ ? static_cast<Control*>(parent_) : this);
+}
+
+void Control::Invalidate() {
+  if (window_ && visible_) window_->Invalidate(rect_);
+}
+
+void Control::Paint(Render* render, const UiRect& paint_rect) {
+  if (!visible_ || !rect_.Intersects(paint_rect)) return;
+  bool clip = border_round_.cx > 0;
+  if (clip) render->PushClip(rect_, border_round_);
+  PaintBkColor(render);
+  PaintBkImage(render);
+  PaintStatusColor(render);
+  PaintStatusImage(render);
+  PaintText(render);
+  if (clip) render->PopClip();
+  PaintBorder(render);
+}
+
+void Control::PaintBkColor(Render* render) {
+  if (bk_color_.empty()) return;
+  DWORD color = GlobalManager::GetTextColor(bk_color_);
+  if (border_round_.cx > 0) render->FillRoundRect(rect_, border_round_, color);
+  else render->FillRect(rect_, color);
+}
+
+void Control::PaintBkImage(Render* render) {
+  if (bk_image_.IsEmpty() || !window_) return;
+  render->DrawImage(rect_, bk_image_, window_->GetSkinFolderPath());
+}
+
+void Control::PaintStatusColor(Render* render) {
+  auto it = state_colors_.find(state_);
+  if (it == state_colors_.end()) return;
+  render->FillRect(rect_, GlobalManager::GetTextColor(it->second));
+}
+
+const Image* Control::StateImage(ControlStateType state) const {
+  auto it = state_images_.find(state);
+  if (it != state_images_.end()) return &it->second;
+  // Hot and pushed fall back to normal; disabled too, drawn as it is.
+  it = state_images_.find(kControlStateNormal);
+  return it == state_images_.end() ? nullptr : &it->second;
+}
+
+void Control::PaintStatusImage(Render* render) {
+  if (!window_) return;
+  if (const Image* image = StateImage(state_)) render->DrawImage(rect_, *image, window_->GetSkinFolderPath());
+  auto fore = fore_images_.find(state_);
+  if (fore == fore_images_.end()) fore = fore_images_.find(kControlStateNormal);
+  if (fore != fore_images_.end()) render->DrawImage(rect_, fore->second, window_->GetSkinFolderPath());
+}
+
+void Control::PaintText(Render* render) {}
+
+void Control::PaintBorder(Render* render) {
+  if (border_size_ <= 0 || border_color_.empty()) return;
+  render->DrawRect(rect_, border_size_, GlobalManager::GetTextColor(border_color_), border_round_);
+}
+
+void Control::AttachEvent(EventType type, const EventCallback& callback) {
+  handlers_[type].push_back(callback);
+}
+
+void Control::BubbledEventsAttach(EventType type, const EventCallback& callback) {
+  bubbled_handlers_[type].push_back(callback);
+}
+
+void Control::DetachEvent(EventType type) { handlers_.erase(type); }
+
+const std::vector<EventCallback>* Control::HandlersFor(EventType type, bool bubbled) const {
+  const auto& table = bubbled ? bubbled_handlers_ : handlers_;
+  auto it = table.find(type);
+  return it == table.end() ? nullptr : &it->second;
+}
+
+void Control::SendEvent(EventType type, WPARAM wparam, LPARAM lparam, wchar_t key, CPoint mouse) {
+  EventArgs args;
+  args.Type = type;
+  args.pSender = this;
+  args.wParam = wparam;
+  args.lParam = lparam;
+  args.chKey = key;
+  args.ptMouse = (mouse == CPoint() && window_) ? window_->GetLastMousePos() : mouse;
+  SendEvent(args);
+}
+
+void Control::SendEvent(EventArgs& args) {
+  if (!args.pSender) args.pSender = this;
+  if (!args.dwTimestamp) args.dwTimestamp = NowMs();
+  std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
+  bool had_window = window_ != nullptr;
+  std::weak_ptr<nbase::WeakFlag> window_flag = had_window ? window_->GetWeakFlag() : std::weak_ptr<nbase::WeakFlag>();
+  // A handler may remove the control or close the window; nothing is
+  // touched after that.
+  auto alive = [&]() {
+    return !self.expired() && (!had_window || (!window_flag.expired() && !window_->IsClosing()));
+  };
+  auto run = [&](const Control* owner, EventType type, bool bubbled) -> bool {
+    const std::vector<EventCallback>* list = owner->HandlersFor(type, bubbled);
+    if (!list || list->empty()) return true;
+    std::vector<EventCallback> copy = *list;  // handlers may bind more
+    for (const EventCallback& handler : copy) {
+      if (!handler) continue;
+      bool go_on = handler(&args);
+      if (!alive()) return false;
+      if (!go_on) return false;
+    }
+    return true;
+  };
+  if (!run(this, args.Type, false)) return;
+  if (args.Type != kEventAll && !run(this, kEventAll, false)) return;
+  for (Control* owner = parent_; owner; owner = owner->parent_) {
+    if (!run(owner, args.Type, true)) return;
+    if (args.Type != kEventAll && !run(owner, kEventAll, true)) return;
+  }
+  HandleEvent(args);
+}
+
+void Control::HandleEvent(EventArgs& args) {
+  if (!enabled_) return;
+  switch (args.Type) {
+    case kEventMouseEnter:
+      if (state_ != kControlStatePushed) SetState(kControlStateHot);
+      break;
+    case kEventMouseLeave:
+      SetState(kControlStateNormal);
+      break;
+    case kEventMouseButtonDown:
+      SetState(kControlStatePushed);
+      break;
+    case kEventMouseButtonUp:
+      SetState(rect_.IsPointIn(args.ptMouse) ? kControlStateHot : kControlStateNormal);
+      break;
+    case kEventMouseWheel:
+      // Whatever can scroll above takes the wheel.
+      if (parent_) parent_->HandleEvent(args);
+      break;
+    default:
+      break;
+  }
+}
+
+void Control::SetAttribute(const std::wstring& name, const std::wstring& value) {
+  if (!ApplyAttribute(name, value)) {
+    QLOG_WAR("ui_kit", L"unknown attribute {0} of {1}") << name << GetType();
+  }
+}
+
+void Control::SetAttributeList(const std::wstring& list) {
+  // name="value" pairs, quotes single or double.
+  std::size_t i = 0;
+  while (i < list.size()) {
+    while (i < list.size() && (list[i] == L' ' || list[i] == L'\t' || list[i] == L'\n' || list[i] == L'\r')) ++i;
+    std::size_t eq = list.find(L'=', i);
+    if (eq == std::wstring::npos) break;
+    std::wstring name = nbase::StringTrim(list.substr(i, eq - i));
+    std::size_t q1 = eq + 1;
+    while (q1 < list.size() && list[q1] == L' ') ++q1;
+    if (q1 >= list.size() || (list[q1] != L'"' && list[q1] != L'\'')) break;
+    wchar_t quote = list[q1];
+    std::size_t q2 = list.find(quote, q1 + 1);
+    if (q2 == std::wstring::npos) break;
+    SetAttribute(name, list.substr(q1 + 1, q2 - q1 - 1));
+    i = q2 + 1;
+  }
+}
+
+bool Control::ApplyAttribute(const std::wstring& name, const std::wstring& value) {
+  const auto& table = ControlAttributes();
+  auto it = table.find(name);
+  if (it == table.end()) return false;
+  it->second(*this, value);
+  return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,105 @@
+#include "framework/ui/headless_host.h"
+
+#include <mutex>
+
+#include "framework/base/thread_manager.h"
+#include "framework/ui/window.h"
+
+namespace ui {
+
+namespace {
+
+class HeadlessWindowHost : public WindowHost {
+ public:
+  void Show(bool show, bool activate) override {}
+  void SetBounds(const UiRect& screen_rect) override {}
+  void SetTitle(const std::wstring& title) override {}
+  void Present(const UiRect& dirty) override {}
+};
+
+std::unique_ptr<HostPlatform>& PlatformSlot() {
+  static std::unique_ptr<HostPlatform> platform;
+  return platform;
+}
+
+std::mutex& KeyLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<int, bool>& Keys() {
+  static std::map<int, bool> keys;
+  return keys;
+}
+
+}  // namespace
+
+std::unique_ptr<WindowHost> HeadlessPlatform::CreateWindowHost(Window* window) {
+  return std::make_unique<HeadlessWindowHost>();
+}
+
+void HeadlessPlatform::SetClipboardData(const std::string& format, const std::string& bytes) {
+  clipboard_[format] = bytes;
+}
+
+bool HeadlessPlatform::GetClipboardData(const std::string& format, std::string* bytes) {
+  auto it = clipboard_.find(format);
+  if (it == clipboard_.end()) return false;
+  *bytes = it->second;
+  return true;
+}
+
+int HeadlessPlatform::MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
+  box_calls_.push_back({owner, text, caption, type});
+  if (!box_answers_.empty()) {
+    int answer = box_answers_.front();
+    box_answers_.pop_front();
+    return answer;
+  }
+  return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
+}
+
+void HeadlessPlatform::ShowFileDialog(const FileDialogRequest& request,
+                                      std::function<void(const std::wstring&)> done) {
+  dialog_calls_.push_back(request);
+  std::wstring answer;
+  if (!dialog_answers_.empty()) {
+    answer = dialog_answers_.front();
+    dialog_answers_.pop_front();
+  }
+  nbase::ThreadManager::PostTask(nbase::kThreadUI, [done, answer]() {
+    if (done) done(answer);
+  });
+}
+
+HostPlatform* GetHostPlatform() {
+  auto& slot = PlatformSlot();
+  if (!slot) slot = std::make_unique<HeadlessPlatform>();
+  return slot.get();
+}
+
+void SetHostPlatform(std::unique_ptr<HostPlatform> platform) { PlatformSlot() = std::move(platform); }
+
+HeadlessPlatform* GetHeadlessPlatform() { return dynamic_cast<HeadlessPlatform*>(GetHostPlatform()); }
+
+void SetKeyDown(int vk, bool down) {
+  std::lock_guard<std::mutex> guard(KeyLock());
+  Keys()[vk] = down;
+}
+
+}  // namespace ui
+
+bool GetCursorPos(POINT* point) {
+  if (!point) return false;
+  *point = ui::GetHostPlatform()->GetCursorPos();
+  return true;
+}
+
+short GetKeyState(int vk) {
+  std::lock_guard<std::mutex> guard(ui::KeyLock());
+  auto it = ui::Keys().find(vk);
+  return (it != ui::Keys().end() && it->second) ? static_cast<short>(0x8000) : 0;
+}
+
+int MessageBoxW(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type) {
+  return ui::GetHostPlatform()->MessageBox(owner, text ? text : L"", caption ? caption : L"", type);
+}

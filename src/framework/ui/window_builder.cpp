@@ -1,0 +1,253 @@
+#include "framework/ui/window_builder.h"
+
+#include <tinyxml.h>
+
+#include <map>
+#include <memory>
+
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/box.h"
+#include "framework/ui/button.h"
+#include "framework/ui/check_box.h"
+#include "framework/ui/dpi_manager.h"
+#include "framework/ui/global_manager.h"
+#include "framework/ui/label.h"
+#include "framework/ui/list_box.h"
+#include "framework/ui/list_container_element.h"
+#include "framework/ui/option.h"
+#include "framework/ui/progress.h"
+#include "framework/ui/scrollable_box.h"
+#include "framework/ui/tab_box.h"
+#include "framework/ui/window.h"
+
+namespace ui {
+
+namespace {
+
+std::wstring g_last_error;
+
+std::map<std::wstring, WindowBuilder::Factory>& Registry() {
+  static std::map<std::wstring, WindowBuilder::Factory> registry = {
+      {L"Control", [] { return new Control; }},
+      {L"Box", [] { return new Box; }},
+      {L"VBox", [] { return new VBox; }},
+      {L"HBox", [] { return new HBox; }},
+      {L"TabBox", [] { return new TabBox; }},
+      {L"TileBox", [] { return new TileBox; }},
+      {L"ScrollableBox", [] { return new ScrollableBox; }},
+      {L"VScrollableBox", [] { return new ScrollableBox; }},
+      {L"ListBox", [] { return new ListBox; }},
+      {L"VListBox", [] { return new ListBox; }},
+      {L"Label", [] { return new Label; }},
+      {L"LabelBox", [] { return new LabelBox; }},
+      {L"Button", [] { return new Button; }},
+      {L"ButtonBox", [] { return new ButtonBox; }},
+      {L"CheckBox", [] { return new CheckBox; }},
+      {L"CheckBoxBox", [] { return new CheckBoxBox; }},
+      {L"Option", [] { return new Option; }},
+      {L"OptionBox", [] { return new OptionBox; }},
+      {L"ListContainerElement", [] { return new ListContainerElement; }},
+      {L"Progress", [] { return new Progress; }},
+      {L"Slider", [] { return new Progress(true); }},
+  };
+  return registry;
+}
+
+std::map<std::string, std::shared_ptr<TiXmlDocument>>& Cache() {
+  static std::map<std::string, std::shared_ptr<TiXmlDocument>> cache;
+  return cache;
+}
+
+std::shared_ptr<TiXmlDocument> LoadDocument(const std::filesystem::path& file) {
+  auto& cache = Cache();
+  auto it = cache.find(file.string());
+  if (it != cache.end()) return it->second;
+  auto doc = std::make_shared<TiXmlDocument>();
+  if (!doc->LoadFile(file.string(), TIXML_ENCODING_UTF8)) {
+    g_last_error = L"skin unreadable: " + nbase::UTF8ToUTF16(file.string()) + L" " +
+                   nbase::UTF8ToUTF16(doc->ErrorDesc());
+    QLOG_ERR("ui_kit", L"{0}") << g_last_error;
+    return nullptr;
+  }
+  cache[file.string()] = doc;
+  return doc;
+}
+
+std::wstring W(const char* s) { return s ? nbase::UTF8ToUTF16(s) : std::wstring(); }
+
+class Builder {
+ public:
+  Builder(std::filesystem::path file, const CreateControlCallback& cb) : file_(std::move(file)), callback_(cb) {}
+
+  // False means a fault that strict mode turns into a failed build.
+  bool ok() const { return ok_; }
+
+  void Fault(const std::wstring& what) {
+    g_last_error = what + L" in " + nbase::UTF8ToUTF16(file_.string());
+    if (GlobalManager::IsStrictSkins()) ok_ = false;
+    QLOG_WAR("ui_kit", L"skin fault: {0}") << g_last_error;
+  }
+
+  void ApplyAttributes(Control* control, const TiXmlElement* e) {
+    std::wstring defaults = GlobalManager::GetDefaultAttributes(control->GetType());
+    if (!defaults.empty()) control->SetAttributeList(defaults);
+    for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+      std::wstring name = W(a->Name());
+      if (!control->ApplyAttribute(name, W(a->Value()))) Fault(L"unknown attribute " + name + L" of " + W(e->Value()));
+    }
+  }
+
+  Control* CreateControl(const std::wstring& tag) {
+    if (Control* c = WindowBuilder::CreateByTag(tag)) return c;
+    if (callback_) {
+      if (Control* c = callback_(tag)) return c;
+    }
+    return nullptr;
+  }
+
+  void BuildChildren(Box* parent, const TiXmlElement* first) {
+    for (const TiXmlElement* e = first; e && ok_; e = e->NextSiblingElement()) {
+      std::wstring tag = W(e->Value());
+      if (tag == L"Include") {
+        std::wstring source = W(e->Attribute("source"));
+        std::filesystem::path path = GlobalManager::FindResourceFile(source, file_.parent_path());
+        auto doc = path.empty() ? nullptr : LoadDocument(path);
+        if (!doc || !doc->RootElement()) {
+          Fault(L"include missing: " + source);
+          continue;
+        }
+        Builder inner(path, callback_);
+        inner.BuildChildren(parent, doc->RootElement());
+        if (!inner.ok()) ok_ = false;
+        continue;
+      }
+      if (tag == L"Font" || tag == L"TextColor" || tag == L"Class" || tag == L"Default") continue;
+      Control* control = CreateControl(tag);
+      if (!control) {
+        Fault(L"unknown control " + tag);
+        continue;
+      }
+      ApplyAttributes(control, e);
+      if (auto* box = dynamic_cast<Box*>(control)) BuildChildren(box, e->FirstChildElement());
+      if (!ok_) {
+        delete control;
+        return;
+      }
+      if (!parent->Add(control)) delete control;
+    }
+  }
+
+ private:
+  std::filesystem::path file_;
+  const CreateControlCallback& callback_;
+  bool ok_ = true;
+};
+
+void ApplyWindowAttributes(Window* window, const TiXmlElement* e) {
+  DpiManager* dpi = DpiManager::GetInstance();
+  for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+    std::wstring name = W(a->Name());
+    std::wstring value = W(a->Value());
+    if (name == L"size") {
+      CSize s = ParseSize(value);
+      if (window->GetWindowPos().IsEmpty()) {
+        UiRect r = window->GetWindowPos();
+        window->SetPos(UiRect(r.left, r.top, r.left + dpi->ScaleInt(s.cx), r.top + dpi->ScaleInt(s.cy)));
+      }
+    } else if (name == L"caption") {
+      UiRect c = ParseRect(value);
+      window->SetCaptionRect(UiRect(dpi->ScaleInt(c.left), dpi->ScaleInt(c.top), dpi->ScaleInt(c.right),
+                                    dpi->ScaleInt(c.bottom)));
+    } else if (name == L"sizebox") {
+      UiRect c = ParseRect(value);
+      window->SetSizeBox(UiRect(dpi->ScaleInt(c.left), dpi->ScaleInt(c.top), dpi->ScaleInt(c.right),
+                                dpi->ScaleInt(c.bottom)));
+    } else if (name == L"mininfo") {
+      CSize s = ParseSize(value);
+      window->SetMinInfo(s.cx, s.cy);
+    } else if (name == L"roundcorner") {
+      CSize s = ParseSize(value);
+      window->SetRoundCorner(CSize(dpi->ScaleInt(s.cx), dpi->ScaleInt(s.cy)));
+    }
+  }
+}
+
+// Skins may declare fonts, colours and classes of their own beside the
+// controls; they join the global tables.
+void LoadSkinGlobals(const TiXmlElement* root) {
+  for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    std::string tag = e->Value();
+    if (tag == "TextColor") GlobalManager::AddTextColor(W(e->Attribute("name")), W(e->Attribute("value")));
+    else if (tag == "Class") GlobalManager::AddClass(W(e->Attribute("name")), W(e->Attribute("value")));
+  }
+}
+
+}  // namespace
+
+std::filesystem::path ThemeSkinPath(const std::wstring& folder, const std::wstring& file) {
+  std::wstring joined = folder.empty() ? file : folder + L"/" + file;
+  for (auto& c : joined) {
+    if (c == L'\\') c = L'/';
+  }
+  return GlobalManager::GetThemePath() / nbase::UTF16ToUTF8(joined);
+}
+
+Box* WindowBuilder::Create(const std::filesystem::path& skin_file, const CreateControlCallback& callback,
+                           Window* window) {
+  g_last_error.clear();
+  auto doc = LoadDocument(skin_file);
+  if (!doc) return nullptr;
+  const TiXmlElement* root = doc->RootElement();
+  if (!root) return nullptr;
+  LoadSkinGlobals(root);
+  const TiXmlElement* first = root;
+  if (std::string(root->Value()) == "Window") {
+    if (window) ApplyWindowAttributes(window, root);
+    first = root->FirstChildElement();
+    while (first && (std::string(first->Value()) == "Font" || std::string(first->Value()) == "TextColor" ||
+                     std::string(first->Value()) == "Class")) {
+      first = first->NextSiblingElement();
+    }
+  }
+  Builder builder(skin_file, callback);
+  // The tree hangs under a holder box while it is built, so the first
+  // control need not be a box.
+  Box holder;
+  builder.BuildChildren(&holder, first);
+  if (!builder.ok() || holder.GetCount() == 0) {
+    if (holder.GetCount() == 0 && g_last_error.empty()) g_last_error = L"empty skin";
+    return nullptr;
+  }
+  Control* top = holder.Detach(holder.GetItemAt(0));
+  if (auto* box = dynamic_cast<Box*>(top)) return box;
+  auto* wrapper = new Box;
+  wrapper->Add(top);
+  return wrapper;
+}
+
+bool WindowBuilder::FillBox(Box* box, const std::filesystem::path& skin_file, const CreateControlCallback& callback) {
+  g_last_error.clear();
+  if (!box) return false;
+  auto doc = LoadDocument(skin_file);
+  if (!doc || !doc->RootElement()) return false;
+  const TiXmlElement* root = doc->RootElement();
+  if (std::string(root->Value()) == "Window") root = root->FirstChildElement();
+  if (!root) return false;
+  Builder builder(skin_file, callback);
+  builder.ApplyAttributes(box, root);
+  builder.BuildChildren(box, root->FirstChildElement());
+  return builder.ok();
+}
+
+void WindowBuilder::RegisterControl(const std::wstring& tag, Factory factory) { Registry()[tag] = std::move(factory); }
+
+Control* WindowBuilder::CreateByTag(const std::wstring& tag) {
+  auto it = Registry().find(tag);
+  return it == Registry().end() ? nullptr : it->second();
+}
+
+std::wstring WindowBuilder::GetLastError() { return g_last_error; }
+void WindowBuilder::ClearCache() { Cache().clear(); }
+
+}  // namespace ui

@@ -1,0 +1,119 @@
+#include "framework/ui/box_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "framework/ui/control.h"
+
+namespace {
+
+using ui::CSize;
+using ui::UiRect;
+
+// A child that always asks for the same size.
+class FixedChild : public ui::Control {
+ public:
+  FixedChild(int w, int h, UiRect margin = UiRect()) {
+    SetFixedWidth(w, false, false);
+    SetFixedHeight(h, false);
+    SetMargin(margin, false);
+  }
+};
+
+struct Children {
+  std::vector<std::unique_ptr<ui::Control>> owned;
+  std::vector<ui::Control*> raw;
+  ui::Control* Add(ui::Control* c) {
+    owned.emplace_back(c);
+    raw.push_back(c);
+    return c;
+  }
+};
+
+TEST(BoxLayout, VerticalPlacesFixedAndSharesTheRestAmongStretchers) {
+  Children kids;
+  kids.Add(new FixedChild(-1, 30));
+  kids.Add(new FixedChild(-1, -1));
+  kids.Add(new FixedChild(50, 20, UiRect(5, 2, 0, 3)));
+  kids.Add(new FixedChild(-1, -1));
+  ui::LayoutParams p;
+  p.kind = ui::LayoutKind::kVertical;
+  p.padding = UiRect(10, 10, 10, 10);
+  p.child_margin = 4;
+  ui::ProposedLayout out = ui::CalculateLayout(p, kids.raw, UiRect(0, 0, 200, 200));
+  // 180 high inside; fixed 30 + (20+5 margins) + 3 gaps of 4 = 67; 113 left for two stretchers.
+  EXPECT_EQ(out.rects[0], UiRect(10, 10, 190, 40));
+  EXPECT_EQ(out.rects[1], UiRect(10, 44, 190, 101));
+  EXPECT_EQ(out.rects[2], UiRect(15, 107, 65, 127));
+  EXPECT_EQ(out.rects[3], UiRect(10, 134, 190, 190));
+  EXPECT_EQ(out.content.cy, 180);
+}
+
+TEST(BoxLayout, HiddenChildrenTakeNoSpaceAndFloatingOnesSitAtTheirMargin) {
+  Children kids;
+  kids.Add(new FixedChild(40, -1));
+  ui::Control* hidden = kids.Add(new FixedChild(40, -1));
+  hidden->SetVisible(false);
+  ui::Control* floating = kids.Add(new FixedChild(10, 10, UiRect(70, 5, 0, 0)));
+  floating->SetFloat(true);
+  kids.Add(new FixedChild(-1, 20));
+  ui::LayoutParams p;
+  p.kind = ui::LayoutKind::kHorizontal;
+  ui::ProposedLayout out = ui::CalculateLayout(p, kids.raw, UiRect(0, 0, 100, 50));
+  EXPECT_EQ(out.rects[0], UiRect(0, 0, 40, 50));
+  EXPECT_TRUE(out.rects[1].IsEmpty());
+  EXPECT_EQ(out.rects[2], UiRect(70, 5, 80, 15));
+  EXPECT_EQ(out.rects[3], UiRect(40, 0, 100, 20));
+}
+
+TEST(BoxLayout, MinimumAndMaximumBoundStretchers) {
+  Children kids;
+  ui::Control* a = kids.Add(new FixedChild(-1, -1));
+  a->SetMaxHeight(10, false);
+  ui::Control* b = kids.Add(new FixedChild(-1, -1));
+  b->SetMinHeight(80, false);
+  ui::LayoutParams p;
+  p.kind = ui::LayoutKind::kVertical;
+  ui::ProposedLayout out = ui::CalculateLayout(p, kids.raw, UiRect(0, 0, 10, 100));
+  EXPECT_EQ(out.rects[0].GetHeight(), 10);
+  EXPECT_EQ(out.rects[1].GetHeight(), 80);
+}
+
+TEST(BoxLayout, TileWrapsByColumnsOrByWidth) {
+  struct Case {
+    const char* name;
+    int columns;
+    int width;
+    UiRect fourth;
+  } cases[] = {
+      {"three columns", 3, 500, UiRect(0, 22, 30, 42)},
+      {"as many as fit", 0, 70, UiRect(32, 22, 62, 42)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Children kids;
+    for (int i = 0; i < 5; ++i) kids.Add(new FixedChild(30, 20));
+    ui::LayoutParams p;
+    p.kind = ui::LayoutKind::kTile;
+    p.child_margin = 2;
+    p.tile_columns = c.columns;
+    ui::ProposedLayout out = ui::CalculateLayout(p, kids.raw, UiRect(0, 0, c.width, 300));
+    EXPECT_EQ(out.rects[3], c.fourth);
+  }
+}
+
+TEST(BoxLayout, EstimateOfAutoBoxSumsChildrenAndPadding) {
+  Children kids;
+  kids.Add(new FixedChild(30, 20));
+  kids.Add(new FixedChild(50, 10, UiRect(0, 5, 0, 5)));
+  ui::LayoutParams p;
+  p.kind = ui::LayoutKind::kVertical;
+  p.padding = UiRect(1, 2, 3, 4);
+  p.child_margin = 6;
+  CSize size = ui::EstimateLayoutSize(p, kids.raw, CSize(0, 0));
+  EXPECT_EQ(size, CSize(54, 52));
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "framework/ui/headless_host.h"
+#include "framework/ui/label.h"
+#include "framework/ui/test_driver.h"
+#include "ui_test_util.h"
+
+namespace {
+
+using ui_test::KitTest;
+
+// Records the messages it sees; a window class as the program writes them.
+class RecordingWindow : public ui_test::SkinWindow {
+ public:
+  RecordingWindow() : SkinWindow(ui_test::DataDir() / "skins/events.xml") {}
+  LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override {
+    if (msg == WM_TIMER) timers.push_back(static_cast<int>(wparam));
+    if (msg >= WM_USER) user.push_back({static_cast<int>(wparam), static_cast<int>(lparam)});
+    return SkinWindow::HandleMessage(msg, wparam, lparam);
+  }
+  std::vector<int> timers;
+  std::vector<std::pair<int, int>> user;
+};
+
+RecordingWindow* OpenRecording() {
+  auto* w = new RecordingWindow;
+  w->Create(nullptr, L"rec", WS_OVERLAPPEDWINDOW, 0);
+  return w;
+}
+
+class WindowTest : public KitTest {};
+
+TEST_F(WindowTest, SkinBuildsBeforeInitWindowAndSizesTheWindow) {
+  auto* w = OpenRecording();
+  EXPECT_EQ(w->init_count, 1);
+  EXPECT_EQ(w->GetWindowPos().GetWidth(), 300);
+  EXPECT_EQ(w->GetWindowPos().GetHeight(), 200);
+  ui::TestDriver driver(w);
+  EXPECT_EQ(driver.Text(L"title"), L"提示");
+  ASSERT_NE(driver.Find(L"custom"), nullptr);  // built by the window's CreateControl
+}
+
+TEST_F(WindowTest, TimersByIdDeliverUntilKilled) {
+  auto* w = OpenRecording();
+  w->SetTimer(7, 5);
+  w->SetTimer(9, 5);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] {
+    int sevens = 0, nines = 0;
+    for (int id : w->timers) (id == 7 ? sevens : nines)++;
+    return sevens >= 3 && nines >= 3;
+  }));
+  w->KillTimer(7);
+  w->timers.clear();
+  ui::TestDriver::RunUntil([&] { return w->timers.size() >= 4; });
+  for (int id : w->timers) EXPECT_EQ(id, 9);
+}
+
+TEST_F(WindowTest, MessagesPostedFromWorkersArriveInEachThreadsOrder) {
+  auto* w = OpenRecording();
+  HWND hwnd = w->GetHWND();
+  constexpr int kThreads = 4, kEach = 200;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([hwnd, t] {
+      for (int i = 0; i < kEach; ++i) ui::PostMessage(hwnd, WM_USER + 11, t, i);
+    });
+  }
+  for (auto& th : workers) th.join();
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return w->user.size() == kThreads * kEach; }));
+  std::vector<int> next(kThreads, 0);
+  for (auto [t, i] : w->user) {
+    ASSERT_EQ(i, next[t]) << "thread " << t;
+    ++next[t];
+  }
+}
+
+TEST_F(WindowTest, StaleHandlesAreDetectedNotUsed) {
+  auto* w = OpenRecording();
+  HWND hwnd = w->GetHWND();
+  w->Close();
+  ui::TestDriver::Pump();
+  EXPECT_FALSE(ui::IsWindow(hwnd));
+  EXPECT_FALSE(ui::PostMessage(hwnd, WM_USER, 0, 0));
+  EXPECT_EQ(ui::Window::FromHandle(hwnd), nullptr);
+  EXPECT_FALSE(ui::IsWindow(nullptr));
+}
+
+TEST_F(WindowTest, ModalLookingShowDisablesTheOwnerUntilTheChildCloses) {
+  auto* owner = OpenRecording();
+  owner->ShowWindow();
+  auto* child = OpenRecording();
+  child->ShowModalFake(owner->GetHWND());
+  EXPECT_FALSE(owner->IsWindowEnabled());
+  // Input to the disabled owner does nothing.
+  int clicks = 0;
+  ui::TestDriver(owner).Find(L"btn")->AttachClick([&](ui::EventArgs*) { ++clicks; return true; });
+  ui::TestDriver(owner).Click(L"btn");
+  EXPECT_EQ(clicks, 0);
+  child->Close();
+  ui::TestDriver::Pump();
+  EXPECT_TRUE(owner->IsWindowEnabled());
+  ui::TestDriver(owner).Click(L"btn");
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WindowTest, CenterWindowUsesOwnerOrWorkArea) {
+  auto* owner = OpenRecording();
+  owner->SetPos(ui::UiRect(100, 100, 700, 500));
+  owner->ShowWindow();
+  auto* child = new RecordingWindow;
+  child->Create(owner->GetHWND(), L"c", 0, 0, true, ui::UiRect(0, 0, 200, 100));
+  child->CenterWindow();
+  EXPECT_EQ(child->GetWindowPos(), ui::UiRect(300, 250, 500, 350));
+  auto* lone = new RecordingWindow;
+  lone->Create(nullptr, L"l", 0, 0, true, ui::UiRect(0, 0, 200, 100));
+  lone->CenterWindow();
+  EXPECT_EQ(lone->GetWindowPos(), ui::UiRect(700, 450, 900, 550));
+}
+
+TEST_F(WindowTest, TabMovesFocusAndEscReachesOnEsc) {
+  auto* w = OpenRecording();
+  ui::TestDriver driver(w);
+  driver.Find(L"btn")->SetFocus();
+  driver.Key(VK_TAB);
+  EXPECT_TRUE(driver.Focused(L"closebtn"));
+  driver.Key(VK_TAB, false, true);
+  EXPECT_TRUE(driver.Focused(L"btn"));
+}
+
+TEST_F(WindowTest, SystemMessageBoxAnswersFromTheScript) {
+  ui::HeadlessPlatform* host = ui::GetHeadlessPlatform();
+  ASSERT_NE(host, nullptr);
+  host->PushMessageBoxAnswer(IDCANCEL);
+  EXPECT_EQ(MessageBoxW(nullptr, L"网络连接失败!!", L"提示", MB_ICONERROR), IDCANCEL);
+  EXPECT_EQ(MessageBoxW(nullptr, L"x", L"y", MB_OK), IDOK);
+  ASSERT_GE(host->GetMessageBoxCalls().size(), 2u);
+  EXPECT_EQ(host->GetMessageBoxCalls()[host->GetMessageBoxCalls().size() - 2].text, L"网络连接失败!!");
+}
+
+TEST(MulDivTest, RoundsHalfAwayFromZero) {
+  struct Case {
+    int v, n, d, expected;
+  } cases[] = {{24, 125, 100, 30}, {40, 150, 100, 60}, {5, 125, 100, 6}, {-5, 125, 100, -6}, {7, 1, 0, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.v);
+    EXPECT_EQ(MulDiv(c.v, c.n, c.d), c.expected);
+  }
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -159,6 +160,17 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   void OnPongTimeout(Hdl hdl);
   void OnPong(Hdl hdl);
 
+  // The endpoint is used from its own thread only (websocketpp's
+  // cross-thread calls race inside the library). Runs `work` there and
+  // waits for its result; `fallback` when the loop has ended.
+  template <typename Work, typename Result = std::invoke_result_t<Work>>
+  Result OnNetwork(Work work, Result fallback);
+  bool OnNetworkThread() const { return std::this_thread::get_id() == io_thread_.get_id(); }
+  bool ConnectHere(const std::string& url);
+  bool CloseHere(const std::string& reason);
+  void ReconnectHere();
+  void TickHere();
+
   bool Post(unsigned msg, std::uintptr_t wparam, std::intptr_t lparam);
   void PostSendTimeout(const std::string& msg_id);
   void ScheduleOnNetworkThread(std::chrono::milliseconds wait, std::function<void()> expire);
@@ -190,8 +202,7 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   std::atomic<bool> open_{false};
   std::atomic<bool> connecting_{false};
   std::atomic<bool> shut_down_{false};
-  // Serialises reconnects started from the UI thread and the network thread.
-  std::mutex reconnect_lock_;
+  std::atomic<bool> io_running_{false};
 
   std::unique_ptr<AckWatch> acks_;
   // Pending acknowledgement timers; touched on the network thread only.
@@ -216,15 +227,31 @@ WebsocketClient::Impl::Impl(const Options& options)
     return;
   }
   endpoint_.start_perpetual();
+  io_running_ = true;
   std::packaged_task<void()> run([this] {
     try {
       endpoint_.run();
     } catch (const std::exception& e) {
       QLOG_ERR(kLogSource, L"websocket loop ended: {0}") << e.what();
     }
+    io_running_ = false;
   });
   io_done_ = run.get_future();
   io_thread_ = std::thread(std::move(run));
+}
+
+template <typename Work, typename Result>
+Result WebsocketClient::Impl::OnNetwork(Work work, Result fallback) {
+  if (OnNetworkThread()) return work();
+  if (!io_running_) return fallback;
+  auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
+  std::future<Result> result = task->get_future();
+  boost::asio::post(endpoint_.get_io_service(), [task] { (*task)(); });
+  // A loop stopped under us never runs the task.
+  while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    if (!io_running_) return fallback;
+  }
+  return result.get();
 }
 
 void WebsocketClient::Impl::SetOwner(MessagePoster poster, OwnerTimer timer) {
@@ -299,12 +326,16 @@ void WebsocketClient::Impl::ScheduleOnNetworkThread(std::chrono::milliseconds wa
 }
 
 bool WebsocketClient::Impl::Connect(const std::string& url) {
+  return OnNetwork([this, &url] { return ConnectHere(url); }, false);
+}
+
+bool WebsocketClient::Impl::ConnectHere(const std::string& url) {
   if (shut_down_) return false;
   websocketpp::lib::error_code ec;
   Endpoint::connection_ptr con;
   try {
     con = endpoint_.get_connection(url, ec);
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     ec = websocketpp::error::make_error_code(websocketpp::error::invalid_uri);
   }
   if (ec || !con) {
@@ -322,7 +353,7 @@ bool WebsocketClient::Impl::Connect(const std::string& url) {
   try {
     endpoint_.connect(con);
   } catch (const std::exception& e) {
-    // Reported like any failed attempt: the tick dials again.
+    // Treated like a failed attempt: the tick dials again.
     QLOG_WAR(kLogSource, L"chat connect failed: {0}") << e.what();
     connecting_ = false;
   }
@@ -332,6 +363,10 @@ bool WebsocketClient::Impl::Connect(const std::string& url) {
 
 bool WebsocketClient::Impl::Close(const std::string& reason) {
   Post(WM_LINK_STATE, 0, 1);
+  return OnNetwork([this, &reason] { return CloseHere(reason); }, false);
+}
+
+bool WebsocketClient::Impl::CloseHere(const std::string& reason) {
   websocketpp::lib::error_code ec;
   try {
     endpoint_.close(Current(), websocketpp::close::status::normal, reason, ec);
@@ -344,16 +379,25 @@ bool WebsocketClient::Impl::Close(const std::string& reason) {
 }
 
 void WebsocketClient::Impl::Reconnect() {
-  std::lock_guard<std::mutex> guard(reconnect_lock_);
+  if (OnNetworkThread()) {
+    ReconnectHere();
+    return;
+  }
+  // Nothing waits for the outcome; the link state messages report it.
+  boost::asio::post(endpoint_.get_io_service(), [this] { ReconnectHere(); });
+}
+
+void WebsocketClient::Impl::ReconnectHere() {
   if (shut_down_) return;
-  Close(std::string());
+  Post(WM_LINK_STATE, 0, 1);
+  CloseHere(std::string());
   std::string url;
   {
-    std::lock_guard<std::mutex> address_guard(lock_);
+    std::lock_guard<std::mutex> guard(lock_);
     url = address_.Standard();
   }
   connect_wanted_ = false;
-  Connect(url);
+  ConnectHere(url);
   Post(WM_LINK_STATE, 0, 1);
 }
 
@@ -361,13 +405,18 @@ bool WebsocketClient::Impl::Send(const std::string& text) {
   // Watched before the frame leaves: over a fast link the acknowledgement
   // may otherwise arrive before its watch exists and be lost.
   if (!text.empty()) acks_->Register(text);
-  websocketpp::lib::error_code ec;
-  try {
-    endpoint_.send(Current(), text, websocketpp::frame::opcode::text, ec);
-  } catch (const std::exception&) {
-    ec = websocketpp::error::make_error_code(websocketpp::error::general);
-  }
-  if (ec) {
+  const bool sent = OnNetwork(
+      [this, &text] {
+        websocketpp::lib::error_code ec;
+        try {
+          endpoint_.send(Current(), text, websocketpp::frame::opcode::text, ec);
+        } catch (const std::exception&) {
+          return false;
+        }
+        return !ec;
+      },
+      false);
+  if (!sent) {
     if (!shut_down_ && !reconnecting_.exchange(true)) Reconnect();
     return false;
   }
@@ -376,6 +425,11 @@ bool WebsocketClient::Impl::Send(const std::string& text) {
 }
 
 void WebsocketClient::Impl::PingTimerProc() {
+  if (shut_down_) return;
+  boost::asio::post(endpoint_.get_io_service(), [this] { TickHere(); });
+}
+
+void WebsocketClient::Impl::TickHere() {
   if (shut_down_) return;
   if (open_) {
     websocketpp::lib::error_code ec;
@@ -388,14 +442,14 @@ void WebsocketClient::Impl::PingTimerProc() {
       if (TraceOn()) Trace(L"WebSocket Ping");
       return;
     }
-    Reconnect();
+    ReconnectHere();
     return;
   }
   // Never dialled, or closed on purpose by the owner: nothing to keep up.
   if (!connect_wanted_ && !reconnecting_) return;
   // An attempt is under way; its open or failure decides.
   if (connecting_) return;
-  Reconnect();
+  ReconnectHere();
 }
 
 void WebsocketClient::Impl::OnOpen(Hdl hdl) {
@@ -468,7 +522,7 @@ void WebsocketClient::Impl::OnPong(Hdl hdl) {
 
 void WebsocketClient::Impl::Shutdown() {
   if (shut_down_.exchange(true)) {
-    if (io_thread_.joinable() && std::this_thread::get_id() != io_thread_.get_id()) io_thread_.join();
+    if (io_thread_.joinable() && !OnNetworkThread()) io_thread_.join();
     return;
   }
   acks_->Stop();
@@ -476,14 +530,14 @@ void WebsocketClient::Impl::Shutdown() {
   if (!io_thread_.joinable()) return;
   boost::asio::post(endpoint_.get_io_service(), [this] {
     for (const auto& timer : timers_) timer->cancel();
+    endpoint_.stop_perpetual();
+    websocketpp::lib::error_code ec;
+    endpoint_.close(Current(), websocketpp::close::status::going_away, std::string(), ec);
   });
-  endpoint_.stop_perpetual();
-  websocketpp::lib::error_code ec;
-  endpoint_.close(Current(), websocketpp::close::status::going_away, std::string(), ec);
   // A peer that never answers the close (or an attempt still dialling)
   // must not hold the exit up.
   if (io_done_.valid() && io_done_.wait_for(kShutdownGrace) != std::future_status::ready) endpoint_.stop();
-  if (std::this_thread::get_id() != io_thread_.get_id()) io_thread_.join();
+  if (!OnNetworkThread()) io_thread_.join();
 }
 
 WebsocketClient::WebsocketClient() : WebsocketClient(Options()) {}

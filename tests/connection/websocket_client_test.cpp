@@ -50,11 +50,12 @@ struct Rig {
     RunOnUi([] {});
   }
 
-  void MakeClient(const std::string& token = kToken, int port = 0) {
+  void MakeClient(const std::string& token = kToken, int port = 0, milliseconds pong_timeout = kLong) {
     WebsocketClient::Options options;
     options.ping_period = kTick;
-    // Shorter than the tick: each ping restarts the pong timer.
-    options.pong_timeout = milliseconds(100);
+    // Only a pong time-out shorter than the tick can expire (each ping
+    // restarts it); a burst would hold a short one up.
+    options.pong_timeout = pong_timeout;
     options.ack_wait = kAckWait;
     options.queue = &queue;
     client = std::make_unique<WebsocketClient>(options);
@@ -115,9 +116,10 @@ TEST(WebsocketClient, ABurstReachesTheUiLoopInOrderWithOneNoticeOutstanding) {
       lines.push_back(peer::TextEnvelope(head, "第" + std::to_string(i) + "条", "客户", "/a.png"));
     }
     ASSERT_EQ(rig.peer.PushAll(lines), 1);
-    ASSERT_TRUE(WaitFor([&] { return rig.owner.TextCount() == static_cast<std::size_t>(kEnvelopes); },
+    EXPECT_TRUE(WaitFor([&] { return rig.owner.TextCount() == static_cast<std::size_t>(kEnvelopes); },
                         milliseconds(30000)));
     const std::vector<std::wstring> texts = rig.owner.Texts();
+    ASSERT_EQ(texts.size(), static_cast<std::size_t>(kEnvelopes));
     for (int i = 0; i < kEnvelopes; ++i) ASSERT_EQ(texts[i], nbase::UTF8ToUTF16(lines[i])) << i;
     EXPECT_LE(rig.owner.MaxOutstandingNotices(), 1);
     EXPECT_EQ(rig.queue.Size(), 0u);
@@ -228,7 +230,7 @@ TEST(WebsocketClient, AMissingPongStartsAReconnect) {
   RunWithUiLoop([] {
     Rig rig;
     rig.peer.SetAnswerPings(false);
-    rig.MakeClient();
+    rig.MakeClient(kToken, 0, milliseconds(100));
     ASSERT_TRUE(rig.ConnectAndWaitOpen());
     EXPECT_TRUE(WaitFor([&] { return rig.peer.AcceptedQueries().size() >= 2; }, kLong));
   });

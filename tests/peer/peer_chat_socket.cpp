@@ -92,6 +92,10 @@ class ChatSocketServer::Runtime {
   void DropAll();
 
  private:
+  // websocketpp's endpoint is used from its own thread only; runs `work`
+  // there and waits for it (0 when the loop has ended).
+  template <typename Work>
+  int OnNetwork(Work work);
   bool OnValidate(Hdl hdl);
   void OnOpen(Hdl hdl);
   void OnGone(Hdl hdl);
@@ -172,36 +176,50 @@ void ChatSocketServer::Runtime::Stop() {
   connections_.clear();
 }
 
-int ChatSocketServer::Runtime::Send(const std::string& payload, websocketpp::frame::opcode::value opcode) {
-  int sent = 0;
-  for (const Hdl& hdl : Connections()) {
-    websocketpp::lib::error_code ec;
-    server_.send(hdl, payload, opcode, ec);
-    if (!ec) ++sent;
+template <typename Work>
+int ChatSocketServer::Runtime::OnNetwork(Work work) {
+  auto task = std::make_shared<std::packaged_task<int()>>(std::move(work));
+  std::future<int> result = task->get_future();
+  boost::asio::post(server_.get_io_service(), [task] { (*task)(); });
+  while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    if (done_.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) return 0;
   }
-  return sent;
+  return result.get();
+}
+
+int ChatSocketServer::Runtime::Send(const std::string& payload, websocketpp::frame::opcode::value opcode) {
+  return OnNetwork([this, &payload, opcode] {
+    int sent = 0;
+    for (const Hdl& hdl : Connections()) {
+      websocketpp::lib::error_code ec;
+      server_.send(hdl, payload, opcode, ec);
+      if (!ec) ++sent;
+    }
+    return sent;
+  });
 }
 
 int ChatSocketServer::Runtime::SendAll(const std::vector<std::string>& texts) {
-  int sent = 0;
-  for (const Hdl& hdl : Connections()) {
-    bool all = true;
-    for (const std::string& text : texts) {
-      websocketpp::lib::error_code ec;
-      server_.send(hdl, text, websocketpp::frame::opcode::text, ec);
-      if (ec) {
-        all = false;
-        break;
+  return OnNetwork([this, &texts] {
+    int sent = 0;
+    for (const Hdl& hdl : Connections()) {
+      bool all = true;
+      for (const std::string& text : texts) {
+        websocketpp::lib::error_code ec;
+        server_.send(hdl, text, websocketpp::frame::opcode::text, ec);
+        if (ec) {
+          all = false;
+          break;
+        }
       }
+      if (all) ++sent;
     }
-    if (all) ++sent;
-  }
-  return sent;
+    return sent;
+  });
 }
 
 void ChatSocketServer::Runtime::DropAll() {
-  // On the network thread: the connections' sockets are not thread-safe.
-  boost::asio::post(server_.get_io_service(), [this] {
+  OnNetwork([this] {
     for (const Hdl& hdl : Connections()) {
       websocketpp::lib::error_code ec;
       Server::connection_ptr con = server_.get_con_from_hdl(hdl, ec);
@@ -209,6 +227,7 @@ void ChatSocketServer::Runtime::DropAll() {
       boost::system::error_code socket_ec;
       con->get_raw_socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, socket_ec);
     }
+    return 0;
   });
 }
 

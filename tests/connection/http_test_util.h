@@ -1,0 +1,53 @@
+#pragma once
+// A one-purpose HTTP server on loopback for transport tests: it answers
+// every connection with the same scripted bytes and remembers the last
+// request, so a test can check exact bytes both ways.
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace http_test {
+
+struct RawReply {
+  // Sent in this order, with `pause` between pieces.
+  std::vector<std::string> pieces;
+  std::chrono::milliseconds pause{0};
+  // Keep the connection open after the pieces, until the client closes or
+  // the server stops.
+  bool hold_open = false;
+};
+
+class RawServer {
+ public:
+  explicit RawServer(RawReply reply);
+  ~RawServer();
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+
+  int port() const { return port_; }
+  // The bytes of the last request read (headers, then the announced body).
+  std::string LastRequest() const;
+  int connections() const { return connections_; }
+
+ private:
+  void Serve();
+  void Answer(int client);
+
+  RawReply reply_;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  mutable std::mutex mutex_;
+  std::string last_request_;
+  std::thread thread_;
+};
+
+// A loopback port nothing listens on.
+int UnusedPort();
+
+}  // namespace http_test

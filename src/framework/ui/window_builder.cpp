@@ -17,6 +17,7 @@
 #include "framework/ui/list_container_element.h"
 #include "framework/ui/option.h"
 #include "framework/ui/progress.h"
+#include "framework/ui/rich_edit.h"
 #include "framework/ui/scrollable_box.h"
 #include "framework/ui/tab_box.h"
 #include "framework/ui/window.h"
@@ -50,6 +51,7 @@ std::map<std::wstring, WindowBuilder::Factory>& Registry() {
       {L"ListContainerElement", [] { return new ListContainerElement; }},
       {L"Progress", [] { return new Progress; }},
       {L"Slider", [] { return new Progress(true); }},
+      {L"RichEdit", [] { return new RichEdit; }},
   };
   return registry;
 }

@@ -1,0 +1,126 @@
+#pragma once
+// The text box: single or several lines, a limit counted in UTF-16 units,
+// password mode, read-only, caret and selection, undo, keyboard editing,
+// plain-text clipboard, web addresses as links and embedded objects.
+// Tab and Return are raised as events for the window to decide on.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/ui/control.h"
+#include "framework/ui/rich_edit_document.h"
+
+typedef struct _PangoLayout PangoLayout;
+
+namespace ui {
+
+class RichEdit : public Control {
+ public:
+  RichEdit();
+  ~RichEdit() override;
+  std::wstring GetType() const override { return L"RichEdit"; }
+
+  // Text. Setting it raises text change (not again from inside a text
+  // change handler) and puts the caret at the end.
+  std::wstring GetText() const override { return doc_.GetText(); }
+  void SetText(const std::wstring& text) override;
+  // Appends at the end without an undo step (as plain text).
+  void AppendText(const std::wstring& text, bool can_undo = false);
+  std::wstring GetTextWithObjects() const { return doc_.GetTextWithObjects(0, doc_.GetLength()); }
+  int GetTextLength() const { return static_cast<int>(doc_.GetUtf16Length()); }
+  const RichEditDocument& GetDocument() const { return doc_; }
+
+  void SetLimitText(int utf16_units);
+  int GetLimitText() const { return static_cast<int>(doc_.GetLimit()); }
+  void SetPassword(bool password);
+  bool IsPassword() const { return password_; }
+  void SetReadOnly(bool read_only);
+  bool IsReadOnly() const { return read_only_; }
+  void SetMultiLine(bool multi);
+  bool IsMultiLine() const { return doc_.IsMultiLine(); }
+  void SetAutoURLDetect(bool detect) { auto_url_ = detect; Invalidate(); }
+  void SetTextColor(const std::wstring& color) { text_color_ = color; Invalidate(); }
+  void SetFont(const std::wstring& font_id);
+  void SetPromptText(const std::wstring& text) { prompt_ = text; Invalidate(); }
+  // Without a caret (a disabled box shows no caret either).
+  void SetEnabled(bool enabled = true) override;
+  void SetWantTab(bool want) { want_tab_ = want; }
+  void SetWantReturn(bool want) { want_return_ = want; }
+
+  // Selection in UTF-16 offsets; (0, -1) selects all.
+  void SetSel(long start, long end);
+  void GetSel(long& start, long& end) const;
+  void SetSelAll() { SetSel(0, -1); }
+  std::wstring GetSelText() const;
+  void ReplaceSel(const std::wstring& text, bool can_undo = true);
+  bool Undo();
+  bool CanUndo() const { return doc_.CanUndo(); }
+  void Copy();
+  void Cut();
+  void Paste();
+
+  // An object at the selection, replacing it.
+  bool InsertObject(std::shared_ptr<RichEditObject> object);
+  std::shared_ptr<RichEditObject> GetObjectAt(long utf16_pos) const;
+
+  // The size the text needs at a width (wrapping when multi-line). A hook
+  // may answer first; returning false lets the box measure itself.
+  CSize GetNaturalSize(int width);
+  using NaturalSizeHook = std::function<bool(int width, CSize* size)>;
+  void SetNaturalSizeHook(NaturalSizeHook hook) { natural_hook_ = std::move(hook); }
+  // The web address at a client point, empty when none.
+  std::wstring HitTestLink(CPoint pt);
+  // Caret rectangle in client coordinates (input method placement).
+  UiRect GetCaretRect();
+
+  bool WantsTab() const override { return true; }
+  CSize EstimateSize(CSize available) override;
+  void SetPos(UiRect rect) override;
+  void HandleEvent(EventArgs& args) override;
+  void PaintText(Render* render) override;
+  bool ApplyAttribute(const std::wstring& name, const std::wstring& value) override;
+
+ private:
+  // After every change: caret kept visible, repaint, text change raised.
+  void OnChanged();
+  void InvalidateLayout();
+  PangoLayout* Layout();
+  int TextWidth() const;
+  UiRect TextRect() const;
+  std::size_t IndexAt(CPoint pt);
+  UiRect CursorRect(std::size_t pos);
+  void MoveCaret(std::size_t pos, bool extend);
+  void MoveVertical(int lines, bool extend);
+  void EnsureCaretVisible();
+  bool HandleKey(EventArgs& args);
+  void InsertTyped(const std::wstring& text);
+  std::wstring DisplayText() const;
+  std::size_t ByteOffset(std::size_t pos) const;
+  std::size_t PosFromByte(int byte) const;
+
+  RichEditDocument doc_;
+  bool password_ = false;
+  bool read_only_ = false;
+  bool auto_url_ = true;
+  bool want_tab_ = true;
+  bool want_return_ = false;
+  bool want_ctrl_return_ = false;
+  std::wstring font_id_;
+  std::wstring text_color_;
+  std::wstring prompt_;
+  std::wstring prompt_color_ = L"gray";
+  UiRect text_padding_;
+  int valign_center_ = -1;  // -1: centre single line, top for multi-line
+  int scroll_y_ = 0;
+  int scroll_x_ = 0;
+  bool in_text_change_ = false;
+  bool selecting_ = false;
+  bool drag_moved_ = false;
+  NaturalSizeHook natural_hook_;
+  PangoLayout* layout_ = nullptr;  // a cache of the drawn text
+  int layout_width_ = -1;
+  std::vector<std::size_t> byte_offsets_;
+};
+
+}  // namespace ui

@@ -1,0 +1,220 @@
+#include "framework/ui/rich_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/ui/box.h"
+#include "framework/ui/rich_edit_document.h"
+#include "framework/ui/test_driver.h"
+#include "framework/ui/window_host.h"
+#include "ui_test_util.h"
+
+namespace {
+
+using ui_test::KitTest;
+
+class RichEditTest : public KitTest {
+ protected:
+  void SetUp() override {
+    KitTest::SetUp();
+    window_ = ui_test::OpenSkin("skins/edit.xml");
+    driver_ = std::make_unique<ui::TestDriver>(window_);
+  }
+  ui::RichEdit* Edit(const wchar_t* name) { return static_cast<ui::RichEdit*>(driver_->Find(name)); }
+  ui::Window* window_ = nullptr;
+  std::unique_ptr<ui::TestDriver> driver_;
+};
+
+TEST(RichEditDocumentTest, LimitCountsUtf16UnitsAndNeverSplitsACharacter) {
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    std::wstring typed;
+    std::wstring kept;
+  } cases[] = {
+      {"plain", 5, L"abcdefg", L"abcde"},
+      {"emoji takes two units", 3, L"a\U0001F600b", L"a\U0001F600"},
+      {"emoji does not fit in the last unit", 2, L"a\U0001F600", L"a"},
+      {"chinese is one unit", 2, L"中文字", L"中文"},
+      {"no limit", 0, L"abc", L"abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::RichEditDocument doc;
+    doc.SetLimit(c.limit);
+    doc.Replace(0, 0, c.typed);
+    EXPECT_EQ(doc.GetText(), c.kept);
+  }
+}
+
+TEST(RichEditDocumentTest, ObjectsTakeOnePositionAndGoWithTheirRange) {
+  class Face : public ui::RichEditObject {
+   public:
+    ui::CSize GetSize() const override { return ui::CSize(24, 24); }
+    std::wstring GetText() const override { return L"[微笑]"; }
+  };
+  ui::RichEditDocument doc;
+  doc.Replace(0, 0, L"ab");
+  ASSERT_TRUE(doc.InsertObject(1, std::make_shared<Face>()));
+  EXPECT_EQ(doc.GetLength(), 3u);
+  EXPECT_NE(doc.GetObjectAt(1), nullptr);
+  EXPECT_EQ(doc.GetTextWithObjects(0, 3), L"a[微笑]b");
+  // Typed text cannot smuggle an object marker in.
+  doc.Replace(3, 3, std::wstring(1, ui::RichEditDocument::kObjectChar) + L"c");
+  EXPECT_EQ(doc.GetObjectCount(), 1u);
+  EXPECT_EQ(doc.GetTextWithObjects(0, doc.GetLength()), L"a[微笑]bc");
+  doc.Replace(0, 2, L"");
+  EXPECT_EQ(doc.GetObjectCount(), 0u);
+}
+
+TEST(RichEditDocumentTest, FindsWebAddresses) {
+  ui::RichEditDocument doc;
+  doc.SetMultiLine(true);
+  doc.Replace(0, 0, L"看 https://example.com/a?b=1, 和 www.test.cn。以及 nohttp://x");
+  auto urls = doc.FindUrls();
+  ASSERT_EQ(urls.size(), 2u);
+  EXPECT_EQ(doc.GetText().substr(urls[0].first, urls[0].second - urls[0].first), L"https://example.com/a?b=1");
+  EXPECT_EQ(doc.GetText().substr(urls[1].first, urls[1].second - urls[1].first), L"www.test.cn");
+}
+
+TEST_F(RichEditTest, TypingRespectsTheLimitAndSelectAllReplaces) {
+  ui::RichEdit* name = Edit(L"username");
+  name->SetLimitText(4);
+  name->SetFocus();
+  driver_->Type(L"ab\U0001F600cd");
+  EXPECT_EQ(name->GetText(), L"ab\U0001F600");
+  long s = 0, e = 0;
+  name->SetSel(0, -1);
+  name->GetSel(s, e);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(e, 4);  // UTF-16 units
+  driver_->Type(L"x");
+  EXPECT_EQ(name->GetText(), L"x");
+}
+
+TEST_F(RichEditTest, KeyboardEditingAndUndo) {
+  ui::RichEdit* name = Edit(L"username");
+  name->SetFocus();
+  driver_->Type(L"hello");
+  driver_->Key(VK_LEFT);
+  driver_->Key(VK_LEFT);
+  driver_->Key(VK_BACK);
+  EXPECT_EQ(name->GetText(), L"helo");
+  driver_->Key(VK_HOME, false, true);  // select to the start
+  EXPECT_EQ(name->GetSelText(), L"he");
+  driver_->Key(VK_DELETE);
+  EXPECT_EQ(name->GetText(), L"lo");
+  driver_->Key('Z', true);
+  EXPECT_EQ(name->GetText(), L"helo");
+  driver_->Key('Z', true);
+  EXPECT_EQ(name->GetText(), L"hello");
+  // The whole run of typing is one step.
+  driver_->Key('Z', true);
+  EXPECT_EQ(name->GetText(), L"");
+}
+
+TEST_F(RichEditTest, PasswordModeMasksAndKeepsTheTextOffTheClipboard) {
+  ui::RichEdit* pass = Edit(L"password");
+  ui::GetHostPlatform()->SetClipboardData("text", "before");
+  pass->SetText(L"secret");
+  pass->SetSel(0, -1);
+  pass->Copy();
+  std::string clip;
+  ASSERT_TRUE(ui::GetHostPlatform()->GetClipboardData("text", &clip));
+  EXPECT_EQ(clip, "before");
+  EXPECT_EQ(pass->GetText(), L"secret");
+  pass->SetPassword(false);
+  pass->Copy();
+  ui::GetHostPlatform()->GetClipboardData("text", &clip);
+  EXPECT_EQ(clip, "secret");
+}
+
+TEST_F(RichEditTest, SetTextFromItsOwnChangeHandlerDoesNotReenter) {
+  ui::RichEdit* pass = Edit(L"password");
+  int calls = 0;
+  pass->AttachTextChange([&](ui::EventArgs*) {
+    ++calls;
+    std::wstring kept;
+    for (wchar_t c : pass->GetText()) {
+      if (c >= 0x20 && c <= 0x7E) kept += c;
+    }
+    pass->SetText(kept);
+    return true;
+  });
+  pass->SetFocus();
+  driver_->Type(L"a中");
+  EXPECT_EQ(pass->GetText(), L"a");
+  EXPECT_EQ(calls, 2);  // one per typed character, none from the handler's own set
+  long s = 0, e = 0;
+  pass->GetSel(s, e);
+  EXPECT_EQ(s, 1);  // the caret stands at the end
+}
+
+TEST_F(RichEditTest, TabAndReturnReachTheRootsEveryEventHandler) {
+  std::vector<std::pair<std::wstring, int>> seen;
+  static_cast<ui::Box*>(driver_->Find(L"root"))->AttachBubbledEvent(ui::kEventAll, [&](ui::EventArgs* a) {
+    if (a->Type == ui::kEventTab || a->Type == ui::kEventReturn) seen.push_back({a->pSender->GetName(), a->Type});
+    return true;
+  });
+  Edit(L"username")->SetFocus();
+  driver_->Key(VK_TAB);
+  EXPECT_TRUE(driver_->Focused(L"username"));  // the window decides where focus goes
+  driver_->Key(VK_RETURN);
+  Edit(L"multi")->SetFocus();
+  driver_->Type(L"x");
+  driver_->Key(VK_RETURN, true);  // Ctrl+Return breaks the line
+  driver_->Key(VK_RETURN);
+  EXPECT_EQ(Edit(L"multi")->GetText(), L"x\r");
+  EXPECT_EQ(seen, (std::vector<std::pair<std::wstring, int>>{
+                      {L"username", ui::kEventTab}, {L"username", ui::kEventReturn}, {L"multi", ui::kEventReturn}}));
+}
+
+TEST_F(RichEditTest, ClickOnAWebAddressRaisesLinkClickWithItsText) {
+  ui::RichEdit* multi = Edit(L"multi");
+  multi->SetText(L"https://example.com");
+  std::wstring clicked;
+  multi->AttachLinkClick([&](ui::EventArgs* a) {
+    EXPECT_EQ(a->Type, 47);
+    clicked = a->text;
+    return true;
+  });
+  window_->UpdateLayout();
+  ui::UiRect r = multi->GetPos();
+  driver_->ClickAt(ui::CPoint(r.left + 20, r.top + 10));
+  EXPECT_EQ(clicked, L"https://example.com");
+  clicked.clear();
+  driver_->ClickAt(ui::CPoint(r.left + 20, r.bottom - 10));  // below the text
+  EXPECT_EQ(clicked, L"");
+}
+
+TEST_F(RichEditTest, NaturalSizeGrowsWithLinesAndAutoHeightFollows) {
+  ui::RichEdit* notes = Edit(L"notes");
+  notes->SetText(L"一");
+  ui::CSize one = notes->GetNaturalSize(200);
+  notes->SetText(L"一\r二\r三");
+  ui::CSize three = notes->GetNaturalSize(200);
+  EXPECT_GT(three.cy, one.cy * 2);
+  window_->UpdateLayout();
+  EXPECT_EQ(notes->GetPos().GetHeight(), three.cy);
+  notes->SetNaturalSizeHook([](int, ui::CSize* size) {
+    *size = ui::CSize(10, 77);
+    return true;
+  });
+  EXPECT_EQ(notes->GetNaturalSize(200).cy, 77);
+}
+
+TEST_F(RichEditTest, ReadOnlyRefusesEditsButSelects) {
+  ui::RichEdit* name = Edit(L"username");
+  name->SetText(L"fixed");
+  name->SetReadOnly(true);
+  name->SetFocus();
+  driver_->Type(L"zz");
+  driver_->Key(VK_BACK);
+  EXPECT_EQ(name->GetText(), L"fixed");
+  name->SetSel(0, -1);
+  EXPECT_EQ(name->GetSelText(), L"fixed");
+}
+
+}  // namespace

@@ -92,6 +92,16 @@ void RawServer::Answer(int client) {
   }
 }
 
+void PeerClientTest::SetUp() {
+  ASSERT_TRUE(peer_.Start(peer::PeerOptions{}));
+  client_.host = "127.0.0.1";
+  client_.port = static_cast<uint16_t>(peer_.rest_port());
+}
+
+void PeerClientTest::TearDown() { peer_.Stop(); }
+
+bool PeerClientTest::SignIn() { return client_.Login("kefu01", "123456") == 1; }
+
 int UnusedPort() {
   int port = 0;
   int fd = ListenLoopback(&port);

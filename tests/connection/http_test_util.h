@@ -10,6 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "connection/http_client.h"
+#include "peer/peer_host.h"
+
 namespace http_test {
 
 struct RawReply {
@@ -49,5 +54,17 @@ class RawServer {
 
 // A loopback port nothing listens on.
 int UnusedPort();
+
+// The local service host on free ports and a client pointed at it.
+class PeerClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Signs in as the demo agent kefu01; false when the peer refuses.
+  bool SignIn();
+
+  peer::PeerHost peer_;
+  HttpClient client_;
+};
 
 }  // namespace http_test

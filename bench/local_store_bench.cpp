@@ -184,9 +184,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   baseline.c_str(), base / ours, ours, base);
     }
   }
+  // The single run, or the mean when runs are repeated.
   double Find(const std::string& prefix) const {
     for (const auto& [name, rate] : rates_) {
-      if (name.rfind(prefix, 0) == 0) {
+      const bool spread = name.find("_stddev") != std::string::npos || name.find("_cv") != std::string::npos;
+      if (name.rfind(prefix, 0) == 0 && !spread) {
         return rate;
       }
     }

@@ -79,11 +79,16 @@ TEST_F(EncryptedFileTest, WrongKeyFailsWithALogLineAndEveryStatementFailsCleanly
   EXPECT_EQ(orv_test::QueryInt(file_, kKey, "SELECT count(*) FROM logindata"), 1);
 }
 
-TEST_F(EncryptedFileTest, FileIsPrivateToItsOwner) {
+TEST_F(EncryptedFileTest, FileAndItsLogArePrivateToTheirOwner) {
   ui::LoginDateDB db(file_, kKey);
-  struct stat info {};
-  ASSERT_EQ(stat(file_.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_TRUE(db.InsertLoginData(MakeLogin("1", "a", 1)));
+  for (const std::string suffix : {"", "-wal"}) {
+    SCOPED_TRACE(suffix);
+    const std::string path = file_.string() + suffix;
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
 }
 
 TEST_F(EncryptedFileTest, MissingFolderFailsCleanly) {

@@ -6,6 +6,7 @@
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
+#include "framework/base/trace.h"
 
 namespace {
 
@@ -186,6 +187,24 @@ TEST_F(UserDbRecordsTest, DeleteRemovesOneRecord) {
   EXPECT_FALSE(db_->GetrecordContentByMsgID("m2", content));
   // Deleting what is not there is not an error.
   EXPECT_TRUE(db_->DeleterecordByMsgId("m2"));
+}
+
+TEST_F(UserDbRecordsTest, SqlTraceGoesToTheTraceFileOnlyWhenTurnedOn) {
+  InsertChat("c1", 1, 1);
+  ui::RecordRow row;
+  ASSERT_TRUE(db_->SelectRecordByMsgId(L"m1", row));  // off: nothing to write to
+  const std::filesystem::path trace_file = folder_.path() / "trace.txt";
+  nbase::TraceSink::Instance().SetFile(trace_file);
+  EXPECT_TRUE(db_->SelectRecordByMsgId(L"m1", row));
+  EXPECT_TRUE(db_->UpdateIsRead(1, L"m1"));
+  nbase::TraceSink::Instance().SetFile({});
+  const std::string trace = orv_test::ReadWholeFile(trace_file);
+  EXPECT_NE(trace.find("[SQL] SELECT * FROM record WHERE MsgId = ?\n[Params] ('m1', )\n[Result] 0"), std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find("[UpdateIsRead] [UPDATE record SET isRead = ? WHERE MsgId = ?] params: 1,'m1' return:101"),
+            std::string::npos)
+      << trace;
+  EXPECT_EQ(log_.Text().find("[SQL]"), std::string::npos) << "a successful statement is not logged";
 }
 
 }  // namespace

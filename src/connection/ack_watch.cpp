@@ -13,6 +13,7 @@ namespace ui {
 namespace {
 
 constexpr int kAckMessageType = 998;
+const char kAckDigits[] = "998";
 const char kMsgIdKey[] = "msgId";
 const char kMessageTypeKey[] = "messageType";
 const char kContentKey[] = "content";
@@ -111,6 +112,11 @@ bool AckWatch::Register(const std::string& sent_text) {
 }
 
 bool AckWatch::Acknowledge(const std::string& received_text) {
+  // An acknowledgement carries the digits of its type; every other frame
+  // (nearly all of a busy chat) is spared two JSON parses. With traces on,
+  // everything is parsed so that unreadable frames are still reported.
+  const bool tracing = nbase::Logger::Instance().GetLogLevel() >= nbase::LV_PRO;
+  if (!tracing && received_text.find(kAckDigits) == std::string::npos) return true;
   bool is_ack = false;
   std::string msg_id;
   if (!ReadAckId(received_text, &is_ack, &msg_id)) {

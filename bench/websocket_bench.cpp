@@ -1,0 +1,278 @@
+// Chat envelopes per second from a loopback websocket server through the
+// chat client into the UI loop (receive queue, one notice outstanding,
+// popped on the UI thread), beside a bare websocketpp client that only
+// counts the same frames on its network thread. The last line prints the
+// ratio.
+
+// websocketpp picks standalone Asio whenever ASIO_STANDALONE is defined,
+// whatever its value; this build uses Boost.Asio.
+#ifdef ASIO_STANDALONE
+#undef ASIO_STANDALONE
+#endif
+#include <websocketpp/client.hpp>
+#include <websocketpp/config/asio_no_tls.hpp>
+#include <websocketpp/config/asio_no_tls_client.hpp>
+#include <websocketpp/server.hpp>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connection/receive_queue.h"
+#include "connection/websocket_client.h"
+#include "connection/window_messages.h"
+#include "framework/base/framework_thread.h"
+#include "framework/base/thread_manager.h"
+
+namespace {
+
+constexpr int kEnvelopes = 10000;
+using Hdl = websocketpp::connection_hdl;
+
+std::vector<std::string> MakeStream() {
+  std::vector<std::string> lines;
+  lines.reserve(kEnvelopes);
+  for (int i = 0; i < kEnvelopes; ++i) {
+    lines.push_back("{\"msgId\":\"bench-" + std::to_string(i) +
+                    "\",\"fromId\":\"9\",\"fromType\":1,\"destId\":\"7\",\"content\":\"{\\\"msgString\\\":\\\"您好，"
+                    "请问这件还有货吗？" +
+                    std::to_string(i) +
+                    "\\\",\\\"fromName\\\":\\\"客户\\\",\\\"imageIconUrl\\\":\\\"/a.png\\\"}\",\"messageType\":34,"
+                    "\"sendTime\":1765500000000,\"receiveTime\":1765500000000}");
+  }
+  return lines;
+}
+
+// Sends the whole stream to every open connection, from its own thread.
+class StreamServer {
+ public:
+  StreamServer() {
+    server_.clear_access_channels(websocketpp::log::alevel::all);
+    server_.clear_error_channels(websocketpp::log::elevel::all);
+    server_.init_asio();
+    server_.set_reuse_addr(true);
+    server_.set_open_handler([this](Hdl hdl) {
+      std::lock_guard<std::mutex> guard(lock_);
+      open_.insert(hdl);
+    });
+    server_.set_close_handler([this](Hdl hdl) {
+      std::lock_guard<std::mutex> guard(lock_);
+      open_.erase(hdl);
+    });
+    server_.listen(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    server_.start_accept();
+    boost::system::error_code ec;
+    port_ = server_.get_local_endpoint(ec).port();
+    thread_ = std::thread([this] { server_.run(); });
+  }
+  ~StreamServer() {
+    boost::asio::post(server_.get_io_service(), [this] {
+      websocketpp::lib::error_code ec;
+      server_.stop_listening(ec);
+      server_.stop();
+    });
+    thread_.join();
+  }
+  int port() const { return port_; }
+  std::size_t OpenConnections() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return open_.size();
+  }
+  void Push(const std::vector<std::string>& lines) {
+    boost::asio::post(server_.get_io_service(), [this, &lines] {
+      std::set<Hdl, std::owner_less<Hdl>> open;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        open = open_;
+      }
+      for (const Hdl& hdl : open) {
+        for (const std::string& line : lines) {
+          websocketpp::lib::error_code ec;
+          server_.send(hdl, line, websocketpp::frame::opcode::text, ec);
+        }
+      }
+    });
+  }
+
+ private:
+  websocketpp::server<websocketpp::config::asio> server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex lock_;
+  std::set<Hdl, std::owner_less<Hdl>> open_;
+};
+
+StreamServer& Server() {
+  static StreamServer server;
+  return server;
+}
+
+const std::vector<std::string>& Stream() {
+  static const std::vector<std::string> lines = MakeStream();
+  return lines;
+}
+
+class RoundCounter {
+ public:
+  void Reset() {
+    std::lock_guard<std::mutex> guard(lock_);
+    count_ = 0;
+  }
+  void Tick() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (++count_ == kEnvelopes) cv_.notify_one();
+  }
+  bool Wait() {
+    std::unique_lock<std::mutex> guard(lock_);
+    return cv_.wait_for(guard, std::chrono::seconds(60), [this] { return count_ >= kEnvelopes; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable cv_;
+  int count_ = 0;
+};
+
+bool WaitForOpen(std::size_t count) {
+  for (int i = 0; i < 500; ++i) {
+    if (Server().OpenConnections() == count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void BM_ChatClientIntoUiLoop(benchmark::State& state) {
+  nbase::FrameworkThread ui("bench ui", nbase::kThreadUI, nbase::FrameworkThread::ContextKind::kDefault);
+  ui.Start();
+  if (!ui.WaitUntilStarted(std::chrono::seconds(5))) {
+    state.SkipWithError("UI loop did not start");
+    return;
+  }
+  RoundCounter counter;
+  ui::ReceiveQueue queue;
+  {
+    ui::WebsocketClient::Options options;
+    options.queue = &queue;
+    ui::WebsocketClient client(options);
+    client.SetOwner(
+        [&](unsigned msg, std::uintptr_t, std::intptr_t) {
+          if (msg != ui::WM_WS_MESSAGE) return true;
+          return nbase::ThreadManager::PostTask(nbase::kThreadUI, [&] {
+            if (!client.PopMessage().empty()) counter.Tick();
+            client.NotifyIfOwed();
+          });
+        },
+        nullptr);
+    ui::ChatAddress address;
+    address.host = "127.0.0.1";
+    address.port = Server().port();
+    address.token = "bench";
+    client.SetAddress(address);
+    client.InitHandlers();
+    if (!client.Connect(address.Standard()) || !WaitForOpen(1)) {
+      state.SkipWithError("chat client did not connect");
+    } else {
+      for (auto _ : state) {
+        counter.Reset();
+        Server().Push(Stream());
+        if (!counter.Wait()) state.SkipWithError("stream did not arrive");
+      }
+      state.SetItemsProcessed(state.iterations() * kEnvelopes);
+    }
+    client.Close("");
+    client.Shutdown();
+    // The UI loop may still run posted pops; let them finish before the client goes.
+    std::promise<void> drained;
+    nbase::ThreadManager::PostTask(nbase::kThreadUI, [&] { drained.set_value(); });
+    drained.get_future().wait();
+  }
+  WaitForOpen(0);
+  nbase::ThreadManager::PostQuit(nbase::kThreadUI);
+  ui.Join();
+}
+BENCHMARK(BM_ChatClientIntoUiLoop)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Baseline_BareWebsocketpp(benchmark::State& state) {
+  using Client = websocketpp::client<websocketpp::config::asio_client>;
+  Client client;
+  client.clear_access_channels(websocketpp::log::alevel::all);
+  client.clear_error_channels(websocketpp::log::elevel::all);
+  client.init_asio();
+  client.start_perpetual();
+  RoundCounter counter;
+  client.set_message_handler([&](Hdl, Client::message_ptr) { counter.Tick(); });
+  std::thread io([&] { client.run(); });
+  websocketpp::lib::error_code ec;
+  Client::connection_ptr con =
+      client.get_connection("ws://127.0.0.1:" + std::to_string(Server().port()) + "/im?token=bench", ec);
+  if (!ec) client.connect(con);
+  if (ec || !WaitForOpen(1)) {
+    state.SkipWithError("bare client did not connect");
+  } else {
+    for (auto _ : state) {
+      counter.Reset();
+      Server().Push(Stream());
+      if (!counter.Wait()) state.SkipWithError("stream did not arrive");
+    }
+    state.SetItemsProcessed(state.iterations() * kEnvelopes);
+  }
+  client.stop_perpetual();
+  if (con) client.close(con->get_handle(), websocketpp::close::status::normal, "", ec);
+  io.join();
+  WaitForOpen(0);
+}
+BENCHMARK(BM_Baseline_BareWebsocketpp)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Prints the usual table, then envelopes per second of the chat client as
+// a share of the bare client's.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      auto it = run.counters.find("items_per_second");
+      if (it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    double ours = Find("BM_ChatClientIntoUiLoop");
+    double base = Find("BM_Baseline_BareWebsocketpp");
+    if (ours > 0 && base > 0) {
+      std::printf("ratio chat client into UI loop / bare websocketpp (envelopes per second): %.2f  (%.0f vs %.0f)\n",
+                  ours / base, ours, base);
+    }
+  }
+
+ private:
+  double Find(const std::string& prefix) const {
+    for (const auto& [name, rate] : rates_) {
+      if (name.rfind(prefix, 0) == 0) return rate;
+    }
+    return 0;
+  }
+  std::map<std::string, double> rates_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,11 +3,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 
 #include "framework/base/logger.h"
+#include "framework/base/main_thread.h"
 #include "framework/base/trace.h"
+#include "framework/ui/global_manager.h"
+#include "framework/ui/window.h"
+#include "updater/up_data_main_wnd.h"
 #include "updater/update_paths.h"
 #include "updater/update_session.h"
 #include "updater/update_startup.h"
@@ -27,7 +32,25 @@ void StartLog(const std::filesystem::path& install) {
   QLOG_APP("update", L"用户更新app: {0}{1}");
 }
 
-// The update without a window: the same ticks, reported on standard output.
+// The UI loop; the update window opens once it runs and ends it when closed.
+class UpdateMainThread : public nbase::MainThread {
+ public:
+  UpdateMainThread(updater::VersionInfo info, updater::UpdateOptions options)
+      : info_(std::move(info)), options_(std::move(options)) {}
+
+ protected:
+  void Init() override {
+    nbase::MainThread::Init();
+    if (!ui::CUpDataMainWndUI::Open(std::move(info_), std::move(options_))) ui::PostQuitMessage(0);
+  }
+
+ private:
+  updater::VersionInfo info_;
+  updater::UpdateOptions options_;
+};
+
+// The update without a window (ORV_UPDATE_CONSOLE set): the same ticks,
+// reported on standard output.
 int RunWithoutWindow(const updater::UpdateOptions& options) {
   updater::UpdateSession session(options);
   session.Start();
@@ -60,5 +83,11 @@ int main() {
 
   updater::VersionInfo info;
   if (!updater::CheckForUpdate(settings, install, &info)) return 0;
-  return RunWithoutWindow(updater::MakeUpdateOptions(settings, install));
+  updater::UpdateOptions options = updater::MakeUpdateOptions(settings, install);
+  if (std::getenv("ORV_UPDATE_CONSOLE")) return RunWithoutWindow(options);
+
+  ui::GlobalManager::Startup(install / "resources", L"themes/default", L"lang/zh_CN/gdstrings.ini");
+  UpdateMainThread loop(std::move(info), std::move(options));
+  loop.RunOnCurrentThreadWithLoop();
+  return 0;
 }

@@ -1,0 +1,123 @@
+#include "updater/up_data_main_wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "framework/ui/global_manager.h"
+#include "framework/ui/list_box.h"
+#include "framework/ui/test_driver.h"
+#include "peer/peer_update_host.h"
+#include "updater/zip_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace updater_test;
+
+class UpdateWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::TestDriver::EnsureUiThread();
+    static bool kit_started = false;
+    if (!kit_started) {
+      kit_started = true;
+      ui::GlobalManager::Startup(fs::path(ORV_SOURCE_DIR) / "resources", L"themes/default", L"");
+      ui::GlobalManager::SetStrictSkins(true);
+    }
+    root_ = MakeTempFolder("window");
+    install_ = root_ / "install";
+    marker_ = root_ / "client-started";
+    WriteTextFile(install_ / "Orvanta", "#!/bin/sh\necho old > '" + marker_.string() + "'\n", 0755);
+    ASSERT_TRUE(host_.Start());
+    options_.install_folder = install_;
+    options_.work_folder = root_ / "work";
+    options_.update_port = host_.port();
+    options_.pause_after_end = options_.pause_after_list = options_.pause_after_extract =
+        options_.pause_after_lists = std::chrono::milliseconds(0);
+    options_.end_clients = false;
+  }
+  void TearDown() override {
+    for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+    ui::TestDriver::Pump();
+    host_.Stop();
+    fs::remove_all(root_);
+  }
+
+  ui::CUpDataMainWndUI* Open(const std::string& notes) {
+    updater::VersionInfo info;
+    info.current_code = 2;
+    info.content = notes;
+    auto* window = ui::CUpDataMainWndUI::Open(info, options_);
+    EXPECT_NE(window, nullptr);
+    return window;
+  }
+
+  // Sends display ticks until the window is gone or `until` holds.
+  void Tick(HWND hwnd, const std::function<bool()>& until) {
+    for (int i = 0; i < 5000 && ui::IsWindow(hwnd) && !until(); ++i) {
+      ui::Window::FromHandle(hwnd)->SendMessage(WM_TIMER, ui::CUpDataMainWndUI::kTickTimer, 0);
+      ui::TestDriver::Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  bool WaitForMarker() {
+    for (int i = 0; i < 250 && !fs::exists(marker_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return fs::exists(marker_);
+  }
+
+  fs::path root_, install_, marker_;
+  peer::PeerUpdateHost host_;
+  updater::UpdateOptions options_;
+};
+
+TEST_F(UpdateWindowTest, ReleaseNotesGiveOneRowPerNonEmptyLine) {
+  host_.SetResource(peer::PeerUpdateHost::kListPath, {404});
+  auto* window = Open("first\nsecond\n\nthird\r\n");
+  ui::TestDriver driver(window);
+  auto* list = dynamic_cast<ui::ListBox*>(driver.Find(L"contant"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetCount(), 3u);
+  std::vector<std::wstring> rows;
+  for (std::size_t i = 0; i < list->GetCount(); ++i) {
+    EXPECT_EQ(list->GetItemAt(i)->GetName(), L"updatelist");
+    rows.push_back(list->GetItemAt(i)->FindSubControl(L"up_item")->GetText());
+  }
+  EXPECT_EQ(rows, (std::vector<std::wstring>{L"first", L"second", L"third\r"}));
+  EXPECT_EQ(window->GetWindowText(), L"Lumora升级");
+  EXPECT_FALSE(driver.Visible(L"complete"));
+}
+
+TEST_F(UpdateWindowTest, CompletedUpdateStartsTheNewClientAndCloses) {
+  fs::path zip = root_ / "u.zip";
+  ASSERT_TRUE(WriteZip(zip, {{"Orvanta", "#!/bin/sh\necho new > '" + marker_.string() + "'\n", 0100755}}));
+  host_.SetUpdateList("[updateFilesList]\nuFile1=Orvanta\n");
+  host_.SetArchive(ReadFile(zip));
+  auto* window = Open("");
+  HWND hwnd = window->GetHWND();
+  ui::TestDriver driver(window);
+  Tick(hwnd, [&] { return driver.Text(L"progressPos") == L"99%"; });
+  ASSERT_TRUE(ui::IsWindow(hwnd));
+  Tick(hwnd, [] { return false; });
+  EXPECT_FALSE(ui::IsWindow(hwnd)) << "the window closes at completion";
+  ASSERT_TRUE(WaitForMarker());
+  EXPECT_EQ(ReadFile(marker_), "new\n");
+}
+
+TEST_F(UpdateWindowTest, FailedUpdateSaysSoAndStartsTheOldClient) {
+  // Nothing is served: the list download fails.
+  auto* window = Open("notes");
+  HWND hwnd = window->GetHWND();
+  ui::TestDriver driver(window);
+  Tick(hwnd, [&] { return driver.Text(L"progressPos") == L"更新失败"; });
+  ASSERT_TRUE(ui::IsWindow(hwnd)) << "a failure stays on screen until the user closes it";
+  EXPECT_EQ(driver.Text(L"progressPos"), L"更新失败");
+  EXPECT_TRUE(driver.Visible(L"sliderLabel"));
+  EXPECT_FALSE(driver.Visible(L"complete"));
+  ASSERT_TRUE(WaitForMarker());
+  EXPECT_EQ(ReadFile(marker_), "old\n");
+}
+
+}  // namespace

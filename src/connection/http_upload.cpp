@@ -2,6 +2,7 @@
 // answers with the address it stored the file under.
 
 #include <json/json.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -85,6 +86,9 @@ std::wstring HttpClient::POST_upLoad(std::string filePath) {
   QLOG_APP(kLogSource, L"POST_upLoad: {0} {1}") << filePath;
 
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(filePath.c_str(), "rb"));
+  struct stat info {};
+  // A folder or a device opens here but is no file to upload.
+  if (file && (::fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))) file.reset();
   if (!file) {
     QLOG_APP(kLogSource, L"Failed to open file: {0}") << filePath;
     return L"ERROR: Failed to open file";

@@ -1,0 +1,17 @@
+#pragma once
+// Downloads over http and https into a file. The file appears only when the
+// whole body of a successful reply has arrived, so an error page, a refused
+// certificate or a broken transfer never leaves a picture behind: callers
+// find the file missing, as they always have for failures.
+
+#include <string>
+
+// Fetches url (http or https only; certificates verified, with the service
+// settings' ca_file trusted besides the system's) into path. Blocks until
+// done. True when the file was written; on failure an existing file at path
+// stays as it was.
+bool URLDownload(const std::string& url, const std::wstring& path);
+
+// The address to fetch for a media address from the service: an absolute
+// http or https address as it is, anything else behind baseUrl.
+std::string FullMediaUrl(const std::string& address);

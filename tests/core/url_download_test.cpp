@@ -1,0 +1,158 @@
+#include "core/url_download.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/app_context.h"
+#include "core/db_test_util.h"
+#include "core/digest_util.h"
+#include "core/head_image.h"
+#include "core/service_settings.h"
+#include "framework/base/string_util.h"
+#include "peer/peer_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class UrlDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(peer_.Start(peer::PeerOptions{}));
+    saved_settings_ = ui::ServiceSettings::Instance();
+    ui::ServiceSettings::Instance().ca_file = peer_.ca_file().string();
+    ui::ServiceSettings::Instance().media_port = peer_.media_port();
+    SetServerHost("127.0.0.1");
+    media_ = peer_.media_base_url();
+    rest_ = "http://127.0.0.1:" + std::to_string(peer_.rest_port());
+    avatar_ = peer_.state().Agents().front().avatar;
+    expected_ = ReadAll(peer_.data_dir() / "media" / avatar_.substr(1));
+    ASSERT_FALSE(expected_.empty());
+  }
+  void TearDown() override {
+    peer_.Stop();
+    ui::ServiceSettings::Instance() = saved_settings_;
+    SetServerHost(serviceHost);
+  }
+
+  std::wstring Target(const std::string& name) const { return nbase::UTF8ToUTF16((folder_.path() / name).string()); }
+
+  void AddFault(peer::ReplyFault kind, bool media, const std::string& raw = std::string()) {
+    peer::ScriptedFault fault;
+    fault.fault = kind;
+    fault.media = media;
+    fault.raw_reply = raw;
+    peer_.state().AddFault(fault);
+  }
+
+  peer::PeerHost peer_;
+  ui::ServiceSettings saved_settings_;
+  orv_test::TempFolder folder_;
+  std::string media_, rest_, avatar_, expected_;
+};
+
+TEST_F(UrlDownloadTest, FetchesOverHttpsFromATrustedServer) {
+  ASSERT_TRUE(URLDownload(media_ + avatar_, Target("a.png")));
+  EXPECT_EQ(ReadAll(folder_.path() / "a.png"), expected_);
+  auto seen = peer_.state().Requests();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().Header("User-Agent"), "DiduVO/1.0");
+}
+
+TEST_F(UrlDownloadTest, RefusesAServerWhoseCertificateIsNotTrusted) {
+  ui::ServiceSettings::Instance().ca_file.clear();
+  EXPECT_FALSE(URLDownload(media_ + avatar_, Target("a.png")));
+  EXPECT_FALSE(fs::exists(folder_.path() / "a.png"));
+}
+
+TEST_F(UrlDownloadTest, FailedTransfersNeverBecomeAFile) {
+  const std::string page = "<html>not found</html>";
+  struct Case {
+    const char* name;
+    peer::ReplyFault fault;
+    bool media;
+    std::string raw;
+    std::string url;
+  } cases[] = {
+      {"error page over https", peer::ReplyFault::kRaw, true,
+       "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page,
+       media_ + avatar_},
+      {"body cut off over https", peer::ReplyFault::kCutReply, true, "", media_ + avatar_},
+      {"status 500 over http", peer::ReplyFault::kStatus500Json, false, "", rest_ + "/lumora/mall/kefu/getGoods?"},
+      {"no reply over http", peer::ReplyFault::kNoReply, false, "", rest_ + "/lumora/x.png"},
+      {"missing file", peer::ReplyFault::kNone, true, "", media_ + "/images/none.png"},
+      {"not a web address", peer::ReplyFault::kNone, false, "", "file:///etc/passwd"},
+      {"relative address", peer::ReplyFault::kNone, false, "", avatar_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer_.state().ClearFaults();
+    if (c.fault != peer::ReplyFault::kNone) AddFault(c.fault, c.media, c.raw);
+    // An older good copy is kept rather than replaced by a broken one.
+    std::ofstream(folder_.path() / "keep.png", std::ios::binary) << "old";
+    EXPECT_FALSE(URLDownload(c.url, Target("keep.png")));
+    EXPECT_EQ(ReadAll(folder_.path() / "keep.png"), "old");
+    EXPECT_FALSE(URLDownload(c.url, Target("new.png")));
+    EXPECT_FALSE(fs::exists(folder_.path() / "new.png"));
+  }
+  // No temporary files are left behind either.
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(folder_.path())) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(UrlDownloadTest, MediaAddressesRelativeAndAbsolute) {
+  struct Case {
+    const char* name;
+    std::string address;
+    std::string expected;
+  } cases[] = {
+      {"relative", "/upload/a.png", baseUrl + "/upload/a.png"},
+      {"relative holding https", "/upload/https.png", baseUrl + "/upload/https.png"},
+      {"absolute https", "https://cdn.example.com/a.png", "https://cdn.example.com/a.png"},
+      {"absolute http", "http://cdn.example.com/a.png", "http://cdn.example.com/a.png"},
+      {"scheme in capitals", "HTTPS://cdn.example.com/a.png", "HTTPS://cdn.example.com/a.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FullMediaUrl(c.address), c.expected);
+  }
+}
+
+TEST_F(UrlDownloadTest, HeadImagesAreCachedUnderADigestName) {
+  const char* old = std::getenv("XDG_DATA_HOME");
+  std::string saved = old ? old : "";
+  setenv("XDG_DATA_HOME", folder_.path().c_str(), 1);
+
+  fs::path relative = EnsureHeadImage(nbase::UTF8ToUTF16(avatar_));
+  EXPECT_EQ(relative, GetHeadImagePath(avatar_));
+  EXPECT_EQ(relative.filename().string(), Md5HexUpper(avatar_) + ".jpg");
+  EXPECT_EQ(relative.parent_path().filename(), "Head");
+  EXPECT_EQ(ReadAll(relative), expected_);
+
+  std::string absolute = media_ + avatar_;
+  fs::path cached = EnsureHeadImage(nbase::UTF8ToUTF16(absolute));
+  EXPECT_EQ(ReadAll(cached), expected_);
+
+  fs::path by_contact = EnsureHeadImage(L"10086", nbase::UTF8ToUTF16(avatar_));
+  EXPECT_EQ(by_contact.filename().string(), Md5HexUpper("10086") + ".jpg");
+  EXPECT_EQ(ReadAll(by_contact), expected_);
+
+  if (old) {
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
+}
+
+}  // namespace

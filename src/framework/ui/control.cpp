@@ -6,6 +6,7 @@
 
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
+#include "framework/base/thread_manager.h"
 #include "framework/ui/box.h"
 #include "framework/ui/dpi_manager.h"
 #include "framework/ui/global_manager.h"
@@ -187,8 +188,10 @@ void Control::SetBkColor(const std::wstring& color) {
 
 void Control::SetBkImage(const std::wstring& image) {
   if (image == bk_image_.source && !image.empty()) return;
+  StopGifPlay();
   bk_image_.Set(image);
   if (image.empty()) bk_image_.Clear();
+  StartGifPlay();
   // An auto-sized control takes the size of its picture, so its parents
   // must be arranged again; otherwise a repaint is enough.
   if (fixed_width_ == DUI_LENGTH_AUTO || fixed_height_ == DUI_LENGTH_AUTO) Arrange();
@@ -217,6 +220,23 @@ void Control::SetForeStateImage(ControlStateType state, const std::wstring& imag
   Invalidate();
 }
 
+void Control::StopGifPlay() { anim_flag_.reset(); }
+
+void Control::StartGifPlay() {
+  if (!window_ || anim_flag_ || bk_image_.IsEmpty()) return;
+  if (!Render::LoadImage(bk_image_, window_->GetSkinFolderPath()) || !bk_image_.data->IsAnimated()) return;
+  anim_flag_ = std::make_unique<nbase::WeakCallbackFlag>();
+  int delay = bk_image_.data->delays_ms.empty() ? 100 : bk_image_.data->delays_ms[0];
+  nbase::ThreadManager::PostRepeatedTask(
+      nbase::kThreadUI, anim_flag_->GetWeakFlag(),
+      [this]() {
+        if (!bk_image_.data) return;
+        bk_image_.current_frame = (bk_image_.current_frame + 1) % static_cast<int>(bk_image_.data->frames.size());
+        Invalidate();
+      },
+      std::chrono::milliseconds(delay));
+}
+
 void Control::ClearImageCache() {
   bk_image_.data.reset();
   for (auto& entry : state_images_) entry.second.data.reset();
@@ -233,10 +253,12 @@ void Control::SetBorderRound(CSize round) {
 void Control::SetWindow(Window* window, Box* parent, bool init) {
   window_ = window;
   parent_ = parent;
+  if (!window) StopGifPlay();
   if (init && window && !inited_) {
     inited_ = true;
     DoInit();
   }
+  StartGifPlay();
 }
 
 Control* Control::FindControlAt(CPoint pt) {

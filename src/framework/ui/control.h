@@ -110,6 +110,10 @@ class Control : public nbase::SupportWeakCallback {
   void SetStateColor(ControlStateType state, const std::wstring& color);
   void SetForeStateImage(ControlStateType state, const std::wstring& image);
   void ClearImageCache();
+  // Animated background pictures (GIF) play while the control is in a
+  // window; this stops them on the current frame.
+  void StopGifPlay();
+  bool IsGifPlaying() const { return anim_flag_ != nullptr; }
   void SetBorderColor(const std::wstring& color);
   void SetBorderSize(int size);
   void SetBorderRound(CSize round);
@@ -235,6 +239,8 @@ class Control : public nbase::SupportWeakCallback {
   std::wstring border_color_;
   int border_size_ = 0;
   CSize border_round_;
+  void StartGifPlay();
+  std::unique_ptr<nbase::WeakCallbackFlag> anim_flag_;
   std::map<EventType, std::vector<EventCallback>> handlers_;
   std::map<EventType, std::vector<EventCallback>> bubbled_handlers_;
 };

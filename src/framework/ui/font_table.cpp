@@ -27,7 +27,7 @@ std::string FontTable::MapFamily(const std::wstring& windows_name) {
   } else {
     family = nbase::UTF16ToUTF8(windows_name) + ",Noto Sans CJK SC";
   }
-  return family + ",Noto Color Emoji";
+  return family;
 }
 
 void FontTable::AddFont(const std::wstring& id, const FontInfo& info, bool is_default) {

@@ -43,6 +43,15 @@ cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf) {
   return surface;
 }
 
+bool SamePixelsAs(cairo_surface_t* a, cairo_surface_t* b) {
+  int h = cairo_image_surface_get_height(a);
+  if (h != cairo_image_surface_get_height(b) || cairo_image_surface_get_stride(a) != cairo_image_surface_get_stride(b)) {
+    return false;
+  }
+  return std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b),
+                     static_cast<std::size_t>(h) * cairo_image_surface_get_stride(a)) == 0;
+}
+
 std::shared_ptr<ImageData> Decode(const std::filesystem::path& file) {
   GError* error = nullptr;
   auto data = std::make_shared<ImageData>();
@@ -66,13 +75,17 @@ std::shared_ptr<ImageData> Decode(const std::filesystem::path& file) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GdkPixbufAnimationIter* iter = gdk_pixbuf_animation_get_iter(anim, &start);
     GTimeVal now = start;
-    GdkPixbuf* first = gdk_pixbuf_animation_iter_get_pixbuf(iter);
-    // Frames are walked by their delays until the animation comes back to
-    // its first frame; the cap keeps a broken file from running on.
+    // The iterator hands out one composited picture per step, often the
+    // same object; frames are walked by their delays until the picture of
+    // the first frame comes round again. The cap keeps a broken file from
+    // running on.
     for (int i = 0; i < 256; ++i) {
-      GdkPixbuf* frame = gdk_pixbuf_animation_iter_get_pixbuf(iter);
-      if (i > 0 && frame == first) break;
-      data->frames.push_back(SurfaceFromPixbuf(frame));
+      cairo_surface_t* frame = SurfaceFromPixbuf(gdk_pixbuf_animation_iter_get_pixbuf(iter));
+      if (i > 0 && SamePixelsAs(frame, data->frames[0])) {
+        cairo_surface_destroy(frame);
+        break;
+      }
+      data->frames.push_back(frame);
       int delay = gdk_pixbuf_animation_iter_get_delay_time(iter);
       if (delay < 0) break;  // the last frame of a non-looping animation
       data->delays_ms.push_back(delay < 20 ? 100 : delay);

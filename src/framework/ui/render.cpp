@@ -42,7 +42,8 @@ PangoContext* MeasureContext() {
   return context;
 }
 
-void PrepareLayout(PangoLayout* layout, const std::wstring& text, const TextStyle& style, int width_limit) {
+void PrepareLayout(PangoLayout* layout, const std::wstring& text, const TextStyle& style, int width_limit,
+                   int height_limit = -1) {
   pango_layout_set_font_description(layout, FontTable::Instance().GetDescription(style.font_id));
   if (style.markup) {
     std::string markup = LabelMarkupToPango(text);
@@ -66,6 +67,8 @@ void PrepareLayout(PangoLayout* layout, const std::wstring& text, const TextStyl
       pango_layout_set_height(layout, 0);  // one line
     } else {
       pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+      // Several lines are cut only where the box ends.
+      if (height_limit > 0) pango_layout_set_height(layout, height_limit * PANGO_SCALE);
     }
     if (style.format & DT_END_ELLIPSIS) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
   }
@@ -210,7 +213,7 @@ bool Render::DrawImage(const UiRect& control_rect, const Image& image, const std
 void Render::DrawText(const UiRect& rect, const std::wstring& text, const TextStyle& style) {
   if (text.empty() || rect.IsEmpty()) return;
   PangoLayout* layout = pango_cairo_create_layout(cr_);
-  PrepareLayout(layout, text, style, rect.GetWidth());
+  PrepareLayout(layout, text, style, rect.GetWidth(), rect.GetHeight());
   int w = 0, h = 0;
   pango_layout_get_pixel_size(layout, &w, &h);
   double y = rect.top;

@@ -10,11 +10,13 @@
 #include "framework/ui/box.h"
 #include "framework/ui/button.h"
 #include "framework/ui/check_box.h"
+#include "framework/ui/combo.h"
 #include "framework/ui/dpi_manager.h"
 #include "framework/ui/global_manager.h"
 #include "framework/ui/label.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/list_container_element.h"
+#include "framework/ui/menu.h"
 #include "framework/ui/option.h"
 #include "framework/ui/progress.h"
 #include "framework/ui/rich_edit.h"
@@ -52,6 +54,8 @@ std::map<std::wstring, WindowBuilder::Factory>& Registry() {
       {L"Progress", [] { return new Progress; }},
       {L"Slider", [] { return new Progress(true); }},
       {L"RichEdit", [] { return new RichEdit; }},
+      {L"Combo", [] { return new Combo; }},
+      {L"MenuElement", [] { return new nim_comp::CMenuElementUI; }},
   };
   return registry;
 }
@@ -132,6 +136,8 @@ class Builder {
       }
       ApplyAttributes(control, e);
       if (auto* box = dynamic_cast<Box*>(control)) BuildChildren(box, e->FirstChildElement());
+      // A combo's children are the items of its list.
+      if (auto* combo = dynamic_cast<Combo*>(control)) BuildChildren(combo->GetListBox(), e->FirstChildElement());
       if (!ok_) {
         delete control;
         return;

@@ -84,6 +84,12 @@ int main() {
   updater::VersionInfo info;
   if (!updater::CheckForUpdate(settings, install, &info)) return 0;
   updater::UpdateOptions options = updater::MakeUpdateOptions(settings, install);
+  // Tests run the whole program and need not sit through the pauses that
+  // let a person see each step.
+  if (std::getenv("ORV_UPDATE_NO_PAUSE")) {
+    options.pause_after_end = options.pause_after_list = options.pause_after_extract = options.pause_after_lists =
+        std::chrono::milliseconds(0);
+  }
   if (std::getenv("ORV_UPDATE_CONSOLE")) return RunWithoutWindow(options);
 
   ui::GlobalManager::Startup(install / "resources", L"themes/default", L"lang/zh_CN/gdstrings.ini");

@@ -175,9 +175,13 @@ bool UpdateProcedure::ApplyUpdate() {
   UpdateTransaction transaction(options_.install_folder, backup);
 
   bool ok = true;
+  // A file named twice (new and updated, or also as setup or application
+  // file) was moved in the first time; its staged copy is gone.
+  std::set<fs::path> moved;
   auto put = [&](const std::wstring& entry) {
     if (!ok || entry.empty()) return;
     fs::path relative = SafeRelativePath(entry);
+    if (!moved.insert(relative).second) return;
     ok = transaction.Put(relative, staging / relative);
   };
   for (const auto& e : lists_.new_files) put(e);

@@ -20,10 +20,11 @@ using updater::UpdateProcedure;
 using updater::UpdateState;
 using namespace updater_test;
 
+// "Orvanta" is named twice on purpose: the second mention changes nothing.
 const char kNormalList[] =
     "[config]\nversion=2.0.0\ncode=12\n"
     "[newFilesList]\nnFile1=plugins\\deep\\new.so\nnFile2=end\n"
-    "[updateFilesList]\nuFile1=Orvanta\nuFile2=resources/a.txt\n"
+    "[updateFilesList]\nuFile1=Orvanta\nuFile2=resources/a.txt\nuFile3=Orvanta\n"
     "[deleteFilesList]\ndFile1=old.dll\n";
 
 class UpdateProcedureTest : public ::testing::Test {

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "framework/base/logger.h"
+#include "framework/base/trace.h"
 
 namespace ui {
 
@@ -98,7 +98,7 @@ bool AckWatch::ReadAckId(const std::string& received_text, bool* is_ack, std::st
 bool AckWatch::Register(const std::string& sent_text) {
   std::string msg_id;
   if (!ReadSentId(sent_text, &msg_id)) {
-    QLOG_PRO("websocket", L"Failed to parse message ID");
+    nbase::Trace("Failed to parse message ID");
     return false;
   }
   {
@@ -115,12 +115,12 @@ bool AckWatch::Acknowledge(const std::string& received_text) {
   // An acknowledgement carries the digits of its type; every other frame
   // (nearly all of a busy chat) is spared two JSON parses. With traces on,
   // everything is parsed so that unreadable frames are still reported.
-  const bool tracing = nbase::Logger::Instance().GetLogLevel() >= nbase::LV_PRO;
+  const bool tracing = nbase::TraceSink::Instance().IsEnabled();
   if (!tracing && received_text.find(kAckDigits) == std::string::npos) return true;
   bool is_ack = false;
   std::string msg_id;
   if (!ReadAckId(received_text, &is_ack, &msg_id)) {
-    QLOG_PRO("websocket", L"Failed to parse received message");
+    nbase::Trace("Failed to parse received message");
     return false;
   }
   if (is_ack) {

@@ -24,8 +24,10 @@
 #include "connection/window_messages.h"
 #include "core/app_context.h"
 #include "core/service_settings.h"
+#include "core/user_date_db.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
+#include "framework/base/trace.h"
 
 namespace ui {
 
@@ -40,9 +42,9 @@ const char kTokenKey[] = "token=";
 // How long Shutdown waits for the closing handshake before stopping the loop.
 constexpr std::chrono::milliseconds kShutdownGrace{1000};
 
-bool TraceOn() { return nbase::Logger::Instance().GetLogLevel() >= nbase::LV_PRO; }
+bool TraceOn() { return nbase::TraceSink::Instance().IsEnabled(); }
 
-void Trace(const std::wstring& text) { QLOG_PRO(kLogSource, L"{0}") << text; }
+using nbase::Trace;
 
 // RFC 3986 unreserved characters pass; everything else is %XX.
 std::string EncodeQueryValue(const std::string& value) {
@@ -216,6 +218,9 @@ WebsocketClient::Impl::Impl(const Options& options)
     ScheduleOnNetworkThread(wait, std::move(expire));
   });
   acks_->SetTimedOut([this](const std::string& msg_id) { PostSendTimeout(msg_id); });
+  // The process-wide user database shares the session's file and is never
+  // destroyed: a mark racing the exit's Close() fails with a log line.
+  acks_->SetMarkResend([](const std::string& msg_id) { return UserDateDB::Instance().UpdateIsResend(msg_id, true); });
 
   endpoint_.clear_access_channels(websocketpp::log::alevel::all);
   endpoint_.clear_error_channels(websocketpp::log::elevel::all);
@@ -357,7 +362,7 @@ bool WebsocketClient::Impl::ConnectHere(const std::string& url) {
     QLOG_WAR(kLogSource, L"chat connect failed: {0}") << e.what();
     connecting_ = false;
   }
-  if (TraceOn()) Trace(L"WebSocket Connect:" + nbase::UTF8ToUTF16(RedactChatAddress(url)));
+  if (TraceOn()) Trace("WebSocket Connect:" + RedactChatAddress(url));
   return true;
 }
 
@@ -420,7 +425,7 @@ bool WebsocketClient::Impl::Send(const std::string& text) {
     if (!shut_down_ && !reconnecting_.exchange(true)) Reconnect();
     return false;
   }
-  if (TraceOn()) Trace(L"SendMSG:" + nbase::UTF8ToUTF16(text));
+  if (TraceOn()) Trace("SendMSG:" + text);
   return true;
 }
 

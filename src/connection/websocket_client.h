@@ -71,9 +71,9 @@ class WebsocketClient {
 
   // Set by the creator right after construction, before InitHandlers.
   void SetOwner(MessagePoster poster, OwnerTimer timer);
-  // Marks a stored chat record for resending (the user database's
-  // UpdateIsResend). Called on the network thread with the watch's lock
-  // held; after Shutdown() it is never called again.
+  // Marks a stored chat record for resending; the process-wide user
+  // database's UpdateIsResend by default. Called on the network thread with
+  // the watch's lock held; never again once Shutdown() has returned.
   void SetMarkResend(std::function<bool(const std::string& msg_id)> mark_resend);
   // What Reconnect dials (the standard form of this address).
   void SetAddress(const ChatAddress& address);

@@ -1,8 +1,12 @@
 #include "connection/websocket_client.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,6 +15,7 @@
 #include "connection/receive_queue.h"
 #include "connection/websocket_test_util.h"
 #include "framework/base/string_util.h"
+#include "framework/base/trace.h"
 #include "peer/peer_chat_envelope.h"
 #include "peer/peer_chat_socket.h"
 
@@ -88,6 +93,44 @@ TEST(WebsocketClient, ConnectsWithTheChatQueryOnceWhileWanted) {
               (std::vector<std::string>{"token=tok-1&uniqueId=0123456789ABCDEF&device=3&pc=1&clientBizType=1&mapId=0"}));
     EXPECT_EQ(rig.peer.OpenConnections(), 1u);
   });
+}
+
+TEST(WebsocketClient, ARefusedAddressIsReportedOncePerEpisode) {
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.MakeClient();
+    EXPECT_FALSE(rig.client->Connect("not an address"));
+    EXPECT_FALSE(rig.client->Connect("ws://[::1"));
+    RunOnUi([] {});
+    EXPECT_EQ(rig.owner.ConnectFailed(), 1);
+    // The owner's answer, a connect with a good address, opens the link and
+    // ends the episode.
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    rig.client->Close("");
+    EXPECT_FALSE(rig.client->Connect("not an address"));
+    RunOnUi([] {});
+    EXPECT_EQ(rig.owner.ConnectFailed(), 2);
+  });
+}
+
+TEST(WebsocketClient, TheTraceShowsTheChatAddressWithoutItsToken) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("ws_trace_" + std::to_string(::getpid()) + ".txt");
+  std::filesystem::remove(file);
+  nbase::TraceSink::Instance().SetFile(file);
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.MakeClient();
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+  });
+  nbase::TraceSink::Instance().SetFile({});
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::filesystem::remove(file);
+  EXPECT_NE(text.str().find("WebSocket Connect:ws://127.0.0.1:"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("WebSocket Open"), std::string::npos);
+  EXPECT_EQ(text.str().find(kToken), std::string::npos) << text.str();
 }
 
 TEST(WebsocketClient, AWrongTokenIsRefusedAndTheLinkNeverComesUp) {

@@ -1,0 +1,76 @@
+#include "orvanta_app.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "connection/login_form.h"
+#include "core/app_context.h"
+#include "core/config_ini.h"
+#include "core/login_date_db.h"
+#include "core/path_util.h"
+#include "core/service_settings.h"
+#include "core/time_util.h"
+#include "framework/base/main_thread.h"
+#include "framework/base/thread_manager.h"
+#include "framework/base/trace.h"
+#include "framework/ui/global_manager.h"
+#include "framework/ui/language_table.h"
+#include "host_setup.h"
+
+namespace orvanta {
+
+namespace {
+
+constexpr DWORD kLoginWindowStyle = 0xCE0000;  // overlapped window without the maximise box
+
+void Report(const RunObserver* observer, const char* step) {
+  if (observer && observer->on_shutdown_step) observer->on_shutdown_step(step);
+}
+
+}  // namespace
+
+int RunClient(const RunObserver* observer) {
+  // Windows made before the loop runs post to the UI thread already.
+  nbase::ThreadManager::RegisterThread(nbase::kThreadUI);
+
+  auto* app_info = new AppInfo;
+  AppContext::Instance().appInfo = app_info;
+  CreateDataFolders();
+
+  // Where the service is must be known before anything talks to it.
+  ui::ServiceSettings::Instance().Load(GetConfigIniPath());
+  if (!ui::ServiceSettings::Instance().trace_file.empty()) {
+    nbase::TraceSink::Instance().SetFile(ui::ServiceSettings::Instance().trace_file);
+  }
+  LoadConfigIni();
+
+  auto* login_db = new ui::LoginDateDB;
+
+  ui::GlobalManager::Startup(GetExeDir() / "resources", L"themes/default", L"lang/zh_CN/gdstrings.ini");
+  SetYesterdayText(ui::LanguageTable::GetInstance()->GetStringViaID(L"STRID_SESSION_ITEM_DAY_YESTERDAY"));
+  InstallHost();
+
+  auto* login_form = new ui::LoginForm;
+  if (login_form->Create(nullptr, L"账号登录", kLoginWindowStyle, 0, true)) {
+    login_form->CenterWindow();
+    login_form->ShowWindow(true, true);
+    if (observer && observer->on_login_shown) observer->on_login_shown(login_form);
+  } else {
+    delete login_form;
+  }
+
+  {
+    nbase::MainThread main_thread;
+    nbase::MainThread::AddProcessReleaseHook([observer] { Report(observer, "loop_cleanup"); });
+    main_thread.RunOnCurrentThreadWithLoop();
+  }
+  Report(observer, "main_thread");
+  delete login_db;
+  Report(observer, "login_db");
+  AppContext::Instance().appInfo = nullptr;
+  delete app_info;
+  Report(observer, "app_info");
+  return 0;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,26 @@
+#pragma once
+// The client's start-up and shutdown, kept apart from main() so the
+// start-up tests can run them in-process.
+
+#include <functional>
+#include <string>
+
+namespace ui {
+class LoginForm;
+}
+
+namespace orvanta {
+
+// Lets a caller watch the run: the login window once it is shown, and
+// each shutdown step by name ("loop_cleanup", "main_thread", "login_db",
+// "app_info") as it happens.
+struct RunObserver {
+  std::function<void(ui::LoginForm*)> on_login_shown;
+  std::function<void(const std::string& step)> on_shutdown_step;
+};
+
+// Starts the client, runs its loop until a window quits it and shuts down.
+// Returns the process's exit status (0).
+int RunClient(const RunObserver* observer = nullptr);
+
+}  // namespace orvanta

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Renders the pictures of the skins from the SVG sources here into the
+# theme folders (run after editing a source; the PNGs are committed).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+theme=$here/../themes/default
+for name in down_ward up_ward is_view is_hide check_off check_on head_default btn_del qrcode_switch; do
+  rsvg-convert "$here/$name.svg" -o "$theme/login/$name.png"
+done
+rsvg-convert -w 256 -h 256 "$here/orvanta.svg" -o "$theme/res/orvanta.png"
+rsvg-convert -w 48 -h 48 "$here/orvanta.svg" -o "$theme/res/orvanta_48.png"
+rsvg-convert -w 40 -h 40 "$here/orvanta.svg" -o "$theme/login/logo.png"

@@ -1,0 +1,348 @@
+#include "connection/login_form.h"
+
+#include <ctime>
+
+#include "connection/qr_code_bmp.h"
+#include "connection/updata_tip_wnd.h"
+#include "core/app_context.h"
+#include "core/path_util.h"
+#include "core/service_settings.h"
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+#include "framework/base/thread_manager.h"
+#include "framework/base/trace.h"
+#include "framework/ui/language_table.h"
+#include "framework/ui/window_host.h"
+#include "platform/process.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kLogSource = "login_form_ui";
+constexpr int kAccountLimit = 32;
+constexpr int kPasswordLimit = 128;
+constexpr const wchar_t* kViewShownImage = L"file='is_view.png' dest='0,12,18,30'";
+constexpr const wchar_t* kViewHiddenImage = L"file='is_hide.png' dest='0,12,18,30'";
+constexpr const char* kServiceAgreementPath = "/rjxy-pc.html";
+constexpr const char* kPrivacyAgreementPath = "/ysxy.html";
+constexpr const wchar_t* kQrText = L"123456789";
+
+template <typename T>
+T* FindAs(Window* window, const wchar_t* name) {
+  T* control = dynamic_cast<T*>(window->FindControl(name));
+  if (!control) QLOG_ERR(kLogSource, L"skin lacks control {0}") << name;
+  return control;
+}
+
+bool IsPrintableAscii(wchar_t ch) { return ch >= 0x20 && ch <= 0x7E; }
+
+}  // namespace
+
+LoginForm::LoginForm() : http_client_(std::make_unique<HttpClient>()) {}
+
+LoginForm::~LoginForm() {
+  if (AppContext::Instance().loginForm == this) AppContext::Instance().loginForm = nullptr;
+}
+
+void LoginForm::InitWindow() {
+  FindControls();
+  BindHandlers();
+  if (btn_user_) btn_user_->SetBkImage(L"down_ward.png");
+  if (btn_login_) btn_login_->SetEnabled(false);
+
+  http_client_->host = ServiceSettings::Instance().service_host;
+  http_client_->port = static_cast<uint16_t>(ServiceSettings::Instance().rest_port);
+  SetServerHost(http_client_->host);
+
+  if (username_) username_->SetLimitText(kAccountLimit);
+  if (password_) {
+    password_->SetLimitText(kPasswordLimit);
+    password_->SetPassword(true);
+  }
+  if (username_ && AppContext::Instance().appInfo) {
+    // Raises the text change, which fills in a remembered account.
+    username_->SetText(AppContext::Instance().appInfo->user_name);
+  }
+  OpenDayLog();
+  RunVersionCheck();
+}
+
+void LoginForm::FindControls() {
+  username_ = FindAs<LoginEdit>(this, L"username");
+  nickname_ = FindAs<LoginEdit>(this, L"nickname");
+  password_ = FindAs<LoginEdit>(this, L"password");
+  login_error_tip_ = FindAs<Label>(this, L"login_error_tip");
+  login_head_image_ = FindAs<Control>(this, L"login_head_image");
+  btn_login_ = FindAs<Button>(this, L"btn_login");
+  view_hide_ = FindAs<Button>(this, L"view_hide");
+  is_agree_ = FindAs<CheckBox>(this, L"is_agree");
+  login_tabbox_ = FindAs<TabBox>(this, L"login_tabbox");
+  account_login_ = FindAs<Control>(this, L"account_login");
+  qrcode_login_ = FindAs<Control>(this, L"qrcode_login");
+  qrcode_ = FindAs<Control>(this, L"QRcode");
+  user_name_list_ = FindAs<ListBox>(this, L"user_name_list");
+  btn_user_ = FindAs<Option>(this, L"btn_user");
+  a_agreement_ = FindAs<Control>(this, L"a_agreement");
+  service_agreement_ = FindAs<Control>(this, L"service_agreement");
+  c_agreement_ = FindAs<Control>(this, L"c_agreement");
+  privacy_agreement_ = FindAs<Control>(this, L"privacy_agreement");
+}
+
+void LoginForm::BindHandlers() {
+  GetRoot()->AttachBubbledEvent(kEventAll, ToWeakCallback([this](EventArgs* a) { return OnEditNotify(a); }));
+  GetRoot()->AttachBubbledEvent(kEventClick, ToWeakCallback([this](EventArgs* a) { return OnClicked(a); }));
+  auto bind = [this](Control* control, EventType type, bool (LoginForm::*handler)(EventArgs*)) {
+    if (control) control->AttachEvent(type, ToWeakCallback([this, handler](EventArgs* a) { return (this->*handler)(a); }));
+  };
+  bind(username_, kEventTextChange, &LoginForm::OnUserNameChanged);
+  bind(password_, kEventTextChange, &LoginForm::OnPasswordChanged);
+  bind(btn_user_, kEventSelect, &LoginForm::OnUserButtonSelected);
+  bind(btn_user_, kEventKillFocus, &LoginForm::OnUserButtonKillFocus);
+  bind(is_agree_, kEventSelect, &LoginForm::OnAgreeSelected);
+  bind(is_agree_, kEventUnSelect, &LoginForm::OnAgreeUnselected);
+  bind(view_hide_, kEventClick, &LoginForm::TogglePasswordView);
+  bind(a_agreement_, kEventClick, &LoginForm::OnAgreementLabelClicked);
+  bind(c_agreement_, kEventClick, &LoginForm::OnAgreementLabelClicked);
+  bind(service_agreement_, kEventClick, &LoginForm::OpenServiceAgreement);
+  bind(privacy_agreement_, kEventClick, &LoginForm::OpenPrivacyAgreement);
+}
+
+void LoginForm::OpenDayLog() {
+  std::filesystem::path folder = GetAllUsersDir();
+  nbase::Trace(folder.string());
+  nbase::DayLogResult log = nbase::OpenDayLogFile(folder / "Log", nbase::LV_APP);
+  switch (log.status) {
+    case nbase::DayLogFile::kExisted: nbase::Trace(L"文件已存在，无需创建。"); break;
+    case nbase::DayLogFile::kCreated: nbase::Trace(L"文件创建成功。"); break;
+    case nbase::DayLogFile::kFailed: nbase::Trace(L"错误：无法创建文件。"); break;
+  }
+}
+
+LRESULT LoginForm::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_CLOSE) {
+    Destroy();
+    PostQuitMessage(0);
+    return 0;
+  }
+  if (msg == WM_TIMER && wparam == kQrCodeTimerId) {
+    KillTimer(kQrCodeTimerId);
+    return 0;
+  }
+  return WindowImplBase::HandleMessage(msg, wparam, lparam);
+}
+
+bool LoginForm::OnEditNotify(EventArgs* args) {
+  Control* sender = args->pSender;
+  if (!sender) return true;
+  switch (args->Type) {
+    case kEventTextChange:
+      if (sender == username_) {
+        if (password_) password_->SetEnabled(true);
+        username_->SetEnabled(true);
+        if (btn_login_) btn_login_->SetVisible(true);
+      } else if (sender == password_) {
+        FilterPassword();
+      } else if (sender == nickname_) {
+        if (Control* icon = FindControl(L"nick_name_icon")) icon->SetEnabled(true);
+      }
+      break;
+    case kEventTab:
+      OnTabKey(sender);
+      break;
+    case kEventReturn:
+      if (sender == username_ || sender == nickname_ || sender == password_) OnReturnKey();
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+void LoginForm::FilterPassword() {
+  if (filtering_password_ || !password_) return;
+  std::wstring text = password_->GetText();
+  std::wstring kept;
+  for (wchar_t ch : text) {
+    if (IsPrintableAscii(ch)) kept.push_back(ch);
+  }
+  // Rewritten also when nothing went, which puts the caret at the end; the
+  // guard keeps the rewrite from running this again.
+  filtering_password_ = true;
+  password_->SetText(kept);
+  filtering_password_ = false;
+  if (kept.size() != text.size()) {
+    ShowErrorTip(LanguageTable::GetInstance()->GetStringViaID(L"STRID_LOGIN_FORM_TIP_PASSWORD_RESTRICT2"));
+  }
+}
+
+void LoginForm::OnTabKey(Control* sender) {
+  LoginEdit* next = nullptr;
+  if (sender == username_) {
+    next = nickname_ && nickname_->IsReallyVisible() ? nickname_ : password_;
+  } else if (sender == password_) {
+    next = username_;
+  } else if (sender == nickname_) {
+    next = password_;
+  }
+  if (!next) return;
+  next->SetFocus();
+  next->SetSel(0, -1);
+}
+
+void LoginForm::OnReturnKey() {
+  if (nickname_ && nickname_->IsReallyVisible()) return;
+  // Return stands for the button: without accepted agreements (the button
+  // disabled) it signs nobody in.
+  if (!btn_login_ || !btn_login_->IsEnabled()) return;
+  btn_login_->SetFocus();
+  DoLogin();
+}
+
+bool LoginForm::OnClicked(EventArgs* args) {
+  Control* sender = args->pSender;
+  if (!sender) return true;
+  const std::wstring& name = sender->GetName();
+  nbase::Trace(L"\nname:" + name + L"   ID:" + sender->GetDataID());
+  if (name == L"btn_login") {
+    DoLogin();
+  } else if (name == L"account_login") {
+    SwitchTab(args);
+    if (account_login_) account_login_->SetVisible(false);
+    if (qrcode_login_) qrcode_login_->SetVisible(true);
+  } else if (name == L"qrcode_login") {
+    SwitchTab(args);
+    if (account_login_) account_login_->SetVisible(true);
+    if (qrcode_login_) qrcode_login_->SetVisible(false);
+    ShowQrCode();
+  } else if (name == L"btn_user") {
+    ShowSavedAccounts();
+  }
+  return true;
+}
+
+void LoginForm::SwitchTab(EventArgs* args) {
+  if (!args || !args->pSender || !login_tabbox_) return;
+  const std::wstring& name = args->pSender->GetName();
+  if (name == L"account_login") login_tabbox_->SelectItem(0);
+  else if (name == L"qrcode_login") login_tabbox_->SelectItem(1);
+}
+
+void LoginForm::DoLogin() {
+  if (!username_ || !password_) return;
+  std::string account = nbase::StringTrim(nbase::UTF16ToUTF8(username_->GetText()));
+  account = nbase::AsciiLower(account);
+  if (account.empty()) {
+    ShowErrorTip(LanguageTable::GetInstance()->GetStringViaID(L"STRID_LOGIN_FORM_TIP_ACCOUNT_EMPTY"));
+    return;
+  }
+  std::string password = nbase::StringTrim(nbase::UTF16ToUTF8(password_->GetText()));
+  if (password.empty()) {
+    ShowErrorTip(LanguageTable::GetInstance()->GetStringViaID(L"STRID_LOGIN_FORM_TIP_PASSWORD_EMPTY"));
+    return;
+  }
+  bool is_digest = HoldsRememberedDigest();
+  Login(account, is_digest ? remembered_digest_ : password, is_digest);
+}
+
+void LoginForm::ShowErrorTip(const std::wstring& text) {
+  nbase::ThreadManager::PostTask(nbase::kThreadUI, ToWeakCallback([this, text] {
+                                   if (login_error_tip_) login_error_tip_->SetText(text);
+                                 }));
+}
+
+void LoginForm::ApplyButtonRule(bool accepted) {
+  if (!btn_login_ || !username_ || !password_) return;
+  btn_login_->SetEnabled(accepted && !username_->GetText().empty() && !password_->GetText().empty());
+}
+
+bool LoginForm::OnPasswordChanged(EventArgs*) {
+  // Typing replaces a remembered digest with what the agent types.
+  if (!remembered_digest_.empty() && password_ && nbase::UTF16ToUTF8(password_->GetText()) != remembered_digest_) {
+    remembered_digest_.clear();
+  }
+  ApplyButtonRule(agreed_);
+  return true;
+}
+
+bool LoginForm::OnUserButtonSelected(EventArgs*) {
+  if (btn_user_) btn_user_->SetBkImage(L"up_ward.png");
+  return true;
+}
+
+bool LoginForm::OnUserButtonKillFocus(EventArgs*) {
+  if (btn_user_) btn_user_->SetBkImage(L"down_ward.png");
+  return true;
+}
+
+bool LoginForm::OnAgreeSelected(EventArgs*) {
+  agreed_ = true;
+  ApplyButtonRule(true);
+  return true;
+}
+
+bool LoginForm::OnAgreeUnselected(EventArgs*) {
+  agreed_ = false;
+  if (btn_login_) btn_login_->SetEnabled(false);
+  return true;
+}
+
+bool LoginForm::OnAgreementLabelClicked(EventArgs* args) {
+  if (!is_agree_) return true;
+  bool selected = !is_agree_->IsSelected();
+  is_agree_->Selected(selected, false);
+  return selected ? OnAgreeSelected(args) : OnAgreeUnselected(args);
+}
+
+bool LoginForm::HoldsRememberedDigest() const {
+  return !remembered_digest_.empty() && password_ && nbase::UTF16ToUTF8(password_->GetText()) == remembered_digest_;
+}
+
+bool LoginForm::TogglePasswordView(EventArgs*) {
+  if (!password_ || !view_hide_) return true;
+  if (password_shown_) {
+    view_hide_->SetBkImage(kViewHiddenImage);
+    password_->SetPassword(true);
+    password_shown_ = false;
+  } else {
+    // A remembered digest is not the password; showing it would only
+    // hand out what signs the account in.
+    if (HoldsRememberedDigest()) return true;
+    view_hide_->SetBkImage(kViewShownImage);
+    password_->SetPassword(false);
+    password_shown_ = true;
+  }
+  return true;
+}
+
+void LoginForm::OpenAgreementPage(const char* path) {
+  std::string url = "http://" + ServiceSettings::Instance().agreement_host + path;
+  QLOG_APP(kLogSource, L"open agreement page {0}") << url;
+  if (GetHostPlatform()->IsHeadless()) return;
+  platform::StartDetached({"xdg-open", url});
+}
+
+bool LoginForm::OpenServiceAgreement(EventArgs*) {
+  OpenAgreementPage(kServiceAgreementPath);
+  return true;
+}
+
+bool LoginForm::OpenPrivacyAgreement(EventArgs*) {
+  OpenAgreementPage(kPrivacyAgreementPath);
+  return true;
+}
+
+void LoginForm::ShowQrCode() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char name[16];
+  std::strftime(name, sizeof name, "%M%S.bmp", &local);
+  WriteQrCodeBmp(nbase::UTF16ToUTF8(kQrText), name);
+  if (qrcode_) qrcode_->SetBkImage(nbase::UTF8ToUTF16((GetQrCodeFolder() / name).string()));
+  // FIXME: the page has nothing to do when this runs out; the picture is
+  // a placeholder until the QR sign-in exists.
+  SetTimer(kQrCodeTimerId, kQrCodeTimerMs);
+}
+
+}  // namespace ui

@@ -1,0 +1,133 @@
+#pragma once
+// The first window of the client: account and password, the agreements,
+// the saved accounts under the account box and a QR page. It points the
+// client at the service, runs the version check (which may open the update
+// prompt) and, once both boxes are filled and the agreements accepted,
+// signs the agent in. Closing it ends the client.
+
+#include <memory>
+#include <string>
+
+#include "connection/http_client.h"
+#include "framework/ui/button.h"
+#include "framework/ui/check_box.h"
+#include "framework/ui/label.h"
+#include "framework/ui/list_box.h"
+#include "framework/ui/option.h"
+#include "framework/ui/rich_edit.h"
+#include "framework/ui/tab_box.h"
+#include "framework/ui/window_impl_base.h"
+
+namespace ui {
+
+class MainWnd;
+
+// The account and password boxes.
+using LoginEdit = RichEdit;
+
+// What the version check made of the service's answer.
+enum class VersionCheckResult {
+  kNetworkFailure,  // no answer, or the request failed
+  kInvalidReply,    // an answer without JSON
+  kNoUpdate,        // anything else that asks for no update
+  kUpdate,          // a version above the client's own
+};
+
+// The decision of the version check on a whole HTTP reply; for kUpdate the
+// version record (JSON text of "data"."info") goes to record.
+VersionCheckResult ParseVersionReply(const std::wstring& reply, std::string* record);
+
+class LoginForm : public WindowImplBase {
+ public:
+  static constexpr int kClientVersion = 1;
+  static constexpr UINT kQrCodeTimerId = 14;
+  static constexpr UINT kQrCodeTimerMs = 180000;
+
+  LoginForm();
+  ~LoginForm() override;
+
+  std::wstring GetSkinFolder() override { return L"login"; }
+  std::wstring GetSkinFile() override { return L"login.xml"; }
+  std::wstring GetWindowClassName() const override { return L"LoginForm"; }
+  void InitWindow() override;
+  LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
+
+  // Checks the two boxes, then signs in.
+  void DoLogin();
+  // The sign-in sequence (login_form_signin.cpp). account trimmed and in
+  // small letters; password as typed and trimmed, or, with
+  // password_is_digest, the digest remembered for the account.
+  void Login(std::string account, std::string password, bool password_is_digest = false);
+  // Shows text in the tip line after the current handler has returned.
+  void ShowErrorTip(const std::wstring& text);
+  void ShowQrCode();
+  void RunVersionCheck();
+
+  // Saved accounts (login_form_accounts.cpp).
+  void ShowSavedAccounts();
+  void SelectSavedAccount(const std::wstring& account);
+  void DeleteSavedAccount(const std::wstring& account);
+
+  MainWnd* GetMainWnd() const { return main_wnd_; }
+  HttpClient& GetHttpClient() { return *http_client_; }
+
+ private:
+  bool OnEditNotify(EventArgs* args);
+  bool OnClicked(EventArgs* args);
+  bool OnUserNameChanged(EventArgs* args);
+  bool OnPasswordChanged(EventArgs* args);
+  bool OnUserButtonSelected(EventArgs* args);
+  bool OnUserButtonKillFocus(EventArgs* args);
+  bool OnAgreeSelected(EventArgs* args);
+  bool OnAgreeUnselected(EventArgs* args);
+  bool OnAgreementLabelClicked(EventArgs* args);
+  bool TogglePasswordView(EventArgs* args);
+  bool OpenServiceAgreement(EventArgs* args);
+  bool OpenPrivacyAgreement(EventArgs* args);
+  void SwitchTab(EventArgs* args);
+
+  void FindControls();
+  void BindHandlers();
+  void OpenDayLog();
+  void OnTabKey(Control* sender);
+  void OnReturnKey();
+  void FilterPassword();
+  // btn_login is enabled exactly when both boxes hold text and the
+  // agreements are accepted.
+  void ApplyButtonRule(bool accepted);
+  void OpenAgreementPage(const char* path);
+  // A remembered digest stands in the password box until the agent edits
+  // it; it is never shown in clear.
+  bool HoldsRememberedDigest() const;
+  void OpenUpdatePrompt(const std::string& record);
+
+  MainWnd* main_wnd_ = nullptr;
+  LoginEdit* username_ = nullptr;
+  LoginEdit* nickname_ = nullptr;
+  LoginEdit* password_ = nullptr;
+  Label* login_error_tip_ = nullptr;
+  Control* login_head_image_ = nullptr;
+  Button* btn_login_ = nullptr;
+  Button* view_hide_ = nullptr;
+  CheckBox* is_agree_ = nullptr;
+  std::unique_ptr<HttpClient> http_client_;
+  TabBox* login_tabbox_ = nullptr;
+  Control* account_login_ = nullptr;
+  Control* qrcode_login_ = nullptr;
+  Control* qrcode_ = nullptr;
+  ListBox* user_name_list_ = nullptr;
+  Option* btn_user_ = nullptr;
+  Control* a_agreement_ = nullptr;
+  Control* service_agreement_ = nullptr;
+  Control* c_agreement_ = nullptr;
+  Control* privacy_agreement_ = nullptr;
+
+  bool password_shown_ = false;
+  bool agreed_ = false;
+  bool filtering_password_ = false;
+  // The digest filled in from the login database for the account in the
+  // box; empty when the password box holds something typed.
+  std::string remembered_digest_;
+};
+
+}  // namespace ui

@@ -1,0 +1,160 @@
+// The sign-in sequence: from the sign-in button to a signed-in agent with
+// its databases, folders, online state, avatar and remembered account.
+
+#include <json/json.h>
+
+#include <ctime>
+#include <memory>
+
+#include "connection/http_form.h"
+#include "connection/http_session.h"
+#include "connection/login_form.h"
+#include "core/app_context.h"
+#include "core/config_ini.h"
+#include "core/digest_util.h"
+#include "core/global_settings.h"
+#include "core/login_date_db.h"
+#include "core/path_util.h"
+#include "core/url_download.h"
+#include "core/user_date_db.h"
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+#include "framework/base/trace.h"
+#include "framework/ui/language_table.h"
+#include "platform/app_folders.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kLogSource = "login_form_ui";
+constexpr const char* kLoginTarget = "/lumora/mall/kefu/login";
+constexpr const char* kAccountFolders[] = {"Head", "Audio", "File", "Image", "Vedio", "Screenshot", "Thumb", "Order"};
+
+// The avatar's file stem: the address after its last "/", cut before the
+// last "." of that part; empty when the address has no "/".
+std::string AvatarStem(const std::string& avatar) {
+  std::size_t slash = avatar.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  std::string last = avatar.substr(slash + 1);
+  std::size_t dot = last.rfind('.');
+  return dot == std::string::npos ? last : last.substr(0, dot);
+}
+
+bool ReadText(const Json::Value& object, const char* key, std::string* out) {
+  if (!object.isObject() || !object.isMember(key)) return false;
+  const Json::Value& value = object[key];
+  if (value.isString()) *out = value.asString();
+  else if (value.isInt64()) *out = std::to_string(value.asInt64());
+  else if (value.isUInt64()) *out = std::to_string(value.asUInt64());
+  else return false;
+  return true;
+}
+
+// The sign-in exchange with a digest remembered from an earlier sign-in,
+// sent as it is. Same answers as HttpClient::Login.
+// FIXME: belongs beside HttpClient::Login as a digest-taking variant.
+int SignInWithDigest(HttpClient& client, const std::string& account, const std::string& digest) {
+  std::wstring reply =
+      client.PostForm(client.host, kLoginTarget, net::HttpForm().Add("loginName", account).Add("passwd", digest).Text());
+  std::size_t brace = reply.find(L'{');
+  if (brace == std::wstring::npos) return 0;
+  std::string text = nbase::UTF16ToUTF8(reply.substr(brace));
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+  if (!root.isObject() || !root["code"].isInt()) return 0;
+  int code = root["code"].asInt();
+  const Json::Value& data = root["data"];
+  if (code == 1) {
+    net::SignIn sign_in;
+    if (!ReadText(data, "userId", &sign_in.userId) || !ReadText(data, "storeId", &sign_in.storeId) ||
+        !ReadText(data, "token", &sign_in.token) || !ReadText(data, "nickname", &sign_in.nickname) ||
+        !ReadText(data, "avatar", &sign_in.avatar)) {
+      return 0;
+    }
+    sign_in.loginName = account;
+    sign_in.passwordDigest = digest;
+    net::StoreSignIn(sign_in);
+    return 1;
+  }
+  if (code == -1) {
+    std::string info;
+    if (!ReadText(data, "info", &info)) return 0;
+    net::StoreSignInRefusal(info);
+  }
+  return code;
+}
+
+}  // namespace
+
+void LoginForm::Login(std::string account, std::string password, bool password_is_digest) {
+  AppContext& context = AppContext::Instance();
+  // Nothing else refers to an earlier attempt's record by now.
+  delete context.userInfo;
+  context.userInfo = new UserInfo;
+
+  GlobalSettings& settings = GlobalSettings::Instance();
+  settings.SetLoginName(account);
+  settings.password = password;
+
+  int result = password_is_digest ? SignInWithDigest(*http_client_, account, password)
+                                  : http_client_->Login(account, password);
+  UserInfo* user = context.userInfo;
+  settings.userKey = Md5HexUpper(nbase::UTF16ToUTF8(user->userId));
+
+  if (result == -1) {
+    if (login_error_tip_) login_error_tip_->SetText(user->info);
+    return;
+  }
+  if (result != 1) {
+    // No answer or one we cannot read: say so rather than nothing.
+    ShowErrorTip(LanguageTable::GetInstance()->GetStringViaID(L"STRID_LOGIN_FORM_TIP_LOGIN_FAILED"));
+    return;
+  }
+
+  std::string user_id = nbase::UTF16ToUTF8(user->userId);
+  delete context.userDateDB;
+  context.userDateDB = new UserDateDB;
+  context.userDateDB->SetUserInfo(user);
+  nbase::Trace("userId: " + user_id);
+
+  std::filesystem::path account_dir = GetUserDataPath(user->userId);
+  platform::CreateFolderPrivate(account_dir);
+  for (const char* folder : kAccountFolders) platform::CreateFolderPrivate(account_dir / folder);
+
+  UserDateDB::Instance();
+  http_client_->SetUserStatus(0, "1");
+
+  std::string avatar = nbase::UTF16ToUTF8(user->avatar);
+  std::filesystem::path head_path = account_dir / "Head" / (AvatarStem(avatar) + ".jpg");
+  URLDownload(baseUrl + avatar, nbase::UTF8ToUTF16(head_path.string()));
+  user->headPath = nbase::UTF8ToUTF16(head_path.string());
+
+  // The row keeps what the sign-in sent, never the password as typed.
+  LoginData row;
+  row.uid = user_id;
+  row.name = nbase::UTF16ToUTF8(user->nickname);
+  row.username = account;
+  row.password = password_is_digest ? password : Md5HexLower(password);
+  row.headpath = head_path.string();
+  row.mapid = 0;
+  row.timeStamp = static_cast<std::int64_t>(std::time(nullptr));
+  LoginDateDB& login_db = LoginDateDB::Instance();
+  login_db.InsertLoginData(row);
+  login_db.UpdateLoginData(row.uid, row);
+
+  context.loginForm = this;
+  ShowWindow(false, false);
+  // The main window opens here once it exists.
+
+  SaveConfigIni(user->userId);
+}
+
+}  // namespace ui

@@ -1,0 +1,105 @@
+#include "connection/updata_tip_wnd.h"
+
+#include <json/json.h>
+
+#include <memory>
+
+#include "connection/http_client.h"
+#include "connection/update_list_item_ui.h"
+#include "core/app_context.h"
+#include "core/config_ini.h"
+#include "core/path_util.h"
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+#include "platform/ini_file.h"
+#include "platform/process.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kLogSource = "updata_tip";
+constexpr const char* kUpdaterName = "Update";
+
+template <typename T>
+T* FindAs(Window* window, const wchar_t* name) {
+  T* control = dynamic_cast<T*>(window->FindControl(name));
+  if (!control) QLOG_ERR(kLogSource, L"skin lacks control {0}") << name;
+  return control;
+}
+
+std::wstring StringKey(const Json::Value& record, const char* key) {
+  if (!record.isObject() || !record[key].isString()) return std::wstring();
+  return nbase::UTF8ToUTF16(record[key].asString());
+}
+
+}  // namespace
+
+UpdataTipWnd::UpdataTipWnd(std::string record, HWND owner) : record_(std::move(record)), owner_(owner) {}
+
+std::vector<std::wstring> UpdataTipWnd::SplitContent(const std::wstring& content) {
+  std::vector<std::wstring> pieces;
+  std::size_t start = 0;
+  while (start <= content.size()) {
+    std::size_t blank = content.find(L' ', start);
+    std::size_t end = blank == std::wstring::npos ? content.size() : blank;
+    if (end > start) pieces.push_back(content.substr(start, end - start));
+    if (blank == std::wstring::npos) break;
+    start = blank + 1;
+  }
+  return pieces;
+}
+
+void UpdataTipWnd::InitWindow() {
+  version_ = FindAs<Label>(this, L"version");
+  contant_ = FindAs<ListBox>(this, L"contant");
+  close_ = FindAs<Button>(this, L"close");
+  updata_ = FindAs<Button>(this, L"updata");
+  if (close_) close_->AttachClick(ToWeakCallback([this](EventArgs* a) { return OnCloseClicked(a); }));
+  if (updata_) updata_->AttachClick(ToWeakCallback([this](EventArgs* a) { return OnUpdataClicked(a); }));
+
+  Json::Value record;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  try {
+    if (!reader->parse(record_.data(), record_.data() + record_.size(), &record, &errors)) record = Json::Value();
+  } catch (const std::exception&) {
+    record = Json::Value();
+  }
+  if (version_) version_->SetText(StringKey(record, "versions"));
+  if (!contant_) return;
+  for (const std::wstring& piece : SplitContent(StringKey(record, "content"))) {
+    auto* row = new UpdateListItemUI;
+    if (!row->InitControls(piece) || !contant_->Add(row)) delete row;
+  }
+}
+
+bool UpdataTipWnd::OnCloseClicked(EventArgs*) {
+  PostMessage(WM_CLOSE);
+  return true;
+}
+
+void UpdataTipWnd::LeaveSession() {
+  AppContext& context = AppContext::Instance();
+  if (!context.userInfo || context.userInfo->token.empty()) return;
+  HttpClient client;
+  client.SetUserStatus(0, "2");
+  platform::WritePrivateProfileString(L"config", L"user_name", context.userInfo->loginName, GetConfigIniPath());
+  SaveConfigIni(context.userInfo->userId);
+}
+
+bool UpdataTipWnd::OnUpdataClicked(EventArgs*) {
+  // FIXME: once the main window exists, its exit command is the orderly
+  // way out; until then the session is left here.
+  LeaveSession();
+  PostMessage(WM_CLOSE);
+  ui::PostMessage(owner_, WM_CLOSE, 0, 0);
+  std::filesystem::path updater = GetExeDir() / kUpdaterName;
+  if (!platform::StartDetached({updater.string()})) {
+    QLOG_WAR(kLogSource, L"updater could not be started: {0}") << updater.string();
+  }
+  return true;
+}
+
+}  // namespace ui

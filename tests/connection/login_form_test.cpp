@@ -1,0 +1,252 @@
+// The sign-in window driven as a person would: the button rule, keys,
+// the password filter and view toggle, the QR page and saved accounts.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "connection/login_test_util.h"
+#include "connection/qr_code_bmp.h"
+#include "core/login_date_db.h"
+#include "framework/ui/check_box.h"
+#include "framework/ui/headless_host.h"
+#include "framework/ui/language_table.h"
+#include "framework/ui/list_box.h"
+#include "framework/ui/tab_box.h"
+#include "platform/process.h"
+
+namespace {
+
+using login_test::LoginWindowTest;
+
+constexpr const char* kLoginPath = "/lumora/mall/kefu/login";
+
+class LoginFormTest : public LoginWindowTest {
+ protected:
+  void SetUp() override {
+    LoginWindowTest::SetUp();
+    OpenLoginForm();
+  }
+  bool Agreed() const { return dynamic_cast<ui::CheckBox*>(form_->FindControl(L"is_agree"))->IsSelected(); }
+  std::wstring Tip() const { return driver_->Text(L"login_error_tip"); }
+};
+
+TEST_F(LoginFormTest, SignInButtonFollowsTextAndAgreements) {
+  struct Step {
+    const char* what;
+    std::function<void(LoginFormTest*)> act;
+  };
+  auto type_account = Step{"type account", [](LoginFormTest* t) { t->TypeInto(L"username", L"kefu01"); }};
+  auto type_password = Step{"type password", [](LoginFormTest* t) { t->TypeInto(L"password", L"123456"); }};
+  auto click_check = Step{"click check box", [](LoginFormTest* t) { t->driver_->Click(L"is_agree"); }};
+  auto click_a = Step{"click a_agreement", [](LoginFormTest* t) { t->driver_->Click(L"a_agreement"); }};
+  auto click_c = Step{"click c_agreement", [](LoginFormTest* t) { t->driver_->Click(L"c_agreement"); }};
+  auto more_account = Step{"type more account", [](LoginFormTest* t) { t->TypeInto(L"username", L"x"); }};
+  auto erase_password = Step{"erase password", [](LoginFormTest* t) {
+                               t->driver_->Click(L"password");
+                               for (int i = 0; i < 6; ++i) t->driver_->Key(VK_BACK);
+                               ui::TestDriver::Pump();
+                             }};
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool enabled;
+    bool agreed;
+  };
+  const Case cases[] = {
+      {"nothing done", {}, false, false},
+      {"both boxes without agreement", {type_account, type_password}, false, false},
+      {"agreement before typing", {click_check, type_account, type_password}, true, true},
+      {"agreement after typing", {type_account, type_password, click_check}, true, true},
+      {"agreement with one box", {type_account, click_check}, false, true},
+      {"label accepts", {type_account, type_password, click_a}, true, true},
+      {"other label accepts", {type_account, type_password, click_c}, true, true},
+      {"label takes acceptance back", {type_account, type_password, click_check, click_a}, false, false},
+      {"typing after the label keeps it off", {type_account, type_password, click_check, click_a, more_account},
+       false, false},
+      {"check box twice", {type_account, type_password, click_check, click_check}, false, false},
+      {"emptied password", {click_check, type_account, type_password, erase_password}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+    ui::TestDriver::Pump();
+    OpenLoginForm();
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(step.what);
+      step.act(this);
+    }
+    EXPECT_EQ(ButtonEnabled(), c.enabled);
+    EXPECT_EQ(Agreed(), c.agreed);
+  }
+}
+
+TEST_F(LoginFormTest, TabMovesBetweenTheBoxesWithTextSelected) {
+  TypeInto(L"username", L"kefu01");
+  TypeInto(L"password", L"123456");
+  driver_->Click(L"username");
+  driver_->Key(VK_TAB);
+  EXPECT_TRUE(driver_->Focused(L"password"));
+  long start = 0, end = 0;
+  Edit(L"password")->GetSel(start, end);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 6);
+  driver_->Key(VK_TAB);
+  EXPECT_TRUE(driver_->Focused(L"username"));
+  Edit(L"username")->GetSel(start, end);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 6);
+}
+
+TEST_F(LoginFormTest, ReturnSignsInOnlyWhileTheButtonIsEnabled) {
+  TypeInto(L"username", L"kefu01");
+  TypeInto(L"password", L"123456");
+  driver_->Key(VK_RETURN);
+  ui::TestDriver::Pump();
+  EXPECT_EQ(peer_.state().CountRequests(kLoginPath), 0u) << "agreements not accepted";
+
+  driver_->Click(L"is_agree");
+  driver_->Click(L"password");
+  driver_->Key(VK_RETURN);
+  ui::TestDriver::Pump();
+  EXPECT_EQ(peer_.state().CountRequests(kLoginPath), 1u);
+}
+
+TEST_F(LoginFormTest, EmptyBoxesGiveTheirTipsAndNoRequest) {
+  driver_->Click(L"is_agree");
+  form_->DoLogin();
+  ui::TestDriver::Pump();
+  EXPECT_EQ(Tip(), ui::LanguageTable::GetInstance()->GetStringViaID(L"STRID_LOGIN_FORM_TIP_ACCOUNT_EMPTY"));
+  TypeInto(L"username", L"   ");
+  form_->DoLogin();
+  ui::TestDriver::Pump();
+  EXPECT_EQ(Tip(), ui::LanguageTable::GetInstance()->GetStringViaID(L"STRID_LOGIN_FORM_TIP_ACCOUNT_EMPTY"));
+  TypeInto(L"username", L"kefu01");
+  form_->DoLogin();
+  ui::TestDriver::Pump();
+  EXPECT_EQ(Tip(), ui::LanguageTable::GetInstance()->GetStringViaID(L"STRID_LOGIN_FORM_TIP_PASSWORD_EMPTY"));
+  EXPECT_EQ(peer_.state().CountRequests(kLoginPath), 0u);
+}
+
+TEST_F(LoginFormTest, AccountIsTrimmedAndLowered) {
+  peer_.state().SetRefuseLogin(true, "no");
+  TypeInto(L"username", L"  KeFu01 ");
+  TypeInto(L"password", L"123456");
+  form_->DoLogin();
+  auto seen = peer_.state().LastRequest(kLoginPath);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->FormValue("loginName").value_or(""), "kefu01");
+}
+
+TEST_F(LoginFormTest, ChineseCharacterInPasswordIsRemovedWithTip) {
+  TypeInto(L"password", L"ab");
+  TypeInto(L"password", L"中");
+  TypeInto(L"password", L"c");
+  EXPECT_EQ(Edit(L"password")->GetText(), L"abc");
+  EXPECT_EQ(Tip(), ui::LanguageTable::GetInstance()->GetStringViaID(L"STRID_LOGIN_FORM_TIP_PASSWORD_RESTRICT2"));
+  EXPECT_NE(Tip(), L"STRID_LOGIN_FORM_TIP_PASSWORD_RESTRICT2") << "the string is in the language file";
+}
+
+TEST_F(LoginFormTest, ViewToggleShowsAndMasksThePassword) {
+  TypeInto(L"password", L"secret");
+  ui::RichEdit* password = Edit(L"password");
+  ui::Control* view = form_->FindControl(L"view_hide");
+  EXPECT_TRUE(password->IsPassword());
+  driver_->Click(L"view_hide");
+  EXPECT_FALSE(password->IsPassword());
+  EXPECT_NE(view->GetBkImage().find(L"is_view.png"), std::wstring::npos);
+  driver_->Click(L"view_hide");
+  EXPECT_TRUE(password->IsPassword());
+  EXPECT_NE(view->GetBkImage().find(L"is_hide.png"), std::wstring::npos);
+}
+
+TEST_F(LoginFormTest, QrPageWritesAPictureThatDecodes) {
+  std::filesystem::create_directories(GetQrCodeFolder());
+  ASSERT_TRUE(driver_->Click(L"qrcode_login"));
+  auto* tabs = dynamic_cast<ui::TabBox*>(form_->FindControl(L"login_tabbox"));
+  EXPECT_EQ(tabs->GetCurSel(), 1);
+  EXPECT_FALSE(driver_->Visible(L"qrcode_login"));
+  EXPECT_TRUE(driver_->Visible(L"account_login"));
+
+  std::filesystem::path bmp(form_->FindControl(L"QRcode")->GetBkImage());
+  ASSERT_TRUE(std::filesystem::exists(bmp)) << bmp;
+  EXPECT_EQ(bmp.parent_path(), GetQrCodeFolder());
+  EXPECT_EQ(std::filesystem::file_size(bmp), 84726u);
+  // Scanners need a quiet zone, which the page's white frame gives.
+  auto framed = bmp.parent_path() / "framed.png";
+  auto convert = platform::RunProcess(
+      {"convert", bmp.string(), "-bordercolor", "white", "-border", "32", framed.string()}, std::chrono::seconds(20));
+  ASSERT_EQ(convert.exit_code, 0) << convert.output;
+  auto scan = platform::RunProcess({"zbarimg", "--quiet", "--raw", framed.string()}, std::chrono::seconds(20));
+  // zbarimg may complain about the system bus before the result line.
+  EXPECT_EQ(scan.exit_code, 0) << scan.output;
+  std::string last_line = scan.output.substr(scan.output.rfind('\n', scan.output.size() - 2) + 1);
+  EXPECT_EQ(last_line, "123456789\n") << scan.output;
+
+  ASSERT_TRUE(driver_->Click(L"account_login"));
+  EXPECT_EQ(tabs->GetCurSel(), 0);
+  EXPECT_TRUE(driver_->Visible(L"qrcode_login"));
+}
+
+TEST_F(LoginFormTest, SavedAccountsAreListedChosenAndDeleted) {
+  RememberAccount("10001", "kefu01", "123456");
+  RememberAccount("10002", "kefu02", "123456");
+  RememberAccount("20002", "kefu02", "abc123");  // another user id, same account name
+  auto* list = dynamic_cast<ui::ListBox*>(form_->FindControl(L"user_name_list"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetCount(), 0u);
+
+  ASSERT_TRUE(driver_->Click(L"btn_user"));
+  ASSERT_EQ(list->GetCount(), 3u);
+  EXPECT_EQ(list->GetFixedHeight(), 120);
+  EXPECT_NE(form_->FindControl(L"btn_user")->GetBkImage().find(L"up_ward.png"), std::wstring::npos);
+
+  // Deleting one row of kefu02 deletes every row of that account.
+  ui::Control* row = nullptr;
+  for (std::size_t i = 0; i < list->GetCount(); ++i) {
+    if (list->GetItemAt(i)->GetDataID() == L"kefu02") row = list->GetItemAt(i);
+  }
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->GetName(), L"usernameList");
+  ASSERT_TRUE(driver_->Click(row->FindSubControl(L"btn_del")));
+  ASSERT_EQ(list->GetCount(), 1u);
+  EXPECT_EQ(list->GetFixedHeight(), 40);
+  ui::LoginData found;
+  EXPECT_FALSE(ui::LoginDateDB::Instance().SelectLatestByUsername("kefu02", found));
+
+  // Choosing a row fills in the account and its remembered password.
+  ASSERT_TRUE(driver_->Click(list->GetItemAt(0)));
+  EXPECT_EQ(list->GetCount(), 0u);
+  EXPECT_EQ(Edit(L"username")->GetText(), L"kefu01");
+  EXPECT_FALSE(Edit(L"password")->GetText().empty());
+  EXPECT_TRUE(driver_->Focused(L"username"));
+  EXPECT_NE(form_->FindControl(L"btn_user")->GetBkImage().find(L"down_ward.png"), std::wstring::npos);
+  EXPECT_FALSE(ButtonEnabled()) << "agreements not accepted";
+}
+
+TEST_F(LoginFormTest, RememberedPasswordCannotBeRevealed) {
+  RememberAccount("10001", "kefu01", "123456");
+  TypeInto(L"username", L"kefu0");
+  TypeInto(L"username", L"1");
+  ui::RichEdit* password = Edit(L"password");
+  ASSERT_FALSE(password->GetText().empty());
+  EXPECT_NE(password->GetText(), L"123456");
+  driver_->Click(L"view_hide");
+  EXPECT_TRUE(password->IsPassword());
+  // Once the agent types a password of their own, it can be shown.
+  driver_->Click(L"password");
+  password->SetText(L"");
+  TypeInto(L"password", L"typed");
+  driver_->Click(L"view_hide");
+  EXPECT_FALSE(password->IsPassword());
+}
+
+TEST_F(LoginFormTest, CapitalisedAccountFindsNoRememberedRow) {
+  RememberAccount("10001", "kefu01", "123456");
+  TypeInto(L"username", L"KEFU01");
+  EXPECT_TRUE(Edit(L"password")->GetText().empty());
+}
+
+}  // namespace

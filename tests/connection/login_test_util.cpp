@@ -1,0 +1,115 @@
+#include "connection/login_test_util.h"
+
+#include <stdlib.h>
+
+#include <ctime>
+
+#include "core/app_context.h"
+#include "core/config_ini.h"
+#include "core/digest_util.h"
+#include "core/login_date_db.h"
+#include "core/path_util.h"
+#include "core/service_settings.h"
+#include "framework/ui/global_manager.h"
+#include "framework/ui/headless_host.h"
+#include "framework/ui/language_table.h"
+#include "framework/ui/window.h"
+
+namespace login_test {
+
+namespace {
+
+void StartOnce() {
+  static bool started = false;
+  ui::TestDriver::EnsureUiThread();
+  if (started) return;
+  started = true;
+  char templ[] = "/tmp/orv_login_test_XXXXXX";
+  const char* home = mkdtemp(templ);
+  ASSERT_NE(home, nullptr);
+  setenv("XDG_DATA_HOME", home, 1);
+  CreateDataFolders();
+  std::filesystem::path resources = std::filesystem::path(ORV_SOURCE_DIR) / "resources";
+  ui::GlobalManager::Startup(resources, L"themes/default", L"lang/zh_CN/gdstrings.ini");
+  ui::GlobalManager::SetStrictSkins(true);
+  static AppInfo app_info;
+  AppContext::Instance().appInfo = &app_info;
+}
+
+}  // namespace
+
+std::filesystem::path DataHome() { return getenv("XDG_DATA_HOME"); }
+
+int CountWindows(const std::wstring& class_name) {
+  int count = 0;
+  for (ui::Window* w : ui::GetAllWindows()) {
+    auto* impl = dynamic_cast<ui::WindowImplBase*>(w);
+    if (impl && impl->GetWindowClassName() == class_name && !impl->IsClosing()) ++count;
+  }
+  return count;
+}
+
+ui::Window* FindWindow(const std::wstring& class_name) {
+  for (ui::Window* w : ui::GetAllWindows()) {
+    auto* impl = dynamic_cast<ui::WindowImplBase*>(w);
+    if (impl && impl->GetWindowClassName() == class_name && !impl->IsClosing()) return w;
+  }
+  return nullptr;
+}
+
+void LoginWindowTest::SetUp() {
+  StartOnce();
+  ASSERT_TRUE(peer_.Start(peer::PeerOptions{}));
+  ui::ServiceSettings& settings = ui::ServiceSettings::Instance();
+  settings.service_host = "127.0.0.1";
+  settings.rest_port = peer_.rest_port();
+  settings.media_port = peer_.media_port();
+  settings.ca_file = peer_.ca_file().string();
+  AppContext::Instance().appInfo->user_name.clear();
+  for (const auto& agent : peer_.state().Agents()) ui::LoginDateDB::Instance().DeleteByUsername(agent.login_name);
+  std::filesystem::create_directories(GetConfigIniPath().parent_path());
+}
+
+void LoginWindowTest::TearDown() {
+  driver_.reset();
+  for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+  ui::TestDriver::Pump();
+  form_ = nullptr;
+  peer_.Stop();
+}
+
+ui::LoginForm* LoginWindowTest::OpenLoginForm() {
+  form_ = new ui::LoginForm;
+  EXPECT_NE(form_->Create(nullptr, L"账号登录", 0xCE0000, 0, true), nullptr);
+  form_->CenterWindow();
+  form_->ShowWindow(true, true);
+  driver_ = std::make_unique<ui::TestDriver>(form_);
+  ui::TestDriver::Pump();
+  return form_;
+}
+
+ui::RichEdit* LoginWindowTest::Edit(const std::wstring& name) const {
+  return dynamic_cast<ui::RichEdit*>(form_->FindControl(name));
+}
+
+void LoginWindowTest::TypeInto(const std::wstring& name, const std::wstring& text) {
+  ASSERT_TRUE(driver_->Click(name));
+  driver_->Type(text);
+  ui::TestDriver::Pump();
+}
+
+bool LoginWindowTest::ButtonEnabled() const { return driver_->Enabled(L"btn_login"); }
+
+void LoginWindowTest::RememberAccount(const std::string& uid, const std::string& account,
+                                      const std::string& password) {
+  ui::LoginData row;
+  row.uid = uid;
+  row.name = "demo";
+  row.username = account;
+  row.password = Md5HexLower(password);
+  row.headpath = "/nonexistent/head.jpg";
+  row.timeStamp = static_cast<std::int64_t>(std::time(nullptr));
+  ASSERT_TRUE(ui::LoginDateDB::Instance().InsertLoginData(row));
+}
+
+}  // namespace login_test

@@ -20,7 +20,9 @@
 
 namespace gallery {
 
-inline std::wstring SkinDir() { return nbase::UTF8ToUTF16(std::string(ORV_TEST_DATA_DIR) + "/skins"); }
+inline std::wstring SkinDir() {
+  return nbase::UTF8ToUTF16(std::string(ORV_SOURCE_DIR) + "/tests/framework/ui/data/skins");
+}
 
 class GalleryRow : public ui::ListContainerElement {
  public:

@@ -1,0 +1,45 @@
+#include "framework/host/display_host.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/base/logger.h"
+#include "framework/host/gtk_host.h"
+#include "framework/ui/dpi_manager.h"
+#include "framework/ui/headless_host.h"
+
+namespace host {
+
+HostKind InstallDisplayHost(bool force_headless) {
+  const char* headless = std::getenv("ORV_HEADLESS");
+  bool forced = force_headless || (headless && *headless && std::strcmp(headless, "0") != 0);
+  const char* display = std::getenv("DISPLAY");
+  if (!forced && display && *display) {
+    if (auto gtk = GtkPlatform::Create()) {
+      int dpi = gtk->GetScreenDpi();
+      ui::DpiManager::GetInstance()->SetScale(ui::DpiManager::ScaleFromDpi(dpi));
+      ui::SetHostPlatform(std::move(gtk));
+      return HostKind::kGtk;
+    }
+    QLOG_WAR("ui_kit", L"display {0} cannot be opened; running without windows") << std::string(display);
+  }
+  ui::SetHostPlatform(std::make_unique<ui::HeadlessPlatform>());
+  return HostKind::kHeadless;
+}
+
+bool SaveScreenshot(const std::filesystem::path& file) {
+  GdkWindow* root = gdk_get_default_root_window();
+  if (!root) return false;
+  int w = gdk_window_get_width(root), h = gdk_window_get_height(root);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, w, h);
+  if (!shot) return false;
+  GError* error = nullptr;
+  bool ok = gdk_pixbuf_save(shot, file.c_str(), "png", &error, nullptr);
+  if (error) g_error_free(error);
+  g_object_unref(shot);
+  return ok;
+}
+
+}  // namespace host

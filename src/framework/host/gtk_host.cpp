@@ -1,0 +1,169 @@
+#include "framework/host/gtk_host.h"
+
+#include <cstdlib>
+
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+#include "framework/base/thread_manager.h"
+#include "framework/host/gtk_window_host.h"
+#include "framework/ui/window.h"
+
+namespace host {
+
+namespace {
+
+GtkWindow* GtkOf(HWND owner) {
+  (void)owner;
+  return nullptr;  // dialogs stay on top through their modality
+}
+
+}  // namespace
+
+std::unique_ptr<GtkPlatform> GtkPlatform::Create() {
+  // Windows are placed by position, which only X11 allows.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  return std::unique_ptr<GtkPlatform>(new GtkPlatform);
+}
+
+std::unique_ptr<ui::WindowHost> GtkPlatform::CreateWindowHost(ui::Window* window) {
+  return std::make_unique<GtkWindowHost>(window);
+}
+
+ui::UiRect GtkPlatform::GetWorkArea() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return ui::UiRect(0, 0, 1024, 768);
+  GdkRectangle r;
+  gdk_monitor_get_workarea(monitor, &r);
+  return ui::UiRect(r.x, r.y, r.x + r.width, r.y + r.height);
+}
+
+ui::CPoint GtkPlatform::GetCursorPos() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return ui::CPoint();
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return ui::CPoint(x, y);
+}
+
+int GtkPlatform::GetScreenDpi() {
+  GdkScreen* screen = gdk_screen_get_default();
+  double dpi = screen ? gdk_screen_get_resolution(screen) : -1;
+  return dpi > 0 ? static_cast<int>(dpi + 0.5) : 96;
+}
+
+void GtkPlatform::SetClipboardData(const std::string& format, const std::string& bytes) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  if (format == "text") {
+    gtk_clipboard_set_text(clipboard, bytes.c_str(), static_cast<gint>(bytes.size()));
+    return;
+  }
+  offered_.clear();
+  offered_[format] = bytes;
+  GtkTargetEntry entry{const_cast<gchar*>(format.c_str()), 0, 0};
+  gtk_clipboard_set_with_data(
+      clipboard, &entry, 1,
+      [](GtkClipboard*, GtkSelectionData* data, guint, gpointer user) {
+        auto* self = static_cast<GtkPlatform*>(user);
+        GdkAtom target = gtk_selection_data_get_target(data);
+        gchar* name = gdk_atom_name(target);
+        auto it = self->offered_.find(name ? name : "");
+        g_free(name);
+        if (it == self->offered_.end()) return;
+        gtk_selection_data_set(data, target, 8, reinterpret_cast<const guchar*>(it->second.data()),
+                               static_cast<gint>(it->second.size()));
+      },
+      nullptr, this);
+}
+
+bool GtkPlatform::GetClipboardData(const std::string& format, std::string* bytes) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  if (format == "text") {
+    gchar* text = gtk_clipboard_wait_for_text(clipboard);
+    if (!text) return false;
+    *bytes = text;
+    g_free(text);
+    return true;
+  }
+  GtkSelectionData* data = gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern(format.c_str(), FALSE));
+  if (!data) return false;
+  gint length = 0;
+  const guchar* raw = gtk_selection_data_get_data_with_length(data, &length);
+  bool ok = raw && length >= 0;
+  if (ok) bytes->assign(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(length));
+  gtk_selection_data_free(data);
+  return ok;
+}
+
+void GtkPlatform::ClearClipboard() { gtk_clipboard_clear(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)); }
+
+int GtkPlatform::MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
+  GtkMessageType kind = GTK_MESSAGE_INFO;
+  UINT icon = type & 0xF0;
+  if (icon == MB_ICONERROR) kind = GTK_MESSAGE_ERROR;
+  else if (icon == MB_ICONWARNING) kind = GTK_MESSAGE_WARNING;
+  else if (icon == MB_ICONQUESTION) kind = GTK_MESSAGE_QUESTION;
+  UINT buttons = type & 0xF;
+  GtkButtonsType set = buttons == MB_YESNO ? GTK_BUTTONS_YES_NO : buttons == MB_OKCANCEL ? GTK_BUTTONS_OK_CANCEL
+                                                                                        : GTK_BUTTONS_OK;
+  GtkWidget* dialog = gtk_message_dialog_new(GtkOf(owner), GTK_DIALOG_MODAL, kind, set, "%s",
+                                             nbase::UTF16ToUTF8(text).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), nbase::UTF16ToUTF8(caption).c_str());
+  // Blocks like the system box: the loop keeps running inside.
+  gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  switch (response) {
+    case GTK_RESPONSE_YES: return IDYES;
+    case GTK_RESPONSE_NO: return IDNO;
+    case GTK_RESPONSE_CANCEL: case GTK_RESPONSE_DELETE_EVENT:
+      return buttons == MB_YESNO ? IDNO : IDCANCEL;
+    default: return IDOK;
+  }
+}
+
+void GtkPlatform::ShowFileDialog(const ui::FileDialogRequest& request,
+                                 std::function<void(const std::wstring& path)> done) {
+  GtkFileChooserAction action = request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
+  std::string title = nbase::UTF16ToUTF8(request.title);
+  if (title.empty()) title = request.save ? "另存为" : "打开";
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), GtkOf(request.owner), action, "_Cancel",
+                                                  GTK_RESPONSE_CANCEL, request.save ? "_Save" : "_Open",
+                                                  GTK_RESPONSE_ACCEPT, nullptr);
+  if (request.save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+    if (!request.default_name.empty()) {
+      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), nbase::UTF16ToUTF8(request.default_name).c_str());
+    }
+  }
+  for (const auto& [label, pattern] : request.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, nbase::UTF16ToUTF8(label).c_str());
+    gtk_file_filter_add_pattern(filter, nbase::UTF16ToUTF8(pattern).c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+  }
+  auto* callback = new std::function<void(const std::wstring&)>(std::move(done));
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer user) {
+                     auto* cb = static_cast<std::function<void(const std::wstring&)>*>(user);
+                     std::wstring path;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+                       if (file) path = nbase::UTF8ToUTF16(file);
+                       g_free(file);
+                     }
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                     // The answer arrives as a task, as the program expects.
+                     std::function<void(const std::wstring&)> call = std::move(*cb);
+                     delete cb;
+                     nbase::ThreadManager::PostTask(nbase::kThreadUI, [call, path]() {
+                       if (call) call(path);
+                     });
+                   }),
+                   callback);
+  gtk_widget_show(dialog);
+}
+
+}  // namespace host

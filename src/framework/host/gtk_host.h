@@ -1,0 +1,38 @@
+#pragma once
+// The GTK host (X11): one undecorated GTK window per kit window, showing
+// the window's picture and turning GTK input into window messages.
+// Private to the host folder: GTK stays out of every other header.
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "framework/ui/window_host.h"
+
+namespace host {
+
+class GtkPlatform : public ui::HostPlatform {
+ public:
+  // Null when GTK cannot open the display.
+  static std::unique_ptr<GtkPlatform> Create();
+
+  bool IsHeadless() const override { return false; }
+  std::unique_ptr<ui::WindowHost> CreateWindowHost(ui::Window* window) override;
+  ui::UiRect GetWorkArea() override;
+  ui::CPoint GetCursorPos() override;
+  int GetScreenDpi() override;
+  void SetClipboardData(const std::string& format, const std::string& bytes) override;
+  bool GetClipboardData(const std::string& format, std::string* bytes) override;
+  void ClearClipboard() override;
+  int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) override;
+  void ShowFileDialog(const ui::FileDialogRequest& request,
+                      std::function<void(const std::wstring& path)> done) override;
+
+ private:
+  // What we offer on the clipboard, by target name.
+  std::map<std::string, std::string> offered_;
+};
+
+}  // namespace host

@@ -1,0 +1,337 @@
+#include "framework/host/gtk_window_host.h"
+
+#include <gdk/gdkx.h>
+
+#include "framework/base/string_util.h"
+#include "framework/ui/window.h"
+
+namespace host {
+
+namespace {
+
+UINT KeyvalToVk(guint keyval) {
+  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
+  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + (keyval - GDK_KEY_A);
+  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return '0' + (keyval - GDK_KEY_0);
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return VK_F1 + (keyval - GDK_KEY_F1);
+  switch (keyval) {
+    case GDK_KEY_BackSpace: return VK_BACK;
+    case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: return VK_TAB;
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return VK_RETURN;
+    case GDK_KEY_Escape: return VK_ESCAPE;
+    case GDK_KEY_space: return VK_SPACE;
+    case GDK_KEY_Page_Up: return VK_PRIOR;
+    case GDK_KEY_Page_Down: return VK_NEXT;
+    case GDK_KEY_End: return VK_END;
+    case GDK_KEY_Home: return VK_HOME;
+    case GDK_KEY_Left: return VK_LEFT;
+    case GDK_KEY_Up: return VK_UP;
+    case GDK_KEY_Right: return VK_RIGHT;
+    case GDK_KEY_Down: return VK_DOWN;
+    case GDK_KEY_Insert: return VK_INSERT;
+    case GDK_KEY_Delete: return VK_DELETE;
+    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return VK_SHIFT;
+    case GDK_KEY_Control_L: case GDK_KEY_Control_R: return VK_CONTROL;
+    case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: return VK_MENU;
+    default: return 0;
+  }
+}
+
+const char* CursorName(int cursor) {
+  switch (cursor) {
+    case IDC_IBEAM: return "text";
+    case IDC_HAND: return "pointer";
+    case IDC_WAIT: return "wait";
+    case IDC_CROSS: return "crosshair";
+    case IDC_SIZEWE: return "ew-resize";
+    case IDC_SIZENS: return "ns-resize";
+    case IDC_SIZENWSE: return "nwse-resize";
+    case IDC_SIZENESW: return "nesw-resize";
+    case IDC_SIZEALL: return "move";
+    default: return "default";
+  }
+}
+
+WPARAM Buttons(guint state) {
+  WPARAM w = 0;
+  if (state & GDK_BUTTON1_MASK) w |= MK_LBUTTON;
+  if (state & GDK_BUTTON3_MASK) w |= MK_RBUTTON;
+  if (state & GDK_SHIFT_MASK) w |= MK_SHIFT;
+  if (state & GDK_CONTROL_MASK) w |= MK_CONTROL;
+  return w;
+}
+
+}  // namespace
+
+GtkWindowHost::GtkWindowHost(ui::Window* window) : window_(window), hwnd_(window->GetHWND()) {
+  DWORD style = window->GetStyle();
+  gtk_window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // Every window draws its own caption and frame.
+  gtk_window_set_decorated(GTK_WINDOW(gtk_window_), FALSE);
+  gtk_widget_set_app_paintable(gtk_window_, TRUE);
+  if (style & WS_POPUP) {
+    gtk_window_set_type_hint(GTK_WINDOW(gtk_window_), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(gtk_window_), TRUE);
+  }
+  GdkScreen* screen = gtk_widget_get_screen(gtk_window_);
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen); rgba && gdk_screen_is_composited(screen)) {
+    gtk_widget_set_visual(gtk_window_, rgba);
+  }
+  area_ = gtk_drawing_area_new();
+  gtk_widget_set_can_focus(area_, TRUE);
+  gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                   GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
+                                   GDK_KEY_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_ENTER_NOTIFY_MASK |
+                                   GDK_FOCUS_CHANGE_MASK);
+  gtk_container_add(GTK_CONTAINER(gtk_window_), area_);
+  g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
+  g_signal_connect(area_, "button-press-event", G_CALLBACK(OnButton), this);
+  g_signal_connect(area_, "button-release-event", G_CALLBACK(OnButton), this);
+  g_signal_connect(area_, "motion-notify-event", G_CALLBACK(OnMotion), this);
+  g_signal_connect(area_, "scroll-event", G_CALLBACK(OnScroll), this);
+  g_signal_connect(area_, "key-press-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(area_, "key-release-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(area_, "leave-notify-event", G_CALLBACK(OnCrossing), this);
+  g_signal_connect(area_, "focus-in-event", G_CALLBACK(OnFocus), this);
+  g_signal_connect(area_, "focus-out-event", G_CALLBACK(OnFocus), this);
+  g_signal_connect(gtk_window_, "configure-event", G_CALLBACK(OnConfigure), this);
+  g_signal_connect(gtk_window_, "delete-event", G_CALLBACK(OnDelete), this);
+  im_ = gtk_im_multicontext_new();
+  g_signal_connect(im_, "commit", G_CALLBACK(OnCommit), this);
+}
+
+GtkWindowHost::~GtkWindowHost() {
+  if (im_) {
+    g_signal_handlers_disconnect_by_data(im_, this);
+    gtk_im_context_set_client_window(im_, nullptr);
+    g_object_unref(im_);
+  }
+  if (gtk_window_) {
+    g_signal_handlers_disconnect_by_data(gtk_window_, this);
+    g_signal_handlers_disconnect_by_data(area_, this);
+    gtk_widget_destroy(gtk_window_);
+  }
+}
+
+LRESULT GtkWindowHost::Send(UINT msg, WPARAM wparam, LPARAM lparam) {
+  ui::Window* w = ui::Window::FromHandle(hwnd_);
+  if (!w) return 0;
+  return w->SendMessage(msg, wparam, lparam);
+}
+
+void GtkWindowHost::Show(bool show, bool activate) {
+  if (!show) {
+    gtk_widget_hide(gtk_window_);
+    shown_ = false;
+    return;
+  }
+  gtk_window_set_focus_on_map(GTK_WINDOW(gtk_window_), activate);
+  gtk_window_set_accept_focus(GTK_WINDOW(gtk_window_), TRUE);
+  gtk_widget_show_all(gtk_window_);
+  gtk_window_move(GTK_WINDOW(gtk_window_), bounds_.left, bounds_.top);
+  gtk_im_context_set_client_window(im_, gtk_widget_get_window(area_));
+  shown_ = true;
+  if (activate) {
+    gtk_window_present(GTK_WINDOW(gtk_window_));
+    gtk_widget_grab_focus(area_);
+  }
+}
+
+void GtkWindowHost::SetBounds(const ui::UiRect& r) {
+  bounds_ = r;
+  gtk_window_set_default_size(GTK_WINDOW(gtk_window_), r.GetWidth(), r.GetHeight());
+  gtk_widget_set_size_request(area_, 1, 1);
+  gtk_window_resize(GTK_WINDOW(gtk_window_), std::max(1, r.GetWidth()), std::max(1, r.GetHeight()));
+  gtk_window_move(GTK_WINDOW(gtk_window_), r.left, r.top);
+}
+
+void GtkWindowHost::SetTitle(const std::wstring& title) {
+  gtk_window_set_title(GTK_WINDOW(gtk_window_), nbase::UTF16ToUTF8(title).c_str());
+}
+
+void GtkWindowHost::Present(const ui::UiRect& dirty) {
+  gtk_widget_queue_draw_area(area_, dirty.left, dirty.top, dirty.GetWidth(), dirty.GetHeight());
+}
+
+void GtkWindowHost::SetEnabled(bool enabled) { enabled_ = enabled; }
+void GtkWindowHost::SetTopmost(bool topmost) { gtk_window_set_keep_above(GTK_WINDOW(gtk_window_), topmost); }
+void GtkWindowHost::Minimize() { gtk_window_iconify(GTK_WINDOW(gtk_window_)); }
+void GtkWindowHost::Maximize() { gtk_window_maximize(GTK_WINDOW(gtk_window_)); }
+void GtkWindowHost::Restore() {
+  gtk_window_deiconify(GTK_WINDOW(gtk_window_));
+  gtk_window_unmaximize(GTK_WINDOW(gtk_window_));
+}
+void GtkWindowHost::Activate() {
+  gtk_window_present(GTK_WINDOW(gtk_window_));
+  gtk_widget_grab_focus(area_);
+}
+
+void GtkWindowHost::SetCursor(int cursor) {
+  GdkWindow* gdk_window = gtk_widget_get_window(area_);
+  if (!gdk_window) return;
+  GdkCursor* c = gdk_cursor_new_from_name(gdk_window_get_display(gdk_window), CursorName(cursor));
+  gdk_window_set_cursor(gdk_window, c);
+  if (c) g_object_unref(c);
+}
+
+void GtkWindowHost::SetMinSize(ui::CSize size) {
+  GdkGeometry hints;
+  hints.min_width = size.cx;
+  hints.min_height = size.cy;
+  gtk_window_set_geometry_hints(GTK_WINDOW(gtk_window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+}
+
+void GtkWindowHost::BeginMoveDrag(ui::CPoint screen) {
+  gtk_window_begin_move_drag(GTK_WINDOW(gtk_window_), static_cast<gint>(last_button_), screen.x, screen.y, last_time_);
+}
+
+void GtkWindowHost::BeginResizeDrag(LRESULT hit, ui::CPoint screen) {
+  GdkWindowEdge edge;
+  switch (hit) {
+    case HTLEFT: edge = GDK_WINDOW_EDGE_WEST; break;
+    case HTRIGHT: edge = GDK_WINDOW_EDGE_EAST; break;
+    case HTTOP: edge = GDK_WINDOW_EDGE_NORTH; break;
+    case HTBOTTOM: edge = GDK_WINDOW_EDGE_SOUTH; break;
+    case HTTOPLEFT: edge = GDK_WINDOW_EDGE_NORTH_WEST; break;
+    case HTTOPRIGHT: edge = GDK_WINDOW_EDGE_NORTH_EAST; break;
+    case HTBOTTOMLEFT: edge = GDK_WINDOW_EDGE_SOUTH_WEST; break;
+    default: edge = GDK_WINDOW_EDGE_SOUTH_EAST; break;
+  }
+  gtk_window_begin_resize_drag(GTK_WINDOW(gtk_window_), edge, static_cast<gint>(last_button_), screen.x, screen.y,
+                               last_time_);
+}
+
+void GtkWindowHost::FlashTaskbar(bool flash) { gtk_window_set_urgency_hint(GTK_WINDOW(gtk_window_), flash); }
+
+void GtkWindowHost::SetImeCursor(const ui::UiRect& caret) {
+  GdkRectangle r{caret.left, caret.top, std::max(1, caret.GetWidth()), std::max(1, caret.GetHeight())};
+  gtk_im_context_set_cursor_location(im_, &r);
+}
+
+unsigned long GtkWindowHost::GetNativeId() const {
+  GdkWindow* w = gtk_widget_get_window(gtk_window_);
+  if (!w || !GDK_IS_X11_WINDOW(w)) return 0;
+  return GDK_WINDOW_XID(w);
+}
+
+gboolean GtkWindowHost::OnDraw(GtkWidget*, cairo_t* cr, GtkWindowHost* self) {
+  ui::Window* w = ui::Window::FromHandle(self->hwnd_);
+  if (!w) return TRUE;
+  if (!w->GetSurface()) w->PaintNow();
+  // Without a compositor there is no transparency: corners show white.
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  if (cairo_surface_t* surface = w->GetSurface()) {
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+  }
+  return TRUE;
+}
+
+gboolean GtkWindowHost::OnButton(GtkWidget* widget, GdkEventButton* e, GtkWindowHost* self) {
+  if (!self->enabled_) return TRUE;
+  self->last_button_ = e->button;
+  self->last_time_ = e->time;
+  LPARAM pos = MAKELPARAM(static_cast<int>(e->x), static_cast<int>(e->y));
+  if (e->type == GDK_BUTTON_PRESS) gtk_widget_grab_focus(widget);
+  if (e->button == 1) {
+    if (e->type == GDK_BUTTON_PRESS) self->Send(WM_LBUTTONDOWN, MK_LBUTTON, pos);
+    else if (e->type == GDK_2BUTTON_PRESS) self->Send(WM_LBUTTONDBLCLK, MK_LBUTTON, pos);
+    else if (e->type == GDK_BUTTON_RELEASE) self->Send(WM_LBUTTONUP, 0, pos);
+  } else if (e->button == 3) {
+    if (e->type == GDK_BUTTON_PRESS) self->Send(WM_RBUTTONDOWN, MK_RBUTTON, pos);
+    else if (e->type == GDK_BUTTON_RELEASE) self->Send(WM_RBUTTONUP, 0, pos);
+  }
+  return TRUE;
+}
+
+gboolean GtkWindowHost::OnMotion(GtkWidget*, GdkEventMotion* e, GtkWindowHost* self) {
+  if (!self->enabled_) return TRUE;
+  self->Send(WM_MOUSEMOVE, Buttons(e->state), MAKELPARAM(static_cast<int>(e->x), static_cast<int>(e->y)));
+  return TRUE;
+}
+
+gboolean GtkWindowHost::OnScroll(GtkWidget*, GdkEventScroll* e, GtkWindowHost* self) {
+  if (!self->enabled_) return TRUE;
+  int delta = 0;
+  if (e->direction == GDK_SCROLL_UP) delta = WHEEL_DELTA;
+  else if (e->direction == GDK_SCROLL_DOWN) delta = -WHEEL_DELTA;
+  else if (e->direction == GDK_SCROLL_SMOOTH) delta = static_cast<int>(-e->delta_y * WHEEL_DELTA);
+  if (delta == 0) return TRUE;
+  self->Send(WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(Buttons(e->state)), delta),
+             MAKELPARAM(static_cast<int>(e->x_root), static_cast<int>(e->y_root)));
+  return TRUE;
+}
+
+gboolean GtkWindowHost::OnKey(GtkWidget*, GdkEventKey* e, GtkWindowHost* self) {
+  bool down = e->type == GDK_KEY_PRESS;
+  UINT vk = KeyvalToVk(e->keyval);
+  ui::SetKeyDown(VK_CONTROL, (e->state & GDK_CONTROL_MASK) != 0 || (down && vk == VK_CONTROL));
+  ui::SetKeyDown(VK_SHIFT, (e->state & GDK_SHIFT_MASK) != 0 || (down && vk == VK_SHIFT));
+  ui::SetKeyDown(VK_MENU, (e->state & GDK_MOD1_MASK) != 0 || (down && vk == VK_MENU));
+  if (!down && (vk == VK_CONTROL || vk == VK_SHIFT || vk == VK_MENU)) ui::SetKeyDown(static_cast<int>(vk), false);
+  if (!self->enabled_) return TRUE;
+  HWND hwnd = self->hwnd_;
+  // The key first (as Win32 sends WM_KEYDOWN before WM_CHAR), then the
+  // input method, whose commit brings the typed text.
+  if (vk != 0) {
+    bool alt = (e->state & GDK_MOD1_MASK) != 0;
+    self->Send(down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP), vk, 1);
+  }
+  if (!ui::Window::IsWindow(hwnd)) return TRUE;
+  if (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return TRUE;
+  if (vk == VK_RETURN || vk == VK_TAB || vk == VK_BACK || vk == VK_ESCAPE || vk == VK_DELETE) return TRUE;
+  gtk_im_context_filter_keypress(self->im_, e);
+  return TRUE;
+}
+
+void GtkWindowHost::OnCommit(GtkIMContext*, const gchar* text, GtkWindowHost* self) {
+  HWND hwnd = self->hwnd_;
+  for (wchar_t c : nbase::UTF8ToUTF16(text)) {
+    ui::Window* w = ui::Window::FromHandle(hwnd);
+    if (!w) return;
+    w->SendMessage(WM_CHAR, static_cast<WPARAM>(c), 1);
+  }
+}
+
+gboolean GtkWindowHost::OnCrossing(GtkWidget*, GdkEventCrossing* e, GtkWindowHost* self) {
+  if (e->type == GDK_LEAVE_NOTIFY && e->mode == GDK_CROSSING_NORMAL) self->Send(WM_MOUSELEAVE, 0, 0);
+  return FALSE;
+}
+
+gboolean GtkWindowHost::OnFocus(GtkWidget*, GdkEventFocus* e, GtkWindowHost* self) {
+  if (e->in) {
+    gtk_im_context_focus_in(self->im_);
+    self->Send(WM_SETFOCUS, 0, 0);
+    self->Send(WM_ACTIVATE, 1, 0);
+  } else {
+    gtk_im_context_focus_out(self->im_);
+    self->Send(WM_KILLFOCUS, 0, 0);
+    self->Send(WM_ACTIVATE, 0, 0);
+  }
+  return FALSE;
+}
+
+gboolean GtkWindowHost::OnConfigure(GtkWidget*, GdkEventConfigure* e, GtkWindowHost* self) {
+  ui::Window* w = ui::Window::FromHandle(self->hwnd_);
+  if (!w) return FALSE;
+  ui::UiRect r = w->GetWindowPos();
+  if (e->x != r.left || e->y != r.top) {
+    self->bounds_.Offset(e->x - self->bounds_.left, e->y - self->bounds_.top);
+    w->SendMessage(WM_MOVE, 0, MAKELPARAM(e->x, e->y));
+  }
+  if (e->width != r.GetWidth() || e->height != r.GetHeight()) {
+    self->bounds_.right = self->bounds_.left + e->width;
+    self->bounds_.bottom = self->bounds_.top + e->height;
+    w->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(e->width, e->height));
+  }
+  return FALSE;
+}
+
+gboolean GtkWindowHost::OnDelete(GtkWidget*, GdkEvent*, GtkWindowHost* self) {
+  // The window decides; GTK must not destroy the native window itself.
+  self->Send(WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
+}  // namespace host

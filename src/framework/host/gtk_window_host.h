@@ -1,0 +1,61 @@
+#pragma once
+// One kit window shown by GTK. Private to the host folder.
+
+#include <gtk/gtk.h>
+
+#include "framework/ui/window_host.h"
+
+namespace host {
+
+class GtkWindowHost : public ui::WindowHost {
+ public:
+  explicit GtkWindowHost(ui::Window* window);
+  ~GtkWindowHost() override;
+
+  void Show(bool show, bool activate) override;
+  void SetBounds(const ui::UiRect& screen_rect) override;
+  void SetTitle(const std::wstring& title) override;
+  void Present(const ui::UiRect& dirty) override;
+  void SetEnabled(bool enabled) override;
+  void SetTopmost(bool topmost) override;
+  void Minimize() override;
+  void Maximize() override;
+  void Restore() override;
+  void Activate() override;
+  void SetCursor(int cursor) override;
+  void SetMinSize(ui::CSize size) override;
+  void BeginMoveDrag(ui::CPoint screen) override;
+  void BeginResizeDrag(LRESULT hit, ui::CPoint screen) override;
+  void FlashTaskbar(bool flash) override;
+  void SetImeCursor(const ui::UiRect& caret) override;
+  unsigned long GetNativeId() const override;
+
+ private:
+  static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, GtkWindowHost* self);
+  static gboolean OnButton(GtkWidget* widget, GdkEventButton* event, GtkWindowHost* self);
+  static gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, GtkWindowHost* self);
+  static gboolean OnScroll(GtkWidget* widget, GdkEventScroll* event, GtkWindowHost* self);
+  static gboolean OnKey(GtkWidget* widget, GdkEventKey* event, GtkWindowHost* self);
+  static gboolean OnCrossing(GtkWidget* widget, GdkEventCrossing* event, GtkWindowHost* self);
+  static gboolean OnFocus(GtkWidget* widget, GdkEventFocus* event, GtkWindowHost* self);
+  static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, GtkWindowHost* self);
+  static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, GtkWindowHost* self);
+  static void OnCommit(GtkIMContext* context, const gchar* text, GtkWindowHost* self);
+
+  // Messages go to the window only while it is alive: a handler may
+  // destroy it (and this host) during any of them.
+  LRESULT Send(UINT msg, WPARAM wparam, LPARAM lparam);
+
+  ui::Window* window_;
+  HWND hwnd_;
+  GtkWidget* gtk_window_ = nullptr;
+  GtkWidget* area_ = nullptr;
+  GtkIMContext* im_ = nullptr;
+  guint last_button_ = 1;
+  guint32 last_time_ = 0;
+  bool shown_ = false;
+  bool enabled_ = true;
+  ui::UiRect bounds_;
+};
+
+}  // namespace host

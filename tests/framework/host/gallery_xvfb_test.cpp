@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "framework/host/display_host.h"
+#include "framework/ui/global_manager.h"
+#include "framework/ui/language_table.h"
+#include "framework/ui/test_driver.h"
+#include "framework/ui/window_host.h"
+#include "framework/ui/gallery_window.h"
+
+namespace {
+
+// Real input through the X server, as a person's mouse and keyboard.
+int Xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
+
+class GtkGallery : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ui::TestDriver::EnsureUiThread();
+    ASSERT_EQ(host::InstallDisplayHost(), host::HostKind::kGtk) << "needs an X display (run under xvfb-run)";
+    ui::GlobalManager::Startup(std::filesystem::path(ORV_SOURCE_DIR) / "resources", L"themes/default", L"");
+    ui::LanguageTable::GetInstance()->LoadFile(std::filesystem::path(ORV_SOURCE_DIR) /
+                                               "tests/framework/ui/data/lang/zh_CN/gdstrings.ini");
+  }
+
+  ui::CPoint ScreenCenterOf(ui::Window* w, const std::wstring& name) {
+    ui::TestDriver driver(w);
+    return w->ClientToScreen(driver.CenterOf(driver.Find(name)));
+  }
+};
+
+TEST_F(GtkGallery, RealClickAndTypingReachTheWindowAndAScreenshotIsTaken) {
+  auto* w = new gallery::GalleryWindow;
+  w->Create(nullptr, L"控件一览", WS_OVERLAPPEDWINDOW, 0, true, ui::UiRect(60, 40, 700, 520));
+  w->ShowWindow(true, true);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return w->GetHost()->GetNativeId() != 0; }));
+  ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(300));  // mapped and drawn
+
+  int clicks = 0;
+  w->FindControl(L"ok")->AttachClick([&](ui::EventArgs*) {
+    ++clicks;
+    return true;
+  });
+  ui::CPoint ok = ScreenCenterOf(w, L"ok");
+  ASSERT_EQ(Xdotool("mousemove --sync " + std::to_string(ok.x) + " " + std::to_string(ok.y) + " click 1"), 0);
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return clicks == 1; }));
+
+  ui::CPoint account = ScreenCenterOf(w, L"account");
+  Xdotool("mousemove --sync " + std::to_string(account.x) + " " + std::to_string(account.y) + " click 1");
+  ui::TestDriver::RunUntil([&] { return w->FindControl(L"account")->IsFocused(); });
+  Xdotool("type --delay 30 'agent 01'");
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return w->FindControl(L"account")->GetText() == L"agent 01"; },
+                                       std::chrono::milliseconds(4000)))
+      << nbase::UTF16ToUTF8(w->FindControl(L"account")->GetText());
+
+  ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(200));
+  std::filesystem::path shot = std::filesystem::temp_directory_path() / "orv_gallery_xvfb.png";
+  ASSERT_TRUE(host::SaveScreenshot(shot));
+  EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+  w->Close();
+  ui::TestDriver::Pump();
+}
+
+}  // namespace

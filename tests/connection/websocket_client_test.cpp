@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "connection/receive_queue.h"
+#include "core/records.h"
+#include "core/user_date_db.h"
 #include "connection/websocket_test_util.h"
 #include "framework/base/string_util.h"
 #include "framework/base/trace.h"
@@ -297,6 +299,44 @@ TEST(WebsocketClient, QuittingWithAHundredWatchesPendingMarksNothingAfterwards) 
     RunOnUi([] {});
     EXPECT_TRUE(rig.owner.Timeouts().empty());
   });
+}
+
+TEST(WebsocketClient, TheResendMarkReachesTheUserDatabaseAndStopsBeforeItCloses) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("ws_db_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  RunWithUiLoop([&] {
+    Rig rig;
+    rig.peer.SetAckMode(peer::AckMode::kDropped);
+    auto db = std::make_unique<UserDateDB>(folder / "user.db", "test-key");
+    ASSERT_TRUE(db->Open());
+    RecordRow row;
+    row.MsgId = "stored";
+    row.fromId = "7";
+    row.destId = "9";
+    row.content = "hello";
+    row.isSend = true;
+    ASSERT_TRUE(db->InsertRecord(row));
+
+    rig.MakeClient();
+    UserDateDB* raw_db = db.get();
+    rig.client->SetMarkResend([raw_db](const std::string& id) { return raw_db->UpdateIsResend(id, true); });
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    rig.client->Send(Sent("stored"));
+    ASSERT_TRUE(WaitFor([&] { return rig.owner.Timeouts().size() == 1; }, kLong));
+    RecordRow read;
+    ASSERT_TRUE(db->SelectRecordByMsgId(L"stored", read));
+    EXPECT_TRUE(read.isResend);
+
+    // The exit: a hundred watches pending, the client goes, then the
+    // database is closed and destroyed while their time runs out.
+    for (int i = 0; i < 100; ++i) rig.client->Send(Sent("exit-" + std::to_string(i)));
+    rig.client.reset();
+    db->Close();
+    db.reset();
+    std::this_thread::sleep_for(kAckWait * 2);
+  });
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -37,6 +37,10 @@ enum class VersionCheckResult {
 // version record (JSON text of "data"."info") goes to record.
 VersionCheckResult ParseVersionReply(const std::wstring& reply, std::string* record);
 
+// The file stem of the agent's avatar: the address after its last "/",
+// cut before the last "." of that part; empty when there is no "/".
+std::string AvatarFileStem(const std::string& avatar);
+
 class LoginForm : public WindowImplBase {
  public:
   static constexpr int kClientVersion = 1;

@@ -31,15 +31,22 @@ constexpr const char* kLogSource = "login_form_ui";
 constexpr const char* kLoginTarget = "/lumora/mall/kefu/login";
 constexpr const char* kAccountFolders[] = {"Head", "Audio", "File", "Image", "Vedio", "Screenshot", "Thumb", "Order"};
 
-// The avatar's file stem: the address after its last "/", cut before the
-// last "." of that part; empty when the address has no "/".
-std::string AvatarStem(const std::string& avatar) {
+// The records this sequence made; AppContext points at the latest. Slots
+// filled by others are never freed here.
+std::unique_ptr<UserInfo> g_user_info;
+std::unique_ptr<UserDateDB> g_user_date_db;
+
+}  // namespace
+
+std::string AvatarFileStem(const std::string& avatar) {
   std::size_t slash = avatar.rfind('/');
   if (slash == std::string::npos) return std::string();
   std::string last = avatar.substr(slash + 1);
   std::size_t dot = last.rfind('.');
   return dot == std::string::npos ? last : last.substr(0, dot);
 }
+
+namespace {
 
 bool ReadText(const Json::Value& object, const char* key, std::string* out) {
   if (!object.isObject() || !object.isMember(key)) return false;
@@ -97,8 +104,9 @@ int SignInWithDigest(HttpClient& client, const std::string& account, const std::
 void LoginForm::Login(std::string account, std::string password, bool password_is_digest) {
   AppContext& context = AppContext::Instance();
   // Nothing else refers to an earlier attempt's record by now.
-  delete context.userInfo;
-  context.userInfo = new UserInfo;
+  auto fresh = std::make_unique<UserInfo>();
+  context.userInfo = fresh.get();
+  g_user_info = std::move(fresh);
 
   GlobalSettings& settings = GlobalSettings::Instance();
   settings.SetLoginName(account);
@@ -120,8 +128,9 @@ void LoginForm::Login(std::string account, std::string password, bool password_i
   }
 
   std::string user_id = nbase::UTF16ToUTF8(user->userId);
-  delete context.userDateDB;
-  context.userDateDB = new UserDateDB;
+  auto user_db = std::make_unique<UserDateDB>();
+  context.userDateDB = user_db.get();
+  g_user_date_db = std::move(user_db);
   context.userDateDB->SetUserInfo(user);
   nbase::Trace("userId: " + user_id);
 
@@ -133,7 +142,7 @@ void LoginForm::Login(std::string account, std::string password, bool password_i
   http_client_->SetUserStatus(0, "1");
 
   std::string avatar = nbase::UTF16ToUTF8(user->avatar);
-  std::filesystem::path head_path = account_dir / "Head" / (AvatarStem(avatar) + ".jpg");
+  std::filesystem::path head_path = account_dir / "Head" / (AvatarFileStem(avatar) + ".jpg");
   URLDownload(baseUrl + avatar, nbase::UTF8ToUTF16(head_path.string()));
   user->headPath = nbase::UTF8ToUTF16(head_path.string());
 

@@ -1,0 +1,177 @@
+// The sign-in sequence against the local service host: refused, accepted
+// (folders, databases, online report, avatar, remembered account,
+// config.ini), repeated, and with a remembered account.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "connection/login_test_util.h"
+#include "core/app_context.h"
+#include "core/config_ini.h"
+#include "core/digest_util.h"
+#include "core/global_settings.h"
+#include "core/login_date_db.h"
+#include "core/path_util.h"
+#include "core/user_date_db.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/language_table.h"
+#include "platform/ini_file.h"
+
+namespace {
+
+using login_test::LoginWindowTest;
+
+constexpr const char* kLoginPath = "/lumora/mall/kefu/login";
+
+class LoginSignInTest : public LoginWindowTest {
+ protected:
+  void SetUp() override {
+    LoginWindowTest::SetUp();
+    OpenLoginForm();
+  }
+  void SignInAs(const std::wstring& account, const std::wstring& password) {
+    Edit(L"username")->SetText(account);
+    Edit(L"password")->SetText(password);
+    driver_->Click(L"is_agree");
+    ASSERT_TRUE(ButtonEnabled());
+    driver_->Click(L"btn_login");
+    ui::TestDriver::Pump();
+  }
+  int RowsOf(const std::string& uid) {
+    int rows = 0;
+    for (const auto& row : ui::LoginDateDB::Instance().SelectAllLoginData()) rows += row.uid == uid;
+    return rows;
+  }
+};
+
+TEST(AvatarStemTest, NamesTheLocalFile) {
+  struct Case {
+    const char* avatar;
+    const char* stem;
+  };
+  const Case cases[] = {
+      {"/upload/head/a1b2.png", "a1b2"}, {"/files/photo", "photo"}, {"", ""},
+      {"nofolder.png", ""},              {"/a.b/c.d.png", "c.d"},   {"/dir/", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.avatar);
+    EXPECT_EQ(ui::AvatarFileStem(c.avatar), c.stem);
+  }
+}
+
+TEST_F(LoginSignInTest, RefusalShowsTheServiceTextAndChangesNothingElse) {
+  peer_.state().SetRefuseLogin(true, "账号已被停用");
+  SignInAs(L"kefu03", L"abc123");
+  EXPECT_EQ(driver_->Text(L"login_error_tip"), L"账号已被停用");
+  EXPECT_TRUE(form_->IsWindowVisible());
+  EXPECT_FALSE(std::filesystem::exists(GetUserDataPath(L"10003")));
+  EXPECT_EQ(RowsOf("10003"), 0);
+  EXPECT_EQ(GlobalSettings::Instance().userKey, Md5HexUpper(""));
+}
+
+TEST_F(LoginSignInTest, UnreadableAnswerShowsATip) {
+  peer::ScriptedFault fault;
+  fault.fault = peer::ReplyFault::kNoBrace;
+  fault.path_prefix = kLoginPath;
+  peer_.state().AddFault(fault);
+  SignInAs(L"kefu01", L"123456");
+  EXPECT_EQ(driver_->Text(L"login_error_tip"),
+            ui::LanguageTable::GetInstance()->GetStringViaID(L"STRID_LOGIN_FORM_TIP_LOGIN_FAILED"));
+  EXPECT_TRUE(form_->IsWindowVisible());
+}
+
+TEST_F(LoginSignInTest, AcceptedSignInPreparesTheAgent) {
+  SignInAs(L"kefu01", L"123456");
+  AppContext& context = AppContext::Instance();
+  ASSERT_NE(context.userInfo, nullptr);
+  EXPECT_EQ(context.userInfo->userId, L"10001");
+  EXPECT_EQ(context.loginForm, form_);
+  EXPECT_FALSE(form_->IsWindowVisible());
+  EXPECT_EQ(GlobalSettings::Instance().userKey, Md5HexUpper("10001"));
+  EXPECT_EQ(GlobalSettings::Instance().loginName, "kefu01");
+
+  // Per-account folders, private to the user.
+  std::filesystem::path home = GetUserDataPath(L"10001");
+  EXPECT_EQ(home.filename(), Md5HexUpper("10001"));
+  for (const char* sub : {"", "Head", "Audio", "File", "Image", "Vedio", "Screenshot", "Thumb", "Order"}) {
+    SCOPED_TRACE(sub);
+    struct stat st {};
+    ASSERT_EQ(stat((home / sub).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+
+  // The user database of the account, and the service told it is online.
+  ASSERT_NE(context.userDateDB, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(context.userDateDB->dbPath()));
+  auto agent = peer_.state().AgentByLogin("kefu01");
+  ASSERT_TRUE(agent.has_value());
+  EXPECT_EQ(agent->status, "1");
+
+  // The avatar, fetched over https from the media server.
+  std::filesystem::path head = home / "Head" / "kefu01.jpg";
+  EXPECT_EQ(context.userInfo->headPath, nbase::UTF8ToUTF16(head.string()));
+  ASSERT_TRUE(std::filesystem::exists(head));
+  EXPECT_GT(std::filesystem::file_size(head), 0u);
+
+  // The remembered account keeps the digest, not the password.
+  ui::LoginData row;
+  ASSERT_TRUE(ui::LoginDateDB::Instance().SelectByUid("10001", row));
+  EXPECT_EQ(row.username, "kefu01");
+  EXPECT_EQ(row.password, Md5HexLower("123456"));
+  EXPECT_EQ(row.headpath, head.string());
+  EXPECT_EQ(row.name, agent->nickname);
+
+  // config.ini carries the account and the device.
+  std::filesystem::path ini = GetConfigIniPath();
+  EXPECT_FALSE(platform::GetPrivateProfileString(L"config", L"LastLoginId", L"", ini).empty());
+  EXPECT_EQ(platform::GetPrivateProfileString(L"config", L"pass_ward", L"", ini), L"");
+}
+
+TEST_F(LoginSignInTest, RefusedThenAcceptedInTheSameWindow) {
+  peer_.state().SetRefuseLogin(true, "密码错误");
+  SignInAs(L"kefu02", L"wrong");
+  EXPECT_EQ(driver_->Text(L"login_error_tip"), L"密码错误");
+  peer_.state().SetRefuseLogin(false);
+  Edit(L"password")->SetText(L"123456");
+  driver_->Click(L"btn_login");
+  ui::TestDriver::Pump();
+  EXPECT_FALSE(form_->IsWindowVisible());
+  EXPECT_EQ(AppContext::Instance().userInfo->userId, L"10002");
+  EXPECT_EQ(RowsOf("10002"), 1);
+}
+
+TEST_F(LoginSignInTest, TwoSignInsKeepOneRowPerUserId) {
+  SignInAs(L"kefu01", L"123456");
+  ui::LoginData first;
+  ASSERT_TRUE(ui::LoginDateDB::Instance().SelectByUid("10001", first));
+  // The sign-in after it, as the next start of the client would make it.
+  form_->Login("kefu01", "123456");
+  EXPECT_EQ(RowsOf("10001"), 1);
+  ui::LoginData second;
+  ASSERT_TRUE(ui::LoginDateDB::Instance().SelectByUid("10001", second));
+  EXPECT_GE(second.timeStamp, first.timeStamp);
+}
+
+TEST_F(LoginSignInTest, RememberedAccountSendsItsStoredDigest) {
+  SignInAs(L"kefu01", L"123456");
+  for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+  ui::TestDriver::Pump();
+  peer_.state().ClearRequests();
+
+  AppContext::Instance().appInfo->user_name = L"kefu01";
+  OpenLoginForm();
+  EXPECT_EQ(Edit(L"username")->GetText(), L"kefu01");
+  EXPECT_EQ(Edit(L"password")->GetText(), nbase::UTF8ToUTF16(Md5HexLower("123456")));
+  driver_->Click(L"is_agree");
+  driver_->Click(L"btn_login");
+  ui::TestDriver::Pump();
+  auto seen = peer_.state().LastRequest(kLoginPath);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->FormValue("passwd").value_or(""), Md5HexLower("123456"));
+  EXPECT_FALSE(form_->IsWindowVisible()) << "accepted";
+  ui::LoginData row;
+  ASSERT_TRUE(ui::LoginDateDB::Instance().SelectByUid("10001", row));
+  EXPECT_EQ(row.password, Md5HexLower("123456"));
+}
+
+}  // namespace

@@ -1,12 +1,19 @@
 // The sign-in window's saved accounts: the list under the account box,
 // choosing and deleting rows, and filling in a remembered account.
 
+#include <filesystem>
+#include <system_error>
+
 #include "connection/login_form.h"
 #include "connection/user_name_list_item_ui.h"
 #include "core/login_date_db.h"
 #include "framework/base/string_util.h"
 
 namespace ui {
+
+namespace {
+constexpr const wchar_t* kDefaultHead = L"head_default.png";
+}  // namespace
 
 void LoginForm::ShowSavedAccounts() {
   if (!user_name_list_) return;
@@ -50,7 +57,12 @@ bool LoginForm::OnUserNameChanged(EventArgs*) {
   if (!username_ || username_->GetText().empty()) return true;
   LoginData row;
   if (!LoginDateDB::Instance().SelectLatestByUsername(nbase::UTF16ToUTF8(username_->GetText()), row)) return true;
-  if (login_head_image_) login_head_image_->SetBkImage(nbase::UTF8ToUTF16(row.headpath));
+  // A picture that is gone keeps the default head rather than a blank.
+  if (login_head_image_) {
+    std::error_code ec;
+    bool present = !row.headpath.empty() && std::filesystem::exists(row.headpath, ec);
+    login_head_image_->SetBkImage(present ? nbase::UTF8ToUTF16(row.headpath) : std::wstring(kDefaultHead));
+  }
   if (password_) {
     // The row keeps the digest the sign-in sent; it stands in the box
     // masked and is sent as it is unless the agent types another password.

@@ -1,5 +1,8 @@
 #include "connection/user_name_list_item_ui.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "connection/login_form.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
@@ -23,7 +26,8 @@ bool UserNameListItemUI::InitControls(const std::string& account, const std::str
     return false;
   }
   // A head picture that is not there leaves the default look.
-  if (!head_path.empty()) header->SetBkImage(nbase::UTF8ToUTF16(head_path));
+  std::error_code ec;
+  if (!head_path.empty() && std::filesystem::exists(head_path, ec)) header->SetBkImage(nbase::UTF8ToUTF16(head_path));
   name->SetText(wide_account);
   LoginForm* owner = owner_;
   del->AttachClick(ToWeakCallback([owner, wide_account](EventArgs*) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <memory>
 
 #include "connection/http_client.h"
@@ -9,8 +14,32 @@
 #include "core/app_context.h"
 #include "core/digest_util.h"
 #include "framework/base/string_util.h"
+#include "framework/base/trace.h"
 
 namespace {
+
+// Sends the traces to a file for as long as it lives.
+class TraceFile {
+ public:
+  TraceFile()
+      : path_(std::filesystem::temp_directory_path() / ("http_rest_trace_" + std::to_string(::getpid()) + ".txt")) {
+    std::filesystem::remove(path_);
+    nbase::TraceSink::Instance().SetFile(path_);
+  }
+  ~TraceFile() {
+    nbase::TraceSink::Instance().SetFile({});
+    std::filesystem::remove(path_);
+  }
+  std::string Text() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
 
 using http_test::PeerClientTest;
 
@@ -176,6 +205,20 @@ TEST_F(HttpRestTest, EveryOperationReachesTheServiceWithItsValues) {
   EXPECT_EQ(peer_.state().LastRequest("/lumora/mall/kefu/getGoods")->target, "/lumora/mall/kefu/getGoods?");
 }
 
+TEST_F(HttpRestTest, TracesCarryNoSecrets) {
+  TraceFile trace;
+  ASSERT_TRUE(SignIn());
+  ASSERT_FALSE(client_.SetUserStatus(0, "1").empty());
+  std::string text = trace.Text();
+  ASSERT_NE(text.find("HTTPSend:"), std::string::npos);
+  ASSERT_NE(text.find("HTTPRevc:"), std::string::npos);
+  EXPECT_EQ(text.find(nbase::UTF16ToUTF8(Agent().token)), std::string::npos);
+  EXPECT_EQ(text.find(Md5HexLower("123456")), std::string::npos);
+  auto seen = peer_.state().LastRequest("/lumora/mall/kefu/setUserStatus");
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(text.find(seen->Header("mcode")), std::string::npos);
+}
+
 TEST_F(HttpRestTest, VersionCheckNeedsNoSignIn) {
   std::wstring reply = client_.VerCheck();
   Json::Value json = ReplyJson(reply);
@@ -213,14 +256,23 @@ TEST_F(HttpRestTest, TokenCallsGiveEmptyTextOnFailures) {
       {"status 500 with json", peer::ReplyFault::kStatus500Json},
       {"cut reply", peer::ReplyFault::kCutReply},
       {"no reply", peer::ReplyFault::kNoReply},
+      {"body over the bound", peer::ReplyFault::kHugeBody},
+      {"slow reply past the time-out", peer::ReplyFault::kSlowReply},
+      {"reply without a brace", peer::ReplyFault::kNoBrace},
   };
+  client_.SetTimeouts(std::chrono::milliseconds(2000), std::chrono::milliseconds(300));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     peer_.state().ClearFaults();
     peer::ScriptedFault fault;
     fault.fault = c.fault;
+    fault.delay_ms = c.fault == peer::ReplyFault::kSlowReply ? 1000 : 0;
     peer_.state().AddFault(fault);
-    EXPECT_EQ(client_.GetWithToken(client_.host, HttpClient::kGoodsListTarget), L"");
+    // The empty text, or for a 200 without JSON a text without "{": either
+    // way every caller sees a failed request.
+    std::wstring reply = client_.GetWithToken(client_.host, HttpClient::kGoodsListTarget);
+    EXPECT_EQ(reply.find(L'{'), std::wstring::npos);
+    if (c.fault != peer::ReplyFault::kNoBrace) EXPECT_EQ(reply, L"");
   }
   peer_.state().ClearFaults();
   peer::ScriptedFault chunked;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace net {
@@ -40,6 +41,8 @@ class HttpClient {
   std::wstring PostWithToken(std::string host, std::string path, std::string body);
   // GET with the agent's token; the reply of a 200, else "".
   std::wstring GetWithToken(std::string host, std::string path);
+  // The same on the object's own host, for targets the caller builds.
+  std::wstring GetWithToken(std::string path) { return GetWithToken(host, std::move(path)); }
   // Plain GET; the reply whatever its status.
   std::wstring Get(std::string host, std::string path);
 

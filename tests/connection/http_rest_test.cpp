@@ -178,7 +178,7 @@ TEST_F(HttpRestTest, EveryOperationReachesTheServiceWithItsValues) {
                                  "officalPrice", "goodType", "inventoryManner", "status", "inventory", "publishDate"})
            EXPECT_TRUE(j["data"]["list"][0].isMember(key)) << key;
        }},
-      {"getUserList", [&] { return client_.GetWithToken(client_.host, HttpClient::kAgentListTarget); },
+      {"getUserList", [&] { return client_.GetWithToken(HttpClient::kAgentListTarget); },
        "/lumora/mall/kefu/getUserList", {}, false,
        [](const Json::Value& j) {
          ASSERT_GT(j["data"].size(), 0u);

@@ -28,15 +28,20 @@ class HttpClientTest : public ::testing::Test {
     log_ = std::filesystem::temp_directory_path() /
            ("http_client_test_" + std::to_string(::getpid()) + ".log");
     std::filesystem::remove(log_);
+    saved_log_ = nbase::Logger::Instance().GetLogFile();
     nbase::Logger::Instance().SetLogFile(log_);
     client_.host = "127.0.0.1";
     client_.SetTimeouts(2000ms, 2000ms);
   }
-  void TearDown() override { std::filesystem::remove(log_); }
+  void TearDown() override {
+    nbase::Logger::Instance().SetLogFile(saved_log_);
+    std::filesystem::remove(log_);
+  }
 
   std::size_t LogSize() const { return ReadFile(log_).size(); }
 
   std::filesystem::path log_;
+  std::filesystem::path saved_log_;
   HttpClient client_;
 };
 

@@ -101,10 +101,27 @@ void Box::SetWindow(Window* window, Box* parent, bool init) {
 Control* Box::FindControlAt(CPoint pt) {
   if (!IsVisible() || !rect_.IsPointIn(pt)) return nullptr;
   // Later children paint over earlier ones, so they are asked first.
-  for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
-    if (Control* hit = (*it)->FindControlAt(pt)) return hit;
+  auto [first, last] = ChildrenNear(UiRect(pt.x, pt.y, pt.x + 1, pt.y + 1));
+  for (std::size_t i = last; i > first; --i) {
+    if (Control* hit = items_[i - 1]->FindControlAt(pt)) return hit;
   }
   return this;
+}
+
+void Box::OffsetChildren(int dx, int dy) {
+  for (Control* c : items_) c->OffsetPos(dx, dy);
+  spans_dy_ += dy;
+}
+
+std::pair<std::size_t, std::size_t> Box::ChildrenNear(const UiRect& rect) const {
+  constexpr std::size_t kSearchFrom = 32;
+  if (!spans_valid_ || layout_dirty_ || spans_.size() != items_.size() || items_.size() < kSearchFrom) {
+    return {0, items_.size()};
+  }
+  int top = rect.top - spans_dy_, bottom = rect.bottom - spans_dy_;
+  auto first = std::partition_point(spans_.begin(), spans_.end(), [top](const auto& s) { return s.second <= top; });
+  auto last = std::partition_point(first, spans_.end(), [bottom](const auto& s) { return s.first < bottom; });
+  return {static_cast<std::size_t>(first - spans_.begin()), static_cast<std::size_t>(last - spans_.begin())};
 }
 
 Control* Box::FindSubControl(const std::wstring& name) {
@@ -125,11 +142,31 @@ void Box::SetPos(UiRect rect) {
 
 void Box::OffsetPos(int dx, int dy) {
   Control::OffsetPos(dx, dy);
+  spans_dy_ += dy;
   for (Control* c : items_) c->OffsetPos(dx, dy);
 }
 
 CSize Box::ArrangeChildren(const UiRect& rect) {
   ProposedLayout layout = CalculateLayout(params_, items_, rect);
+  // Spans for the search: only a vertical flow without floating children
+  // keeps its children in order from top to bottom.
+  spans_valid_ = params_.kind == LayoutKind::kVertical;
+  spans_.clear();
+  spans_dy_ = 0;
+  if (spans_valid_) {
+    spans_.reserve(items_.size());
+    int edge = rect.top;
+    for (std::size_t i = 0; i < items_.size() && spans_valid_; ++i) {
+      if (items_[i]->IsFloat() && items_[i]->IsVisible()) spans_valid_ = false;
+      const UiRect& r = layout.rects[i];
+      if (!items_[i]->IsVisible() || r.IsEmpty()) {
+        spans_.emplace_back(edge, edge);
+      } else {
+        spans_.emplace_back(r.top - items_[i]->GetMargin().top, r.bottom + items_[i]->GetMargin().bottom);
+        edge = spans_.back().second;
+      }
+    }
+  }
   for (std::size_t i = 0; i < items_.size(); ++i) {
     if (!items_[i]->IsVisible()) continue;
     const UiRect& target = layout.rects[i];
@@ -171,7 +208,9 @@ void Box::Paint(Render* render, const UiRect& paint_rect) {
 }
 
 void Box::PaintChildren(Render* render, const UiRect& paint_rect) {
-  for (Control* c : items_) {
+  auto [first, last] = ChildrenNear(paint_rect);
+  for (std::size_t i = first; i < last; ++i) {
+    Control* c = items_[i];
     if (c->IsVisible() && c->GetPos().Intersects(paint_rect)) c->Paint(render, paint_rect);
   }
 }

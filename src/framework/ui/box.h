@@ -56,8 +56,21 @@ class Box : public Control {
   // scrolling boxes). Returns the space the children take.
   CSize ArrangeChildren(const UiRect& rect);
   virtual void PaintChildren(Render* render, const UiRect& paint_rect);
+  // The children that may meet a rectangle, as [first, last). Vertical
+  // boxes answer from the last layout by binary search, so long lists
+  // paint and hit-test in the time their visible rows take.
+  std::pair<std::size_t, std::size_t> ChildrenNear(const UiRect& rect) const;
+  // Moves the children (not the box): scrolling.
+  void OffsetChildren(int dx, int dy);
   LayoutParams params_;
   std::vector<Control*> items_;
+
+ private:
+  // Top and bottom of each child at the last layout (hidden ones take no
+  // room), shifted by spans_dy_ since; usable while the layout is clean.
+  std::vector<std::pair<int, int>> spans_;
+  int spans_dy_ = 0;
+  bool spans_valid_ = false;
 };
 
 class VBox : public Box {

@@ -47,7 +47,7 @@ void ScrollableBox::SetPos(UiRect rect) {
   if (scroll_y_ > range_y_) {
     int delta = scroll_y_ - range_y_;
     scroll_y_ = range_y_;
-    for (Control* c : items_) c->OffsetPos(0, delta);
+    OffsetChildren(0, delta);
   }
   int bar_w = vbar_->GetFixedWidth() > 0 ? vbar_->GetFixedWidth() : 6;
   vbar_->SetPos(UiRect(rect_.right - bar_w, rect_.top, rect_.right, rect_.bottom));
@@ -64,7 +64,7 @@ void ScrollableBox::SetScrollPos(CSize pos) {
   int delta = y - scroll_y_;
   scroll_y_ = y;
   // Scrolling moves the children; nothing is measured again.
-  for (Control* c : items_) c->OffsetPos(0, -delta);
+  OffsetChildren(0, -delta);
   Invalidate();
   SendEvent(kEventScrollChange, 0, scroll_y_);
 }

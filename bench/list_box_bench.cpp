@@ -1,0 +1,126 @@
+// A list box of label rows as the session and chat lists use it: building
+// 10,000 rows, laying them all out, and one scroll-and-repaint frame. The
+// frame is measured for 100 and for 10,000 rows: painting must cost what is
+// visible, not what the list holds.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "framework/ui/box.h"
+#include "framework/ui/global_manager.h"
+#include "framework/ui/label.h"
+#include "framework/ui/list_box.h"
+#include "framework/ui/list_container_element.h"
+#include "framework/ui/test_driver.h"
+#include "framework/ui/window.h"
+
+namespace {
+
+void StartKit() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  ui::TestDriver::EnsureUiThread();
+  ui::GlobalManager::Startup(std::filesystem::path(__FILE__).parent_path().parent_path() / "resources", L"themes/default", L"");
+}
+
+class ListWindow : public ui::Window {
+ public:
+  ListWindow() {
+    Create(nullptr, L"bench", 0, 0, true, ui::UiRect(0, 0, 400, 600));
+    list = new ui::ListBox;
+    auto* root = new ui::VBox;
+    root->Add(list);
+    AttachRoot(root);
+    ShowWindow(true, false);
+  }
+  ~ListWindow() override = default;
+  ui::ListBox* list;
+};
+
+void AddRows(ui::ListBox* list, int count) {
+  for (int i = 0; i < count; ++i) {
+    auto* row = new ui::ListContainerElement;
+    row->SetFixedHeight(30, false);
+    auto* label = new ui::Label;
+    label->SetText(L"会话 " + std::to_wstring(i) + L" 最近的一条消息");
+    row->Add(label);
+    list->Add(row);
+  }
+}
+
+void BM_Build10000Rows(benchmark::State& state) {
+  StartKit();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto window = std::make_unique<ListWindow>();
+    state.ResumeTiming();
+    AddRows(window->list, 10000);
+    window->UpdateLayout();
+    state.PauseTiming();
+    window.reset();
+    state.ResumeTiming();
+  }
+  // Heap growth per row, measured once outside the timing.
+  auto window = std::make_unique<ListWindow>();
+  struct mallinfo2 before = mallinfo2();
+  AddRows(window->list, 10000);
+  window->UpdateLayout();
+  struct mallinfo2 after = mallinfo2();
+  state.counters["bytes_per_row"] = static_cast<double>(after.uordblks - before.uordblks) / 10000.0;
+}
+BENCHMARK(BM_Build10000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FullLayout10000Rows(benchmark::State& state) {
+  StartKit();
+  ListWindow window;
+  AddRows(window.list, 10000);
+  window.UpdateLayout();
+  // A width change makes every row measure and place its content again.
+  int width = 400;
+  for (auto _ : state) {
+    width = width == 400 ? 401 : 400;
+    window.SetPos(ui::UiRect(0, 0, width, 600));
+    window.UpdateLayout();
+  }
+}
+BENCHMARK(BM_FullLayout10000Rows)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollAndRepaintFrame(benchmark::State& state) {
+  StartKit();
+  ListWindow window;
+  AddRows(window.list, static_cast<int>(state.range(0)));
+  window.PaintNow();
+  int range = window.list->GetScrollRange().cy;
+  int y = 0;
+  for (auto _ : state) {
+    y = (y + 37) % (range + 1);
+    window.list->SetScrollPosY(y);
+    window.PaintNow();
+  }
+  state.SetLabel(std::to_string(state.range(0)) + " rows");
+}
+BENCHMARK(BM_ScrollAndRepaintFrame)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Painting alone, the whole visible list: the same for any list length.
+void BM_RepaintFrame(benchmark::State& state) {
+  StartKit();
+  ListWindow window;
+  AddRows(window.list, static_cast<int>(state.range(0)));
+  window.list->SetScrollPosY(window.list->GetScrollRange().cy / 2);
+  window.PaintNow();
+  for (auto _ : state) {
+    window.Invalidate(window.GetClientRect());
+    window.PaintNow();
+  }
+  state.SetLabel(std::to_string(state.range(0)) + " rows");
+}
+BENCHMARK(BM_RepaintFrame)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -25,8 +25,10 @@
 #include "core/app_context.h"
 #include "core/service_settings.h"
 #include "core/user_date_db.h"
+#include "framework/base/callback.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
+#include "framework/base/thread_manager.h"
 #include "framework/base/trace.h"
 
 namespace ui {
@@ -206,6 +208,8 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   std::atomic<bool> shut_down_{false};
   std::atomic<bool> io_running_{false};
 
+  // Keeps the default ping tick (a repeated UI task) alive; reset at shutdown.
+  std::shared_ptr<nbase::WeakFlag> tick_flag_ = std::make_shared<nbase::WeakFlag>();
   std::unique_ptr<AckWatch> acks_;
   // Pending acknowledgement timers; touched on the network thread only.
   std::unordered_set<std::shared_ptr<boost::asio::steady_timer>> timers_;
@@ -288,11 +292,15 @@ void WebsocketClient::Impl::InitHandlers() {
     std::lock_guard<std::mutex> guard(lock_);
     timer = timer_;
   }
+  std::weak_ptr<Impl> weak_self = weak_from_this();
+  auto tick = [weak_self] {
+    if (std::shared_ptr<Impl> self = weak_self.lock()) self->PingTimerProc();
+  };
   if (timer) {
-    std::weak_ptr<Impl> weak_self = weak_from_this();
-    timer(kPingTimerId, options_.ping_period, [weak_self] {
-      if (std::shared_ptr<Impl> self = weak_self.lock()) self->PingTimerProc();
-    });
+    timer(kPingTimerId, options_.ping_period, std::move(tick));
+  } else if (!nbase::ThreadManager::PostRepeatedTask(nbase::kThreadUI, tick_flag_, std::move(tick),
+                                                     options_.ping_period)) {
+    QLOG_WAR(kLogSource, L"no UI loop for the chat ping tick");
   }
 }
 
@@ -532,6 +540,7 @@ void WebsocketClient::Impl::Shutdown() {
   }
   acks_->Stop();
   queue_->SetNotify(nullptr);
+  tick_flag_.reset();
   if (!io_thread_.joinable()) return;
   boost::asio::post(endpoint_.get_io_service(), [this] {
     for (const auto& timer : timers_) timer->cancel();

@@ -70,6 +70,7 @@ class WebsocketClient {
   WebsocketClient& operator=(const WebsocketClient&) = delete;
 
   // Set by the creator right after construction, before InitHandlers.
+  // Without a timer the ping tick is a repeated task on the UI thread.
   void SetOwner(MessagePoster poster, OwnerTimer timer);
   // Marks a stored chat record for resending; the process-wide user
   // database's UpdateIsResend by default. Called on the network thread with

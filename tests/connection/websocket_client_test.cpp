@@ -66,7 +66,7 @@ struct Rig {
     options.ack_wait = kAckWait;
     options.queue = &queue;
     client = std::make_unique<WebsocketClient>(options);
-    owner.Attach(client.get());
+    owner.Attach(client.get(), owner_timer);
     client->SetMarkResend([this](const std::string& id) { return store.Mark(id); });
     ChatAddress address;
     address.host = "127.0.0.1";
@@ -81,6 +81,7 @@ struct Rig {
     return client->Connect(url) && WaitFor([&] { return owner.LastLinkState() == 0 && client->IsOpen(); }, kLong);
   }
   std::string url;
+  bool owner_timer = true;
 };
 
 TEST(WebsocketClient, ConnectsWithTheChatQueryOnceWhileWanted) {
@@ -232,6 +233,16 @@ TEST(WebsocketClient, ARestartedServiceIsReconnectedAndPingedAgain) {
     EXPECT_TRUE(WaitFor([&] { return rig.owner.LastLinkState() == 0; }, kLong));
     const std::vector<int> states = rig.owner.LinkStates();
     EXPECT_NE(std::find(states.begin(), states.end(), 1), states.end());
+  });
+}
+
+TEST(WebsocketClient, WithoutAnOwnerTimerTheTickRunsAsAUiTask) {
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.owner_timer = false;
+    rig.MakeClient();
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    EXPECT_TRUE(WaitFor([&] { return rig.peer.PingsSeen() >= 2; }, kLong));
   });
 }
 

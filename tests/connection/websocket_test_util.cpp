@@ -46,9 +46,9 @@ bool WaitFor(const std::function<bool()>& ready, milliseconds timeout) {
   return ready();
 }
 
-void TestOwner::Attach(ui::WebsocketClient* client) {
+void TestOwner::Attach(ui::WebsocketClient* client, bool with_timer) {
   client_ = client;
-  client->SetOwner(Poster(), Timer());
+  client->SetOwner(Poster(), with_timer ? Timer() : nullptr);
 }
 
 ui::MessagePoster TestOwner::Poster() {

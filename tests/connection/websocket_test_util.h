@@ -31,8 +31,9 @@ class TestOwner {
   TestOwner(const TestOwner&) = delete;
   TestOwner& operator=(const TestOwner&) = delete;
 
-  // Gives the client this owner's poster and a ping tick on the UI loop.
-  void Attach(ui::WebsocketClient* client);
+  // Gives the client this owner's poster and, unless told otherwise, a ping
+  // tick of its own on the UI loop.
+  void Attach(ui::WebsocketClient* client, bool with_timer = true);
   ui::MessagePoster Poster();
   ui::OwnerTimer Timer();
 

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "framework/ui/global_manager.h"
+#include "framework/ui/image.h"
+#include "framework/ui/label.h"
+#include "framework/ui/label_markup.h"
+#include "framework/ui/language_table.h"
+#include "framework/ui/test_driver.h"
+#include "framework/ui/window_builder.h"
+#include "ui_test_util.h"
+
+namespace {
+
+using ui_test::KitTest;
+
+class Skin : public KitTest {};
+
+TEST_F(Skin, StrictModeFailsOnUnknownTagsAndAttributesLenientModeSkipsThem) {
+  std::filesystem::path faulty = ui_test::DataDir() / "skins/faulty.xml";
+  ui::WindowBuilder::ClearCache();
+  EXPECT_EQ(ui::WindowBuilder::Create(faulty, nullptr, nullptr), nullptr);
+  EXPECT_NE(ui::WindowBuilder::GetLastError().find(L"Blinker"), std::wstring::npos);
+
+  ui::GlobalManager::SetStrictSkins(false);
+  ui::Box* root = ui::WindowBuilder::Create(faulty, nullptr, nullptr);
+  ui::GlobalManager::SetStrictSkins(true);
+  ASSERT_NE(root, nullptr);
+  EXPECT_NE(root->FindSubControl(L"known"), nullptr);
+  EXPECT_EQ(root->FindSubControl(L"unknown"), nullptr);
+  EXPECT_NE(root->FindSubControl(L"odd"), nullptr);
+  delete root;
+
+  // The window's own factory knows tags the kit does not.
+  ui::Box* custom = ui::WindowBuilder::Create(ui_test::DataDir() / "skins/events.xml",
+                                              [](const std::wstring& tag) -> ui::Control* {
+                                                return tag == L"CustomLabel" ? new ui::Label : nullptr;
+                                              },
+                                              nullptr);
+  ASSERT_NE(custom, nullptr);
+  EXPECT_NE(custom->FindSubControl(L"custom"), nullptr);
+  delete custom;
+  EXPECT_EQ(ui::WindowBuilder::Create(ui_test::DataDir() / "skins/missing.xml", nullptr, nullptr), nullptr);
+}
+
+TEST(ImageAttributeTest, ParsesDescriptionsAndPlainNames) {
+  struct Case {
+    const char* name;
+    std::wstring text;
+    std::wstring file;
+    bool has_dest;
+    ui::UiRect dest;
+    ui::UiRect corner;
+    int fade;
+  } cases[] = {
+      {"plain name", L"up_ward.png", L"up_ward.png", false, {}, {}, 255},
+      {"windows path", L"SysBtn\\tip1.png", L"SysBtn\\tip1.png", false, {}, {}, 255},
+      {"dest", L"file='is_hide.png' dest='0,12,18,30'", L"is_hide.png", true, {0, 12, 18, 30}, {}, 255},
+      {"corner", L"file='SysBtn\\Thumb2.png' corner='0,5,0,5'", L"SysBtn\\Thumb2.png", false, {}, {0, 5, 0, 5}, 255},
+      {"blanks and fade", L" file='SysBtn\\chat2.png'  dest='7,7,31,31' fade='300'", L"SysBtn\\chat2.png", true,
+       {7, 7, 31, 31}, {}, 255},
+      {"broken", L"file='x.png' dest='1,", L"x.png", true, {1, 0, 0, 0}, {}, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::ImageAttribute a = ui::ParseImageAttribute(c.text);
+    EXPECT_EQ(a.file, c.file);
+    EXPECT_EQ(a.has_dest, c.has_dest);
+    EXPECT_EQ(a.dest, c.dest);
+    EXPECT_EQ(a.corner, c.corner);
+    EXPECT_EQ(a.fade, c.fade);
+  }
+}
+
+TEST(LabelMarkupTest, ColourRunsBecomeSpansAndTheRestIsEscaped) {
+  EXPECT_EQ(ui::LabelMarkupToPango(L"找到<c style=\"color:#0000FF;\">张三</c>的<b>会话</b>&"),
+            "找到<span foreground=\"#0000FF\">张三</span>的&lt;b&gt;会话&lt;/b&gt;&amp;");
+  // A colour that is not one is dropped, not passed on.
+  EXPECT_EQ(ui::LabelMarkupToPango(L"<c style=\"color:red\" onload=x>a"), "<span>a</span>");
+  EXPECT_EQ(ui::StripLabelMarkup(L"找到<c style=\"color:#0000FF;\">张三</c>"), L"找到张三");
+}
+
+TEST_F(Skin, LanguageStringsColoursAndClasses) {
+  auto* lang = ui::LanguageTable::GetInstance();
+  EXPECT_EQ(lang->GetStringViaID(L"STRING_OK"), L"确定");
+  EXPECT_EQ(lang->GetStringViaID(L"STRING_TIPS"), L"提示");
+  EXPECT_EQ(lang->GetStringViaID(L"STRID_WITH_EQUALS"), L"a=b");
+  EXPECT_EQ(lang->GetStringViaID(L"STRID_MISSING"), L"STRID_MISSING");
+  EXPECT_EQ(ui::GlobalManager::GetTextColor(L"white"), 0xFFFFFFFFu);
+  EXPECT_EQ(ui::GlobalManager::GetTextColor(L"#80102030"), 0x80102030u);
+  EXPECT_EQ(ui::GlobalManager::GetTextColor(L"#102030"), 0xFF102030u);
+  EXPECT_EQ(ui::GlobalManager::GetTextColor(L"no_such_colour"), 0u);
+  EXPECT_FALSE(ui::GlobalManager::GetClassAttributes(L"btn_blue").empty());
+}
+
+TEST_F(Skin, AutoSizedLabelFollowsItsTextAndFixedHeightReadsBack) {
+  auto* w = ui_test::OpenSkin("skins/events.xml");
+  ui::TestDriver driver(w);
+  ui::Control* title = driver.Find(L"title");
+  EXPECT_EQ(title->GetFixedHeight(), ui::DUI_LENGTH_AUTO);
+  w->UpdateLayout();
+  int one_line = title->GetPos().GetHeight();
+  EXPECT_GT(one_line, 10);
+  auto* label = static_cast<ui::Label*>(title);
+  label->SetSingleLine(false);
+  title->SetText(std::wstring(200, L'字'));
+  w->UpdateLayout();
+  EXPECT_GT(title->GetPos().GetHeight(), one_line * 3);
+  title->SetFixedHeight(40);
+  EXPECT_EQ(title->GetFixedHeight(), 40);
+}
+
+}  // namespace

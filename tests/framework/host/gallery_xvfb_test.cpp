@@ -19,8 +19,11 @@ int Xdotool(const std::string& args) { return std::system(("xdotool " + args + "
 
 class GtkGallery : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  void SetUp() override {
     ui::TestDriver::EnsureUiThread();
+    // The test runner marks every test headless; this one tests the
+    // display host itself.
+    unsetenv("ORV_HEADLESS");
     ASSERT_EQ(host::InstallDisplayHost(), host::HostKind::kGtk) << "needs an X display (run under xvfb-run)";
     ui::GlobalManager::Startup(std::filesystem::path(ORV_SOURCE_DIR) / "resources", L"themes/default", L"");
     ui::LanguageTable::GetInstance()->LoadFile(std::filesystem::path(ORV_SOURCE_DIR) /

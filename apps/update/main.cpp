@@ -10,6 +10,7 @@
 #include "framework/base/logger.h"
 #include "framework/base/main_thread.h"
 #include "framework/base/trace.h"
+#include "framework/host/display_host.h"
 #include "framework/ui/global_manager.h"
 #include "framework/ui/window.h"
 #include "updater/up_data_main_wnd.h"
@@ -41,6 +42,7 @@ class UpdateMainThread : public nbase::MainThread {
  protected:
   void Init() override {
     nbase::MainThread::Init();
+    host::InstallDisplayHost();
     if (!ui::CUpDataMainWndUI::Open(std::move(info_), std::move(options_))) ui::PostQuitMessage(0);
   }
 

@@ -187,7 +187,6 @@ void Control::SetBkColor(const std::wstring& color) {
 }
 
 void Control::SetBkImage(const std::wstring& image) {
-  if (image == bk_image_.source && !image.empty()) return;
   StopGifPlay();
   bk_image_.Set(image);
   if (image.empty()) bk_image_.Clear();

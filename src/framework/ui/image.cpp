@@ -86,7 +86,8 @@ ImageAttribute ParseImageAttribute(const std::wstring& text) {
 }
 
 void Image::Set(const std::wstring& text) {
-  if (text == source && !text.empty()) return;
+  // Setting the same name again reads the file again: windows rewrite
+  // pictures in place (the QR picture) and set them anew.
   source = text;
   attr = ParseImageAttribute(text);
   data.reset();

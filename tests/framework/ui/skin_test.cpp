@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/base/string_util.h"
 #include "framework/ui/global_manager.h"
 #include "framework/ui/image.h"
 #include "framework/ui/label.h"
@@ -107,6 +108,30 @@ TEST_F(Skin, AutoSizedLabelFollowsItsTextAndFixedHeightReadsBack) {
   EXPECT_GT(title->GetPos().GetHeight(), one_line * 3);
   title->SetFixedHeight(40);
   EXPECT_EQ(title->GetFixedHeight(), 40);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Skin, APictureRewrittenInPlaceShowsAnewWhenSetAgain) {
+  auto* w = ui_test::OpenSkin("skins/events.xml");
+  ui::TestDriver driver(w);
+  std::filesystem::path file = std::filesystem::temp_directory_path() / "orv_qr_test.png";
+  std::filesystem::copy_file(ui_test::DataDir() / "images/eye.png", file, std::filesystem::copy_options::overwrite_existing);
+  ui::Control* c = driver.Find(L"title");
+  c->SetFixedWidth(ui::DUI_LENGTH_AUTO);
+  c->SetText(L"");
+  c->SetBkImage(nbase::UTF8ToUTF16(file.string()));
+  w->UpdateLayout();
+  EXPECT_EQ(c->GetPos().GetWidth(), 18);
+  // Same name, new picture (a larger one), as the QR page writes it.
+  std::filesystem::copy_file(ui_test::DataDir() / "images/head.jpg", file, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(1));
+  c->SetBkImage(nbase::UTF8ToUTF16(file.string()));
+  w->UpdateLayout();
+  EXPECT_EQ(c->GetPos().GetWidth(), 40);
+  std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "host_setup.h"
 
+#include "framework/host/display_host.h"
+
 namespace orvanta {
 
-void InstallHost() {
-  // FIXME: only the headless host exists so far; real windows come with
-  // the display host.
-}
+void InstallHost() { host::InstallDisplayHost(); }
 
 }  // namespace orvanta

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "framework/base/logger.h"
+#include "framework/base/main_thread.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/dpi_manager.h"
 #include "framework/ui/font_table.h"
@@ -70,6 +71,12 @@ bool ParseColorValue(const std::wstring& text, DWORD* argb) {
 
 bool GlobalManager::Startup(const std::filesystem::path& resource_root, const std::wstring& theme,
                             const std::wstring& language_file) {
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    // Fonts and pictures go when the process's main loop ends.
+    nbase::MainThread::AddProcessReleaseHook([] { GlobalManager::Shutdown(); });
+  }
   resource_root_ = resource_root;
   theme_path_ = resource_root / NativePath(theme);
   bool ok = LoadGlobalXml(theme_path_ / "global.xml");

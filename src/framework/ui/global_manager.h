@@ -19,7 +19,8 @@ class GlobalManager {
   // ("lang/zh_CN/gdstrings.ini"). Missing files are logged, never fatal.
   static bool Startup(const std::filesystem::path& resource_root, const std::wstring& theme,
                       const std::wstring& language_file);
-  // Releases fonts and the picture cache (the main loop's end hook).
+  // Releases fonts and the picture cache; Startup registers it as a
+  // release hook of the process's main loop.
   static void Shutdown();
 
   static std::filesystem::path GetResourcePath();

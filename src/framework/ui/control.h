@@ -135,6 +135,9 @@ class Control : public nbase::SupportWeakCallback {
   // Moves the control and everything inside it without measuring again.
   virtual void OffsetPos(int dx, int dy);
   virtual CSize EstimateSize(CSize available);
+  // What the content (text, picture) needs at a width, whatever the size
+  // wishes say: a message box's text takes the height it needs this way.
+  CSize EstimateContentSize(int width) { return EstimateText(CSize(width, 0)); }
   // Brings layout up to date after a size wish changed.
   void Arrange();
   // Re-applies this control's own position (children laid out again).

@@ -15,6 +15,7 @@
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/language_table.h"
+#include "peer/peer_state.h"
 #include "platform/ini_file.h"
 
 namespace {
@@ -172,6 +173,28 @@ TEST_F(LoginSignInTest, RememberedAccountSendsItsStoredDigest) {
   ui::LoginData row;
   ASSERT_TRUE(ui::LoginDateDB::Instance().SelectByUid("10001", row));
   EXPECT_EQ(row.password, Md5HexLower("123456"));
+}
+
+TEST_F(LoginSignInTest, UpdateAfterSignInLeavesTheSessionBeforeTheClientEnds) {
+  for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+  ui::TestDriver::Pump();
+  peer::PeerVersion version;
+  version.code = "2";
+  peer_.state().SetVersion(version);
+  OpenLoginForm();
+  ui::Window* prompt = login_test::FindWindow(L"CUpdataTipWndUI");
+  ASSERT_NE(prompt, nullptr);
+  SignInAs(L"kefu01", L"123456");
+  ASSERT_EQ(peer_.state().AgentByLogin("kefu01")->status, "1");
+
+  HWND login_window = form_->GetHWND();
+  ASSERT_TRUE(ui::TestDriver(prompt).Click(L"updata"));
+  ui::TestDriver::Pump();
+  EXPECT_EQ(peer_.state().AgentByLogin("kefu01")->status, "2") << "the service hears the agent leave";
+  EXPECT_EQ(platform::GetPrivateProfileString(L"config", L"user_name", L"", GetConfigIniPath()), L"kefu01");
+  EXPECT_FALSE(ui::IsWindow(login_window)) << "closing the sign-in window ends the client";
+  EXPECT_EQ(login_test::CountWindows(L"CUpdataTipWndUI"), 0);
+  form_ = nullptr;
 }
 
 }  // namespace

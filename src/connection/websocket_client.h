@@ -11,6 +11,7 @@
 // never opened, one attempt per tick and never while one is under way.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -141,7 +141,7 @@ TEST(WebsocketClient, AWrongTokenIsRefusedAndTheLinkNeverComesUp) {
     Rig rig;
     rig.MakeClient("stolen");
     EXPECT_TRUE(rig.client->Connect(rig.url));
-    EXPECT_TRUE(WaitFor([&] { return rig.peer.RefusedHandshakes() >= 2; }, kLong));
+    EXPECT_TRUE(rig.peer.WaitUntil([&] { return rig.peer.RefusedHandshakes() >= 2; }, kLong));
     EXPECT_TRUE(rig.peer.AcceptedQueries().empty());
     const std::vector<int> states = rig.owner.LinkStates();
     EXPECT_EQ(std::count(states.begin(), states.end(), 0), 0);

@@ -425,20 +425,13 @@ std::size_t ChatSocketServer::AcksSent() const {
 
 bool ChatSocketServer::WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::unique_lock<std::mutex> guard(state_->lock);
-  while (true) {
-    guard.unlock();
-    if (ready()) return true;
-    guard.lock();
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     // Short waits: `ready` may look at things no event of ours announces.
-    if (state_->changed.wait_until(guard, std::min(deadline, std::chrono::steady_clock::now() +
-                                                                 std::chrono::milliseconds(20))) ==
-            std::cv_status::timeout &&
-        std::chrono::steady_clock::now() >= deadline) {
-      guard.unlock();
-      return ready();
-    }
+    std::unique_lock<std::mutex> guard(state_->lock);
+    state_->changed.wait_for(guard, std::chrono::milliseconds(20));
   }
+  return true;
 }
 
 std::string ChatSocketServer::QueryValue(const std::string& query, const std::string& key) {

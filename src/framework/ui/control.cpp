@@ -446,8 +446,16 @@ void Control::HandleEvent(EventArgs& args) {
   }
 }
 
+namespace {
+// Skins are built on the UI thread only.
+int g_unknown_attributes = 0;
+}  // namespace
+
+int Control::UnknownAttributeCount() { return g_unknown_attributes; }
+
 void Control::SetAttribute(const std::wstring& name, const std::wstring& value) {
   if (!ApplyAttribute(name, value)) {
+    ++g_unknown_attributes;
     QLOG_WAR("ui_kit", L"unknown attribute {0} of {1}") << name << GetType();
   }
 }

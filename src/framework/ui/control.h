@@ -186,9 +186,11 @@ class Control : public nbase::SupportWeakCallback {
   // Default handling of raw input: hover and pushed states, clicks.
   virtual void HandleEvent(EventArgs& args);
 
-  // Skin attributes. Unknown names are logged; ApplyAttribute says whether
-  // the name was known (the skin builder's strict mode).
-  void SetAttribute(const std::wstring& name, const std::wstring& value);
+  // Skin attributes. Custom controls override either SetAttribute or
+  // ApplyAttribute (which says whether it knew the name). Unknown names are
+  // logged and counted, for the skin builder's strict mode.
+  virtual void SetAttribute(const std::wstring& name, const std::wstring& value);
+  static int UnknownAttributeCount();
   void SetAttributeList(const std::wstring& list);
   virtual bool ApplyAttribute(const std::wstring& name, const std::wstring& value);
 

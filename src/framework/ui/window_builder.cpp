@@ -100,7 +100,9 @@ class Builder {
     if (!defaults.empty()) control->SetAttributeList(defaults);
     for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
       std::wstring name = W(a->Name());
-      if (!control->ApplyAttribute(name, W(a->Value()))) Fault(L"unknown attribute " + name + L" of " + W(e->Value()));
+      int unknown_before = Control::UnknownAttributeCount();
+      control->SetAttribute(name, W(a->Value()));
+      if (Control::UnknownAttributeCount() != unknown_before) Fault(L"unknown attribute " + name + L" of " + W(e->Value()));
     }
   }
 

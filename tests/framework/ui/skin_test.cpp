@@ -5,6 +5,7 @@
 #include "framework/ui/image.h"
 #include "framework/ui/label.h"
 #include "framework/ui/label_markup.h"
+#include "framework/ui/option.h"
 #include "framework/ui/language_table.h"
 #include "framework/ui/test_driver.h"
 #include "framework/ui/window_builder.h"
@@ -132,6 +133,35 @@ TEST_F(Skin, APictureRewrittenInPlaceShowsAnewWhenSetAgain) {
   w->UpdateLayout();
   EXPECT_EQ(c->GetPos().GetWidth(), 40);
   std::filesystem::remove(file);
+}
+
+}  // namespace
+
+namespace {
+
+// A control of the program's own with an attribute of its own, taken the
+// way the palette's colour blocks take theirs.
+class ColorBlock : public ui::Option {
+ public:
+  void SetAttribute(const std::wstring& name, const std::wstring& value) override {
+    if (name == L"color") color = value;
+    else ui::Option::SetAttribute(name, value);
+  }
+  std::wstring color;
+};
+
+TEST_F(Skin, CustomControlsTakeTheirOwnAttributesInStrictMode) {
+  ui::Box* root = ui::WindowBuilder::Create(ui_test::DataDir() / "skins/custom.xml",
+                                            [](const std::wstring& tag) -> ui::Control* {
+                                              return tag == L"ColorBlock" ? new ColorBlock : nullptr;
+                                            },
+                                            nullptr);
+  ASSERT_NE(root, nullptr) << nbase::UTF16ToUTF8(ui::WindowBuilder::GetLastError());
+  auto* block = dynamic_cast<ColorBlock*>(root->FindSubControl(L"block"));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->color, L"#FF00FF00");
+  EXPECT_EQ(block->GetText(), L"custom");
+  delete root;
 }
 
 }  // namespace

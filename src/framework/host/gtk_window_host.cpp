@@ -208,6 +208,10 @@ void GtkWindowHost::SetImeCursor(const ui::UiRect& caret) {
   gtk_im_context_set_cursor_location(im_, &r);
 }
 
+void GtkWindowHost::SetToolTip(const std::wstring& text) {
+  gtk_widget_set_tooltip_text(area_, text.empty() ? nullptr : nbase::UTF16ToUTF8(text).c_str());
+}
+
 unsigned long GtkWindowHost::GetNativeId() const {
   GdkWindow* w = gtk_widget_get_window(gtk_window_);
   if (!w || !GDK_IS_X11_WINDOW(w)) return 0;

@@ -28,6 +28,7 @@ class GtkWindowHost : public ui::WindowHost {
   void BeginResizeDrag(LRESULT hit, ui::CPoint screen) override;
   void FlashTaskbar(bool flash) override;
   void SetImeCursor(const ui::UiRect& caret) override;
+  void SetToolTip(const std::wstring& text) override;
   unsigned long GetNativeId() const override;
 
  private:

@@ -576,6 +576,20 @@ void RichEdit::PaintText(Render* render) {
     render->FillRect(caret, color);
   }
   render->PopClip();
+  if (doc_.IsMultiLine()) {
+    // A thin bar, as the lists have, while the text is taller than the box.
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    int view = tr.GetHeight();
+    if (h > view && view > 0) {
+      int bar_w = DpiManager::GetInstance()->ScaleInt(5);
+      int thumb = std::max(DpiManager::GetInstance()->ScaleInt(32), view * view / h);
+      thumb = std::min(thumb, view);
+      int top = tr.top + static_cast<int>(static_cast<long long>(view - thumb) * scroll_y_ / std::max(1, h - view));
+      UiRect bar(GetPos().right - bar_w - 1, top, GetPos().right - 1, top + thumb);
+      render->FillRoundRect(bar, CSize(bar_w, bar_w), 0xFFC0C4CC);
+    }
+  }
   (void)kLinkColor;
 }
 

@@ -406,6 +406,7 @@ void Window::SetHot(Control* control, CPoint pt) {
   std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
   Control* old = hot_;
   hot_ = control;
+  if (host_) host_->SetToolTip(control ? control->GetToolTipText() : std::wstring());
   if (old) {
     EventArgs leave;
     leave.Type = kEventMouseLeave;

@@ -218,3 +218,26 @@ TEST_F(RichEditTest, ReadOnlyRefusesEditsButSelects) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RichEditTest, CaretStaysInViewWhenTheTextOutgrowsTheBox) {
+  ui::RichEdit* multi = Edit(L"multi");
+  multi->SetFocus();
+  window_->UpdateLayout();
+  for (int i = 0; i < 20; ++i) {
+    driver_->Type(L"第" + std::to_wstring(i) + L"行");
+    driver_->Key(VK_RETURN, true);
+  }
+  ui::UiRect box = multi->GetPos();
+  ui::UiRect caret = multi->GetCaretRect();
+  EXPECT_GE(caret.top, box.top);
+  EXPECT_LE(caret.bottom, box.bottom);
+  // Back at the top, the caret is in view again.
+  driver_->Key(VK_HOME, true);
+  caret = multi->GetCaretRect();
+  EXPECT_GE(caret.top, box.top);
+  EXPECT_LT(caret.top, box.top + 20);
+}
+
+}  // namespace

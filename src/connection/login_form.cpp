@@ -172,6 +172,8 @@ void LoginForm::FilterPassword() {
   password_->SetText(kept);
   filtering_password_ = false;
   if (kept.size() != text.size()) {
+    // The box's own change handler saw the text before it was cleaned.
+    OnPasswordChanged(nullptr);
     ShowErrorTip(LanguageTable::GetInstance()->GetStringViaID(L"STRID_LOGIN_FORM_TIP_PASSWORD_RESTRICT2"));
   }
 }

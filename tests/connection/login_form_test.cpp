@@ -43,6 +43,7 @@ TEST_F(LoginFormTest, SignInButtonFollowsTextAndAgreements) {
   auto click_check = Step{"click check box", [](LoginFormTest* t) { t->driver_->Click(L"is_agree"); }};
   auto click_a = Step{"click a_agreement", [](LoginFormTest* t) { t->driver_->Click(L"a_agreement"); }};
   auto click_c = Step{"click c_agreement", [](LoginFormTest* t) { t->driver_->Click(L"c_agreement"); }};
+  auto type_chinese = Step{"type a Chinese password", [](LoginFormTest* t) { t->TypeInto(L"password", L"中"); }};
   auto more_account = Step{"type more account", [](LoginFormTest* t) { t->TypeInto(L"username", L"x"); }};
   auto erase_password = Step{"erase password", [](LoginFormTest* t) {
                                t->driver_->Click(L"password");
@@ -68,6 +69,7 @@ TEST_F(LoginFormTest, SignInButtonFollowsTextAndAgreements) {
        false, false},
       {"check box twice", {type_account, type_password, click_check, click_check}, false, false},
       {"emptied password", {click_check, type_account, type_password, erase_password}, false, true},
+      {"password of removed characters only", {click_check, type_account, type_chinese}, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

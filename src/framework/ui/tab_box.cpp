@@ -11,7 +11,6 @@ void TabBox::ShowOnly(int index) {
 bool TabBox::SelectItem(int index) {
   if (index < 0 || index >= static_cast<int>(items_.size())) return false;
   if (index == cur_sel_) return true;
-  int old = cur_sel_;
   cur_sel_ = index;
   ShowOnly(index);
   Arrange();
@@ -20,7 +19,6 @@ bool TabBox::SelectItem(int index) {
     Control* focus = window_->GetFocus();
     if (focus && !focus->IsReallyVisible()) window_->SetFocus(nullptr);
   }
-  SendEvent(kEventSelect, static_cast<WPARAM>(index), static_cast<LPARAM>(old));
   return true;
 }
 

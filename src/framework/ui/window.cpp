@@ -180,6 +180,11 @@ void Window::Destroy() {
     }
   }
   timers_.clear();
+  // Owned windows go with their owner, as on Win32.
+  for (Window* other : GetAllWindows()) {
+    if (other != this && other->owner_ == hwnd_) other->Destroy();
+    if (self.expired()) return;
+  }
   HandleMessage(WM_DESTROY, 0, 0);
   if (self.expired()) return;
   HWND hwnd = hwnd_;

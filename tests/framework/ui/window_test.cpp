@@ -151,3 +151,20 @@ TEST(MulDivTest, RoundsHalfAwayFromZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, OwnedWindowsCloseWithTheirOwner) {
+  auto* owner = OpenRecording();
+  auto* owned = new RecordingWindow;
+  owned->Create(owner->GetHWND(), L"owned", 0, 0);
+  HWND owned_hwnd = owned->GetHWND();
+  auto* lone = OpenRecording();
+  HWND lone_hwnd = lone->GetHWND();
+  owner->Close();
+  ui::TestDriver::Pump();
+  EXPECT_FALSE(ui::IsWindow(owned_hwnd));
+  EXPECT_TRUE(ui::IsWindow(lone_hwnd));
+}
+
+}  // namespace

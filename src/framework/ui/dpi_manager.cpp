@@ -1,5 +1,6 @@
 #include "framework/ui/dpi_manager.h"
 
+#include "framework/ui/font_table.h"
 #include "framework/ui/win_defs.h"
 
 int MulDiv(int value, int numerator, int denominator) {
@@ -22,6 +23,7 @@ DpiManager* DpiManager::GetInstance() {
 
 bool DpiManager::SetScale(int percent) {
   if (percent < 50 || percent > 400) return false;
+  if (scale_ != percent) FontTable::Instance().Clear();  // font sizes follow the scale
   scale_ = percent;
   return true;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/base/string_util.h"
+#include "framework/ui/dpi_manager.h"
 #include "framework/ui/global_manager.h"
 #include "framework/ui/image.h"
 #include "framework/ui/label.h"
@@ -162,6 +163,29 @@ TEST_F(Skin, CustomControlsTakeTheirOwnAttributesInStrictMode) {
   EXPECT_EQ(block->color, L"#FF00FF00");
   EXPECT_EQ(block->GetText(), L"custom");
   delete root;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Skin, DisplayScaleAppliesToSizesFromSkinsAndCode) {
+  ui::DpiManager* dpi = ui::DpiManager::GetInstance();
+  ASSERT_TRUE(dpi->SetScale(150));
+  ui::WindowBuilder::ClearCache();
+  ui::Box* root = ui::WindowBuilder::Create(ui_test::DataDir() / "skins/events.xml",
+                                            [](const std::wstring&) -> ui::Control* { return new ui::Label; }, nullptr);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->FindSubControl(L"btn")->GetFixedWidth(), 120);   // width="80"
+  EXPECT_EQ(root->FindSubControl(L"outer")->GetFixedHeight(), 60);  // height="40"
+  root->FindSubControl(L"btn")->SetFixedHeight(25);
+  EXPECT_EQ(root->FindSubControl(L"btn")->GetFixedHeight(), 38);  // 37.5 rounds away from zero
+  root->FindSubControl(L"btn")->SetFixedHeight(25, false);
+  EXPECT_EQ(root->FindSubControl(L"btn")->GetFixedHeight(), 25);
+  delete root;
+  dpi->SetScale(100);
+  EXPECT_FALSE(dpi->SetScale(1000));
+  EXPECT_EQ(ui::DpiManager::ScaleFromDpi(144), 150);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // close button closes only the prompt.
 
 #include <string>
+#include <vector>
 
 #include "framework/ui/button.h"
 #include "framework/ui/label.h"

@@ -75,14 +75,12 @@ class CheckBoxTemplate : public ButtonTemplate<Base> {
 
   void PaintText(Render* render) override {
     if (selected_ && !selected_text_color_.empty()) {
-      std::wstring old = this->GetStateTextColor(kControlStateNormal);
       // Painting must not change state: draw with a copy of the style.
       TextStyle style = this->text_.Style(kControlStateNormal);
       style.color = GlobalManager::GetTextColor(selected_text_color_);
       UiRect rc = this->GetPos();
       rc.Deflate(this->text_.text_padding);
       render->DrawText(rc, this->GetText(), style);
-      (void)old;
       return;
     }
     ButtonTemplate<Base>::PaintText(render);

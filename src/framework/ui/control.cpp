@@ -122,10 +122,8 @@ bool Control::IsReallyVisible() const {
 
 void Control::SetVisible(bool visible) {
   if (visible_ == visible) return;
-  bool was_focused = IsFocused();
   visible_ = visible;
   if (!visible && window_) window_->OnControlHidden(this);
-  (void)was_focused;
   Arrange();
   if (window_) window_->Invalidate(parent_ ? parent_->GetPos() : rect_);
   if (inited_) SendEvent(kEventVisibleChange, visible ? 1 : 0);

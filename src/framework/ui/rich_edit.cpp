@@ -20,7 +20,6 @@ namespace {
 
 constexpr wchar_t kPasswordChar = 0x25CF;  // ●
 constexpr DWORD kSelectionColor = 0x803399FF;
-constexpr DWORD kLinkColor = 0xFF0066CC;
 const char kTextFormat[] = "text";
 
 bool IsTrue(const std::wstring& v) { return v == L"true" || v == L"1"; }
@@ -350,11 +349,8 @@ void RichEdit::MoveCaret(std::size_t pos, bool extend) {
 
 void RichEdit::MoveVertical(int lines, bool extend) {
   UiRect caret = CursorRect(doc_.GetCaret());
+  // Points above the first or below the last line land on that line.
   CPoint target(caret.left, caret.top + caret.GetHeight() / 2 + lines * caret.GetHeight());
-  if (target.y < TextRect().top - scroll_y_ + 0 && lines < 0 && caret.top <= TextRect().top - scroll_y_) {
-    MoveCaret(0, extend);
-    return;
-  }
   MoveCaret(IndexAt(target), extend);
 }
 
@@ -590,7 +586,6 @@ void RichEdit::PaintText(Render* render) {
       render->FillRoundRect(bar, CSize(bar_w, bar_w), 0xFFC0C4CC);
     }
   }
-  (void)kLinkColor;
 }
 
 bool RichEdit::ApplyAttribute(const std::wstring& name, const std::wstring& value) {

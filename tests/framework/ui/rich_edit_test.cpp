@@ -241,3 +241,22 @@ TEST_F(RichEditTest, CaretStaysInViewWhenTheTextOutgrowsTheBox) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RichEditTest, UpAndDownMoveBetweenLines) {
+  ui::RichEdit* multi = Edit(L"multi");
+  multi->SetText(L"abc\rdef\rghi");
+  multi->SetFocus();
+  window_->UpdateLayout();
+  multi->SetSel(5, 5);  // d e|f
+  driver_->Key(VK_UP);
+  long s = 0, e = 0;
+  multi->GetSel(s, e);
+  EXPECT_EQ(s, 1);
+  driver_->Key(VK_DOWN, false, true);
+  driver_->Key(VK_DOWN, false, true);
+  EXPECT_EQ(multi->GetSelText(), L"bc\rdef\rg");
+}
+
+}  // namespace

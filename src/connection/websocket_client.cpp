@@ -270,13 +270,18 @@ void WebsocketClient::Impl::SetOwner(MessagePoster poster, OwnerTimer timer) {
 }
 
 void WebsocketClient::Impl::InitHandlers() {
-  endpoint_.set_open_handler([this](Hdl hdl) { OnOpen(hdl); });
-  endpoint_.set_fail_handler([this](Hdl hdl) { OnFail(hdl); });
-  endpoint_.set_close_handler([this](Hdl hdl) { OnClose(hdl); });
-  endpoint_.set_message_handler([this](Hdl hdl, MessagePtr message) { OnMessage(hdl, std::move(message)); });
-  endpoint_.set_pong_timeout_handler([this](Hdl hdl, std::string) { OnPongTimeout(hdl); });
-  endpoint_.set_pong_handler([this](Hdl hdl, std::string) { OnPong(hdl); });
-  endpoint_.set_pong_timeout(static_cast<long>(options_.pong_timeout.count()));
+  OnNetwork(
+      [this] {
+        endpoint_.set_open_handler([this](Hdl hdl) { OnOpen(hdl); });
+        endpoint_.set_fail_handler([this](Hdl hdl) { OnFail(hdl); });
+        endpoint_.set_close_handler([this](Hdl hdl) { OnClose(hdl); });
+        endpoint_.set_message_handler([this](Hdl hdl, MessagePtr message) { OnMessage(hdl, std::move(message)); });
+        endpoint_.set_pong_timeout_handler([this](Hdl hdl, std::string) { OnPongTimeout(hdl); });
+        endpoint_.set_pong_handler([this](Hdl hdl, std::string) { OnPong(hdl); });
+        endpoint_.set_pong_timeout(static_cast<long>(options_.pong_timeout.count()));
+        return true;
+      },
+      false);
   {
     // Read here, on the UI thread that owns the slots; reconnects may run
     // on the network thread.

@@ -52,8 +52,17 @@ bool SamePixelsAs(cairo_surface_t* a, cairo_surface_t* b) {
                      static_cast<std::size_t>(h) * cairo_image_surface_get_stride(a)) == 0;
 }
 
-std::shared_ptr<ImageData> Decode(const std::filesystem::path& file) {
+std::shared_ptr<ImageData> Decode(const std::filesystem::path& file, long long pixel_limit) {
   GError* error = nullptr;
+  int info_w = 0, info_h = 0;
+  if (!gdk_pixbuf_get_file_info(file.c_str(), &info_w, &info_h)) {
+    QLOG_WAR("ui_kit", L"not a picture: {0}") << file.string();
+    return nullptr;
+  }
+  if (static_cast<long long>(info_w) * info_h > pixel_limit) {
+    QLOG_WAR("ui_kit", L"picture too large: {0} {1}x{2}") << file.string() << info_w << info_h;
+    return nullptr;
+  }
   auto data = std::make_shared<ImageData>();
   GdkPixbufAnimation* anim = gdk_pixbuf_animation_new_from_file(file.c_str(), &error);
   if (!anim) {
@@ -79,7 +88,8 @@ std::shared_ptr<ImageData> Decode(const std::filesystem::path& file) {
     // same object; frames are walked by their delays until the picture of
     // the first frame comes round again. The cap keeps a broken file from
     // running on.
-    for (int i = 0; i < 256; ++i) {
+    long long frame_pixels = static_cast<long long>(info_w) * info_h;
+    for (int i = 0; i < 256 && frame_pixels * (i + 1) <= pixel_limit; ++i) {
       cairo_surface_t* frame = SurfaceFromPixbuf(gdk_pixbuf_animation_iter_get_pixbuf(iter));
       if (i > 0 && SamePixelsAs(frame, data->frames[0])) {
         cairo_surface_destroy(frame);
@@ -122,7 +132,7 @@ std::shared_ptr<ImageData> ImageCache::Load(const std::filesystem::path& file) {
   Key key{file.string(), size, static_cast<long long>(time.time_since_epoch().count())};
   auto it = entries_.find(key);
   if (it != entries_.end()) return it->second;
-  std::shared_ptr<ImageData> data = Decode(file);
+  std::shared_ptr<ImageData> data = Decode(file, pixel_limit_);
   if (data) entries_[key] = data;
   return data;
 }

@@ -37,6 +37,10 @@ class ImageCache {
   std::shared_ptr<ImageData> Load(const std::filesystem::path& file);
   void Clear();
   std::size_t Size() const { return entries_.size(); }
+  // Pictures come from the network too: anything over this many pixels
+  // (all frames together) is refused rather than decoded into memory.
+  void SetPixelLimit(long long pixels) { pixel_limit_ = pixels; }
+  long long GetPixelLimit() const { return pixel_limit_; }
 
  private:
   struct Key {
@@ -50,6 +54,7 @@ class ImageCache {
     }
   };
   std::map<Key, std::shared_ptr<ImageData>> entries_;
+  long long pixel_limit_ = 64LL * 1024 * 1024;
 };
 
 }  // namespace ui

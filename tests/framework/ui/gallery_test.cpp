@@ -177,3 +177,22 @@ TEST_F(Gallery, EachPageLooksLikeItsReviewedPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageCacheTest, PicturesOverThePixelLimitAreRefused) {
+  ui::ImageCache& cache = ui::ImageCache::Instance();
+  long long saved = cache.GetPixelLimit();
+  cache.Clear();
+  cache.SetPixelLimit(100);  // eye.png has 18 x 18
+  EXPECT_EQ(cache.Load(ui_test::DataDir() / "images/eye.png"), nullptr);
+  cache.SetPixelLimit(20 * 20 * 2);  // two of the GIF's three frames
+  auto gif = cache.Load(ui_test::DataDir() / "images/anim.gif");
+  ASSERT_NE(gif, nullptr);
+  EXPECT_EQ(gif->frames.size(), 2u);
+  cache.SetPixelLimit(saved);
+  cache.Clear();
+  EXPECT_NE(cache.Load(ui_test::DataDir() / "images/eye.png"), nullptr);
+}
+
+}  // namespace

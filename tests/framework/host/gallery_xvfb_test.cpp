@@ -60,6 +60,22 @@ TEST_F(GtkGallery, RealClickAndTypingReachTheWindowAndAScreenshotIsTaken) {
                                        std::chrono::milliseconds(4000)))
       << nbase::UTF16ToUTF8(w->FindControl(L"account")->GetText());
 
+  // A real right click on a list row opens the menu window; a real click
+  // on an item reaches its handler.
+  ui::CPoint tab = ScreenCenterOf(w, L"tab_list");
+  Xdotool("mousemove --sync " + std::to_string(tab.x) + " " + std::to_string(tab.y) + " click 1");
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return w->FindControl(L"rows")->IsReallyVisible(); }));
+  ui::CPoint row = ScreenCenterOf(w, L"第 2 行");
+  Xdotool("mousemove --sync " + std::to_string(row.x) + " " + std::to_string(row.y) + " click 3");
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return ui::IsWindow(w->menu_hwnd); }));
+  ui::Window* menu = ui::Window::FromHandle(w->menu_hwnd);
+  ui::TestDriver::RunUntil([&] { return menu->GetHost()->GetNativeId() != 0; });
+  ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(200));
+  ui::CPoint item = ScreenCenterOf(menu, L"menu_copy");
+  Xdotool("mousemove --sync " + std::to_string(item.x) + " " + std::to_string(item.y) + " click 1");
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return w->last_menu == L"menu_copy"; }));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !ui::IsWindow(w->menu_hwnd); }));
+
   ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(200));
   std::filesystem::path shot = std::filesystem::temp_directory_path() / "orv_gallery_xvfb.png";
   ASSERT_TRUE(host::SaveScreenshot(shot));

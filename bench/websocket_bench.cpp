@@ -4,11 +4,6 @@
 // counts the same frames on its network thread. The last line prints the
 // ratio.
 
-// websocketpp picks standalone Asio whenever ASIO_STANDALONE is defined,
-// whatever its value; this build uses Boost.Asio.
-#ifdef ASIO_STANDALONE
-#undef ASIO_STANDALONE
-#endif
 #include <websocketpp/client.hpp>
 #include <websocketpp/config/asio_no_tls.hpp>
 #include <websocketpp/config/asio_no_tls_client.hpp>

@@ -27,5 +27,4 @@ target_compile_definitions(orv_tinyxml INTERFACE TIXML_USE_STL)
 
 add_library(orv_websocketpp INTERFACE)
 target_link_libraries(orv_websocketpp INTERFACE Boost::system Threads::Threads)
-target_compile_definitions(orv_websocketpp INTERFACE ASIO_STANDALONE=0)
 include(GoogleTest)

@@ -50,6 +50,8 @@ class HttpClient {
   // Signs in; writes UserInfo. 1 signed in, -1 refused (UserInfo.info holds
   // the reason), 0 unreadable reply, any other code as the service sent it.
   int Login(const std::string& loginName, const std::string& password);
+  // The same with the digest a remembered account keeps, sent as it is.
+  int LoginWithDigest(const std::string& loginName, const std::string& digest);
   std::wstring SetUserStatus(int roleType, const std::string& status);
   std::wstring KfSwitch(const std::string& mallUserId, const std::string& switchKefuId);
   std::wstring GetMsgs(const std::string& mallUserId, const std::string& kfUserId);

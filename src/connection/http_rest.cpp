@@ -59,7 +59,10 @@ bool ReadText(const Json::Value& object, const char* key, std::string* out) {
 
 int HttpClient::Login(const std::string& loginName, const std::string& password) {
   // Only the digest leaves the client, never the password as typed.
-  std::string digest = net::PasswordDigest(password);
+  return LoginWithDigest(loginName, net::PasswordDigest(password));
+}
+
+int HttpClient::LoginWithDigest(const std::string& loginName, const std::string& digest) {
   std::wstring reply =
       PostForm(host, kLoginTarget, net::HttpForm().Add("loginName", loginName).Add("passwd", digest).Text());
   Json::Value root;

@@ -1,12 +1,9 @@
 // The sign-in sequence: from the sign-in button to a signed-in agent with
 // its databases, folders, online state, avatar and remembered account.
 
-#include <json/json.h>
-
 #include <ctime>
 #include <memory>
 
-#include "connection/http_form.h"
 #include "connection/http_session.h"
 #include "connection/login_form.h"
 #include "core/app_context.h"
@@ -28,7 +25,6 @@ namespace ui {
 namespace {
 
 constexpr const char* kLogSource = "login_form_ui";
-constexpr const char* kLoginTarget = "/lumora/mall/kefu/login";
 constexpr const char* kAccountFolders[] = {"Head", "Audio", "File", "Image", "Vedio", "Screenshot", "Thumb", "Order"};
 
 // The records this sequence made; AppContext points at the latest. Slots
@@ -46,61 +42,6 @@ std::string AvatarFileStem(const std::string& avatar) {
   return dot == std::string::npos ? last : last.substr(0, dot);
 }
 
-namespace {
-
-bool ReadText(const Json::Value& object, const char* key, std::string* out) {
-  if (!object.isObject() || !object.isMember(key)) return false;
-  const Json::Value& value = object[key];
-  if (value.isString()) *out = value.asString();
-  else if (value.isInt64()) *out = std::to_string(value.asInt64());
-  else if (value.isUInt64()) *out = std::to_string(value.asUInt64());
-  else return false;
-  return true;
-}
-
-// The sign-in exchange with a digest remembered from an earlier sign-in,
-// sent as it is. Same answers as HttpClient::Login.
-// FIXME: belongs beside HttpClient::Login as a digest-taking variant.
-int SignInWithDigest(HttpClient& client, const std::string& account, const std::string& digest) {
-  std::wstring reply =
-      client.PostForm(client.host, kLoginTarget, net::HttpForm().Add("loginName", account).Add("passwd", digest).Text());
-  std::size_t brace = reply.find(L'{');
-  if (brace == std::wstring::npos) return 0;
-  std::string text = nbase::UTF16ToUTF8(reply.substr(brace));
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  try {
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return 0;
-  } catch (const std::exception&) {
-    return 0;
-  }
-  if (!root.isObject() || !root["code"].isInt()) return 0;
-  int code = root["code"].asInt();
-  const Json::Value& data = root["data"];
-  if (code == 1) {
-    net::SignIn sign_in;
-    if (!ReadText(data, "userId", &sign_in.userId) || !ReadText(data, "storeId", &sign_in.storeId) ||
-        !ReadText(data, "token", &sign_in.token) || !ReadText(data, "nickname", &sign_in.nickname) ||
-        !ReadText(data, "avatar", &sign_in.avatar)) {
-      return 0;
-    }
-    sign_in.loginName = account;
-    sign_in.passwordDigest = digest;
-    net::StoreSignIn(sign_in);
-    return 1;
-  }
-  if (code == -1) {
-    std::string info;
-    if (!ReadText(data, "info", &info)) return 0;
-    net::StoreSignInRefusal(info);
-  }
-  return code;
-}
-
-}  // namespace
-
 void LoginForm::Login(std::string account, std::string password, bool password_is_digest) {
   AppContext& context = AppContext::Instance();
   // Nothing else refers to an earlier attempt's record by now.
@@ -112,7 +53,7 @@ void LoginForm::Login(std::string account, std::string password, bool password_i
   settings.SetLoginName(account);
   settings.password = password;
 
-  int result = password_is_digest ? SignInWithDigest(*http_client_, account, password)
+  int result = password_is_digest ? http_client_->LoginWithDigest(account, password)
                                   : http_client_->Login(account, password);
   UserInfo* user = context.userInfo;
   settings.userKey = Md5HexUpper(nbase::UTF16ToUTF8(user->userId));

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "connection/http_client.h"
-#include "connection/update_list_item_ui.h"
+#include "updater/update_list_item_ui.h"
 #include "core/app_context.h"
 #include "core/config_ini.h"
 #include "core/path_util.h"
@@ -71,7 +71,12 @@ void UpdataTipWnd::InitWindow() {
   if (!contant_) return;
   for (const std::wstring& piece : SplitContent(StringKey(record, "content"))) {
     auto* row = new UpdateListItemUI;
-    if (!row->InitControls(piece) || !contant_->Add(row)) delete row;
+    if (!row->InitSubControls()) {
+      delete row;
+      continue;
+    }
+    row->SetItemText(piece);
+    if (!contant_->Add(row)) delete row;
   }
 }
 

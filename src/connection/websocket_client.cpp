@@ -1,10 +1,5 @@
 #include "connection/websocket_client.h"
 
-// websocketpp picks standalone Asio whenever ASIO_STANDALONE is defined,
-// whatever its value; this build uses Boost.Asio.
-#ifdef ASIO_STANDALONE
-#undef ASIO_STANDALONE
-#endif
 #include <websocketpp/client.hpp>
 #include <websocketpp/config/asio_no_tls_client.hpp>
 

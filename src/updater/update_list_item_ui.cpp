@@ -19,7 +19,9 @@ bool UpdateListItemUI::InitSubControls() {
 }
 
 void UpdateListItemUI::SetItemText(const std::wstring& line) {
+  // The updater finds rows by name, the client's prompt by data id.
   SetName(kRowName);
+  SetDataID(kRowName);
   Control* text = FindSubControl(kTextControl);
   if (!text) {
     QLOG_ERR("update_window", L"row template lacks {0}") << kTextControl;

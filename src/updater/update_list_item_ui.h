@@ -1,5 +1,6 @@
 #pragma once
-// One release-note row of the update window.
+// One release-note row, in the update window and in the client's update
+// prompt.
 
 #include <string>
 

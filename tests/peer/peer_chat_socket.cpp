@@ -1,10 +1,5 @@
 #include "peer/peer_chat_socket.h"
 
-// websocketpp picks standalone Asio whenever ASIO_STANDALONE is defined,
-// whatever its value; this build uses Boost.Asio.
-#ifdef ASIO_STANDALONE
-#undef ASIO_STANDALONE
-#endif
 #include <websocketpp/config/asio_no_tls.hpp>
 #include <websocketpp/server.hpp>
 

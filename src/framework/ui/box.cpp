@@ -99,7 +99,7 @@ void Box::SetWindow(Window* window, Box* parent, bool init) {
 }
 
 Control* Box::FindControlAt(CPoint pt) {
-  if (!IsVisible() || !rect_.IsPointIn(pt)) return nullptr;
+  if (!IsVisible() || !GetPos().IsPointIn(pt)) return nullptr;
   // Later children paint over earlier ones, so they are asked first.
   auto [first, last] = ChildrenNear(UiRect(pt.x, pt.y, pt.x + 1, pt.y + 1));
   for (std::size_t i = last; i > first; --i) {
@@ -108,17 +108,13 @@ Control* Box::FindControlAt(CPoint pt) {
   return this;
 }
 
-void Box::OffsetChildren(int dx, int dy) {
-  for (Control* c : items_) c->OffsetPos(dx, dy);
-  spans_dy_ += dy;
-}
-
 std::pair<std::size_t, std::size_t> Box::ChildrenNear(const UiRect& rect) const {
   constexpr std::size_t kSearchFrom = 32;
   if (!spans_valid_ || layout_dirty_ || spans_.size() != items_.size() || items_.size() < kSearchFrom) {
     return {0, items_.size()};
   }
-  int top = rect.top - spans_dy_, bottom = rect.bottom - spans_dy_;
+  CPoint origin = ChildOrigin();
+  int top = rect.top - origin.y, bottom = rect.bottom - origin.y;
   auto first = std::partition_point(spans_.begin(), spans_.end(), [top](const auto& s) { return s.second <= top; });
   auto last = std::partition_point(first, spans_.end(), [bottom](const auto& s) { return s.first < bottom; });
   return {static_cast<std::size_t>(first - spans_.begin()), static_cast<std::size_t>(last - spans_.begin())};
@@ -133,17 +129,11 @@ Control* Box::FindSubControl(const std::wstring& name) {
 }
 
 void Box::SetPos(UiRect rect) {
-  bool same = rect == rect_;
+  bool same = rect == GetPos();
   Control::SetPos(rect);
   if (same && !layout_dirty_) return;
-  ArrangeChildren(rect_);
+  ArrangeChildren(GetPos());
   layout_dirty_ = false;
-}
-
-void Box::OffsetPos(int dx, int dy) {
-  Control::OffsetPos(dx, dy);
-  spans_dy_ += dy;
-  for (Control* c : items_) c->OffsetPos(dx, dy);
 }
 
 CSize Box::ArrangeChildren(const UiRect& rect) {
@@ -152,17 +142,18 @@ CSize Box::ArrangeChildren(const UiRect& rect) {
   // keeps its children in order from top to bottom.
   spans_valid_ = params_.kind == LayoutKind::kVertical;
   spans_.clear();
-  spans_dy_ = 0;
+  int origin_y = ChildOrigin().y;
   if (spans_valid_) {
     spans_.reserve(items_.size());
-    int edge = rect.top;
+    int edge = rect.top - origin_y;
     for (std::size_t i = 0; i < items_.size() && spans_valid_; ++i) {
       if (items_[i]->IsFloat() && items_[i]->IsVisible()) spans_valid_ = false;
       const UiRect& r = layout.rects[i];
       if (!items_[i]->IsVisible() || r.IsEmpty()) {
         spans_.emplace_back(edge, edge);
       } else {
-        spans_.emplace_back(r.top - items_[i]->GetMargin().top, r.bottom + items_[i]->GetMargin().bottom);
+        spans_.emplace_back(r.top - items_[i]->GetMargin().top - origin_y,
+                            r.bottom + items_[i]->GetMargin().bottom - origin_y);
         edge = spans_.back().second;
       }
     }
@@ -170,7 +161,7 @@ CSize Box::ArrangeChildren(const UiRect& rect) {
   for (std::size_t i = 0; i < items_.size(); ++i) {
     if (!items_[i]->IsVisible()) continue;
     const UiRect& target = layout.rects[i];
-    const UiRect& current = items_[i]->GetPos();
+    UiRect current = items_[i]->GetPos();
     // Same size elsewhere: move the subtree instead of measuring it again.
     if (current.GetWidth() == target.GetWidth() && current.GetHeight() == target.GetHeight() &&
         current != target && !current.IsEmpty() && items_[i]->IsBox() && !items_[i]->IsLayoutDirty()) {
@@ -200,10 +191,11 @@ CSize Box::EstimateSize(CSize available) {
 }
 
 void Box::Paint(Render* render, const UiRect& paint_rect) {
-  if (!IsVisible() || !rect_.Intersects(paint_rect)) return;
+  UiRect pos = GetPos();
+  if (!IsVisible() || !pos.Intersects(paint_rect)) return;
   Control::Paint(render, paint_rect);
-  render->PushClip(rect_);
-  PaintChildren(render, paint_rect.Intersect(rect_));
+  render->PushClip(pos);
+  PaintChildren(render, paint_rect.Intersect(pos));
   render->PopClip();
 }
 

@@ -46,7 +46,6 @@ class Box : public Control {
   Control* FindControlAt(CPoint pt) override;
   Control* FindSubControl(const std::wstring& name) override;
   void SetPos(UiRect rect) override;
-  void OffsetPos(int dx, int dy) override;
   CSize EstimateSize(CSize available) override;
   void Paint(Render* render, const UiRect& paint_rect) override;
   bool ApplyAttribute(const std::wstring& name, const std::wstring& value) override;
@@ -60,16 +59,13 @@ class Box : public Control {
   // boxes answer from the last layout by binary search, so long lists
   // paint and hit-test in the time their visible rows take.
   std::pair<std::size_t, std::size_t> ChildrenNear(const UiRect& rect) const;
-  // Moves the children (not the box): scrolling.
-  void OffsetChildren(int dx, int dy);
   LayoutParams params_;
   std::vector<Control*> items_;
 
  private:
-  // Top and bottom of each child at the last layout (hidden ones take no
-  // room), shifted by spans_dy_ since; usable while the layout is clean.
+  // Top and bottom of each child at the last layout, from the child
+  // origin (hidden ones take no room); usable while the layout is clean.
   std::vector<std::pair<int, int>> spans_;
-  int spans_dy_ = 0;
   bool spans_valid_ = false;
 };
 

@@ -125,7 +125,7 @@ void Control::SetVisible(bool visible) {
   visible_ = visible;
   if (!visible && window_) window_->OnControlHidden(this);
   Arrange();
-  if (window_) window_->Invalidate(parent_ ? parent_->GetPos() : rect_);
+  if (window_) window_->Invalidate(parent_ ? parent_->GetPos() : GetPos());
   if (inited_) SendEvent(kEventVisibleChange, visible ? 1 : 0);
 }
 
@@ -259,25 +259,45 @@ void Control::SetWindow(Window* window, Box* parent, bool init) {
 }
 
 Control* Control::FindControlAt(CPoint pt) {
-  if (!visible_ || !rect_.IsPointIn(pt)) return nullptr;
+  if (!visible_ || !GetPos().IsPointIn(pt)) return nullptr;
   return this;
 }
 
 Control* Control::FindSubControl(const std::wstring& name) { return name_ == name ? this : nullptr; }
 
+CPoint Control::ParentOrigin() const {
+  if (!parent_) return CPoint();
+  if (scrolls_with_parent_) return parent_->ChildOrigin();
+  UiRect p = parent_->GetPos();
+  return CPoint(p.left, p.top);
+}
+
+CPoint Control::ChildOrigin() const {
+  UiRect pos = GetPos();
+  CPoint offset = GetChildOffset();
+  return CPoint(pos.left + offset.x, pos.top + offset.y);
+}
+
+UiRect Control::GetPos() const {
+  UiRect r = rel_;
+  CPoint origin = ParentOrigin();
+  r.Offset(origin.x, origin.y);
+  return r;
+}
+
 void Control::SetPos(UiRect rect) {
   if (rect.right < rect.left) rect.right = rect.left;
   if (rect.bottom < rect.top) rect.bottom = rect.top;
-  if (rect_ == rect) return;
-  UiRect old = rect_;
-  rect_ = rect;
+  UiRect old = GetPos();
+  if (old == rect) return;
+  CPoint origin = ParentOrigin();
+  rel_ = rect;
+  rel_.Offset(-origin.x, -origin.y);
   if (window_) {
     window_->Invalidate(old);
-    window_->Invalidate(rect_);
+    window_->Invalidate(rect);
   }
 }
-
-void Control::OffsetPos(int dx, int dy) { rect_.Offset(dx, dy); }
 
 CSize Control::EstimateSize(CSize available) {
   CSize size(fixed_width_, fixed_height_);
@@ -304,13 +324,13 @@ void Control::Arrange() {
 }
 
 void Control::Invalidate() {
-  if (window_ && visible_) window_->Invalidate(rect_);
+  if (window_ && visible_) window_->Invalidate(GetPos());
 }
 
 void Control::Paint(Render* render, const UiRect& paint_rect) {
-  if (!visible_ || !rect_.Intersects(paint_rect)) return;
+  if (!visible_ || !GetPos().Intersects(paint_rect)) return;
   bool clip = border_round_.cx > 0;
-  if (clip) render->PushClip(rect_, border_round_);
+  if (clip) render->PushClip(GetPos(), border_round_);
   PaintBkColor(render);
   PaintBkImage(render);
   PaintStatusColor(render);
@@ -323,19 +343,19 @@ void Control::Paint(Render* render, const UiRect& paint_rect) {
 void Control::PaintBkColor(Render* render) {
   if (bk_color_.empty()) return;
   DWORD color = GlobalManager::GetTextColor(bk_color_);
-  if (border_round_.cx > 0) render->FillRoundRect(rect_, border_round_, color);
-  else render->FillRect(rect_, color);
+  if (border_round_.cx > 0) render->FillRoundRect(GetPos(), border_round_, color);
+  else render->FillRect(GetPos(), color);
 }
 
 void Control::PaintBkImage(Render* render) {
   if (bk_image_.IsEmpty() || !window_) return;
-  render->DrawImage(rect_, bk_image_, window_->GetSkinFolderPath());
+  render->DrawImage(GetPos(), bk_image_, window_->GetSkinFolderPath());
 }
 
 void Control::PaintStatusColor(Render* render) {
   auto it = state_colors_.find(state_);
   if (it == state_colors_.end()) return;
-  render->FillRect(rect_, GlobalManager::GetTextColor(it->second));
+  render->FillRect(GetPos(), GlobalManager::GetTextColor(it->second));
 }
 
 const Image* Control::StateImage(ControlStateType state) const {
@@ -348,17 +368,17 @@ const Image* Control::StateImage(ControlStateType state) const {
 
 void Control::PaintStatusImage(Render* render) {
   if (!window_) return;
-  if (const Image* image = StateImage(state_)) render->DrawImage(rect_, *image, window_->GetSkinFolderPath());
+  if (const Image* image = StateImage(state_)) render->DrawImage(GetPos(), *image, window_->GetSkinFolderPath());
   auto fore = fore_images_.find(state_);
   if (fore == fore_images_.end()) fore = fore_images_.find(kControlStateNormal);
-  if (fore != fore_images_.end()) render->DrawImage(rect_, fore->second, window_->GetSkinFolderPath());
+  if (fore != fore_images_.end()) render->DrawImage(GetPos(), fore->second, window_->GetSkinFolderPath());
 }
 
 void Control::PaintText(Render* render) {}
 
 void Control::PaintBorder(Render* render) {
   if (border_size_ <= 0 || border_color_.empty()) return;
-  render->DrawRect(rect_, border_size_, GlobalManager::GetTextColor(border_color_), border_round_);
+  render->DrawRect(GetPos(), border_size_, GlobalManager::GetTextColor(border_color_), border_round_);
 }
 
 void Control::AttachEvent(EventType type, const EventCallback& callback) {
@@ -433,7 +453,7 @@ void Control::HandleEvent(EventArgs& args) {
       SetState(kControlStatePushed);
       break;
     case kEventMouseButtonUp:
-      SetState(rect_.IsPointIn(args.ptMouse) ? kControlStateHot : kControlStateNormal);
+      SetState(GetPos().IsPointIn(args.ptMouse) ? kControlStateHot : kControlStateNormal);
       break;
     case kEventMouseWheel:
       // Whatever can scroll above takes the wheel.

@@ -129,11 +129,18 @@ class Control : public nbase::SupportWeakCallback {
   // Controls that take Tab themselves (edits) keep it from moving focus.
   virtual bool WantsTab() const { return false; }
 
-  // Layout.
-  const UiRect& GetPos() const { return rect_; }
+  // Layout. Positions are kept relative to the parent, so moving or
+  // scrolling a box moves everything inside it at once; GetPos() answers in
+  // window client coordinates.
+  UiRect GetPos() const;
   virtual void SetPos(UiRect rect);
   // Moves the control and everything inside it without measuring again.
-  virtual void OffsetPos(int dx, int dy);
+  void OffsetPos(int dx, int dy) { rel_.Offset(dx, dy); }
+  // Where children are placed from: the top-left corner, moved by the
+  // scroll position in scrolling boxes.
+  CPoint ChildOrigin() const;
+  // A control that stays put when its parent scrolls (the scroll bar).
+  void SetScrollsWithParent(bool scrolls) { scrolls_with_parent_ = scrolls; }
   virtual CSize EstimateSize(CSize available);
   // What the content (text, picture) needs at a width, whatever the size
   // wishes say: a message box's text takes the height it needs this way.
@@ -143,7 +150,7 @@ class Control : public nbase::SupportWeakCallback {
   // Re-applies this control's own position (children laid out again).
   void ReApplyPos() {
     layout_dirty_ = true;
-    SetPos(rect_);
+    SetPos(GetPos());
   }
   // Set when a size wish inside changed; the next layout pass re-measures
   // this control instead of just moving it.
@@ -202,14 +209,14 @@ class Control : public nbase::SupportWeakCallback {
   virtual void DoInit() {}
   // Size the content needs; labels measure text here.
   virtual CSize EstimateText(CSize available) { return CSize(); }
-  // Text colour of the current state, in ARGB.
+  // How far the content is moved inside (scrolling boxes).
+  virtual CPoint GetChildOffset() const { return CPoint(); }
   void BubbledEventsAttach(EventType type, const EventCallback& callback);
   // Repaint when a state change may look different.
   void OnStateChanged() { Invalidate(); }
   const Image* StateImage(ControlStateType state) const;
 
   std::wstring text_;
-  UiRect rect_;
   Box* parent_ = nullptr;
   Window* window_ = nullptr;
   ControlStateType state_ = kControlStateNormal;
@@ -219,6 +226,10 @@ class Control : public nbase::SupportWeakCallback {
  private:
   friend class Box;
 
+  CPoint ParentOrigin() const;
+
+  UiRect rel_;
+  bool scrolls_with_parent_ = true;
   std::wstring name_;
   std::wstring data_id_;
   std::unique_ptr<UserDataBase> user_data_;

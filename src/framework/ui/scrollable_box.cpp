@@ -10,6 +10,7 @@ namespace ui {
 
 ScrollableBox::ScrollableBox(LayoutKind kind) : Box(kind), vbar_(std::make_unique<ScrollBar>()) {
   vbar_->SetOwner(this);
+  vbar_->SetScrollsWithParent(false);
   vbar_->SetAttributeList(GlobalManager::GetDefaultAttributes(L"ScrollBar"));
 }
 
@@ -25,46 +26,38 @@ void ScrollableBox::SetWindow(Window* window, Box* parent, bool init) {
 bool ScrollableBox::BarShown() const { return bar_enabled_ && vbar_->IsVisible() && range_y_ > 0; }
 
 UiRect ScrollableBox::ViewRect() const {
-  UiRect view = rect_;
+  UiRect view = GetPos();
   view.Deflate(params_.padding);
   return view;
 }
 
 void ScrollableBox::SetPos(UiRect rect) {
-  bool same = rect == rect_;
+  bool same = rect == GetPos();
   Control::SetPos(rect);
   if (same && !layout_dirty_) {
     return;
   }
   layout_dirty_ = false;
-  UiRect content = rect_;
+  UiRect pos = GetPos();
+  UiRect content = pos;
   content.Offset(0, -scroll_y_);
   // Children are laid out as if the box were as tall as they need; the
   // bar floats over the right edge so the width never depends on the range.
   CSize used = ArrangeChildren(content);
   int view_h = ViewRect().GetHeight();
   range_y_ = std::max(0, used.cy - view_h);
-  if (scroll_y_ > range_y_) {
-    int delta = scroll_y_ - range_y_;
-    scroll_y_ = range_y_;
-    OffsetChildren(0, delta);
-  }
+  // Children follow the scroll position: clamping it moves them too.
+  if (scroll_y_ > range_y_) scroll_y_ = range_y_;
   int bar_w = vbar_->GetFixedWidth() > 0 ? vbar_->GetFixedWidth() : 6;
-  vbar_->SetPos(UiRect(rect_.right - bar_w, rect_.top, rect_.right, rect_.bottom));
-}
-
-void ScrollableBox::OffsetPos(int dx, int dy) {
-  Box::OffsetPos(dx, dy);
-  vbar_->OffsetPos(dx, dy);
+  vbar_->SetPos(UiRect(pos.right - bar_w, pos.top, pos.right, pos.bottom));
 }
 
 void ScrollableBox::SetScrollPos(CSize pos) {
   int y = std::clamp(pos.cy, 0, range_y_);
   if (y == scroll_y_) return;
-  int delta = y - scroll_y_;
+  // Children are placed from the scroll position: changing it moves them
+  // all at once, whatever the list holds.
   scroll_y_ = y;
-  // Scrolling moves the children; nothing is measured again.
-  OffsetChildren(0, -delta);
   Invalidate();
   SendEvent(kEventScrollChange, 0, scroll_y_);
 }
@@ -94,7 +87,7 @@ void ScrollableBox::EnableScrollBar(bool enable) {
 }
 
 Control* ScrollableBox::FindControlAt(CPoint pt) {
-  if (!IsVisible() || !rect_.IsPointIn(pt)) return nullptr;
+  if (!IsVisible() || !GetPos().IsPointIn(pt)) return nullptr;
   if (BarShown() && vbar_->GetPos().IsPointIn(pt)) return vbar_.get();
   return Box::FindControlAt(pt);
 }
@@ -113,7 +106,7 @@ void ScrollableBox::HandleEvent(EventArgs& args) {
 }
 
 void ScrollableBox::Paint(Render* render, const UiRect& paint_rect) {
-  if (!IsVisible() || !rect_.Intersects(paint_rect)) return;
+  if (!IsVisible() || !GetPos().Intersects(paint_rect)) return;
   Box::Paint(render, paint_rect);
   if (BarShown()) vbar_->Paint(render, paint_rect);
 }

@@ -35,7 +35,6 @@ class ScrollableBox : public Box {
 
   void SetWindow(Window* window, Box* parent, bool init = true) override;
   void SetPos(UiRect rect) override;
-  void OffsetPos(int dx, int dy) override;
   Control* FindControlAt(CPoint pt) override;
   void HandleEvent(EventArgs& args) override;
   void Paint(Render* render, const UiRect& paint_rect) override;
@@ -43,6 +42,7 @@ class ScrollableBox : public Box {
 
  protected:
   UiRect ViewRect() const;
+  CPoint GetChildOffset() const override { return CPoint(0, -scroll_y_); }
   bool BarShown() const;
 
  private:

@@ -601,6 +601,34 @@ TEST_F(PeerHostTest, BadRequestsAreRefusedAndTheHostGoesOn) {
   EXPECT_EQ(Parse(Get("/lumora/mall/kefu/verCheck?device=3", "")).status, 200);
 }
 
+TEST(PeerHostLifeTest, PointsClientSettingsAtItself) {
+  peer::PeerOptions options;
+  options.sign_text = "another shared text";
+  peer::PeerHost host;
+  ASSERT_TRUE(host.Start(options));
+  ui::ServiceSettings settings;
+  host.ApplyTo(&settings);
+  EXPECT_EQ(settings.service_host, "127.0.0.1");
+  EXPECT_EQ(settings.rest_port, host.rest_port());
+  EXPECT_EQ(settings.media_port, host.media_port());
+  EXPECT_EQ(settings.ws_port, host.ws_port());
+  EXPECT_EQ(settings.update_port, host.update_port());
+  EXPECT_EQ(settings.ca_file, host.ca_file().string());
+  EXPECT_EQ(settings.sign_text, "another shared text");
+  // The host checks signatures with the text it was given.
+  auto agent = host.state().Agents().front();
+  auto post = [&](const std::string& sign) {
+    std::string body = "status=1&roleType=0";
+    return Parse(Exchange(host.rest_port(),
+                          "POST /lumora/mall/kefu/setUserStatus HTTP/1.1\r\nmcode:" + peer::MakeMcode(sign, Now()) +
+                              "\r\nX-Token:" + agent.token + "\r\nContent-Length:" + std::to_string(body.size()) +
+                              "\r\n\r\n" + body))
+        .status;
+  };
+  EXPECT_EQ(post("another shared text"), 200);
+  EXPECT_EQ(post(ui::ServiceSettings().sign_text), 401);
+}
+
 TEST(PeerHostLifeTest, StopEndsHeldConnectionsAndIsIdempotent) {
   peer::PeerHost host;
   ASSERT_TRUE(host.Start(peer::PeerOptions{}));

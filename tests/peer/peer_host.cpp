@@ -19,6 +19,7 @@ namespace peer {
 struct PeerHost::Impl {
   PeerState state;
   PeerOptions options;
+  std::string sign_text;
   std::filesystem::path data_dir;
   bool own_data_dir = false;
   TlsContext tls;
@@ -75,8 +76,8 @@ bool PeerHost::Start(const PeerOptions& options) {
     QLOG_ERR("peer", L"host: cannot make {0}") << media_root.string();
     return false;
   }
-  std::string sign_text = options.sign_text.empty() ? ui::ServiceSettings().sign_text : options.sign_text;
-  d.rest = std::make_unique<RestService>(d.state, sign_text, media_root);
+  d.sign_text = options.sign_text.empty() ? ui::ServiceSettings().sign_text : options.sign_text;
+  d.rest = std::make_unique<RestService>(d.state, d.sign_text, media_root);
   d.media = std::make_unique<MediaServer>(d.state, media_root);
   if (!d.media->WriteDemoPictures() || !d.tls.Create(d.data_dir / "peer_ca.pem")) return false;
 
@@ -126,6 +127,18 @@ std::filesystem::path PeerHost::data_dir() const { return impl_->data_dir; }
 
 std::string PeerHost::media_base_url() const {
   return "https://127.0.0.1:" + std::to_string(media_port()) + "/lumora";
+}
+
+void PeerHost::ApplyTo(ui::ServiceSettings* settings) const {
+  settings->service_host = "127.0.0.1";
+  settings->agreement_host = "127.0.0.1";
+  settings->update_host = "127.0.0.1";
+  settings->rest_port = rest_port();
+  settings->media_port = media_port();
+  settings->ws_port = ws_port();
+  settings->update_port = update_port();
+  settings->sign_text = impl_->sign_text;
+  settings->ca_file = ca_file().string();
 }
 
 PeerState& PeerHost::state() { return impl_->state; }

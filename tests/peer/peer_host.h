@@ -11,6 +11,10 @@
 
 #include "peer/peer_state.h"
 
+namespace ui {
+struct ServiceSettings;
+}
+
 namespace peer {
 
 class ChatSocketServer;
@@ -49,6 +53,10 @@ class PeerHost {
   std::filesystem::path data_dir() const;
   // "/lumora" prefix of the media server, e.g. "https://127.0.0.1:4431/lumora".
   std::string media_base_url() const;
+
+  // Points the client's settings at this host: host, ports, the signing
+  // text it checks and the certificate to trust.
+  void ApplyTo(ui::ServiceSettings* settings) const;
 
   PeerState& state();
   // The chat websocket and the update host, for tests to script. They

@@ -9,13 +9,16 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -682,6 +685,47 @@ TEST_F(PeerHostTest, ChatSocketTakesTheTokensOfTheSignIn) {
   };
   EXPECT_EQ(handshake(agent_.token).compare(0, 12, "HTTP/1.1 101"), 0);
   EXPECT_NE(handshake("forged").compare(0, 12, "HTTP/1.1 101"), 0);
+}
+
+// The program scripts/run starts: its lines name the settings to use, and
+// SIGTERM ends it cleanly.
+TEST(PeerHostProgramTest, PrintsItsSettingsAndEndsOnSigterm) {
+  const std::filesystem::path program = std::filesystem::path(ORV_INSTALL_TREE) / "orv_peer_host";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "orv_peer_host is not built";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    execl(program.c_str(), program.c_str(), "--rest-port", "0", "--ws-port", "0", "--update-port", "0",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::map<std::string, std::string> lines;
+  FILE* in = fdopen(out[0], "r");
+  char line[1024];
+  while (lines.size() < 5 && std::fgets(line, sizeof line, in) != nullptr) {
+    std::string text = line;
+    size_t eq = text.find('=');
+    if (eq != std::string::npos) lines[text.substr(0, eq)] = text.substr(eq + 1, text.size() - eq - 2);
+  }
+  for (const char* key : {"rest_port", "media_port", "ws_port", "update_port", "ca_file"}) {
+    EXPECT_FALSE(lines[key].empty()) << key;
+  }
+  int rest_port = std::atoi(lines["rest_port"].c_str());
+  EXPECT_EQ(Parse(Exchange(rest_port, "GET /lumora/mall/kefu/verCheck?device=3 HTTP/1.1\r\n\r\n")).status, 200);
+  EXPECT_TRUE(std::filesystem::exists(lines["ca_file"]));
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::fclose(in);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Its own temporary data folder goes with it.
+  EXPECT_FALSE(std::filesystem::exists(lines["ca_file"]));
 }
 
 TEST(PeerPngTest, WritesAValidPng) {

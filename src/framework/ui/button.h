@@ -19,7 +19,10 @@ class ButtonTemplate : public LabelTemplate<Base> {
   }
 
   void HandleEvent(EventArgs& args) override {
-    if (!this->IsEnabled()) return;
+    if (!this->IsEnabled()) {
+      if (args.Type == kEventMouseWheel) LabelTemplate<Base>::HandleEvent(args);  // still scrolls
+      return;
+    }
     if (args.Type == kEventMouseButtonUp) {
       bool pressed = this->GetState() == kControlStatePushed;
       bool inside = this->GetPos().IsPointIn(args.ptMouse);

@@ -441,6 +441,11 @@ void Control::SendEvent(EventArgs& args) {
 }
 
 void Control::HandleEvent(EventArgs& args) {
+  if (args.Type == kEventMouseWheel) {
+    // Whatever can scroll above takes the wheel, over disabled rows too.
+    if (parent_) parent_->HandleEvent(args);
+    return;
+  }
   if (!enabled_) return;
   switch (args.Type) {
     case kEventMouseEnter:
@@ -454,10 +459,6 @@ void Control::HandleEvent(EventArgs& args) {
       break;
     case kEventMouseButtonUp:
       SetState(GetPos().IsPointIn(args.ptMouse) ? kControlStateHot : kControlStateNormal);
-      break;
-    case kEventMouseWheel:
-      // Whatever can scroll above takes the wheel.
-      if (parent_) parent_->HandleEvent(args);
       break;
     default:
       break;

@@ -440,7 +440,10 @@ bool RichEdit::HandleKey(EventArgs& args) {
 }
 
 void RichEdit::HandleEvent(EventArgs& args) {
-  if (!IsEnabled()) return;
+  if (!IsEnabled()) {
+    if (args.Type == kEventMouseWheel) Control::HandleEvent(args);  // still scrolls what holds it
+    return;
+  }
   std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
   switch (args.Type) {
     case kEventKeyDown:

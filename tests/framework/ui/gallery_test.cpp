@@ -86,6 +86,11 @@ TEST_F(Gallery, ClicksTypingTabsListsAndMenuWork) {
   EXPECT_EQ(rows->GetScrollPos().cy, rows->GetScrollRange().cy);
   driver_->Wheel(L"rows", 120);
   EXPECT_EQ(rows->GetScrollPos().cy, rows->GetScrollRange().cy - 96);
+  // Over a disabled row the wheel still scrolls the list.
+  for (std::size_t i = 0; i < rows->GetCount(); ++i) rows->GetItemAt(i)->SetEnabled(false);
+  driver_->Wheel(L"rows", 120);
+  EXPECT_EQ(rows->GetScrollPos().cy, rows->GetScrollRange().cy - 192);
+  for (std::size_t i = 0; i < rows->GetCount(); ++i) rows->GetItemAt(i)->SetEnabled(true);
   // A row's own delete button removes just that row.
   rows->HomeUp();
   ui::Control* first = rows->GetItemAt(0);

@@ -557,6 +557,27 @@ TEST_F(PeerHostTest, FaultsFollowTheirPathPrefix) {
   EXPECT_EQ(Parse(Get("/lumora/mall/kefu/getUserList", agent_.token)).status, 200);
 }
 
+TEST_F(PeerHostTest, EveryPictureTheDemoDataNamesIsServed) {
+  std::vector<std::string> addresses;
+  for (const auto& agent : host_.state().Agents()) addresses.push_back(agent.avatar);
+  for (const auto& customer : host_.state().Customers()) addresses.push_back(customer.avatar);
+  for (const auto& goods : host_.state().Goods()) {
+    std::stringstream pieces(goods.images);
+    std::string piece;
+    while (std::getline(pieces, piece, ',')) addresses.push_back(piece);
+  }
+  for (const auto& order : host_.state().Orders()) {
+    for (const auto& line : order.goods) addresses.push_back(line.images);
+  }
+  peer::MediaServer media(host_.state(), host_.data_dir() / "media");
+  for (const auto& address : addresses) {
+    SCOPED_TRACE(address);
+    // Relative, so the client puts its media base in front.
+    EXPECT_EQ(address.find("https"), std::string::npos);
+    EXPECT_FALSE(media.Resolve("/lumora" + address).empty());
+  }
+}
+
 TEST_F(PeerHostTest, MediaFaultsAndRequestsAreKeptApart) {
   peer::ScriptedFault cut{peer::ReplyFault::kCutReply, "/lumora/images/"};
   cut.media = true;

@@ -69,7 +69,8 @@ GtkWindowHost::GtkWindowHost(ui::Window* window) : window_(window), hwnd_(window
   // Every window draws its own caption and frame.
   gtk_window_set_decorated(GTK_WINDOW(gtk_window_), FALSE);
   gtk_widget_set_app_paintable(gtk_window_, TRUE);
-  if (style & WS_POPUP) {
+  popup_ = (style & WS_POPUP) != 0;
+  if (popup_) {
     gtk_window_set_type_hint(GTK_WINDOW(gtk_window_), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(gtk_window_), TRUE);
   }
@@ -97,10 +98,14 @@ GtkWindowHost::GtkWindowHost(ui::Window* window) : window_(window), hwnd_(window
   g_signal_connect(gtk_window_, "configure-event", G_CALLBACK(OnConfigure), this);
   g_signal_connect(gtk_window_, "delete-event", G_CALLBACK(OnDelete), this);
   im_ = gtk_im_multicontext_new();
+  // The input method shows what is being composed in its own window, next
+  // to the caret the edits report.
+  gtk_im_context_set_use_preedit(im_, FALSE);
   g_signal_connect(im_, "commit", G_CALLBACK(OnCommit), this);
 }
 
 GtkWindowHost::~GtkWindowHost() {
+  Grab(false);
   if (im_) {
     g_signal_handlers_disconnect_by_data(im_, this);
     gtk_im_context_set_client_window(im_, nullptr);
@@ -119,8 +124,25 @@ LRESULT GtkWindowHost::Send(UINT msg, WPARAM wparam, LPARAM lparam) {
   return w->SendMessage(msg, wparam, lparam);
 }
 
+void GtkWindowHost::Grab(bool grab) {
+  if (grab == grabbed_) return;
+  GdkDisplay* display = gtk_widget_get_display(gtk_window_);
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  if (!seat) return;
+  if (grab) {
+    GdkWindow* gdk_window = gtk_widget_get_window(gtk_window_);
+    // Owner events: our other windows still get their own clicks.
+    grabbed_ = gdk_window && gdk_seat_grab(seat, gdk_window, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr,
+                                           nullptr, nullptr) == GDK_GRAB_SUCCESS;
+  } else {
+    gdk_seat_ungrab(seat);
+    grabbed_ = false;
+  }
+}
+
 void GtkWindowHost::Show(bool show, bool activate) {
   if (!show) {
+    Grab(false);
     gtk_widget_hide(gtk_window_);
     shown_ = false;
     return;
@@ -135,6 +157,7 @@ void GtkWindowHost::Show(bool show, bool activate) {
     gtk_window_present(GTK_WINDOW(gtk_window_));
     gtk_widget_grab_focus(area_);
   }
+  if (popup_) Grab(true);
 }
 
 void GtkWindowHost::SetBounds(const ui::UiRect& r) {
@@ -237,7 +260,23 @@ gboolean GtkWindowHost::OnButton(GtkWidget* widget, GdkEventButton* e, GtkWindow
   self->last_button_ = e->button;
   self->last_time_ = e->time;
   LPARAM pos = MAKELPARAM(static_cast<int>(e->x), static_cast<int>(e->y));
-  if (e->type == GDK_BUTTON_PRESS) gtk_widget_grab_focus(widget);
+  if (e->type == GDK_BUTTON_PRESS) {
+    if (self->popup_) {
+      // The grab brings clicks outside our windows here: they close it.
+      int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+      if (e->x < 0 || e->y < 0 || e->x >= w || e->y >= h) {
+        self->Send(WM_ACTIVATE, 0, 0);
+        return TRUE;
+      }
+    } else {
+      // A click in another of our windows closes open menus, as Win32 does.
+      for (ui::Window* other : ui::GetAllWindows()) {
+        if ((other->GetStyle() & WS_POPUP) && other->IsWindowVisible()) other->SendMessage(WM_ACTIVATE, 0, 0);
+      }
+      if (!ui::Window::IsWindow(self->hwnd_)) return TRUE;
+    }
+    gtk_widget_grab_focus(widget);
+  }
   if (e->button == 1) {
     if (e->type == GDK_BUTTON_PRESS) self->Send(WM_LBUTTONDOWN, MK_LBUTTON, pos);
     else if (e->type == GDK_2BUTTON_PRESS) self->Send(WM_LBUTTONDBLCLK, MK_LBUTTON, pos);
@@ -304,6 +343,12 @@ gboolean GtkWindowHost::OnCrossing(GtkWidget*, GdkEventCrossing* e, GtkWindowHos
 }
 
 gboolean GtkWindowHost::OnFocus(GtkWidget*, GdkEventFocus* e, GtkWindowHost* self) {
+  // Popups end by clicks (see OnButton); window managers differ too much in
+  // how they move the focus around them.
+  if (self->popup_ && !e->in) {
+    gtk_im_context_focus_out(self->im_);
+    return FALSE;
+  }
   if (e->in) {
     gtk_im_context_focus_in(self->im_);
     self->Send(WM_SETFOCUS, 0, 0);

@@ -55,6 +55,11 @@ class GtkWindowHost : public ui::WindowHost {
   guint last_button_ = 1;
   guint32 last_time_ = 0;
   bool shown_ = false;
+  // Menus and drop-downs: they hold the pointer while open and close on a
+  // click anywhere else, whatever the window manager does with focus.
+  bool popup_ = false;
+  bool grabbed_ = false;
+  void Grab(bool grab);
   bool enabled_ = true;
   ui::UiRect bounds_;
 };

@@ -60,6 +60,19 @@ TEST_F(GtkGallery, RealClickAndTypingReachTheWindowAndAScreenshotIsTaken) {
                                        std::chrono::milliseconds(4000)))
       << nbase::UTF16ToUTF8(w->FindControl(L"account")->GetText());
 
+  // The combo drops its list down in a pop-up window of its own.
+  ui::CPoint size = ScreenCenterOf(w, L"size");
+  Xdotool("mousemove --sync " + std::to_string(size.x) + " " + std::to_string(size.y) + " click 1");
+  auto* combo = static_cast<ui::Combo*>(w->FindControl(L"size"));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return combo->IsDropped(); }));
+  ui::Window* drop = ui::GetAllWindows().back();
+  ui::TestDriver::RunUntil([&] { return drop->GetHost()->GetNativeId() != 0; });
+  ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(200));
+  ui::Control* second = combo->GetListBox()->GetItemAt(1);
+  ui::CPoint item_pt = drop->ClientToScreen(ui::TestDriver(drop).CenterOf(second));
+  Xdotool("mousemove --sync " + std::to_string(item_pt.x) + " " + std::to_string(item_pt.y) + " click 1");
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return combo->GetCurSel() == 1 && !combo->IsDropped(); }));
+
   // A real right click on a list row opens the menu window; a real click
   // on an item reaches its handler.
   ui::CPoint tab = ScreenCenterOf(w, L"tab_list");
@@ -75,6 +88,15 @@ TEST_F(GtkGallery, RealClickAndTypingReachTheWindowAndAScreenshotIsTaken) {
   Xdotool("mousemove --sync " + std::to_string(item.x) + " " + std::to_string(item.y) + " click 1");
   EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return w->last_menu == L"menu_copy"; }));
   EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !ui::IsWindow(w->menu_hwnd); }));
+  // Opened again, a click elsewhere closes it without a choice.
+  w->last_menu.clear();
+  Xdotool("mousemove --sync " + std::to_string(row.x) + " " + std::to_string(row.y) + " click 3");
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return ui::IsWindow(w->menu_hwnd); }));
+  ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(200));
+  ui::CPoint tab_edit = ScreenCenterOf(w, L"tab_misc");
+  Xdotool("mousemove --sync " + std::to_string(tab_edit.x) + " " + std::to_string(tab_edit.y) + " click 1");
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !ui::IsWindow(w->menu_hwnd); }));
+  EXPECT_EQ(w->last_menu, L"");
 
   ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(200));
   std::filesystem::path shot = std::filesystem::temp_directory_path() / "orv_gallery_xvfb.png";

@@ -97,6 +97,10 @@ GtkWindowHost::GtkWindowHost(ui::Window* window) : window_(window), hwnd_(window
   g_signal_connect(area_, "focus-out-event", G_CALLBACK(OnFocus), this);
   g_signal_connect(gtk_window_, "configure-event", G_CALLBACK(OnConfigure), this);
   g_signal_connect(gtk_window_, "delete-event", G_CALLBACK(OnDelete), this);
+  // Files dragged in from a file manager.
+  gtk_drag_dest_set(area_, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+  gtk_drag_dest_add_uri_targets(area_);
+  g_signal_connect(area_, "drag-data-received", G_CALLBACK(OnDrop), this);
   im_ = gtk_im_multicontext_new();
   // The input method shows what is being composed in its own window, next
   // to the caret the edits report.
@@ -326,6 +330,21 @@ gboolean GtkWindowHost::OnKey(GtkWidget*, GdkEventKey* e, GtkWindowHost* self) {
   if (vk == VK_RETURN || vk == VK_TAB || vk == VK_BACK || vk == VK_ESCAPE || vk == VK_DELETE) return TRUE;
   gtk_im_context_filter_keypress(self->im_, e);
   return TRUE;
+}
+
+void GtkWindowHost::OnDrop(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint,
+                           guint time, GtkWindowHost* self) {
+  ui::DropFilesData dropped;
+  gchar** uris = gtk_selection_data_get_uris(data);
+  for (gchar** uri = uris; uri && *uri; ++uri) {
+    // Only local files; other addresses are not files to send.
+    gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
+    if (path) dropped.files.push_back(nbase::UTF8ToUTF16(path));
+    g_free(path);
+  }
+  g_strfreev(uris);
+  gtk_drag_finish(context, !dropped.files.empty(), FALSE, time);
+  if (!dropped.files.empty()) self->Send(WM_DROPFILES, reinterpret_cast<WPARAM>(&dropped), MAKELPARAM(x, y));
 }
 
 void GtkWindowHost::OnCommit(GtkIMContext*, const gchar* text, GtkWindowHost* self) {

@@ -41,6 +41,8 @@ class GtkWindowHost : public ui::WindowHost {
   static gboolean OnFocus(GtkWidget* widget, GdkEventFocus* event, GtkWindowHost* self);
   static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, GtkWindowHost* self);
   static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, GtkWindowHost* self);
+  static void OnDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint info,
+                     guint time, GtkWindowHost* self);
   static void OnCommit(GtkIMContext* context, const gchar* text, GtkWindowHost* self);
 
   // Messages go to the window only while it is alive: a handler may

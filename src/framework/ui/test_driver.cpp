@@ -105,6 +105,11 @@ void TestDriver::Type(const std::wstring& text) {
   }
 }
 
+void TestDriver::DropFiles(const std::vector<std::wstring>& files, CPoint pt) {
+  DropFilesData data{files};
+  window_->SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(&data), MAKELPARAM(pt.x, pt.y));
+}
+
 void TestDriver::Key(UINT vk, bool ctrl, bool shift) {
   if (ctrl) SetKeyDown(VK_CONTROL, true);
   if (shift) SetKeyDown(VK_SHIFT, true);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/ui/win_defs.h"
 
@@ -41,6 +42,8 @@ class TestDriver {
   bool Wheel(const std::wstring& name, int delta);
   // Typed text arrives as characters, as an input method commits them.
   void Type(const std::wstring& text);
+  // Files dropped at a client point, as a file manager drops them.
+  void DropFiles(const std::vector<std::wstring>& files, CPoint pt);
   void Key(UINT vk, bool ctrl = false, bool shift = false);
 
   std::wstring Text(const std::wstring& name) const;

@@ -70,6 +70,7 @@ constexpr UINT WM_MOVING = 0x0216;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
 constexpr UINT WM_ENDSESSION = 0x0016;
 constexpr UINT WM_IME_COMPOSITION = 0x010F;
+constexpr UINT WM_DROPFILES = 0x0233;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT MM_MCINOTIFY = 0x03B9;
 

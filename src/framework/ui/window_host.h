@@ -45,6 +45,12 @@ class WindowHost {
   virtual unsigned long GetNativeId() const { return 0; }
 };
 
+// Files dropped on a window: WM_DROPFILES carries a pointer to this in
+// wParam (valid during the call) and the client point in lParam.
+struct DropFilesData {
+  std::vector<std::wstring> files;
+};
+
 struct FileDialogRequest {
   bool save = false;
   std::wstring title;

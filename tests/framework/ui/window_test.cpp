@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/ui/headless_host.h"
+#include "framework/ui/window_host.h"
 #include "framework/ui/label.h"
 #include "framework/ui/test_driver.h"
 #include "ui_test_util.h"
@@ -165,6 +166,33 @@ TEST_F(WindowTest, OwnedWindowsCloseWithTheirOwner) {
   ui::TestDriver::Pump();
   EXPECT_FALSE(ui::IsWindow(owned_hwnd));
   EXPECT_TRUE(ui::IsWindow(lone_hwnd));
+}
+
+}  // namespace
+
+namespace {
+
+class DropWindow : public ui_test::SkinWindow {
+ public:
+  DropWindow() : SkinWindow(ui_test::DataDir() / "skins/events.xml") {}
+  LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override {
+    if (msg == WM_DROPFILES) {
+      files = reinterpret_cast<ui::DropFilesData*>(wparam)->files;
+      at = ui::CPoint(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+      return 0;
+    }
+    return SkinWindow::HandleMessage(msg, wparam, lparam);
+  }
+  std::vector<std::wstring> files;
+  ui::CPoint at;
+};
+
+TEST_F(WindowTest, DroppedFilesArriveAsOneMessageWithThePoint) {
+  auto* w = new DropWindow;
+  w->Create(nullptr, L"drop", 0, 0);
+  ui::TestDriver(w).DropFiles({L"/tmp/a b.png", L"/tmp/文件.txt"}, ui::CPoint(10, 20));
+  EXPECT_EQ(w->files, (std::vector<std::wstring>{L"/tmp/a b.png", L"/tmp/文件.txt"}));
+  EXPECT_EQ(w->at, ui::CPoint(10, 20));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "framework/ui/menu.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "framework/ui/box.h"
 #include "framework/ui/window_builder.h"
@@ -50,7 +51,41 @@ ui::Control* CMenuWnd::CreateControl(const std::wstring& class_name) {
   return nullptr;
 }
 
+std::vector<CMenuElementUI*> CMenuWnd::ChoosableItems() {
+  std::vector<CMenuElementUI*> items;
+  std::function<void(ui::Control*)> walk = [&](ui::Control* c) {
+    if (!c->IsVisible() || !c->IsEnabled()) return;
+    if (auto* item = dynamic_cast<CMenuElementUI*>(c)) {
+      items.push_back(item);
+      return;
+    }
+    if (auto* box = dynamic_cast<ui::Box*>(c)) {
+      for (ui::Control* child : box->GetItems()) walk(child);
+    }
+  };
+  if (GetRoot()) walk(GetRoot());
+  return items;
+}
+
+bool CMenuWnd::HandleMenuKey(UINT vk) {
+  std::vector<CMenuElementUI*> items = ChoosableItems();
+  if (items.empty()) return false;
+  if (vk == VK_UP || vk == VK_DOWN) {
+    int n = static_cast<int>(items.size());
+    if (key_index_ >= 0 && key_index_ < n) items[static_cast<std::size_t>(key_index_)]->SetState(ui::kControlStateNormal);
+    key_index_ = key_index_ < 0 ? (vk == VK_DOWN ? 0 : n - 1) : (key_index_ + (vk == VK_DOWN ? 1 : n - 1)) % n;
+    items[static_cast<std::size_t>(key_index_)]->SetState(ui::kControlStateHot);
+    return true;
+  }
+  if (vk == VK_RETURN && key_index_ >= 0 && key_index_ < static_cast<int>(items.size())) {
+    items[static_cast<std::size_t>(key_index_)]->Activate();
+    return true;
+  }
+  return false;
+}
+
 LRESULT CMenuWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_KEYDOWN && HandleMenuKey(static_cast<UINT>(wparam))) return 0;
   if (msg == WM_KILLFOCUS || (msg == WM_ACTIVATE && LOWORD(wparam) == 0)) {
     Close();
     return 0;

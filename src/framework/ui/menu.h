@@ -5,6 +5,7 @@
 // when it loses the focus.
 
 #include <string>
+#include <vector>
 
 #include "framework/ui/list_container_element.h"
 #include "framework/ui/window_impl_base.h"
@@ -36,7 +37,13 @@ class CMenuWnd : public ui::WindowImplBase {
   void OnEsc(BOOL& handled) override;
 
  private:
+  // The items in order that can be chosen now (visible and enabled).
+  std::vector<CMenuElementUI*> ChoosableItems();
+  // Up and Down move the highlight, Return chooses.
+  bool HandleMenuKey(UINT vk);
+
   HWND parent_;
+  int key_index_ = -1;
   std::wstring skin_folder_;
   std::wstring skin_file_;
 };

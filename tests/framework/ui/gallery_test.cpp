@@ -106,7 +106,17 @@ TEST_F(Gallery, ClicksTypingTabsListsAndMenuWork) {
   ASSERT_TRUE(ui::IsWindow(window_->menu_hwnd));
   auto* menu = ui::Window::FromHandle(window_->menu_hwnd);
   EXPECT_FALSE(menu->FindControl(L"menu_hidden")->IsVisible());
-  ui::TestDriver(menu).Click(L"menu_delete");
+  ui::TestDriver(menu).Click(L"menu_copy");
+  EXPECT_EQ(window_->last_menu, L"menu_copy");
+  ui::TestDriver::Pump();
+  EXPECT_FALSE(ui::IsWindow(window_->menu_hwnd));
+  // The keyboard chooses too: Down, Down, Return picks the second item.
+  driver_->RightClick(rows->GetItemAt(1)->GetName());
+  ASSERT_TRUE(ui::IsWindow(window_->menu_hwnd));
+  ui::TestDriver keys(ui::Window::FromHandle(window_->menu_hwnd));
+  keys.Key(VK_DOWN);
+  keys.Key(VK_DOWN);
+  keys.Key(VK_RETURN);
   EXPECT_EQ(window_->last_menu, L"menu_delete");
   ui::TestDriver::Pump();
   EXPECT_FALSE(ui::IsWindow(window_->menu_hwnd));

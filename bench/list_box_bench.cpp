@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -120,6 +121,28 @@ void BM_RepaintFrame(benchmark::State& state) {
   state.SetLabel(std::to_string(state.range(0)) + " rows");
 }
 BENCHMARK(BM_RepaintFrame)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The same scroll-and-repaint frames on 10,000 rows and on the 100-row
+// baseline in one run; the ratio says how much the list's length costs.
+void BM_ScrollFrameRatioToBaseline(benchmark::State& state) {
+  StartKit();
+  auto frames = [](int rows) {
+    ListWindow window;
+    AddRows(window.list, rows);
+    window.PaintNow();
+    int range = window.list->GetScrollRange().cy;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) {
+      window.list->SetScrollPosY((i * 37) % (range + 1));
+      window.PaintNow();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  double ratio = 0;
+  for (auto _ : state) ratio = frames(10000) / frames(100);
+  state.counters["ratio_10000_to_100"] = ratio;
+}
+BENCHMARK(BM_ScrollFrameRatioToBaseline)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -473,6 +473,7 @@ void RichEdit::HandleEvent(EventArgs& args) {
       }
       return;
     case kEventMouseButtonUp: {
+      Control::HandleEvent(args);  // hover state back from pushed
       bool was_click = selecting_ && !drag_moved_;
       selecting_ = false;
       if (!was_click) return;

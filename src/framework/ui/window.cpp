@@ -515,10 +515,9 @@ LRESULT Window::HandleInput(UINT msg, WPARAM wparam, LPARAM lparam, bool& handle
       hit->SendEvent(args);
       if (self.expired()) return 0;
       if (msg == WM_LBUTTONDBLCLK && pushed_ == hit) {
-        // The press of a double click also starts a normal click.
-        EventArgs down = args;
-        down.Type = kEventMouseButtonDown;
-        hit->HandleEvent(down);
+        // The press of a double click also starts a normal click; only the
+        // state is set, so an edit keeps the word the double click chose.
+        hit->SetState(kControlStatePushed);
       }
       return 0;
     }

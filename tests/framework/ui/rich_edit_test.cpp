@@ -260,3 +260,20 @@ TEST_F(RichEditTest, UpAndDownMoveBetweenLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RichEditTest, DoubleClickSelectsAWord) {
+  ui::RichEdit* multi = Edit(L"multi");
+  multi->SetText(L"hello world");
+  window_->UpdateLayout();
+  ui::UiRect r = multi->GetPos();
+  ui::CPoint pt(r.left + 10, r.top + 10);
+  window_->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+  window_->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+  window_->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+  window_->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+  EXPECT_EQ(multi->GetSelText(), L"hello");
+}
+
+}  // namespace

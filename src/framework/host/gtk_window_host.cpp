@@ -77,6 +77,7 @@ GtkWindowHost::GtkWindowHost(ui::Window* window) : window_(window), hwnd_(window
   GdkScreen* screen = gtk_widget_get_screen(gtk_window_);
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen); rgba && gdk_screen_is_composited(screen)) {
     gtk_widget_set_visual(gtk_window_, rgba);
+    transparent_ = true;
   }
   area_ = gtk_drawing_area_new();
   gtk_widget_set_can_focus(area_, TRUE);
@@ -249,9 +250,13 @@ gboolean GtkWindowHost::OnDraw(GtkWidget*, cairo_t* cr, GtkWindowHost* self) {
   ui::Window* w = ui::Window::FromHandle(self->hwnd_);
   if (!w) return TRUE;
   if (!w->GetSurface()) w->PaintNow();
-  // Without a compositor there is no transparency: corners show white.
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
+  if (self->transparent_) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  } else {
+    // Without a compositor there is no transparency: corners show white.
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+  }
   if (cairo_surface_t* surface = w->GetSurface()) {
     cairo_set_source_surface(cr, surface, 0, 0);
     cairo_paint(cr);

@@ -60,6 +60,8 @@ class GtkWindowHost : public ui::WindowHost {
   // Menus and drop-downs: they hold the pointer while open and close on a
   // click anywhere else, whatever the window manager does with focus.
   bool popup_ = false;
+  // A compositor shows the window's own transparency (round corners).
+  bool transparent_ = false;
   bool grabbed_ = false;
   void Grab(bool grab);
   bool enabled_ = true;

@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/base/thread_manager.h"
 #include "framework/ui/headless_host.h"
 #include "framework/ui/window_host.h"
 #include "framework/ui/label.h"
@@ -193,6 +194,42 @@ TEST_F(WindowTest, DroppedFilesArriveAsOneMessageWithThePoint) {
   ui::TestDriver(w).DropFiles({L"/tmp/a b.png", L"/tmp/文件.txt"}, ui::CPoint(10, 20));
   EXPECT_EQ(w->files, (std::vector<std::wstring>{L"/tmp/a b.png", L"/tmp/文件.txt"}));
   EXPECT_EQ(w->at, ui::CPoint(10, 20));
+}
+
+}  // namespace
+
+namespace {
+
+// Puts the numbers of WM_USER + 1 messages into the same record as tasks.
+class OrderFilter : public ui::IUIMessageFilter {
+ public:
+  explicit OrderFilter(std::vector<int>* order) : order_(order) {}
+  LRESULT MessageHandler(UINT msg, WPARAM, LPARAM lparam, bool& handled) override {
+    if (msg == WM_USER + 1) order_->push_back(static_cast<int>(lparam));
+    handled = false;
+    return 0;
+  }
+
+ private:
+  std::vector<int>* order_;
+};
+
+TEST_F(WindowTest, TasksAndMessagesFromOneThreadKeepOneOrder) {
+  auto* w = OpenRecording();
+  HWND hwnd = w->GetHWND();
+  std::vector<int> order;
+  OrderFilter filter(&order);
+  w->AddMessageFilter(&filter);
+  std::thread worker([&] {
+    for (int i = 0; i < 50; ++i) {
+      if (i % 2) nbase::ThreadManager::PostTask(nbase::kThreadUI, [&order, i] { order.push_back(i); });
+      else ui::PostMessage(hwnd, WM_USER + 1, 0, i);
+    }
+  });
+  worker.join();
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return order.size() == 50; }));
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+  w->RemoveMessageFilter(&filter);
 }
 
 }  // namespace

@@ -76,10 +76,10 @@ class CheckBoxTemplate : public ButtonTemplate<Base> {
   void PaintText(Render* render) override {
     if (selected_ && !selected_text_color_.empty()) {
       // Painting must not change state: draw with a copy of the style.
-      TextStyle style = this->text_.Style(kControlStateNormal);
+      TextStyle style = this->label_.Style(kControlStateNormal);
       style.color = GlobalManager::GetTextColor(selected_text_color_);
       UiRect rc = this->GetPos();
-      rc.Deflate(this->text_.text_padding);
+      rc.Deflate(this->label_.text_padding);
       render->DrawText(rc, this->GetText(), style);
       return;
     }

@@ -59,7 +59,7 @@ bool Combo::SelectItem(int index, bool trigger) {
 
 std::wstring Combo::GetText() const {
   Control* item = cur_sel_ >= 0 ? list_->GetItemAt(static_cast<std::size_t>(cur_sel_)) : nullptr;
-  return item ? item->GetText() : Control::text_;
+  return item ? item->GetText() : text_;
 }
 
 void Combo::RemoveAll() {
@@ -114,9 +114,9 @@ void Combo::HandleEvent(EventArgs& args) {
 
 void Combo::PaintText(Render* render) {
   UiRect rc = GetPos();
-  rc.Deflate(text_.text_padding);
+  rc.Deflate(label_.text_padding);
   rc.right -= 16;
-  TextStyle style = text_.Style(IsEnabled() ? kControlStateNormal : kControlStateDisabled);
+  TextStyle style = label_.Style(IsEnabled() ? kControlStateNormal : kControlStateDisabled);
   render->DrawText(rc, GetText(), style);
   // The drop-down arrow.
   UiRect pos = GetPos();

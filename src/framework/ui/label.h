@@ -32,38 +32,38 @@ class LabelTemplate : public Base {
   std::wstring GetType() const override { return L"Label"; }
 
   void SetFont(const std::wstring& font_id) {
-    text_.font_id = font_id;
+    label_.font_id = font_id;
     this->Arrange();
     this->Invalidate();
   }
-  const std::wstring& GetFont() const { return text_.font_id; }
+  const std::wstring& GetFont() const { return label_.font_id; }
   // A colour name from global.xml or "#AARRGGBB".
   void SetTextColor(const std::wstring& color) { SetStateTextColor(kControlStateNormal, color); }
   void SetStateTextColor(ControlStateType state, const std::wstring& color) {
-    text_.text_colors[state] = color;
+    label_.text_colors[state] = color;
     this->Invalidate();
   }
-  std::wstring GetStateTextColor(ControlStateType state) const { return text_.text_colors[state]; }
+  std::wstring GetStateTextColor(ControlStateType state) const { return label_.text_colors[state]; }
   void SetTextStyle(UINT format) {
-    text_.format = format;
+    label_.format = format;
     this->Invalidate();
   }
-  UINT GetTextStyle() const { return text_.format; }
+  UINT GetTextStyle() const { return label_.format; }
   void SetTextPadding(const UiRect& padding) {
-    text_.text_padding = padding;
+    label_.text_padding = padding;
     this->Arrange();
   }
   void SetSingleLine(bool single) {
-    if (single) text_.format |= DT_SINGLELINE;
-    else text_.format = (text_.format & ~DT_SINGLELINE) | DT_WORDBREAK;
+    if (single) label_.format |= DT_SINGLELINE;
+    else label_.format = (label_.format & ~DT_SINGLELINE) | DT_WORDBREAK;
     this->Arrange();
   }
-  bool IsSingleLine() const { return (text_.format & DT_SINGLELINE) != 0; }
+  bool IsSingleLine() const { return (label_.format & DT_SINGLELINE) != 0; }
   // The width the text needs on one line (file names are shortened with it).
-  int EstimateTextWidth() const { return text_.Measure(this->GetText(), CSize(0, 0), DUI_LENGTH_AUTO).cx; }
+  int EstimateTextWidth() const { return label_.Measure(this->GetText(), CSize(0, 0), DUI_LENGTH_AUTO).cx; }
 
   bool ApplyAttribute(const std::wstring& name, const std::wstring& value) override {
-    if (text_.Apply(name, value)) {
+    if (label_.Apply(name, value)) {
       this->Arrange();
       this->Invalidate();
       return true;
@@ -75,20 +75,20 @@ class LabelTemplate : public Base {
     std::wstring text = this->GetText();
     if (text.empty()) return;
     UiRect rc = this->GetPos();
-    rc.Deflate(text_.text_padding);
+    rc.Deflate(label_.text_padding);
     ControlStateType state = this->IsEnabled() ? this->GetState() : kControlStateDisabled;
-    TextStyle style = text_.Style(state);
-    style.markup = text_.markup && HasLabelMarkup(text);
+    TextStyle style = label_.Style(state);
+    style.markup = label_.markup && HasLabelMarkup(text);
     render->DrawText(rc, text, style);
   }
 
  protected:
   CSize EstimateText(CSize available) override {
-    CSize size = text_.Measure(this->GetText(), available, this->GetFixedWidth());
+    CSize size = label_.Measure(this->GetText(), available, this->GetFixedWidth());
     return size;
   }
 
-  LabelText text_;
+  LabelText label_;
 };
 
 using Label = LabelTemplate<Control>;

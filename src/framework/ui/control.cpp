@@ -223,15 +223,24 @@ void Control::StartGifPlay() {
   if (!window_ || anim_flag_ || bk_image_.IsEmpty()) return;
   if (!Render::LoadImage(bk_image_, window_->GetSkinFolderPath()) || !bk_image_.data->IsAnimated()) return;
   anim_flag_ = std::make_unique<nbase::WeakCallbackFlag>();
-  int delay = bk_image_.data->delays_ms.empty() ? 100 : bk_image_.data->delays_ms[0];
-  nbase::ThreadManager::PostRepeatedTask(
-      nbase::kThreadUI, anim_flag_->GetWeakFlag(),
-      [this]() {
-        if (!bk_image_.data) return;
-        bk_image_.current_frame = (bk_image_.current_frame + 1) % static_cast<int>(bk_image_.data->frames.size());
-        Invalidate();
-      },
-      std::chrono::milliseconds(delay));
+  ScheduleNextFrame();
+}
+
+void Control::ScheduleNextFrame() {
+  if (!anim_flag_ || !bk_image_.data) return;
+  // Each frame stays for its own delay; the flag drops the chain when the
+  // picture changes or the control goes.
+  const auto& delays = bk_image_.data->delays_ms;
+  std::size_t index = static_cast<std::size_t>(bk_image_.current_frame);
+  int delay = index < delays.size() ? delays[index] : 100;
+  nbase::ThreadManager::PostDelayedTask(nbase::kThreadUI, anim_flag_->ToWeakCallback([this]() {
+                                          if (!bk_image_.data) return;
+                                          int frames = static_cast<int>(bk_image_.data->frames.size());
+                                          bk_image_.current_frame = (bk_image_.current_frame + 1) % frames;
+                                          Invalidate();
+                                          ScheduleNextFrame();
+                                        }),
+                                        std::chrono::milliseconds(delay));
 }
 
 void Control::ClearImageCache() {

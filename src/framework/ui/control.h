@@ -256,6 +256,7 @@ class Control : public nbase::SupportWeakCallback {
   int border_size_ = 0;
   CSize border_round_;
   void StartGifPlay();
+  void ScheduleNextFrame();
   std::unique_ptr<nbase::WeakCallbackFlag> anim_flag_;
   std::map<EventType, std::vector<EventCallback>> handlers_;
   std::map<EventType, std::vector<EventCallback>> bubbled_handlers_;

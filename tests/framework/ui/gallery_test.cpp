@@ -163,7 +163,20 @@ TEST_F(Gallery, PicturesOfEveryKindDecode) {
     EXPECT_EQ(data->frames.size(), c.frames);
   }
   EXPECT_EQ(ui::ImageCache::Instance().Load(ui_test::DataDir() / "skins/gallery.xml"), nullptr);
-  EXPECT_TRUE(driver_->Find(L"gif")->IsGifPlaying());
+  ui::Control* gif = driver_->Find(L"gif");
+  EXPECT_TRUE(gif->IsGifPlaying());
+  // The frames change on their own: the picture's pixels differ over time.
+  auto pixel = [&] {
+    window_->PaintNow();
+    ui::UiRect r = gif->GetPos();
+    cairo_surface_t* s = window_->GetSurface();
+    const unsigned char* d = cairo_image_surface_get_data(s);
+    return *reinterpret_cast<const uint32_t*>(d + (r.top + 5) * cairo_image_surface_get_stride(s) + (r.left + 5) * 4);
+  };
+  uint32_t first = pixel();
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return pixel() != first; }));
+  gif->StopGifPlay();
+  EXPECT_FALSE(gif->IsGifPlaying());
 }
 
 TEST_F(Gallery, EachPageLooksLikeItsReviewedPicture) {

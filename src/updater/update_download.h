@@ -1,22 +1,17 @@
 #pragma once
-// The updater's two downloads (update list and archive) over libcurl.
+// The updater's two downloads (update list and archive).
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "platform/download.h"
+
 namespace updater {
 
-enum class DownloadResult {
-  kOk,
-  kBadUrl,        // not http or https
-  kNetworkError,  // no connection, time-out, cut transfer
-  kHttpStatus,    // an answer other than 200
-  kTooLarge,      // more than the cap
-  kFileError,     // the local file cannot be written
-  kCancelled,     // `cancel` was set while the transfer ran
-};
+using platform::DownloadResult;
+using platform::DownloadResultName;
 
 constexpr std::uint64_t kDefaultDownloadCap = 512ull * 1024 * 1024;
 
@@ -27,7 +22,5 @@ constexpr std::uint64_t kDefaultDownloadCap = 512ull * 1024 * 1024;
 [[nodiscard]] DownloadResult DownloadToFile(const std::string& url, const std::filesystem::path& path,
                                             std::uint64_t max_bytes = kDefaultDownloadCap,
                                             const std::atomic<bool>* cancel = nullptr);
-
-const char* DownloadResultName(DownloadResult result);
 
 }  // namespace updater

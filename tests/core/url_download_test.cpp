@@ -75,37 +75,18 @@ TEST_F(UrlDownloadTest, RefusesAServerWhoseCertificateIsNotTrusted) {
   EXPECT_FALSE(fs::exists(folder_.path() / "a.png"));
 }
 
-TEST_F(UrlDownloadTest, FailedTransfersNeverBecomeAFile) {
+// The transfer rules themselves are covered with the download module; here
+// only that a failure reaches the caller as false and leaves the file alone.
+TEST_F(UrlDownloadTest, AFailedDownloadIsFalseAndKeepsTheOlderFile) {
   const std::string page = "<html>not found</html>";
-  struct Case {
-    const char* name;
-    peer::ReplyFault fault;
-    bool media;
-    std::string raw;
-    std::string url;
-  } cases[] = {
-      {"error page over https", peer::ReplyFault::kRaw, true,
-       "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page,
-       media_ + avatar_},
-      {"body cut off over https", peer::ReplyFault::kCutReply, true, "", media_ + avatar_},
-      {"status 500 over http", peer::ReplyFault::kStatus500Json, false, "", rest_ + "/lumora/mall/kefu/getGoods?"},
-      {"no reply over http", peer::ReplyFault::kNoReply, false, "", rest_ + "/lumora/x.png"},
-      {"missing file", peer::ReplyFault::kNone, true, "", media_ + "/images/none.png"},
-      {"not a web address", peer::ReplyFault::kNone, false, "", "file:///etc/passwd"},
-      {"relative address", peer::ReplyFault::kNone, false, "", avatar_},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    peer_.state().ClearFaults();
-    if (c.fault != peer::ReplyFault::kNone) AddFault(c.fault, c.media, c.raw);
-    // An older good copy is kept rather than replaced by a broken one.
+  AddFault(peer::ReplyFault::kRaw, true,
+           "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page);
+  for (const std::string& url : {media_ + avatar_, std::string("file:///etc/passwd")}) {
+    SCOPED_TRACE(url);
     std::ofstream(folder_.path() / "keep.png", std::ios::binary) << "old";
-    EXPECT_FALSE(URLDownload(c.url, Target("keep.png")));
+    EXPECT_FALSE(URLDownload(url, Target("keep.png")));
     EXPECT_EQ(ReadAll(folder_.path() / "keep.png"), "old");
-    EXPECT_FALSE(URLDownload(c.url, Target("new.png")));
-    EXPECT_FALSE(fs::exists(folder_.path() / "new.png"));
   }
-  // No temporary files are left behind either.
   int files = 0;
   for (const auto& entry : fs::directory_iterator(folder_.path())) files += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 1);

@@ -1,0 +1,190 @@
+#include "platform/download.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kLogSource = "download";
+constexpr const char* kUserAgent = "DiduVO/1.0";
+constexpr long kConnectTimeoutSeconds = 15;
+
+struct Sink {
+  int fd = -1;
+  std::uint64_t written = 0;
+  std::uint64_t cap = 0;  // 0: none
+  bool too_large = false;
+  bool write_failed = false;
+};
+
+size_t OnData(char* data, size_t size, size_t count, void* user) {
+  Sink* sink = static_cast<Sink*>(user);
+  size_t bytes = size * count;
+  if (sink->cap != 0 && sink->written + bytes > sink->cap) {
+    sink->too_large = true;
+    return 0;
+  }
+  const char* p = data;
+  size_t left = bytes;
+  while (left > 0) {
+    ssize_t n = ::write(sink->fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      sink->write_failed = true;
+      return 0;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  sink->written += bytes;
+  return bytes;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const std::atomic<bool>* cancel = static_cast<const std::atomic<bool>*>(user);
+  return cancel && cancel->load() ? 1 : 0;
+}
+
+// Adds the configured certificate file to the store the system's bundle was
+// loaded into, so both are trusted.
+CURLcode TrustExtraCa(CURL*, void* ssl_ctx, void* ca_file) {
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  if (X509_STORE_load_locations(store, static_cast<const char*>(ca_file), nullptr) != 1) {
+    QLOG_WAR(kLogSource, L"cannot load the certificates of {0}") << static_cast<const char*>(ca_file);
+  }
+  return CURLE_OK;
+}
+
+// A file beside the target, so the final rename stays on one file system.
+// mkstemp gives it a fresh name with O_EXCL, so nothing planted there in
+// advance is written through.
+int OpenTemporary(const std::filesystem::path& target, std::string* temp_path) {
+  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd >= 0) *temp_path = pattern;
+  return fd;
+}
+
+DownloadOutcome Failure(DownloadResult result, long status, std::string reason) {
+  DownloadOutcome outcome;
+  outcome.result = result;
+  outcome.http_status = status;
+  outcome.reason = std::move(reason);
+  return outcome;
+}
+
+bool IsSuccessStatus(long status, bool require_200) {
+  return require_200 ? status == 200 : (status >= 200 && status < 300);
+}
+
+}  // namespace
+
+bool IsWebAddress(const std::string& url) {
+  auto starts_with = [&url](const char* prefix) {
+    std::size_t n = std::char_traits<char>::length(prefix);
+    return url.size() >= n && nbase::AsciiLower(url.substr(0, n)) == prefix;
+  };
+  return starts_with("http://") || starts_with("https://");
+}
+
+const char* DownloadResultName(DownloadResult result) {
+  switch (result) {
+    case DownloadResult::kOk: return "ok";
+    case DownloadResult::kBadUrl: return "bad address";
+    case DownloadResult::kNetworkError: return "network error";
+    case DownloadResult::kHttpStatus: return "HTTP status";
+    case DownloadResult::kTooLarge: return "too large";
+    case DownloadResult::kFileError: return "file error";
+    case DownloadResult::kCancelled: return "cancelled";
+  }
+  return "?";
+}
+
+DownloadOutcome DownloadFile(const std::string& url, const std::filesystem::path& path,
+                             const DownloadOptions& options) {
+  if (!IsWebAddress(url)) return Failure(DownloadResult::kBadUrl, 0, "not an http or https address");
+  static std::once_flag curl_ready;
+  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+  std::string temp_path;
+  Sink sink;
+  sink.cap = options.max_bytes;
+  sink.fd = OpenTemporary(path, &temp_path);
+  if (sink.fd < 0) return Failure(DownloadResult::kFileError, 0, "cannot create a temporary file");
+
+  CURL* curl = curl_easy_init();
+  DownloadOutcome outcome = Failure(DownloadResult::kNetworkError, 0, "cannot start a transfer");
+  if (curl) {
+    char error[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.max_redirects > 0 ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, options.max_redirects);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.ca_file.empty()) {
+      curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, TrustExtraCa);
+      curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<char*>(options.ca_file.c_str()));
+    }
+    if (options.max_bytes != 0) {
+      curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
+    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    if (options.cancel) {
+      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(options.cancel));
+      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+
+    CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+      outcome = Failure(DownloadResult::kCancelled, status, "cancelled");
+    } else if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+      outcome = Failure(DownloadResult::kTooLarge, status, "larger than allowed");
+    } else if (sink.write_failed) {
+      outcome = Failure(DownloadResult::kFileError, status, "write failed");
+    } else if (code != CURLE_OK) {
+      outcome = Failure(DownloadResult::kNetworkError, status, error[0] ? error : curl_easy_strerror(code));
+    } else if (!IsSuccessStatus(status, options.require_status_200)) {
+      outcome = Failure(DownloadResult::kHttpStatus, status, "not a success status");
+    } else {
+      outcome = Failure(DownloadResult::kOk, status, std::string());
+    }
+  }
+  bool written = ::fsync(sink.fd) == 0;
+  written = ::close(sink.fd) == 0 && written;
+  if (outcome.ok() && !written) outcome = Failure(DownloadResult::kFileError, outcome.http_status, "write failed");
+  if (outcome.ok()) {
+    std::error_code rename_error;
+    std::filesystem::rename(temp_path, path, rename_error);
+    if (rename_error) outcome = Failure(DownloadResult::kFileError, outcome.http_status, "cannot rename into place");
+  }
+  if (!outcome.ok()) ::unlink(temp_path.c_str());
+  return outcome;
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#pragma once
+// Downloads over http and https into a file. The body goes to a temporary
+// file beside the target that is renamed into place only when the whole body
+// of a successful reply has arrived, so an error page, a refused certificate
+// or a broken transfer never leaves a file behind and an older copy at the
+// target stays as it was.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+enum class DownloadResult {
+  kOk,
+  kBadUrl,        // not http or https
+  kNetworkError,  // no connection, refused certificate, time-out, cut transfer
+  kHttpStatus,    // an answer that is not a success
+  kTooLarge,      // more than the cap
+  kFileError,     // the local file cannot be written
+  kCancelled,     // the cancel flag was set while the transfer ran
+};
+
+struct DownloadOptions {
+  // A PEM file trusted besides the system's certificates; empty: the
+  // system's only. Certificates and host names are always checked.
+  std::string ca_file;
+  // Largest body accepted; 0: no cap.
+  std::uint64_t max_bytes = 0;
+  // Setting it from another thread ends the transfer within about a second.
+  const std::atomic<bool>* cancel = nullptr;
+  // A transfer slower than 1 byte a second for this long is given up.
+  long stall_seconds = 30;
+  long max_redirects = 5;
+  // True: only 200 counts as success; false: any 2xx.
+  bool require_status_200 = false;
+};
+
+struct DownloadOutcome {
+  DownloadResult result = DownloadResult::kNetworkError;
+  long http_status = 0;  // 0 when no reply arrived
+  // Why it failed, in words fit for a log line (never the address, which may
+  // carry a customer's file name); empty on success.
+  std::string reason;
+
+  [[nodiscard]] bool ok() const { return result == DownloadResult::kOk; }
+};
+
+// Fetches url (http or https only, also across redirects) into path. Blocks
+// until done.
+[[nodiscard]] DownloadOutcome DownloadFile(const std::string& url, const std::filesystem::path& path,
+                                           const DownloadOptions& options = DownloadOptions());
+
+const char* DownloadResultName(DownloadResult result);
+
+// True for an address starting with "http://" or "https://", in any case.
+bool IsWebAddress(const std::string& url);
+
+}  // namespace platform

@@ -43,8 +43,15 @@ function(orv_folder_tests name)
     target_compile_definitions(${exe} PRIVATE
       ORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORV_INSTALL_TREE="${ORV_INSTALL_TREE}"
       ORV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    # Headless tests must never reach a display even when one is present;
+    # the Xvfb ones need the display scripts/test gives them.
+    if(label STREQUAL "headless")
+      set(env "ORV_HEADLESS=1")
+    else()
+      set(env "ORV_XVFB_TEST=1")
+    endif()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${label} ENVIRONMENT "ORV_HEADLESS=1"
+      PROPERTIES LABELS ${label} ENVIRONMENT "${env}"
       DISCOVERY_TIMEOUT 30)
   endforeach()
 endfunction()

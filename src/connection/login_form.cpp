@@ -11,6 +11,7 @@
 #include "framework/base/string_util.h"
 #include "framework/base/thread_manager.h"
 #include "framework/base/trace.h"
+#include "framework/ui/global_manager.h"
 #include "framework/ui/language_table.h"
 #include "framework/ui/window_host.h"
 #include "platform/process.h"
@@ -46,6 +47,7 @@ LoginForm::~LoginForm() {
 }
 
 void LoginForm::InitWindow() {
+  SetIcon(GlobalManager::GetThemePath() / "res" / "orvanta.png");
   FindControls();
   BindHandlers();
   if (btn_user_) btn_user_->SetBkImage(L"down_ward.png");

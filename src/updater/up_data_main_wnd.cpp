@@ -3,6 +3,7 @@
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/button.h"
+#include "framework/ui/global_manager.h"
 #include "framework/ui/label.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/progress.h"
@@ -42,6 +43,7 @@ CUpDataMainWndUI* CUpDataMainWndUI::Open(updater::VersionInfo info, updater::Upd
 }
 
 void CUpDataMainWndUI::InitWindow() {
+  SetIcon(GlobalManager::GetThemePath() / "res" / "orvanta.png");
   complete_ = FindAs<Button>(this, L"complete");
   slider_label_ = FindAs<Label>(this, L"sliderLabel");
   slr_progress_ = FindAs<Progress>(this, L"slrProgress");

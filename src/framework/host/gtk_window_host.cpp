@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 
+#include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/window.h"
 
@@ -175,6 +176,14 @@ void GtkWindowHost::SetBounds(const ui::UiRect& r) {
 
 void GtkWindowHost::SetTitle(const std::wstring& title) {
   gtk_window_set_title(GTK_WINDOW(gtk_window_), nbase::UTF16ToUTF8(title).c_str());
+}
+
+void GtkWindowHost::SetIcon(const std::filesystem::path& picture) {
+  GError* error = nullptr;
+  if (!gtk_window_set_icon_from_file(GTK_WINDOW(gtk_window_), picture.c_str(), &error)) {
+    QLOG_WAR("gtk_host", L"window icon not loaded: {0}") << (error ? error->message : "");
+    if (error) g_error_free(error);
+  }
 }
 
 void GtkWindowHost::Present(const ui::UiRect& dirty) {

@@ -15,6 +15,7 @@ class GtkWindowHost : public ui::WindowHost {
   void Show(bool show, bool activate) override;
   void SetBounds(const ui::UiRect& screen_rect) override;
   void SetTitle(const std::wstring& title) override;
+  void SetIcon(const std::filesystem::path& picture) override;
   void Present(const ui::UiRect& dirty) override;
   void SetEnabled(bool enabled) override;
   void SetTopmost(bool topmost) override;

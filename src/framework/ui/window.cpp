@@ -326,6 +326,15 @@ void Window::FlashWindow(bool flash) {
   if (host_) host_->FlashTaskbar(flash);
 }
 
+void Window::SetIcon(const std::filesystem::path& picture) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(picture, ec)) {
+    QLOG_WAR("window", L"window icon missing: {0}") << picture.string();
+    return;
+  }
+  if (host_) host_->SetIcon(picture);
+}
+
 CPoint Window::ClientToScreen(CPoint pt) const { return CPoint(pt.x + screen_rect_.left, pt.y + screen_rect_.top); }
 CPoint Window::ScreenToClient(CPoint pt) const { return CPoint(pt.x - screen_rect_.left, pt.y - screen_rect_.top); }
 

@@ -91,6 +91,8 @@ class Window : public nbase::SupportWeakCallback {
   void SetWindowText(const std::wstring& text);
   const std::wstring& GetWindowText() const { return caption_; }
   void FlashWindow(bool flash);
+  // A picture file (PNG) for the window's icon; a missing file is logged.
+  void SetIcon(const std::filesystem::path& picture);
   HWND GetOwner() const { return owner_; }
   DWORD GetStyle() const { return style_; }
   DWORD GetExStyle() const { return ex_style_; }

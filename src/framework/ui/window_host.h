@@ -1,4 +1,6 @@
 #pragma once
+
+#include <filesystem>
 // What a window needs from the display: a native surface to show its
 // picture in, and the process-wide services around windows (work area,
 // cursor, keys, clipboard, message boxes, file dialogs). Two hosts exist:
@@ -23,6 +25,8 @@ class WindowHost {
   // their own).
   virtual void SetBounds(const UiRect& screen_rect) = 0;
   virtual void SetTitle(const std::wstring& title) = 0;
+  // The picture the desktop shows for the window (title bar, task bar).
+  virtual void SetIcon(const std::filesystem::path& picture) {}
   // The window's picture changed in this client rectangle.
   virtual void Present(const UiRect& dirty) = 0;
   virtual void SetEnabled(bool enabled) {}

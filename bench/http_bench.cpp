@@ -4,15 +4,14 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "connection/http_client.h"
 #include "core/app_context.h"
 #include "core/digest_util.h"
@@ -164,46 +163,18 @@ void BM_Upload20MB_Curl(benchmark::State& state) {
 }
 BENCHMARK(BM_Upload20MB_Curl)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+}  // namespace
+
 // The usual table, then each of ours as a share of libcurl's rate.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
+int main(int argc, char** argv) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  return bench_util::RunBenchmarks(argc, argv, [](const bench_util::RatioReporter& runs) {
     for (const char* subject : {"BM_Login", "BM_GetGoods", "BM_Upload20MB"}) {
-      double ours = Rate(std::string(subject) + "_HttpClient");
-      double base = Rate(std::string(subject) + "_Curl");
+      double ours = runs.Rate(std::string(subject) + "_HttpClient");
+      double base = runs.Rate(std::string(subject) + "_Curl");
       if (ours > 0 && base > 0)
         std::printf("ratio %s HttpClient / libcurl (per second): %.2f  (%.1f vs %.1f)\n", subject + 3, ours / base,
                     ours, base);
     }
-  }
-
- private:
-  double Rate(const std::string& prefix) const {
-    for (const auto& [name, rate] : rates_) {
-      if (name.rfind(prefix, 0) == 0) return rate;
-    }
-    return 0;
-  }
-  std::map<std::string, double> rates_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  });
 }

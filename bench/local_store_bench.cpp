@@ -7,14 +7,13 @@
 // journal settings the store uses (a write-ahead log, "NORMAL" syncing).
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 
+#include "bench_util.h"
 #include "core/records.h"
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
@@ -151,61 +150,25 @@ void BM_InsertRecordsRollbackJournal(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertRecordsRollbackJournal)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then the keyed runs' time as a multiple of the
-// plain runs'.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) {
-        rates_[run.benchmark_name()] = it->second.value;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
+void PrintRatio(const bench_util::RatioReporter& runs, const char* what, const std::string& subject,
+                const std::string& baseline) {
+  const double ours = runs.Rate(subject);
+  const double base = runs.Rate(baseline);
+  if (ours > 0 && base > 0) {
+    std::printf("ratio %s, time %s / %s: %.2f  (%.0f vs %.0f records per second)\n", what, subject.c_str(),
+                baseline.c_str(), base / ours, ours, base);
   }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    PrintRatio("insert, one statement per record", "BM_InsertRecords/1", "BM_InsertRecords/0");
-    PrintRatio("paging 10 at a time", "BM_PageRecords/1", "BM_PageRecords/0");
-    PrintRatio("insert, rollback journal + full sync vs write-ahead log + normal sync (both keyed)",
-               "BM_InsertRecordsRollbackJournal", "BM_InsertRecords/1");
-  }
-
- private:
-  void PrintRatio(const char* what, const std::string& subject, const std::string& baseline) const {
-    const double ours = Find(subject);
-    const double base = Find(baseline);
-    if (ours > 0 && base > 0) {
-      std::printf("ratio %s, time %s / %s: %.2f  (%.0f vs %.0f records per second)\n", what, subject.c_str(),
-                  baseline.c_str(), base / ours, ours, base);
-    }
-  }
-  // The single run, or the mean when runs are repeated.
-  double Find(const std::string& prefix) const {
-    for (const auto& [name, rate] : rates_) {
-      const bool spread = name.find("_stddev") != std::string::npos || name.find("_cv") != std::string::npos;
-      if (name.rfind(prefix, 0) == 0 && !spread) {
-        return rate;
-      }
-    }
-    return 0;
-  }
-  std::map<std::string, double> rates_;
-};
+}
 
 }  // namespace
 
+// The usual table, then the keyed runs' time as a multiple of the plain
+// runs'.
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench_util::RunBenchmarks(argc, argv, [](const bench_util::RatioReporter& runs) {
+    PrintRatio(runs, "insert, one statement per record", "BM_InsertRecords/1", "BM_InsertRecords/0");
+    PrintRatio(runs, "paging 10 at a time", "BM_PageRecords/1", "BM_PageRecords/0");
+    PrintRatio(runs, "insert, rollback journal + full sync vs write-ahead log + normal sync (both keyed)",
+               "BM_InsertRecordsRollbackJournal", "BM_InsertRecords/1");
+  });
 }

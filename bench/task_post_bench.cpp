@@ -3,7 +3,6 @@
 // the same empty-ish tasks; the last line prints the ratio.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,12 +10,12 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_util.h"
 #include "framework/base/framework_thread.h"
 #include "framework/base/thread_manager.h"
 
@@ -136,46 +135,16 @@ void BM_Baseline_MutexCondvarQueue(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_MutexCondvarQueue)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then tasks per second of the UI loop as a share
-// of the baseline's.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  // Colour only on a terminal, so that scripts can read the figures.
-  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+}  // namespace
 
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double ours = Find("BM_PostToUiLoop");
-    double base = Find("BM_Baseline_MutexCondvarQueue");
+// The usual table, then tasks per second of the UI loop as a share of the
+// baseline's.
+int main(int argc, char** argv) {
+  return bench_util::RunBenchmarks(argc, argv, [](const bench_util::RatioReporter& runs) {
+    double ours = runs.Rate("BM_PostToUiLoop");
+    double base = runs.Rate("BM_Baseline_MutexCondvarQueue");
     if (ours > 0 && base > 0) {
       std::printf("ratio UI loop / baseline (tasks per second): %.2f  (%.0f vs %.0f)\n", ours / base, ours, base);
     }
-  }
-
- private:
-  double Find(const std::string& prefix) const {
-    for (const auto& [name, rate] : rates_) {
-      if (name.rfind(prefix, 0) == 0) return rate;
-    }
-    return 0;
-  }
-  std::map<std::string, double> rates_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  });
 }

@@ -10,19 +10,18 @@
 #include <websocketpp/server.hpp>
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <future>
-#include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_util.h"
 #include "connection/receive_queue.h"
 #include "connection/websocket_client.h"
 #include "connection/window_messages.h"
@@ -228,46 +227,17 @@ void BM_Baseline_BareWebsocketpp(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_BareWebsocketpp)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then envelopes per second of the chat client as
-// a share of the bare client's.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+}  // namespace
 
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double ours = Find("BM_ChatClientIntoUiLoop");
-    double base = Find("BM_Baseline_BareWebsocketpp");
+// The usual table, then envelopes per second of the chat client as a share
+// of the bare client's.
+int main(int argc, char** argv) {
+  return bench_util::RunBenchmarks(argc, argv, [](const bench_util::RatioReporter& runs) {
+    double ours = runs.Rate("BM_ChatClientIntoUiLoop");
+    double base = runs.Rate("BM_Baseline_BareWebsocketpp");
     if (ours > 0 && base > 0) {
       std::printf("ratio chat client into UI loop / bare websocketpp (envelopes per second): %.2f  (%.0f vs %.0f)\n",
                   ours / base, ours, base);
     }
-  }
-
- private:
-  double Find(const std::string& prefix) const {
-    for (const auto& [name, rate] : rates_) {
-      if (name.rfind(prefix, 0) == 0) return rate;
-    }
-    return 0;
-  }
-  std::map<std::string, double> rates_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  });
 }

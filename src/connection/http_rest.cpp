@@ -4,11 +4,10 @@
 
 #include <json/json.h>
 
-#include <memory>
-
 #include "connection/http_client.h"
 #include "connection/http_form.h"
 #include "connection/http_session.h"
+#include "connection/reply_json.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 
@@ -24,37 +23,6 @@ constexpr const char* kGetOrderInChatTarget = "/lumora/mall/kefu/getOrderInChat?
 constexpr const char* kGetUserOrdersTarget = "/lumora/mall/kefu/getUserOrders?";
 constexpr const char* kVerCheckTarget = "/lumora/mall/kefu/verCheck?device=3";
 
-// The JSON of a reply: everything from its first "{".
-bool ParseReplyJson(const std::wstring& reply, Json::Value* root) {
-  std::size_t brace = reply.find(L'{');
-  if (brace == std::wstring::npos) return false;
-  std::string text = nbase::UTF16ToUTF8(reply.substr(brace));
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  try {
-    return reader->parse(text.data(), text.data() + text.size(), root, &errors);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-// Ids may come as numbers or texts; both are taken as their decimal text.
-bool ReadText(const Json::Value& object, const char* key, std::string* out) {
-  if (!object.isObject() || !object.isMember(key)) return false;
-  const Json::Value& value = object[key];
-  if (value.isString()) {
-    *out = value.asString();
-  } else if (value.isInt64()) {
-    *out = std::to_string(value.asInt64());
-  } else if (value.isUInt64()) {
-    *out = std::to_string(value.asUInt64());
-  } else {
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int HttpClient::Login(const std::string& loginName, const std::string& password) {
@@ -66,7 +34,7 @@ int HttpClient::LoginWithDigest(const std::string& loginName, const std::string&
   std::wstring reply =
       PostForm(host, kLoginTarget, net::HttpForm().Add("loginName", loginName).Add("passwd", digest).Text());
   Json::Value root;
-  if (reply.empty() || !ParseReplyJson(reply, &root) || !root.isObject() || !root["code"].isInt()) {
+  if (reply.empty() || !net::ParseReplyJson(reply, &root) || !root.isObject() || !root["code"].isInt()) {
     QLOG_WAR(kLogSource, L"sign-in reply unreadable");
     return 0;
   }
@@ -74,9 +42,9 @@ int HttpClient::LoginWithDigest(const std::string& loginName, const std::string&
   const Json::Value& data = root["data"];
   if (code == 1) {
     net::SignIn sign_in;
-    if (!ReadText(data, "userId", &sign_in.userId) || !ReadText(data, "storeId", &sign_in.storeId) ||
-        !ReadText(data, "token", &sign_in.token) || !ReadText(data, "nickname", &sign_in.nickname) ||
-        !ReadText(data, "avatar", &sign_in.avatar)) {
+    if (!net::ReadText(data, "userId", &sign_in.userId) || !net::ReadText(data, "storeId", &sign_in.storeId) ||
+        !net::ReadText(data, "token", &sign_in.token) || !net::ReadText(data, "nickname", &sign_in.nickname) ||
+        !net::ReadText(data, "avatar", &sign_in.avatar)) {
       QLOG_WAR(kLogSource, L"sign-in reply lacks a field of the agent");
       return 0;
     }
@@ -87,7 +55,7 @@ int HttpClient::LoginWithDigest(const std::string& loginName, const std::string&
   }
   if (code == -1) {
     std::string info;
-    if (!ReadText(data, "info", &info)) {
+    if (!net::ReadText(data, "info", &info)) {
       QLOG_WAR(kLogSource, L"sign-in refusal without a reason");
       return 0;
     }

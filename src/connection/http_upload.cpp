@@ -12,6 +12,7 @@
 
 #include "connection/http_client.h"
 #include "connection/http_reply.h"
+#include "connection/reply_json.h"
 #include "connection/tcp_connection.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
@@ -47,12 +48,9 @@ struct FileCloser {
 // The address in the reply body: the first text of its array, which is the
 // body itself or the array member of the body's object.
 std::string AddressFromBody(const std::string& body) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
+  if (!net::ParseJsonText(body, &root)) return std::string();
   try {
-    if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors)) return std::string();
     const Json::Value* list = nullptr;
     if (root.isArray()) {
       list = &root;

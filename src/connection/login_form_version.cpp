@@ -4,9 +4,9 @@
 #include <json/json.h>
 
 #include <cstdlib>
-#include <memory>
 
 #include "connection/login_form.h"
+#include "connection/reply_json.h"
 #include "connection/updata_tip_wnd.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
@@ -18,17 +18,6 @@ namespace {
 
 constexpr const char* kLogSource = "login_form_ui";
 constexpr DWORD kUpdatePromptExStyle = 0x100;  // WS_EX_WINDOWEDGE
-
-bool ParseJson(const std::string& text, Json::Value* root) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  try {
-    return reader->parse(text.data(), text.data() + text.size(), root, &errors);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 // A decimal number at the start of text (blanks and a sign allowed before
 // the digits); 0 when there are no digits.
@@ -48,11 +37,10 @@ VersionCheckResult ParseVersionReply(const std::wstring& reply, std::string* rec
   // A refused or unreachable service comes back as an "ERROR:" text: it is
   // the same failure as no answer at all.
   if (reply.empty() || reply.rfind(L"ERROR:", 0) == 0) return VersionCheckResult::kNetworkFailure;
-  std::size_t brace = reply.find(L'{');
-  if (brace == std::wstring::npos) return VersionCheckResult::kInvalidReply;
+  if (reply.find(L'{') == std::wstring::npos) return VersionCheckResult::kInvalidReply;
 
   Json::Value root;
-  if (!ParseJson(nbase::UTF16ToUTF8(reply.substr(brace)), &root) || !root.isObject()) {
+  if (!net::ParseReplyJson(reply, &root) || !root.isObject()) {
     return VersionCheckResult::kNoUpdate;
   }
   const Json::Value& code = root["code"];
@@ -61,7 +49,7 @@ VersionCheckResult ParseVersionReply(const std::wstring& reply, std::string* rec
   if (!data.isObject() || !data["info"].isString()) return VersionCheckResult::kNoUpdate;
   std::string info = data["info"].asString();
   Json::Value version;
-  if (!ParseJson(info, &version) || !version.isObject()) return VersionCheckResult::kNoUpdate;
+  if (!net::ParseJsonText(info, &version) || !version.isObject()) return VersionCheckResult::kNoUpdate;
   if (LeadingNumber(TextOf(version["code"])) <= LoginForm::kClientVersion) return VersionCheckResult::kNoUpdate;
   if (record) *record = info;
   return VersionCheckResult::kUpdate;

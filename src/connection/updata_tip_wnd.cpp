@@ -2,9 +2,8 @@
 
 #include <json/json.h>
 
-#include <memory>
-
 #include "connection/http_client.h"
+#include "connection/reply_json.h"
 #include "updater/update_list_item_ui.h"
 #include "core/app_context.h"
 #include "core/config_ini.h"
@@ -59,14 +58,7 @@ void UpdataTipWnd::InitWindow() {
   if (updata_) updata_->AttachClick(ToWeakCallback([this](EventArgs* a) { return OnUpdataClicked(a); }));
 
   Json::Value record;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  try {
-    if (!reader->parse(record_.data(), record_.data() + record_.size(), &record, &errors)) record = Json::Value();
-  } catch (const std::exception&) {
-    record = Json::Value();
-  }
+  if (!net::ParseJsonText(record_, &record)) record = Json::Value();
   if (version_) version_->SetText(StringKey(record, "versions"));
   if (!contant_) return;
   for (const std::wstring& piece : SplitContent(StringKey(record, "content"))) {

@@ -1,12 +1,12 @@
 #include "framework/base/logger.h"
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <system_error>
 
 #include "framework/base/string_util.h"
+#include "framework/base/time_stamp.h"
 
 namespace nbase {
 namespace {
@@ -25,19 +25,6 @@ std::string BaseName(const char* file) {
   std::string f = file ? file : "";
   auto slash = f.find_last_of("/\\");
   return slash == std::string::npos ? f : f.substr(slash + 1);
-}
-
-std::string Stamp() {
-  using namespace std::chrono;
-  auto now = system_clock::now();
-  std::time_t t = system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
-  return buf;
 }
 
 }  // namespace
@@ -102,7 +89,7 @@ void Logger::Write(LogLevel level, const char* file, int line, const std::string
                    const std::wstring& text) {
   std::lock_guard<std::mutex> guard(lock_);
   if (level > level_) return;
-  std::string record = Stamp() + " [" + LevelName(level) + "] " + BaseName(file) + ":" + std::to_string(line) +
+  std::string record = LocalTimeStamp() + " [" + LevelName(level) + "] " + BaseName(file) + ":" + std::to_string(line) +
                        " " + source + ": " + UTF16ToUTF8(text) + "\n";
   if (file_.empty()) {
     std::fputs(record.c_str(), stderr);

@@ -1,12 +1,10 @@
 #include "framework/base/trace.h"
 
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <string>
 
 #include "framework/base/string_util.h"
+#include "framework/base/time_stamp.h"
 
 namespace nbase {
 namespace {
@@ -105,19 +103,6 @@ Span ValueAfterKey(const std::string& text, std::size_t p) {
   return {};
 }
 
-std::string Stamp() {
-  using namespace std::chrono;
-  auto now = system_clock::now();
-  std::time_t t = system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-  char buf[80];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
-  return buf;
-}
-
 }  // namespace
 
 TraceSink& TraceSink::Instance() {
@@ -138,7 +123,7 @@ std::filesystem::path TraceSink::GetFile() const {
 
 void TraceSink::Write(const std::string& text) {
   if (!IsEnabled()) return;
-  std::string line = Stamp() + Redact(text);
+  std::string line = LocalTimeStamp() + " " + Redact(text);
   if (line.empty() || line.back() != '\n') line.push_back('\n');
   std::lock_guard<std::mutex> guard(lock_);
   if (file_.empty()) return;

@@ -76,7 +76,17 @@ const std::unordered_map<std::wstring, Setter>& ControlAttributes() {
       {L"bordersize", [](Control& c, const std::wstring& v) { c.SetBorderSize(ParseRect(v).left); }},
       {L"borderround", [](Control& c, const std::wstring& v) { c.SetBorderRound(ParseSize(v)); }},
       {L"class", [](Control& c, const std::wstring& v) {
+         // Classes naming each other would recurse without end; skins are
+         // built on the UI thread only.
+         constexpr int kMaxClassDepth = 8;
+         static int depth = 0;
+         if (depth >= kMaxClassDepth) {
+           QLOG_WAR("ui_kit", L"class {0} nested too deep, ignored") << v;
+           return;
+         }
+         ++depth;
          c.SetAttributeList(GlobalManager::GetClassAttributes(v));
+         --depth;
        }},
   };
   return table;

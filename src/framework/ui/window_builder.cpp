@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <system_error>
 
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
@@ -84,7 +85,8 @@ std::wstring W(const char* s) { return s ? nbase::UTF8ToUTF16(s) : std::wstring(
 
 class Builder {
  public:
-  Builder(std::filesystem::path file, const CreateControlCallback& cb) : file_(std::move(file)), callback_(cb) {}
+  Builder(std::filesystem::path file, const CreateControlCallback& cb, const Builder* includer = nullptr)
+      : file_(std::move(file)), callback_(cb), includer_(includer) {}
 
   // False means a fault that strict mode turns into a failed build.
   bool ok() const { return ok_; }
@@ -125,7 +127,13 @@ class Builder {
           Fault(L"include missing: " + source);
           continue;
         }
-        Builder inner(path, callback_);
+        // A part that includes itself, directly or through others, would
+        // build forever.
+        if (IsIncluding(path)) {
+          Fault(L"include loop: " + source);
+          continue;
+        }
+        Builder inner(path, callback_, this);
         inner.BuildChildren(parent, doc->RootElement());
         if (!inner.ok()) ok_ = false;
         continue;
@@ -149,8 +157,25 @@ class Builder {
   }
 
  private:
+  static std::filesystem::path Canonical(const std::filesystem::path& p) {
+    std::error_code ec;
+    std::filesystem::path c = std::filesystem::weakly_canonical(p, ec);
+    return ec ? p.lexically_normal() : c;
+  }
+
+  bool IsIncluding(const std::filesystem::path& file) const {
+    constexpr int kMaxIncludeDepth = 32;
+    std::filesystem::path wanted = Canonical(file);
+    int depth = 0;
+    for (const Builder* b = this; b; b = b->includer_) {
+      if (++depth > kMaxIncludeDepth || Canonical(b->file_) == wanted) return true;
+    }
+    return false;
+  }
+
   std::filesystem::path file_;
   const CreateControlCallback& callback_;
+  const Builder* includer_;
   bool ok_ = true;
 };
 

@@ -189,3 +189,32 @@ TEST_F(Skin, DisplayScaleAppliesToSizesFromSkinsAndCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Skin, IncludeAndClassLoopsEndInsteadOfRecursingForever) {
+  ui::WindowBuilder::ClearCache();
+  // A part that includes itself: strict mode refuses the skin, lenient mode
+  // builds it once.
+  std::filesystem::path include_loop = ui_test::DataDir() / "skins/include_loop.xml";
+  EXPECT_EQ(ui::WindowBuilder::Create(include_loop, nullptr, nullptr), nullptr);
+  EXPECT_NE(ui::WindowBuilder::GetLastError().find(L"include_loop_part.xml"), std::wstring::npos);
+  ui::GlobalManager::SetStrictSkins(false);
+  ui::Box* root = ui::WindowBuilder::Create(include_loop, nullptr, nullptr);
+  ui::GlobalManager::SetStrictSkins(true);
+  ASSERT_NE(root, nullptr);
+  EXPECT_NE(root->FindSubControl(L"before"), nullptr);
+  EXPECT_NE(root->FindSubControl(L"part"), nullptr);
+  delete root;
+
+  // Two classes naming each other.
+  ui::Box* looped = ui::WindowBuilder::Create(ui_test::DataDir() / "skins/class_loop.xml", nullptr, nullptr);
+  ASSERT_NE(looped, nullptr);
+  ui::Control* label = looped->FindSubControl(L"looped");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->GetFixedWidth(), ui::DpiManager::GetInstance()->ScaleInt(40));
+  EXPECT_EQ(label->GetFixedHeight(), ui::DpiManager::GetInstance()->ScaleInt(20));
+  delete looped;
+}
+
+}  // namespace

@@ -513,8 +513,10 @@ LRESULT Window::HandleInput(UINT msg, WPARAM wparam, LPARAM lparam, bool& handle
       }
       Control* hit = FindControl(pt);
       if (!hit || !hit->IsEnabled()) return 0;
+      // The control losing the focus may remove the one pressed.
+      std::weak_ptr<nbase::WeakFlag> target = hit->GetWeakFlag();
       if (hit->IsKeyboardEnabled()) SetFocus(hit);
-      if (self.expired()) return 0;
+      if (self.expired() || target.expired()) return 0;
       pushed_ = hit;
       EventArgs args;
       args.Type = msg == WM_LBUTTONDOWN ? kEventMouseButtonDown : kEventMouseDoubleClick;
@@ -555,13 +557,13 @@ LRESULT Window::HandleInput(UINT msg, WPARAM wparam, LPARAM lparam, bool& handle
       if (!enabled_) return 0;
       Control* hit = FindControl(pt);
       if (!hit || !hit->IsEnabled()) return 0;
+      std::weak_ptr<nbase::WeakFlag> target = hit->GetWeakFlag();
       if (msg == WM_RBUTTONDOWN) {
         if (hit->IsKeyboardEnabled()) SetFocus(hit);
-        if (self.expired()) return 0;
+        if (self.expired() || target.expired()) return 0;
         hit->SendEvent(kEventMouseRightButtonDown, wparam, lparam, 0, pt);
         return 0;
       }
-      std::weak_ptr<nbase::WeakFlag> target = hit->GetWeakFlag();
       hit->SendEvent(kEventMouseRightButtonUp, wparam, lparam, 0, pt);
       if (self.expired() || target.expired()) return 0;
       hit->SendEvent(kEventMouseMenu, wparam, lparam, 0, pt);

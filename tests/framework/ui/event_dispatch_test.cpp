@@ -133,3 +133,41 @@ TEST_F(EventDispatch, CaptionCloseButtonClosesAndTheWindowDeletesItself) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EventDispatch, PressOnAControlThatTheFocusChangeRemovedIsDropped) {
+  // The control losing the focus removes the one being pressed (a list
+  // rebuilt when a search box is left): the press must not reach it.
+  struct Case {
+    const char* name;
+    UINT down;
+    WPARAM buttons;
+  } cases[] = {
+      {"left button", WM_LBUTTONDOWN, MK_LBUTTON},
+      {"right button", WM_RBUTTONDOWN, MK_RBUTTON},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* w = ui_test::OpenSkin("skins/events.xml");
+    ui::TestDriver driver(w);
+    auto* outer = static_cast<ui::Box*>(driver.Find(L"outer"));
+    ui::Control* btn = driver.Find(L"btn");
+    ui::Control* check = driver.Find(L"check");
+    ui::CPoint at = driver.CenterOf(btn);
+    check->SetFocus();
+    ASSERT_TRUE(driver.Focused(L"check"));
+    check->AttachKillFocus([&](ui::EventArgs*) {
+      outer->Remove(btn);
+      return true;
+    });
+    w->SendMessage(c.down, c.buttons, MAKELPARAM(at.x, at.y));
+    w->SendMessage(c.down + 1, 0, MAKELPARAM(at.x, at.y));
+    EXPECT_EQ(driver.Find(L"btn"), nullptr);
+    EXPECT_FALSE(driver.Focused(L"check"));
+    w->Destroy();
+    ui::TestDriver::Pump();
+  }
+}
+
+}  // namespace

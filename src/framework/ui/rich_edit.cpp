@@ -270,7 +270,14 @@ void RichEdit::Cut() {
 void RichEdit::Paste() {
   if (read_only_) return;
   std::string bytes;
-  if (!GetHostPlatform()->GetClipboardData(kTextFormat, &bytes)) return;
+  // Reading the display's clipboard runs the loop: the box or its window
+  // may be gone when the answer comes.
+  std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
+  Window* window = GetWindow();
+  std::weak_ptr<nbase::WeakFlag> window_flag = window ? window->GetWeakFlag() : std::weak_ptr<nbase::WeakFlag>();
+  bool got = GetHostPlatform()->GetClipboardData(kTextFormat, &bytes);
+  if (self.expired() || (window && (window_flag.expired() || window->IsClosing()))) return;
+  if (!got || read_only_) return;
   ReplaceSel(nbase::UTF8ToUTF16(bytes), true);
 }
 
@@ -279,7 +286,11 @@ bool RichEdit::InsertObject(std::shared_ptr<RichEditObject> object) {
   doc_.PushUndo(false);
   std::size_t start = doc_.SelStart();
   doc_.Replace(start, doc_.SelEnd(), L"");
-  if (!doc_.InsertObject(start, std::move(object))) return false;
+  if (!doc_.InsertObject(start, std::move(object))) {
+    // Nothing was inserted: the selection comes back as it was.
+    doc_.Undo();
+    return false;
+  }
   doc_.SetSelection(start + 1, start + 1);
   OnChanged();
   return true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/ui/box.h"
+#include "framework/ui/headless_host.h"
 #include "framework/ui/rich_edit_document.h"
 #include "framework/ui/test_driver.h"
 #include "framework/ui/window_host.h"
@@ -274,6 +275,53 @@ TEST_F(RichEditTest, DoubleClickSelectsAWord) {
   window_->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
   window_->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
   EXPECT_EQ(multi->GetSelText(), L"hello");
+}
+
+}  // namespace
+
+namespace {
+
+// The display's clipboard is read by running the main loop until the
+// answer comes, so anything queued may run in between.
+class LoopingClipboard : public ui::HeadlessPlatform {
+ public:
+  bool GetClipboardData(const std::string& format, std::string* bytes) override {
+    ui::TestDriver::Pump();
+    return HeadlessPlatform::GetClipboardData(format, bytes);
+  }
+};
+
+TEST_F(RichEditTest, PasteWhileTheWindowClosesDuringTheClipboardWait) {
+  ui::SetHostPlatform(std::make_unique<LoopingClipboard>());
+  ui::GetHostPlatform()->SetClipboardData("text", "pasted");
+  ui::RichEdit* name = Edit(L"username");
+  name->SetFocus();
+  HWND hwnd = window_->GetHWND();
+  window_->Close();  // queued: runs inside the clipboard wait
+  driver_->Key('V', true);
+  EXPECT_FALSE(ui::IsWindow(hwnd));
+  ui::TestDriver::Pump();
+  ui::SetHostPlatform(std::make_unique<ui::HeadlessPlatform>());
+}
+
+TEST_F(RichEditTest, AnObjectThatDoesNotFitLeavesTextAndSelectionAsTheyWere) {
+  class Face : public ui::RichEditObject {
+   public:
+    ui::CSize GetSize() const override { return ui::CSize(24, 24); }
+  };
+  ui::RichEdit* name = Edit(L"username");
+  name->SetText(L"abcdef");
+  name->SetLimitText(3);  // a lower limit keeps the text
+  name->SetSel(4, 6);
+  EXPECT_FALSE(name->InsertObject(std::make_shared<Face>()));
+  EXPECT_EQ(name->GetText(), L"abcdef");
+  EXPECT_EQ(name->GetSelText(), L"ef");
+  name->SetFocus();
+  driver_->Key(VK_HOME);  // walks the text from the caret
+  long s = -1, e = -1;
+  name->GetSel(s, e);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(e, 0);
 }
 
 }  // namespace

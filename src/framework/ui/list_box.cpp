@@ -22,7 +22,12 @@ bool ListBox::SelectItem(int index, bool take_focus, bool trigger) {
   selecting_ = false;
   if (index < 0) return true;
   Control* item = items_[static_cast<std::size_t>(index)];
-  if (take_focus) item->SetFocus();
+  if (take_focus) {
+    // The control losing the focus may change or empty the list.
+    std::weak_ptr<nbase::WeakFlag> item_flag = item->GetWeakFlag();
+    item->SetFocus();
+    if (self.expired() || item_flag.expired() || GetItemIndex(item) != index) return true;
+  }
   EnsureVisible(item);
   if (auto* row = dynamic_cast<ListContainerElement*>(item)) {
     selecting_ = true;

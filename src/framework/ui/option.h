@@ -3,6 +3,9 @@
 // of the same group in the window. Without a group it toggles like a check
 // box.
 
+#include <algorithm>
+#include <vector>
+
 #include "framework/ui/check_box.h"
 #include "framework/ui/window.h"
 
@@ -22,8 +25,12 @@ class OptionTemplate : public CheckBoxTemplate<Base> {
       // Others of the group are unselected first, so handlers see one
       // selected option at a time.
       std::weak_ptr<nbase::WeakFlag> self = this->GetWeakFlag();
-      for (Control* other : this->GetWindow()->FindGroupMembers(group_)) {
+      Window* window = this->GetWindow();
+      for (Control* other : window->FindGroupMembers(group_)) {
         if (other == this) continue;
+        // A handler of an earlier member may have removed this one.
+        std::vector<Control*> now = window->FindGroupMembers(group_);
+        if (std::find(now.begin(), now.end(), other) == now.end()) continue;
         if (auto* option = dynamic_cast<OptionTemplate<Control>*>(other)) option->Selected(false, trigger);
         else if (auto* option_box = dynamic_cast<OptionTemplate<Box>*>(other)) option_box->Selected(false, trigger);
         if (self.expired()) return;

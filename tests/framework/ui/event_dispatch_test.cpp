@@ -7,6 +7,8 @@
 #include "framework/ui/box.h"
 #include "framework/ui/button.h"
 #include "framework/ui/check_box.h"
+#include "framework/ui/list_box.h"
+#include "framework/ui/list_container_element.h"
 #include "framework/ui/option.h"
 #include "framework/ui/test_driver.h"
 #include "ui_test_util.h"
@@ -168,6 +170,54 @@ TEST_F(EventDispatch, PressOnAControlThatTheFocusChangeRemovedIsDropped) {
     w->Destroy();
     ui::TestDriver::Pump();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EventDispatch, SelectionSurvivesHandlersThatRemoveOtherControls) {
+  auto* w = ui_test::OpenSkin("skins/events.xml");
+  ui::TestDriver driver(w);
+  auto* root = static_cast<ui::Box*>(driver.Find(L"root"));
+
+  // A list row that takes the focus while the focused control's handler
+  // empties the list.
+  auto* list = new ui::ListBox;
+  list->SetFixedHeight(60);
+  root->Add(list);
+  for (int i = 0; i < 3; ++i) {
+    auto* row = new ui::ListContainerElement;
+    row->SetFixedHeight(20);
+    list->Add(row);
+  }
+  ui::Control* check = driver.Find(L"check");
+  check->SetFocus();
+  check->AttachKillFocus([&](ui::EventArgs*) {
+    list->RemoveAll();
+    return true;
+  });
+  list->SelectItem(1, true, true);
+  EXPECT_EQ(list->GetCount(), 0u);
+  EXPECT_EQ(list->GetCurSel(), -1);
+
+  // An option of the group whose unselect handler removes another one.
+  auto* opt_a = static_cast<ui::Option*>(driver.Find(L"opt_a"));
+  auto* opt_b = static_cast<ui::Option*>(driver.Find(L"opt_b"));
+  auto* opt_c = new ui::Option;
+  opt_c->SetName(L"opt_c");
+  opt_c->SetGroup(L"g");
+  opt_c->SetFixedWidth(60, true, false);
+  static_cast<ui::Box*>(opt_a->GetParent())->Add(opt_c);
+  ASSERT_TRUE(opt_a->IsSelected());
+  opt_a->AttachEvent(ui::kEventUnSelect, [&](ui::EventArgs*) {
+    static_cast<ui::Box*>(opt_b->GetParent())->Remove(opt_b);
+    return true;
+  });
+  opt_c->Selected(true, true);
+  EXPECT_TRUE(opt_c->IsSelected());
+  EXPECT_FALSE(opt_a->IsSelected());
+  EXPECT_EQ(driver.Find(L"opt_b"), nullptr);
 }
 
 }  // namespace

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "connection/file_test_util.h"
 #include "connection/http_test_util.h"
 #include "framework/base/logger.h"
 
@@ -14,13 +13,6 @@ namespace {
 using http_test::RawReply;
 using http_test::RawServer;
 using namespace std::chrono_literals;
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class HttpClientTest : public ::testing::Test {
  protected:
@@ -38,7 +30,7 @@ class HttpClientTest : public ::testing::Test {
     std::filesystem::remove(log_);
   }
 
-  std::size_t LogSize() const { return ReadFile(log_).size(); }
+  std::size_t LogSize() const { return connection_test::ReadWholeFile(log_).size(); }
 
   std::filesystem::path log_;
   std::filesystem::path saved_log_;

@@ -1,45 +1,18 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <memory>
 
+#include "connection/file_test_util.h"
 #include "connection/http_client.h"
 #include "connection/http_test_util.h"
 #include "core/app_context.h"
 #include "core/digest_util.h"
 #include "framework/base/string_util.h"
-#include "framework/base/trace.h"
 
 namespace {
-
-// Sends the traces to a file for as long as it lives.
-class TraceFile {
- public:
-  TraceFile()
-      : path_(std::filesystem::temp_directory_path() / ("http_rest_trace_" + std::to_string(::getpid()) + ".txt")) {
-    std::filesystem::remove(path_);
-    nbase::TraceSink::Instance().SetFile(path_);
-  }
-  ~TraceFile() {
-    nbase::TraceSink::Instance().SetFile({});
-    std::filesystem::remove(path_);
-  }
-  std::string Text() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 using http_test::PeerClientTest;
 
@@ -206,7 +179,7 @@ TEST_F(HttpRestTest, EveryOperationReachesTheServiceWithItsValues) {
 }
 
 TEST_F(HttpRestTest, TracesCarryNoSecrets) {
-  TraceFile trace;
+  connection_test::TraceCapture trace("http_rest_trace");
   ASSERT_TRUE(SignIn());
   ASSERT_FALSE(client_.SetUserStatus(0, "1").empty());
   std::string text = trace.Text();

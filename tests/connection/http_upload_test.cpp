@@ -4,9 +4,9 @@
 #include <fstream>
 #include <random>
 #include <regex>
-#include <sstream>
 
 #include "connection/http_client.h"
+#include "connection/file_test_util.h"
 #include "connection/http_test_util.h"
 #include "framework/base/string_util.h"
 
@@ -16,13 +16,6 @@ using http_test::RawReply;
 using http_test::RawServer;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string RandomBytes(std::size_t size) {
   std::mt19937 random(42);
@@ -160,7 +153,7 @@ TEST_F(HttpUploadPeerTest, ALargeFileIsStoredByteForByte) {
   ASSERT_EQ(address.rfind(L"/upload/", 0), 0u) << nbase::UTF16ToUTF8(address);
   fs::path stored = peer_.data_dir() / "media" / nbase::UTF16ToUTF8(address).substr(1);
   EXPECT_EQ(fs::file_size(stored), content.size());
-  EXPECT_TRUE(ReadAll(stored) == content);
+  EXPECT_TRUE(connection_test::ReadWholeFile(stored) == content);
   EXPECT_EQ(fs::path(nbase::UTF16ToUTF8(address)).extension(), ".mp4");
 }
 

@@ -16,7 +16,6 @@
 #include <zlib.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -24,6 +23,7 @@
 #include <sstream>
 #include <thread>
 
+#include "connection/file_test_util.h"
 #include "core/service_settings.h"
 #include "peer/peer_media_server.h"
 #include "peer/peer_png.h"
@@ -363,11 +363,6 @@ std::string MultipartUpload(const std::string& file_name, const std::string& byt
          boundary + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // GET over TLS, trusting only `ca_file` and checking the name 127.0.0.1.
 // Returns the reply, or "TLS FAILED".
 std::string TlsGet(int port, const std::filesystem::path& ca_file, const std::string& path) {
@@ -407,7 +402,7 @@ TEST_F(PeerHostTest, UploadIsStoredAndServedOverHttps) {
   EXPECT_EQ(address.rfind("/upload/", 0), 0u) << address;
   EXPECT_NE(address.find(".png"), std::string::npos);
   // Compared as a flag: a failure must not print 20 MB.
-  EXPECT_TRUE(ReadFile(host_.data_dir() / "media" / address.substr(1)) == bytes);
+  EXPECT_TRUE(connection_test::ReadWholeFile(host_.data_dir() / "media" / address.substr(1)) == bytes);
 
   std::string fetched = TlsGet(host_.media_port(), host_.ca_file(), "/lumora" + address);
   ASSERT_EQ(fetched.compare(0, 12, "HTTP/1.1 200"), 0) << fetched.substr(0, 100);
@@ -439,7 +434,7 @@ TEST_F(PeerHostTest, UploadNamesNeverLeaveTheUploadFolder) {
     EXPECT_EQ(name.find_first_of("/\\"), std::string::npos) << address;
     EXPECT_NE(name.front(), '.');
     EXPECT_EQ(std::filesystem::path(name).extension().string(), c.extension);
-    EXPECT_EQ(ReadFile(host_.data_dir() / "media" / "upload" / name), "data");
+    EXPECT_EQ(connection_test::ReadWholeFile(host_.data_dir() / "media" / "upload" / name), "data");
   }
   // Two uploads under the same client name keep both files.
   Reply first = Parse(Exchange(host_.rest_port(), MultipartUpload("1.png", "one")));

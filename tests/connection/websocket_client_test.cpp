@@ -5,19 +5,17 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "connection/file_test_util.h"
 #include "connection/receive_queue.h"
 #include "core/records.h"
 #include "core/user_date_db.h"
 #include "connection/websocket_test_util.h"
 #include "framework/base/string_util.h"
-#include "framework/base/trace.h"
 #include "peer/peer_chat_envelope.h"
 #include "peer/peer_chat_socket.h"
 
@@ -117,23 +115,16 @@ TEST(WebsocketClient, ARefusedAddressIsReportedOncePerEpisode) {
 }
 
 TEST(WebsocketClient, TheTraceShowsTheChatAddressWithoutItsToken) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("ws_trace_" + std::to_string(::getpid()) + ".txt");
-  std::filesystem::remove(file);
-  nbase::TraceSink::Instance().SetFile(file);
+  connection_test::TraceCapture trace("ws_trace");
   RunWithUiLoop([] {
     Rig rig;
     rig.MakeClient();
     ASSERT_TRUE(rig.ConnectAndWaitOpen());
   });
-  nbase::TraceSink::Instance().SetFile({});
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::filesystem::remove(file);
-  EXPECT_NE(text.str().find("WebSocket Connect:ws://127.0.0.1:"), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("WebSocket Open"), std::string::npos);
-  EXPECT_EQ(text.str().find(kToken), std::string::npos) << text.str();
+  const std::string text = trace.Text();
+  EXPECT_NE(text.find("WebSocket Connect:ws://127.0.0.1:"), std::string::npos) << text;
+  EXPECT_NE(text.find("WebSocket Open"), std::string::npos);
+  EXPECT_EQ(text.find(kToken), std::string::npos) << text;
 }
 
 TEST(WebsocketClient, AWrongTokenIsRefusedAndTheLinkNeverComesUp) {

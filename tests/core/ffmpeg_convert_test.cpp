@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <sstream>
 
 #include "core/db_test_util.h"
 
@@ -39,13 +38,6 @@ std::string SilentWav() {
   return out;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 int CountFiles(const fs::path& folder) {
   int n = 0;
   for (const auto& entry : fs::directory_iterator(folder)) n += entry.is_regular_file() ? 1 : 0;
@@ -73,7 +65,7 @@ TEST_F(FfmpegConvertTest, NamesWithBlanksAndDashesStayWhole) {
 TEST_F(FfmpegConvertTest, AnExistingTargetIsKept) {
   fs::path target = Write("done.avi", "already converted");
   EXPECT_TRUE(FfmpegConvert((folder_.path() / "missing.mp4").c_str(), target.c_str()));
-  EXPECT_EQ(ReadAll(target), "already converted");
+  EXPECT_EQ(orv_test::ReadWholeFile(target), "already converted");
 }
 
 TEST_F(FfmpegConvertTest, AFailedConversionLeavesNoTarget) {

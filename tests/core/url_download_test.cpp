@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "core/app_context.h"
 #include "core/db_test_util.h"
@@ -18,13 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class UrlDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,7 +28,7 @@ class UrlDownloadTest : public ::testing::Test {
     media_ = peer_.media_base_url();
     rest_ = "http://127.0.0.1:" + std::to_string(peer_.rest_port());
     avatar_ = peer_.state().Agents().front().avatar;
-    expected_ = ReadAll(peer_.data_dir() / "media" / avatar_.substr(1));
+    expected_ = orv_test::ReadWholeFile(peer_.data_dir() / "media" / avatar_.substr(1));
     ASSERT_FALSE(expected_.empty());
   }
   void TearDown() override {
@@ -63,7 +55,7 @@ class UrlDownloadTest : public ::testing::Test {
 
 TEST_F(UrlDownloadTest, FetchesOverHttpsFromATrustedServer) {
   ASSERT_TRUE(URLDownload(media_ + avatar_, Target("a.png")));
-  EXPECT_EQ(ReadAll(folder_.path() / "a.png"), expected_);
+  EXPECT_EQ(orv_test::ReadWholeFile(folder_.path() / "a.png"), expected_);
   auto seen = peer_.state().Requests();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back().Header("User-Agent"), "DiduVO/1.0");
@@ -85,7 +77,7 @@ TEST_F(UrlDownloadTest, AFailedDownloadIsFalseAndKeepsTheOlderFile) {
     SCOPED_TRACE(url);
     std::ofstream(folder_.path() / "keep.png", std::ios::binary) << "old";
     EXPECT_FALSE(URLDownload(url, Target("keep.png")));
-    EXPECT_EQ(ReadAll(folder_.path() / "keep.png"), "old");
+    EXPECT_EQ(orv_test::ReadWholeFile(folder_.path() / "keep.png"), "old");
   }
   int files = 0;
   for (const auto& entry : fs::directory_iterator(folder_.path())) files += entry.is_regular_file() ? 1 : 0;
@@ -119,15 +111,15 @@ TEST_F(UrlDownloadTest, HeadImagesAreCachedUnderADigestName) {
   EXPECT_EQ(relative, GetHeadImagePath(avatar_));
   EXPECT_EQ(relative.filename().string(), Md5HexUpper(avatar_) + ".jpg");
   EXPECT_EQ(relative.parent_path().filename(), "Head");
-  EXPECT_EQ(ReadAll(relative), expected_);
+  EXPECT_EQ(orv_test::ReadWholeFile(relative), expected_);
 
   std::string absolute = media_ + avatar_;
   fs::path cached = EnsureHeadImage(nbase::UTF8ToUTF16(absolute));
-  EXPECT_EQ(ReadAll(cached), expected_);
+  EXPECT_EQ(orv_test::ReadWholeFile(cached), expected_);
 
   fs::path by_contact = EnsureHeadImage(L"10086", nbase::UTF8ToUTF16(avatar_));
   EXPECT_EQ(by_contact.filename().string(), Md5HexUpper("10086") + ".jpg");
-  EXPECT_EQ(ReadAll(by_contact), expected_);
+  EXPECT_EQ(orv_test::ReadWholeFile(by_contact), expected_);
 
   if (old) {
     setenv("XDG_DATA_HOME", saved.c_str(), 1);

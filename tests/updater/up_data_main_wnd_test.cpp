@@ -8,16 +8,17 @@
 #include "framework/ui/global_manager.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/test_driver.h"
-#include "peer/peer_update_host.h"
-#include "updater/zip_test_util.h"
+#include "updater/update_host_test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace updater_test;
 
-class UpdateWindowTest : public ::testing::Test {
+class UpdateWindowTest : public UpdateClientTest {
  protected:
+  UpdateWindowTest() : UpdateClientTest("window") {}
+
   void SetUp() override {
     ui::TestDriver::EnsureUiThread();
     static bool kit_started = false;
@@ -26,23 +27,12 @@ class UpdateWindowTest : public ::testing::Test {
       ui::GlobalManager::Startup(fs::path(ORV_SOURCE_DIR) / "resources", L"themes/default", L"");
       ui::GlobalManager::SetStrictSkins(true);
     }
-    root_ = MakeTempFolder("window");
-    install_ = root_ / "install";
-    marker_ = root_ / "client-started";
-    WriteTextFile(install_ / "Orvanta", "#!/bin/sh\necho old > '" + marker_.string() + "'\n", 0755);
-    ASSERT_TRUE(host_.Start());
-    options_.install_folder = install_;
-    options_.work_folder = root_ / "work";
-    options_.update_port = host_.port();
-    options_.pause_after_end = options_.pause_after_list = options_.pause_after_extract =
-        options_.pause_after_lists = std::chrono::milliseconds(0);
-    options_.end_clients = false;
+    UpdateClientTest::SetUp();
   }
   void TearDown() override {
     for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
     ui::TestDriver::Pump();
-    host_.Stop();
-    fs::remove_all(root_);
+    UpdateClientTest::TearDown();
   }
 
   ui::CUpDataMainWndUI* Open(const std::string& notes) {
@@ -62,15 +52,6 @@ class UpdateWindowTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-
-  bool WaitForMarker() {
-    for (int i = 0; i < 250 && !fs::exists(marker_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return fs::exists(marker_);
-  }
-
-  fs::path root_, install_, marker_;
-  peer::PeerUpdateHost host_;
-  updater::UpdateOptions options_;
 };
 
 TEST_F(UpdateWindowTest, ReleaseNotesGiveOneRowPerNonEmptyLine) {
@@ -92,7 +73,7 @@ TEST_F(UpdateWindowTest, ReleaseNotesGiveOneRowPerNonEmptyLine) {
 
 TEST_F(UpdateWindowTest, CompletedUpdateStartsTheNewClientAndCloses) {
   fs::path zip = root_ / "u.zip";
-  ASSERT_TRUE(WriteZip(zip, {{"Orvanta", "#!/bin/sh\necho new > '" + marker_.string() + "'\n", 0100755}}));
+  ASSERT_TRUE(WriteZip(zip, {{"Orvanta", ClientScript("new"), 0100755}}));
   host_.SetUpdateList("[updateFilesList]\nuFile1=Orvanta\n");
   host_.SetArchive(ReadFile(zip));
   auto* window = Open("");

@@ -9,8 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "peer/peer_update_host.h"
-#include "updater/zip_test_util.h"
+#include "updater/update_host_test_util.h"
 
 namespace {
 
@@ -27,27 +26,19 @@ const char kNormalList[] =
     "[updateFilesList]\nuFile1=Orvanta\nuFile2=resources/a.txt\nuFile3=Orvanta\n"
     "[deleteFilesList]\ndFile1=old.dll\n";
 
-class UpdateProcedureTest : public ::testing::Test {
+class UpdateProcedureTest : public UpdateHostTest {
  protected:
+  UpdateProcedureTest() : UpdateHostTest("procedure") {}
+
   void SetUp() override {
-    root_ = MakeTempFolder("procedure");
-    install_ = root_ / "install";
+    UpdateHostTest::SetUp();
+    if (HasFatalFailure()) return;
+    options_.work_folder = root_ / "data/LumoraZel/All Users/UpData";
     outside_ = root_ / "outside";
     WriteTextFile(install_ / "Orvanta", "old client", 0755);
     WriteTextFile(install_ / "resources/a.txt", "old a");
     WriteTextFile(install_ / "old.dll", "old dll");
     WriteTextFile(outside_ / "victim.txt", "keep me");
-    ASSERT_TRUE(host_.Start());
-    options_.install_folder = install_;
-    options_.work_folder = root_ / "data/LumoraZel/All Users/UpData";
-    options_.update_port = host_.port();
-    options_.pause_after_end = options_.pause_after_list = options_.pause_after_extract =
-        options_.pause_after_lists = std::chrono::milliseconds(0);
-    options_.end_clients = false;
-  }
-  void TearDown() override {
-    host_.Stop();
-    fs::remove_all(root_);
   }
 
   std::string Zip(const std::vector<ZipSpec>& entries) {
@@ -61,9 +52,7 @@ class UpdateProcedureTest : public ::testing::Test {
             {"plugins/deep/new.so", "plugin", 0100755}};
   }
 
-  fs::path root_, install_, outside_;
-  peer::PeerUpdateHost host_;
-  updater::UpdateOptions options_;
+  fs::path outside_;
 };
 
 TEST_F(UpdateProcedureTest, NormalUpdateAddsReplacesDeletesAndKeepsExecutableBits) {

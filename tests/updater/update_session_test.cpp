@@ -5,8 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "peer/peer_update_host.h"
-#include "updater/zip_test_util.h"
+#include "updater/update_host_test_util.h"
 
 namespace {
 
@@ -15,26 +14,9 @@ using updater::TickEvent;
 using updater::UpdateSession;
 using namespace updater_test;
 
-class UpdateSessionTest : public ::testing::Test {
+class UpdateSessionTest : public UpdateClientTest {
  protected:
-  void SetUp() override {
-    root_ = MakeTempFolder("session");
-    install_ = root_ / "install";
-    marker_ = root_ / "client-started";
-    // The "client" notes that it was started, with which content.
-    WriteTextFile(install_ / "Orvanta", "#!/bin/sh\necho old > '" + marker_.string() + "'\n", 0755);
-    ASSERT_TRUE(host_.Start());
-    options_.install_folder = install_;
-    options_.work_folder = root_ / "work";
-    options_.update_port = host_.port();
-    options_.pause_after_end = options_.pause_after_list = options_.pause_after_extract =
-        options_.pause_after_lists = std::chrono::milliseconds(0);
-    options_.end_clients = false;
-  }
-  void TearDown() override {
-    host_.Stop();
-    fs::remove_all(root_);
-  }
+  UpdateSessionTest() : UpdateClientTest("session") {}
 
   // Ticks until a terminal event; the shown values go to `shown`.
   TickEvent RunToEnd(UpdateSession* session, std::vector<int>* shown) {
@@ -46,20 +28,11 @@ class UpdateSessionTest : public ::testing::Test {
     }
     return TickEvent::kNone;
   }
-
-  bool WaitForMarker() {
-    for (int i = 0; i < 250 && !fs::exists(marker_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return fs::exists(marker_);
-  }
-
-  fs::path root_, install_, marker_;
-  peer::PeerUpdateHost host_;
-  updater::UpdateOptions options_;
 };
 
 TEST_F(UpdateSessionTest, CompleteRunShowsEveryPercentThenStartsTheNewClient) {
   fs::path zip = root_ / "u.zip";
-  ASSERT_TRUE(WriteZip(zip, {{"Orvanta", "#!/bin/sh\necho new > '" + marker_.string() + "'\n", 0100755}}));
+  ASSERT_TRUE(WriteZip(zip, {{"Orvanta", ClientScript("new"), 0100755}}));
   host_.SetUpdateList("[updateFilesList]\nuFile1=Orvanta\n");
   host_.SetArchive(ReadFile(zip));
 

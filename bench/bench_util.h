@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -50,6 +51,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
   Summary summary_;
   std::map<std::string, double> rates_;
 };
+
+// Prints "ratio <what>: <share>  (<subject> vs <baseline>)", the subject's
+// rate as a share of the baseline's, when both ran.
+inline void PrintRateRatio(const RatioReporter& runs, const std::string& what, const std::string& subject,
+                           const std::string& baseline, int decimals = 0) {
+  double ours = runs.Rate(subject);
+  double base = runs.Rate(baseline);
+  if (ours > 0 && base > 0) {
+    std::printf("ratio %s: %.2f  (%.*f vs %.*f)\n", what.c_str(), ours / base, decimals, ours, decimals, base);
+  }
+}
 
 // The whole of a benchmark program's main: runs what the command line
 // selects and prints the table, then the summary.

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -169,12 +168,9 @@ BENCHMARK(BM_Upload20MB_Curl)->UseRealTime()->Unit(benchmark::kMillisecond)->Min
 int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   return bench_util::RunBenchmarks(argc, argv, [](const bench_util::RatioReporter& runs) {
-    for (const char* subject : {"BM_Login", "BM_GetGoods", "BM_Upload20MB"}) {
-      double ours = runs.Rate(std::string(subject) + "_HttpClient");
-      double base = runs.Rate(std::string(subject) + "_Curl");
-      if (ours > 0 && base > 0)
-        std::printf("ratio %s HttpClient / libcurl (per second): %.2f  (%.1f vs %.1f)\n", subject + 3, ours / base,
-                    ours, base);
+    for (const std::string subject : {"Login", "GetGoods", "Upload20MB"}) {
+      bench_util::PrintRateRatio(runs, subject + " HttpClient / libcurl (per second)", "BM_" + subject + "_HttpClient",
+                                 "BM_" + subject + "_Curl", 1);
     }
   });
 }

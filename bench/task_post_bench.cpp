@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -141,10 +140,7 @@ BENCHMARK(BM_Baseline_MutexCondvarQueue)->UseRealTime()->Unit(benchmark::kMillis
 // baseline's.
 int main(int argc, char** argv) {
   return bench_util::RunBenchmarks(argc, argv, [](const bench_util::RatioReporter& runs) {
-    double ours = runs.Rate("BM_PostToUiLoop");
-    double base = runs.Rate("BM_Baseline_MutexCondvarQueue");
-    if (ours > 0 && base > 0) {
-      std::printf("ratio UI loop / baseline (tasks per second): %.2f  (%.0f vs %.0f)\n", ours / base, ours, base);
-    }
+    bench_util::PrintRateRatio(runs, "UI loop / baseline (tasks per second)", "BM_PostToUiLoop",
+                               "BM_Baseline_MutexCondvarQueue");
   });
 }

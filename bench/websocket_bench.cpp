@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <future>
 #include <mutex>
 #include <set>
@@ -233,11 +232,7 @@ BENCHMARK(BM_Baseline_BareWebsocketpp)->UseRealTime()->Unit(benchmark::kMillisec
 // of the bare client's.
 int main(int argc, char** argv) {
   return bench_util::RunBenchmarks(argc, argv, [](const bench_util::RatioReporter& runs) {
-    double ours = runs.Rate("BM_ChatClientIntoUiLoop");
-    double base = runs.Rate("BM_Baseline_BareWebsocketpp");
-    if (ours > 0 && base > 0) {
-      std::printf("ratio chat client into UI loop / bare websocketpp (envelopes per second): %.2f  (%.0f vs %.0f)\n",
-                  ours / base, ours, base);
-    }
+    bench_util::PrintRateRatio(runs, "chat client into UI loop / bare websocketpp (envelopes per second)",
+                               "BM_ChatClientIntoUiLoop", "BM_Baseline_BareWebsocketpp");
   });
 }

@@ -64,6 +64,9 @@ std::size_t RichEditDocument::Replace(std::size_t start, std::size_t end, const 
   objects_.erase(objects_.begin() + static_cast<std::ptrdiff_t>(first),
                  objects_.begin() + static_cast<std::ptrdiff_t>(first + removed));
   text_.replace(start, end - start, insert);
+  // The selection never points past the text.
+  anchor_ = std::min(anchor_, text_.size());
+  caret_ = std::min(caret_, text_.size());
   return insert.size();
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,44 @@ TEST(RichEditDocumentTest, ObjectsTakeOnePositionAndGoWithTheirRange) {
   EXPECT_EQ(doc.GetTextWithObjects(0, doc.GetLength()), L"a[微笑]bc");
   doc.Replace(0, 2, L"");
   EXPECT_EQ(doc.GetObjectCount(), 0u);
+}
+
+TEST(RichEditDocumentTest, RandomEditsKeepObjectsAndSelectionInsideTheText) {
+  class Face : public ui::RichEditObject {
+   public:
+    ui::CSize GetSize() const override { return ui::CSize(24, 24); }
+    std::wstring GetText() const override { return L"[f]"; }
+  };
+  std::mt19937 random(7);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::wstring alphabet = std::wstring(L"ab \r\n.:/w\U0001F600") + ui::RichEditDocument::kObjectChar;
+  auto text = [&]() {
+    std::wstring s;
+    for (std::size_t n = pick(6); n > 0; --n) s += alphabet[pick(alphabet.size())];
+    return s;
+  };
+  for (int round = 0; round < 500; ++round) {
+    ui::RichEditDocument doc;
+    doc.SetMultiLine(round % 2 == 0);
+    doc.SetLimit(round % 3 == 0 ? pick(12) : 0);
+    for (int step = 0; step < 30; ++step) {
+      std::size_t a = pick(24), b = pick(24);
+      switch (pick(7)) {
+        case 0: doc.Replace(a, b, text()); break;
+        case 1: doc.InsertObject(a, std::make_shared<Face>()); break;
+        case 2: doc.SetSelectionUtf16(static_cast<long>(a) - 2, static_cast<long>(b) - 2); break;
+        case 3: doc.PushUndo(a % 2 == 0); doc.ReplaceSelection(text()); break;
+        case 4: doc.Undo(); break;
+        case 5: doc.SetSelection(a, b); break;
+        default: doc.SetLimit(pick(10)); break;
+      }
+      const std::wstring& t = doc.GetText();
+      ASSERT_EQ(doc.GetObjectCount(),
+                static_cast<std::size_t>(std::count(t.begin(), t.end(), ui::RichEditDocument::kObjectChar)));
+      ASSERT_LE(doc.SelEnd(), doc.GetLength()) << "round " << round << " step " << step;
+      doc.GetTextWithObjects(doc.SelStart(), doc.SelEnd());
+    }
+  }
 }
 
 TEST(RichEditDocumentTest, FindsWebAddresses) {

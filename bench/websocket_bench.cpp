@@ -144,6 +144,17 @@ bool WaitForOpen(std::size_t count) {
   return false;
 }
 
+// The measured part, the same for both clients: the whole stream pushed,
+// then every envelope of it seen by the client.
+void MeasureStreams(benchmark::State& state, RoundCounter& counter) {
+  for (auto _ : state) {
+    counter.Reset();
+    Server().Push(Stream());
+    if (!counter.Wait()) state.SkipWithError("stream did not arrive");
+  }
+  state.SetItemsProcessed(state.iterations() * kEnvelopes);
+}
+
 void BM_ChatClientIntoUiLoop(benchmark::State& state) {
   nbase::FrameworkThread ui("bench ui", nbase::kThreadUI, nbase::FrameworkThread::ContextKind::kDefault);
   ui.Start();
@@ -175,12 +186,7 @@ void BM_ChatClientIntoUiLoop(benchmark::State& state) {
     if (!client.Connect(address.Standard()) || !WaitForOpen(1)) {
       state.SkipWithError("chat client did not connect");
     } else {
-      for (auto _ : state) {
-        counter.Reset();
-        Server().Push(Stream());
-        if (!counter.Wait()) state.SkipWithError("stream did not arrive");
-      }
-      state.SetItemsProcessed(state.iterations() * kEnvelopes);
+      MeasureStreams(state, counter);
     }
     client.Close("");
     client.Shutdown();
@@ -212,12 +218,7 @@ void BM_Baseline_BareWebsocketpp(benchmark::State& state) {
   if (ec || !WaitForOpen(1)) {
     state.SkipWithError("bare client did not connect");
   } else {
-    for (auto _ : state) {
-      counter.Reset();
-      Server().Push(Stream());
-      if (!counter.Wait()) state.SkipWithError("stream did not arrive");
-    }
-    state.SetItemsProcessed(state.iterations() * kEnvelopes);
+    MeasureStreams(state, counter);
   }
   client.stop_perpetual();
   if (con) client.close(con->get_handle(), websocketpp::close::status::normal, "", ec);

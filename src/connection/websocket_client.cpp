@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "connection/ack_watch.h"
+#include "connection/http_form.h"
 #include "connection/receive_queue.h"
 #include "connection/window_messages.h"
 #include "core/app_context.h"
@@ -42,24 +43,6 @@ constexpr std::chrono::milliseconds kShutdownGrace{1000};
 bool TraceOn() { return nbase::TraceSink::Instance().IsEnabled(); }
 
 using nbase::Trace;
-
-// RFC 3986 unreserved characters pass; everything else is %XX.
-std::string EncodeQueryValue(const std::string& value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (unsigned char c : value) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
 
 std::wstring HexText(const std::string& payload) {
   static const wchar_t kHex[] = L"0123456789ABCDEF";
@@ -101,14 +84,14 @@ ChatAddress ChatAddress::FromAppContext() {
 }
 
 std::string ChatAddress::Standard() const {
-  return "ws://" + host + ":" + std::to_string(port) + "/im?token=" + EncodeQueryValue(token) +
-         "&uniqueId=" + EncodeQueryValue(unique_id) + "&device=3&pc=1&clientBizType=1&mapId=" +
+  return "ws://" + host + ":" + std::to_string(port) + "/im?token=" + net::PercentEncode(token) +
+         "&uniqueId=" + net::PercentEncode(unique_id) + "&device=3&pc=1&clientBizType=1&mapId=" +
          std::to_string(map_id);
 }
 
 std::string ChatAddress::Mobile(const std::string& encoded_mobile) const {
-  return "ws://" + host + ":" + std::to_string(port) + "/im?token=" + EncodeQueryValue(token) +
-         "&uniqueId=" + EncodeQueryValue(unique_id) + "&device=3&pc=1&mobile=" + EncodeQueryValue(encoded_mobile) +
+  return "ws://" + host + ":" + std::to_string(port) + "/im?token=" + net::PercentEncode(token) +
+         "&uniqueId=" + net::PercentEncode(unique_id) + "&device=3&pc=1&mobile=" + net::PercentEncode(encoded_mobile) +
          "&mapId=" + std::to_string(map_id);
 }
 

@@ -26,7 +26,6 @@ class UrlDownloadTest : public ::testing::Test {
     ui::ServiceSettings::Instance().media_port = peer_.media_port();
     SetServerHost("127.0.0.1");
     media_ = peer_.media_base_url();
-    rest_ = "http://127.0.0.1:" + std::to_string(peer_.rest_port());
     avatar_ = peer_.state().Agents().front().avatar;
     expected_ = orv_test::ReadWholeFile(peer_.data_dir() / "media" / avatar_.substr(1));
     ASSERT_FALSE(expected_.empty());
@@ -39,18 +38,10 @@ class UrlDownloadTest : public ::testing::Test {
 
   std::wstring Target(const std::string& name) const { return nbase::UTF8ToUTF16((folder_.path() / name).string()); }
 
-  void AddFault(peer::ReplyFault kind, bool media, const std::string& raw = std::string()) {
-    peer::ScriptedFault fault;
-    fault.fault = kind;
-    fault.media = media;
-    fault.raw_reply = raw;
-    peer_.state().AddFault(fault);
-  }
-
   peer::PeerHost peer_;
   ui::ServiceSettings saved_settings_;
   orv_test::TempFolder folder_;
-  std::string media_, rest_, avatar_, expected_;
+  std::string media_, avatar_, expected_;
 };
 
 TEST_F(UrlDownloadTest, FetchesOverHttpsFromATrustedServer) {
@@ -71,8 +62,12 @@ TEST_F(UrlDownloadTest, RefusesAServerWhoseCertificateIsNotTrusted) {
 // only that a failure reaches the caller as false and leaves the file alone.
 TEST_F(UrlDownloadTest, AFailedDownloadIsFalseAndKeepsTheOlderFile) {
   const std::string page = "<html>not found</html>";
-  AddFault(peer::ReplyFault::kRaw, true,
-           "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page);
+  peer::ScriptedFault error_page;
+  error_page.fault = peer::ReplyFault::kRaw;
+  error_page.media = true;
+  error_page.raw_reply =
+      "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
+  peer_.state().AddFault(error_page);
   for (const std::string& url : {media_ + avatar_, std::string("file:///etc/passwd")}) {
     SCOPED_TRACE(url);
     std::ofstream(folder_.path() / "keep.png", std::ios::binary) << "old";

@@ -81,6 +81,13 @@ LRESULT MsgBox::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
     EndMsgBox(MB_NO);
     return 0;
   }
+  if (msg == WM_CLOSE && !ended_) {
+    // Closed from outside (the window manager's close): end as "no", so the
+    // owner is enabled again and the callback still runs; the box then
+    // closes through its own Close.
+    EndMsgBox(MB_NO);
+    return 0;
+  }
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }
 

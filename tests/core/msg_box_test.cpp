@@ -83,6 +83,9 @@ TEST_F(MsgBoxTest, EveryWayOfEndingGivesItsAnswerOnce) {
       {"three seconds pass",
        [](nim_comp::MsgBox* box, ui::TestDriver&) { box->SendMessage(WM_TIMER, nim_comp::MsgBox::kAutoCloseTimerId); },
        nim_comp::MB_NO},
+      // The window manager's close arrives as a bare WM_CLOSE.
+      {"closed from outside", [](nim_comp::MsgBox* box, ui::TestDriver&) { box->SendMessage(WM_CLOSE); },
+       nim_comp::MB_NO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include "framework/ui/image.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace ui {
@@ -13,11 +14,15 @@ int ReadInt(const std::wstring& s, std::size_t& i) {
     neg = s[i] == L'-';
     ++i;
   }
+  // Skin numbers are sizes, margins, counts and limits: a million is past
+  // any of them, and keeps sums of many sizes inside an int.
+  constexpr long kMaxNumber = 1000000;
   long v = 0;
   while (i < s.size() && s[i] >= L'0' && s[i] <= L'9') {
-    if (v < 100000000) v = v * 10 + (s[i] - L'0');
+    if (v <= kMaxNumber) v = v * 10 + (s[i] - L'0');
     ++i;
   }
+  v = std::min(v, kMaxNumber);
   return static_cast<int>(neg ? -v : v);
 }
 

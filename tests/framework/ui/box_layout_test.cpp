@@ -117,3 +117,26 @@ TEST(BoxLayout, EstimateOfAutoBoxSumsChildrenAndPadding) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BoxLayout, AbsurdSizesFromASkinStayInOrder) {
+  // Skin numbers this large would add up past an int.
+  Children kids;
+  for (int i = 0; i < 3; ++i) {
+    ui::Control* c = kids.Add(new ui::Control);
+    c->SetAttribute(L"width", L"999999999");
+    c->SetAttribute(L"margin", L"999999999,0,999999999,0");
+  }
+  ui::LayoutParams p;
+  p.kind = ui::LayoutKind::kHorizontal;
+  ui::ProposedLayout out = ui::CalculateLayout(p, kids.raw, UiRect(0, 0, 200, 50));
+  for (std::size_t i = 0; i < out.rects.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(out.rects[i].GetWidth(), 0);
+    if (i > 0) EXPECT_GT(out.rects[i].left, out.rects[i - 1].right);
+  }
+  EXPECT_GT(out.content.cx, 0);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,12 +73,31 @@ void ResetSignals(posix_spawnattr_t* attr) {
   posix_spawnattr_setsigdefault(attr, &defaults);
 }
 
-bool ReapIfDone(pid_t pid, int* status) {
+// True once the program has ended; known tells whether status holds its
+// exit status (not when somebody else reaped it, or SIGCHLD is ignored).
+bool ReapIfDone(pid_t pid, int* status, bool* known) {
   while (true) {
     pid_t done = waitpid(pid, status, WNOHANG);
-    if (done == pid) return true;
+    if (done == pid) {
+      *known = true;
+      return true;
+    }
     if (done < 0 && errno == EINTR) continue;
-    return done < 0;  // ECHILD: someone else reaped it; treat as ended
+    return done < 0;  // ECHILD: ended, status lost
+  }
+}
+
+// Marks every descriptor above standard error close-on-exec, so a program
+// we start gets none of our sockets or files (libraries do not always set
+// the flag). Async-signal-safe: runs between fork and exec.
+void CloseOnExecAboveStderr() {
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  rlimit limit{};
+  rlim_t last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 65536;
+  if (last > 65536) last = 65536;
+  for (rlim_t fd = 3; fd < last; ++fd) {
+    int flags = fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
   }
 }
 
@@ -130,6 +150,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::mill
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  // Only the three standard descriptors reach the program.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   // Its own process group, so a time-out ends whatever it started too.
@@ -153,6 +175,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::mill
   Clock::time_point deadline = Clock::now() + limit;
   bool eof = false;
   bool reaped = false;
+  bool status_known = false;
   int status = 0;
   char buffer[4096];
   auto drain = [&] {
@@ -180,7 +203,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::mill
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
     }
-    if (!reaped) reaped = ReapIfDone(pid, &status);
+    if (!reaped) reaped = ReapIfDone(pid, &status, &status_known);
     if (reaped) {
       drain();
       break;
@@ -194,7 +217,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::mill
     QLOG_WAR("process", L"{0} killed after {1} ms") << program << limit.count();
   }
   close(fds[0]);
-  if (!result.timed_out && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (!result.timed_out && status_known && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   return result;
 }
 
@@ -229,6 +252,7 @@ bool StartDetached(const std::vector<std::string>& argv) {
       sigaction(SIGPIPE, &dfl, nullptr);
       int null_fd = open("/dev/null", O_RDONLY);
       if (null_fd >= 0) dup2(null_fd, 0);
+      CloseOnExecAboveStderr();
       execve(program.c_str(), args.data(), environ);
       int code = errno;
       (void)!write(fds[1], &code, sizeof code);

@@ -13,20 +13,21 @@ namespace platform {
 struct ProcessResult {
   bool started = false;    // the program could be found and started
   bool timed_out = false;  // the limit passed and the program was killed
-  int exit_code = -1;      // -1 unless it ended by itself with an exit code
+  int exit_code = -1;      // -1 unless it ended by itself with an exit code we could read
   std::string output;      // standard output and standard error, interleaved
 };
 
 // Runs argv (argv[0] searched in PATH when it has no '/') with standard
-// input from /dev/null, and waits at most limit. The program and anything
-// it started in its process group are killed when the limit passes. Output
-// beyond max_output bytes is read and dropped so the program never blocks
-// on a full pipe.
+// input from /dev/null and no other descriptor of ours, and waits at most
+// limit. The program and anything it started in its process group are
+// killed when the limit passes. Output beyond max_output bytes is read and
+// dropped so the program never blocks on a full pipe.
 ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
                          std::size_t max_output = 1 << 20);
 
-// Starts argv in its own session and returns at once; the program outlives
-// us and leaves no zombie behind. False when it could not be started.
+// Starts argv in its own session, with none of our descriptors beyond the
+// standard three, and returns at once; the program outlives us and leaves
+// no zombie behind. False when it could not be started.
 bool StartDetached(const std::vector<std::string>& argv);
 
 // Processes of our own user whose executable is exe (also when the file

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -93,6 +94,51 @@ TEST(Process, StartDetachedRunsAndLeavesNoChild) {
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_FALSE(platform::StartDetached({"orv-no-such-program"}));
   EXPECT_FALSE(platform::StartDetached({}));
+}
+
+// A descriptor of ours without close-on-exec, as sockets and files that
+// libraries open are; a program we start must not get it.
+class StrayDescriptor {
+ public:
+  StrayDescriptor() : fd_(open("/dev/null", O_RDONLY)) {}
+  ~StrayDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  // A shell command that prints whether the descriptor reached it.
+  std::string Probe() const {
+    return "if [ -e /proc/self/fd/" + std::to_string(fd_) + " ]; then echo inherited; else echo closed; fi";
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+TEST(Process, StartedProgramsGetOnlyTheStandardDescriptors) {
+  StrayDescriptor stray;
+  ASSERT_GE(stray.fd(), 3);
+  platform::ProcessResult r = RunProcess({"sh", "-c", stray.Probe()}, 10s);
+  EXPECT_EQ(r.output, "closed\n");
+
+  TempFolder temp;
+  auto marker = temp.path() / "probe";
+  ASSERT_TRUE(platform::StartDetached({"sh", "-c", stray.Probe() + " > '" + marker.string() + ".tmp' && mv '" +
+                                                 marker.string() + ".tmp' '" + marker.string() + "'"}));
+  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(platform_test::ReadBytes(marker), "closed\n");
+}
+
+TEST(Process, AnExitCodeNobodyCouldReadIsNotSuccess) {
+  // With SIGCHLD ignored the kernel reaps the program itself and its exit
+  // status is lost; that must not pass for a clean exit.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &old);
+  platform::ProcessResult r = RunProcess({"sh", "-c", "exit 3"}, 10s);
+  sigaction(SIGCHLD, &old, nullptr);
+  EXPECT_TRUE(r.started);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, -1);
 }
 
 // A copy of sleep under a name of our own, so only our processes match.

@@ -79,10 +79,15 @@ TEST_F(UpdateWindowTest, CompletedUpdateStartsTheNewClientAndCloses) {
   auto* window = Open("");
   HWND hwnd = window->GetHWND();
   ui::TestDriver driver(window);
-  Tick(hwnd, [&] { return driver.Text(L"progressPos") == L"99%"; });
-  ASSERT_TRUE(ui::IsWindow(hwnd));
-  Tick(hwnd, [] { return false; });
+  // The window's own timer ticks too, so the display may pass any single
+  // percentage between two looks: only the end is checked here.
+  std::wstring last_shown;
+  Tick(hwnd, [&] {
+    last_shown = driver.Text(L"progressPos");
+    return false;
+  });
   EXPECT_FALSE(ui::IsWindow(hwnd)) << "the window closes at completion";
+  EXPECT_NE(last_shown, L"更新失败");
   ASSERT_TRUE(WaitForMarker());
   EXPECT_EQ(ReadFile(marker_), "new\n");
 }

@@ -38,6 +38,17 @@ UINT KeyvalToVk(guint keyval) {
   }
 }
 
+bool IsEditingKey(UINT vk) {
+  switch (vk) {
+    case VK_RETURN: case VK_TAB: case VK_BACK: case VK_ESCAPE: case VK_DELETE:
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
+    case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
+      return true;
+    default:
+      return false;
+  }
+}
+
 const char* CursorName(int cursor) {
   switch (cursor) {
     case IDC_IBEAM: return "text";
@@ -333,15 +344,23 @@ gboolean GtkWindowHost::OnKey(GtkWidget*, GdkEventKey* e, GtkWindowHost* self) {
   if (!down && (vk == VK_CONTROL || vk == VK_SHIFT || vk == VK_MENU)) ui::SetKeyDown(static_cast<int>(vk), false);
   if (!self->enabled_) return TRUE;
   HWND hwnd = self->hwnd_;
-  // The key first (as Win32 sends WM_KEYDOWN before WM_CHAR), then the
+  bool modified = (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0;
+  // Keys that edit or move go to the input method first: while it composes
+  // it takes them itself (Backspace edits the composition, Return ends it),
+  // and the window gets only the keys it passes on.
+  if (!modified && IsEditingKey(vk)) {
+    if (gtk_im_context_filter_keypress(self->im_, e)) return TRUE;
+    self->Send(down ? WM_KEYDOWN : WM_KEYUP, vk, 1);
+    return TRUE;
+  }
+  // Other keys first (as Win32 sends WM_KEYDOWN before WM_CHAR), then the
   // input method, whose commit brings the typed text.
   if (vk != 0) {
     bool alt = (e->state & GDK_MOD1_MASK) != 0;
     self->Send(down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP), vk, 1);
   }
   if (!ui::Window::IsWindow(hwnd)) return TRUE;
-  if (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return TRUE;
-  if (vk == VK_RETURN || vk == VK_TAB || vk == VK_BACK || vk == VK_ESCAPE || vk == VK_DELETE) return TRUE;
+  if (modified) return TRUE;
   gtk_im_context_filter_keypress(self->im_, e);
   return TRUE;
 }

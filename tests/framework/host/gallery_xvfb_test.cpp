@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/host/display_host.h"
 #include "framework/ui/global_manager.h"
 #include "framework/ui/language_table.h"
 #include "framework/ui/test_driver.h"
+#include "framework/ui/rich_edit.h"
 #include "framework/ui/window_host.h"
 #include "framework/ui/gallery_window.h"
 
@@ -102,6 +105,58 @@ TEST_F(GtkGallery, RealClickAndTypingReachTheWindowAndAScreenshotIsTaken) {
   std::filesystem::path shot = std::filesystem::temp_directory_path() / "orv_gallery_xvfb.png";
   ASSERT_TRUE(host::SaveScreenshot(shot));
   EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+  w->Close();
+  ui::TestDriver::Pump();
+}
+
+}  // namespace
+
+namespace {
+
+// Real keys through the X server.
+void PressKeys(const std::string& keysyms) {
+  ASSERT_EQ(Xdotool("key --delay 40 " + keysyms), 0);
+  ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(150));
+}
+
+TEST_F(GtkGallery, KeysThatEditReachTheInputMethodFirstWhileItComposes) {
+  // The table-based input method composes accents after the Compose key
+  // (here the right Ctrl key, put back when the test ends).
+  setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
+  ASSERT_EQ(std::system("setxkbmap -option compose:rctrl"), 0);
+  std::shared_ptr<void> restore(nullptr, [](void*) { std::system("setxkbmap -option"); });
+  auto* w = new gallery::GalleryWindow;
+  w->Create(nullptr, L"控件一览", WS_OVERLAPPEDWINDOW, 0, true, ui::UiRect(60, 40, 700, 520));
+  w->ShowWindow(true, true);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return w->GetHost()->GetNativeId() != 0; }));
+  ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(300));
+  auto* account = static_cast<ui::RichEdit*>(w->FindControl(L"account"));
+  account->SetText(L"abc");
+  ui::CPoint at = ScreenCenterOf(w, L"account");
+  Xdotool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return account->IsFocused(); }));
+  Xdotool("key End");
+  ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(100));
+  std::vector<int> returns;
+  account->AttachReturn([&](ui::EventArgs* a) {
+    returns.push_back(a->Type);
+    return true;
+  });
+
+  // Backspace while a composition is pending edits the composition.
+  PressKeys("Multi_key BackSpace");
+  EXPECT_EQ(account->GetText(), L"abc");
+  // Idle, the same keys edit the text and reach the window.
+  PressKeys("BackSpace Left e");
+  EXPECT_EQ(account->GetText(), L"aeb");
+  // An accent composes with the letter after it.
+  PressKeys("Multi_key apostrophe e");
+  EXPECT_EQ(account->GetText(), L"ae\u00e9b");
+  // Return while a composition is pending ends the composition only.
+  PressKeys("Multi_key apostrophe Return");
+  EXPECT_TRUE(returns.empty());
+  PressKeys("Return");
+  EXPECT_EQ(returns.size(), 1u);
   w->Close();
   ui::TestDriver::Pump();
 }

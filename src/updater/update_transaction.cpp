@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "framework/base/logger.h"
@@ -103,7 +104,13 @@ bool UpdateTransaction::MakeParents(const fs::path& relative) {
 bool UpdateTransaction::SaveToBackup(const fs::path& relative, fs::path* backup) {
   *backup = backup_ / relative;
   if (!CreateFolderPath(backup->parent_path())) return false;
-  ::unlink(backup->c_str());
+  // A file saved before under this name (replaced, then deleted) must keep
+  // its copy: the rollback needs the oldest one.
+  struct stat st {};
+  for (int n = 1; ::lstat(backup->c_str(), &st) == 0; ++n) {
+    *backup = backup_ / relative;
+    *backup += "." + std::to_string(n);
+  }
   return MoveReplacing(install_ / relative, *backup);
 }
 

@@ -153,6 +153,24 @@ TEST_F(UpdateProcedureTest, FailureWhileApplyingRestoresTheInstallation) {
   EXPECT_EQ(SnapshotTree(install_), before);
 }
 
+// A file the list both replaces and deletes is saved twice; the second copy
+// must not take the place of the first, or a rollback loses the original.
+TEST_F(UpdateProcedureTest, FileReplacedThenDeletedIsRestoredAfterAFailure) {
+  WriteTextFile(install_ / "blocker", "a file");
+  host_.SetUpdateList(
+      "[updateFilesList]\nuFile1=resources/a.txt\n"
+      "[deleteFilesList]\ndFile1=resources/a.txt\n"
+      "[newApplication]\nafile=blocker/app.bin\n");
+  auto entries = NormalEntries();
+  entries.push_back({"blocker/app.bin", "app"});
+  host_.SetArchive(Zip(entries));
+  auto before = SnapshotTree(install_);
+  UpdateProcedure procedure(options_);
+  EXPECT_EQ(procedure.Run(), UpdateState::kFailed);
+  EXPECT_EQ(procedure.failure(), UpdateFailure::kApplyFailed);
+  EXPECT_EQ(SnapshotTree(install_), before);
+}
+
 TEST_F(UpdateProcedureTest, SetupProgramFromTheArchiveIsStartedWithoutAShell) {
   fs::path marker = root_ / "setup-ran";
   host_.SetUpdateList("[setup]\nsfile=tools/setup.sh\nsetupCmd=tools\\setup.sh\n");

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <set>
+#include <system_error>
 
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
@@ -221,6 +222,15 @@ UpdateState UpdateProcedure::Run() {
   if (options_.install_folder.empty() || options_.work_folder.empty() ||
       !platform::CreateFolderPrivate(options_.work_folder)) {
     return Fail(UpdateFailure::kWorkFolder);
+  }
+  {
+    // The way to the work folder may pass links (a home folder under
+    // /var/home); the folders made inside it must not, so they are made
+    // from its resolved path.
+    std::error_code ec;
+    fs::path resolved = fs::canonical(options_.work_folder, ec);
+    if (ec) return Fail(UpdateFailure::kWorkFolder);
+    options_.work_folder = resolved;
   }
   if (options_.end_clients) {
     int ended = EndRunningClients();

@@ -153,6 +153,20 @@ TEST_F(UpdateProcedureTest, FailureWhileApplyingRestoresTheInstallation) {
   EXPECT_EQ(SnapshotTree(install_), before);
 }
 
+// Home folders are often reached through a link (/home -> /var/home); only
+// links inside the work folder are suspicious, not the way to it.
+TEST_F(UpdateProcedureTest, WorkFolderReachedThroughALinkWorks) {
+  fs::create_directories(root_ / "real");
+  fs::create_symlink(root_ / "real", root_ / "home");
+  options_.work_folder = root_ / "home/LumoraZel/All Users/UpData";
+  host_.SetUpdateList(kNormalList);
+  host_.SetArchive(Zip(NormalEntries()));
+  UpdateProcedure procedure(options_);
+  EXPECT_EQ(procedure.Run(), UpdateState::kUpdated);
+  EXPECT_EQ(procedure.failure(), UpdateFailure::kNone);
+  EXPECT_EQ(ReadFile(install_ / "resources/a.txt"), "new a");
+}
+
 // A file the list both replaces and deletes is saved twice; the second copy
 // must not take the place of the first, or a rollback loses the original.
 TEST_F(UpdateProcedureTest, FileReplacedThenDeletedIsRestoredAfterAFailure) {

@@ -4,6 +4,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstring>
+#include <iterator>
 #include <system_error>
 
 #include "framework/base/logger.h"
@@ -131,9 +132,15 @@ std::shared_ptr<ImageData> ImageCache::Load(const std::filesystem::path& file) {
   if (ec) return nullptr;
   Key key{file.string(), size, static_cast<long long>(time.time_since_epoch().count())};
   auto it = entries_.find(key);
-  if (it != entries_.end()) return it->second;
+  if (it != entries_.end()) {
+    if (std::shared_ptr<ImageData> shown = it->second.lock()) return shown;
+  }
   std::shared_ptr<ImageData> data = Decode(file, pixel_limit_);
-  if (data) entries_[key] = data;
+  if (!data) return nullptr;
+  for (auto e = entries_.begin(); e != entries_.end();) {
+    e = e->second.expired() ? entries_.erase(e) : std::next(e);
+  }
+  entries_[key] = data;
   return data;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Decoded pictures shared by every control that shows them, keyed by path,
-// size and modification time (a file rewritten in place is read again).
+// size and modification time (a file rewritten in place is read again). A
+// picture nothing shows any more is freed: a long session shows many.
 // PNG, JPEG, BMP and GIF through gdk-pixbuf; GIFs keep all their frames.
 
 #include <filesystem>
@@ -53,7 +54,7 @@ class ImageCache {
       return mtime < o.mtime;
     }
   };
-  std::map<Key, std::shared_ptr<ImageData>> entries_;
+  std::map<Key, std::weak_ptr<ImageData>> entries_;
   long long pixel_limit_ = 64LL * 1024 * 1024;
 };
 

@@ -224,3 +224,21 @@ TEST(ImageCacheTest, PicturesOverThePixelLimitAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageCacheTest, APictureIsSharedWhileShownAndFreedWhenNothingShowsIt) {
+  ui::ImageCache& cache = ui::ImageCache::Instance();
+  cache.Clear();
+  std::filesystem::path file = ui_test::DataDir() / "images/thumb.png";
+  auto shown = cache.Load(file);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(cache.Load(file), shown);  // one decoded copy for every control
+  std::weak_ptr<ui::ImageData> watch = shown;
+  shown.reset();
+  // Pictures of a long session (chat pictures, faces) must not pile up.
+  EXPECT_TRUE(watch.expired());
+  EXPECT_NE(cache.Load(file), nullptr);
+}
+
+}  // namespace

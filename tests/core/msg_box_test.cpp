@@ -125,6 +125,7 @@ TEST_F(MsgBoxTest, EmptyButtonTextsHideButtons) {
   EXPECT_FALSE(bare_driver.Visible(L"btn_yes"));
   EXPECT_FALSE(bare_driver.Visible(L"btn_no"));
   HWND hwnd = bare->GetHWND();
+  answer_.reset();
   bare->SendMessage(WM_TIMER, nim_comp::MsgBox::kAutoCloseTimerId);
   ui::TestDriver::Pump();
   EXPECT_TRUE(Gone(hwnd));

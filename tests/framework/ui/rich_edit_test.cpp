@@ -336,6 +336,8 @@ TEST_F(RichEditTest, PasteWhileTheWindowClosesDuringTheClipboardWait) {
   ui::GetHostPlatform()->SetClipboardData("text", "pasted");
   ui::RichEdit* name = Edit(L"username");
   name->SetFocus();
+  driver_->Key('V', true);
+  EXPECT_EQ(name->GetText(), L"pasted");
   HWND hwnd = window_->GetHWND();
   window_->Close();  // queued: runs inside the clipboard wait
   driver_->Key('V', true);

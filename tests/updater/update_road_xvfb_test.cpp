@@ -89,21 +89,29 @@ TEST(UpdateRoadTest, PromptStartsUpdateWhichReplacesAndRestartsTheClient) {
       std::chrono::seconds(30)))
       << "the client shows its update prompt";
   prompt = prompt.substr(0, prompt.find('\n'));
-  // Without a window manager the prompt may sit under the sign-in window.
-  RunTool({"xdotool", "windowraise", prompt});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  RunTool({"xdotool", "mousemove", "--window", prompt, std::to_string(kUpdateButtonX), std::to_string(kUpdateButtonY)});
-  RunTool({"xdotool", "click", "1"});
+  // Without a window manager the prompt may sit under the sign-in window,
+  // and on a busy machine it may not be drawn yet when first found: click
+  // again until the client goes away.
+  int status = 0;
+  bool client_ended = false;
+  for (int attempt = 0; attempt < 5 && !client_ended; ++attempt) {
+    RunTool({"xdotool", "windowraise", prompt});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RunTool({"xdotool", "mousemove", "--window", prompt, std::to_string(kUpdateButtonX),
+             std::to_string(kUpdateButtonY)});
+    RunTool({"xdotool", "click", "1"});
+    client_ended = WaitFor([&] { return ::waitpid(client, &status, WNOHANG) != 0; }, std::chrono::seconds(5));
+  }
+  EXPECT_TRUE(client_ended) << "the old client ended";
 
   EXPECT_TRUE(WaitFor([&] { return fs::exists(marker); }, std::chrono::seconds(60)))
       << "Update replaced the client and started the new one";
-  int status = 0;
-  EXPECT_TRUE(WaitFor([&] { return ::waitpid(client, &status, WNOHANG) != 0; }, std::chrono::seconds(10)))
-      << "the old client ended";
   EXPECT_EQ(ReadFile(install / "Orvanta").rfind("#!/bin/sh", 0), 0u);
 
-  ::kill(client, SIGKILL);
-  ::waitpid(client, &status, 0);
+  if (!client_ended) {
+    ::kill(client, SIGKILL);
+    ::waitpid(client, &status, 0);
+  }
   // Update may still be closing its window.
   for (int pid : platform::FindProcessesByExecutable(install / "Update")) platform::EndProcess(pid, std::chrono::seconds(2));
   host.Stop();

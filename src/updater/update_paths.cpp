@@ -93,10 +93,12 @@ bool IsInsideFolder(const fs::path& base, const fs::path& path) {
   if (ec) return false;
   auto b = real_base.begin();
   auto p = real_path.begin();
-  for (; b != real_base.end(); ++b, ++p) {
-    // weakly_canonical keeps a trailing empty part for "dir/".
+  for (; b != real_base.end(); ++b) {
+    // weakly_canonical keeps a trailing empty part for "dir/" when dir is
+    // missing; `p` may already be at its end then and must not move on.
     if (b->empty()) continue;
     if (p == real_path.end() || *p != *b) return false;
+    ++p;
   }
   return true;
 }

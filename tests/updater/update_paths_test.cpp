@@ -45,6 +45,10 @@ TEST(UpdatePathsTest, InsideFolderFollowsLinks) {
   EXPECT_TRUE(updater::IsInsideFolder(root / "base", root / "base/sub/new.txt"));
   EXPECT_FALSE(updater::IsInsideFolder(root / "base", root / "base/link/new.txt"));
   EXPECT_FALSE(updater::IsInsideFolder(root / "base", root / "base-other/x"));
+  // A missing base written with a trailing separator, and the base itself.
+  EXPECT_TRUE(updater::IsInsideFolder(root / "missing/", root / "missing"));
+  EXPECT_TRUE(updater::IsInsideFolder(root / "missing/", root / "missing/x"));
+  EXPECT_FALSE(updater::IsInsideFolder(root / "missing/", root / "missing-other"));
   fs::remove_all(root);
 }
 

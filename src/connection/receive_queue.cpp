@@ -13,12 +13,23 @@ ReceiveQueue& ReceiveQueue::Instance() {
 void ReceiveQueue::SetNotify(Notify notify) {
   std::lock_guard<std::mutex> guard(lock_);
   notify_ = std::move(notify);
+  // A notice still out went to the receiver being replaced, which will
+  // never pop for it: the new one starts without debts and hears at once
+  // of texts already waiting.
+  owed_ = false;
+  armed_ = true;
+  if (notify_ && !texts_.empty()) {
+    armed_ = false;
+    ++notices_;
+    notify_();
+  }
 }
 
 void ReceiveQueue::Push(std::wstring text) {
   std::lock_guard<std::mutex> guard(lock_);
   texts_.push_back(std::move(text));
-  if (armed_) {
+  // Without a receiver the queue stays armed, so the next one is told.
+  if (armed_ && notify_) {
     armed_ = false;
     ++notices_;
     if (notify_) notify_();

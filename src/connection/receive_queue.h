@@ -27,6 +27,8 @@ class ReceiveQueue {
   // The process-wide queue of the chat client; never destroyed.
   static ReceiveQueue& Instance();
 
+  // Replaces the receiver of the notices (null: none). Texts already
+  // waiting are announced to a new receiver at once.
   void SetNotify(Notify notify);
 
   // Network thread: queue the text as the newest; notify when armed.

@@ -62,6 +62,39 @@ TEST(ReceiveQueue, APushAfterTheEmptyingPopIsAnnouncedOnceNotTwice) {
   EXPECT_EQ(notices, 2);
 }
 
+TEST(ReceiveQueue, ANewReceiverIsToldOfTextsLeftWaiting) {
+  // The process-wide queue outlives its chat client: texts that arrive
+  // while nobody listens, or whose notice went to a receiver that is gone,
+  // must reach the next receiver instead of waiting unannounced for good.
+  struct Case {
+    const char* name;
+    bool first_receiver;  // a receiver got the notice of "a" and left without popping
+  };
+  for (const Case& c : {Case{"pushed while nobody listened", false}, Case{"notice lost with the old receiver", true}}) {
+    SCOPED_TRACE(c.name);
+    ReceiveQueue queue;
+    int old_notices = 0;
+    if (c.first_receiver) queue.SetNotify([&] { ++old_notices; });
+    queue.Push(L"a");
+    queue.SetNotify(nullptr);
+    queue.Push(L"b");
+
+    int notices = 0;
+    queue.SetNotify([&] { ++notices; });
+    queue.Push(L"c");
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(old_notices, c.first_receiver ? 1 : 0);
+    EXPECT_EQ(queue.Pop(), L"a");
+    EXPECT_TRUE(queue.NotifyIfOwed());
+    EXPECT_EQ(queue.Pop(), L"b");
+    EXPECT_TRUE(queue.NotifyIfOwed());
+    EXPECT_EQ(queue.Pop(), L"c");
+    EXPECT_FALSE(queue.NotifyIfOwed());
+    EXPECT_EQ(notices, 3);
+    EXPECT_TRUE(queue.Armed());
+  }
+}
+
 TEST(ReceiveQueue, ConcurrentPushAndConsumeLoseNothingAndKeepOneNoticeOutstanding) {
   constexpr int kTexts = 50000;
   ReceiveQueue queue;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -42,7 +43,23 @@ fs::path GetRoamingAppDataFolder() {
   return home / ".local" / "share";
 }
 
+namespace {
+
+std::mutex g_override_lock;
+fs::path g_override_folder;
+
+}  // namespace
+
+void OverrideExecutableFolder(const fs::path& folder) {
+  std::lock_guard<std::mutex> guard(g_override_lock);
+  g_override_folder = folder;
+}
+
 fs::path GetExecutableFolder() {
+  {
+    std::lock_guard<std::mutex> guard(g_override_lock);
+    if (!g_override_folder.empty()) return g_override_folder;
+  }
   std::error_code error;
   fs::path exe = fs::read_symlink("/proc/self/exe", error);
   if (error) {

@@ -12,6 +12,10 @@ std::filesystem::path GetRoamingAppDataFolder();
 // The folder holding the running program (from /proc/self/exe); the
 // installation folder. Empty when the link cannot be read.
 std::filesystem::path GetExecutableFolder();
+// Makes GetExecutableFolder answer `folder` for the rest of the process.
+// Test programs that run side by side use it to get an installation folder
+// each; the programs themselves never call it.
+void OverrideExecutableFolder(const std::filesystem::path& folder);
 
 // Creates the folder and any missing parents with mode 0700 (the folders
 // hold chats, logs and databases). True when the folder exists afterwards;

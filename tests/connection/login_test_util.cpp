@@ -14,6 +14,7 @@
 #include "framework/ui/headless_host.h"
 #include "framework/ui/language_table.h"
 #include "framework/ui/window.h"
+#include "platform/app_folders.h"
 
 namespace login_test {
 
@@ -28,6 +29,9 @@ void StartOnce() {
   const char* home = mkdtemp(templ);
   ASSERT_NE(home, nullptr);
   setenv("XDG_DATA_HOME", home, 1);
+  // config.ini and the QR pictures live in the installation folder: each
+  // test process gets its own, since ctest runs them side by side.
+  platform::OverrideExecutableFolder(std::filesystem::path(home) / "install");
   CreateDataFolders();
   std::filesystem::path resources = std::filesystem::path(ORV_SOURCE_DIR) / "resources";
   ui::GlobalManager::Startup(resources, L"themes/default", L"lang/zh_CN/gdstrings.ini");

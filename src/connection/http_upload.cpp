@@ -2,7 +2,9 @@
 // answers with the address it stored the file under.
 
 #include <json/json.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -83,10 +85,16 @@ std::wstring Fail(const std::wstring& text) {
 std::wstring HttpClient::POST_upLoad(std::string filePath) {
   QLOG_APP(kLogSource, L"POST_upLoad: {0} {1}") << filePath;
 
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(filePath.c_str(), "rb"));
+  // Opened without blocking: a named pipe or a device must be refused, not
+  // waited on. Folders and devices open here but are no file to upload.
+  std::unique_ptr<std::FILE, FileCloser> file;
+  int fd = ::open(filePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat info {};
-  // A folder or a device opens here but is no file to upload.
-  if (file && (::fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))) file.reset();
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    file.reset(::fdopen(fd, "rb"));
+    if (file) fd = -1;
+  }
+  if (fd >= 0) ::close(fd);
   if (!file) {
     QLOG_APP(kLogSource, L"Failed to open file: {0}") << filePath;
     return L"ERROR: Failed to open file";

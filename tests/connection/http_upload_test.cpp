@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,10 @@ TEST_F(HttpUploadTest, LocalFailuresNeedNoConnection) {
   EXPECT_EQ(client_.POST_upLoad((folder_ / "missing.png").string()), L"ERROR: Failed to open file");
   EXPECT_EQ(client_.POST_upLoad(MakeFile("empty.png", "")), L"ERROR: Invalid file size");
   EXPECT_EQ(client_.POST_upLoad(folder_.string()), L"ERROR: Failed to open file");
+  // A named pipe with no writer once made the upload wait forever.
+  std::string fifo = (folder_ / "pipe.png").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(client_.POST_upLoad(fifo), L"ERROR: Failed to open file");
   EXPECT_EQ(server.connections(), 0);
 
   client_.port = static_cast<uint16_t>(http_test::UnusedPort());

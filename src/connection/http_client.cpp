@@ -30,9 +30,11 @@ HttpClient::HttpClient() : host(net::CurrentServiceHost()), port(net::RestPort()
 
 HttpClient::~HttpClient() = default;
 
-void HttpClient::SetTimeouts(std::chrono::milliseconds connect_timeout, std::chrono::milliseconds io_timeout) {
+void HttpClient::SetTimeouts(std::chrono::milliseconds connect_timeout, std::chrono::milliseconds io_timeout,
+                             std::chrono::milliseconds reply_limit) {
   connect_timeout_ = connect_timeout;
   io_timeout_ = io_timeout;
+  reply_limit_ = reply_limit;
 }
 
 std::wstring HttpClient::SendRequest(std::string host, std::string request) {
@@ -66,9 +68,14 @@ std::wstring HttpClient::SendRequest(std::string host, std::string request) {
   net::HttpReply reply;
   net::HttpReplyState state = net::HttpReplyState::kIncomplete;
   const char* failure = nullptr;
+  const auto reply_end = std::chrono::steady_clock::now() + reply_limit_;
   while (state == net::HttpReplyState::kIncomplete) {
     if (used == capacity) {
       failure = "ERROR: Reply too large";
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= reply_end) {
+      failure = "ERROR: Reply timed out";
       break;
     }
     long got = connection.Receive(recvBuffer.data() + used, std::min(kRecvSlice, capacity - used));

@@ -65,8 +65,11 @@ class HttpClient {
   // Sends all of data; a failed send logs its code and gives false.
   static bool SendAll(net::TcpConnection& connection, const char* data, std::size_t length);
 
-  // Time-outs of connecting and of each wait for the peer.
-  void SetTimeouts(std::chrono::milliseconds connect_timeout, std::chrono::milliseconds io_timeout);
+  // Time-outs of connecting and of each wait for the peer, and the limit on
+  // the whole reply, so a peer that sends a byte now and then cannot hold
+  // the calling thread much longer than that.
+  void SetTimeouts(std::chrono::milliseconds connect_timeout, std::chrono::milliseconds io_timeout,
+                   std::chrono::milliseconds reply_limit = std::chrono::milliseconds(60000));
 
   // Service host (copied from serviceHost at construction; the sign-in window
   // sets it) and the REST port from the service settings.
@@ -86,4 +89,5 @@ class HttpClient {
   int last_status_ = 0;
   std::chrono::milliseconds connect_timeout_{10000};
   std::chrono::milliseconds io_timeout_{30000};
+  std::chrono::milliseconds reply_limit_{60000};
 };

@@ -14,6 +14,14 @@ using http_test::RawReply;
 using http_test::RawServer;
 using namespace std::chrono_literals;
 
+// Each byte alone, 100 ms apart: every wait is short, the whole is not.
+RawReply Dribble(const std::string& text) {
+  RawReply reply;
+  for (char c : text) reply.pieces.emplace_back(1, c);
+  reply.pause = 100ms;
+  return reply;
+}
+
 class HttpClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -79,8 +87,10 @@ TEST_F(HttpClientTest, BadPeersGiveFailureTextsAndALogLine) {
       {"headers then silence", RawReply{{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{"}, 0ms, true},
        L"ERROR: Reply timed out", true},
       {"not http", RawReply{{"{\"code\":1,\"data\":{\"token\":\"t\"}}\r\n\r\n"}}, L"ERROR: Malformed reply", true},
+      {"a byte now and then, past the reply limit", Dribble("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"),
+       L"ERROR: Reply timed out", true},
   };
-  client_.SetTimeouts(2000ms, 300ms);
+  client_.SetTimeouts(2000ms, 300ms, 1500ms);
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     RawServer server(c.reply);

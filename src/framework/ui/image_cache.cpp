@@ -81,8 +81,9 @@ std::shared_ptr<ImageData> Decode(const std::filesystem::path& file, long long p
     data->height = gdk_pixbuf_get_height(upright ? upright : still);
     if (upright) g_object_unref(upright);
   } else {
-    GTimeVal start = {0, 0};
+    // gdk-pixbuf's animation iterator takes only the old time type.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GTimeVal start = {0, 0};
     GdkPixbufAnimationIter* iter = gdk_pixbuf_animation_get_iter(anim, &start);
     GTimeVal now = start;
     // The iterator hands out one composited picture per step, often the

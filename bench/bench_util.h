@@ -6,9 +6,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,5 +76,31 @@ inline int RunBenchmarks(int argc, char** argv, RatioReporter::Summary summary) 
   benchmark::Shutdown();
   return 0;
 }
+
+// Counts the items of one round as they arrive on one consuming thread
+// (one at a time) and wakes the benchmark when the round is complete.
+class RoundCounter {
+ public:
+  explicit RoundCounter(int target) : target_(target) {}
+  void Reset() {
+    std::lock_guard<std::mutex> guard(lock_);
+    count_ = 0;
+  }
+  void Tick() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (++count_ == target_) cv_.notify_one();
+  }
+  // False when the round did not complete within the limit.
+  bool Wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return cv_.wait_for(guard, limit, [this] { return count_ >= target_; });
+  }
+
+ private:
+  const int target_;
+  std::mutex lock_;
+  std::condition_variable cv_;
+  int count_ = 0;
+};
 
 }  // namespace bench_util

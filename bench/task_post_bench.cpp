@@ -24,33 +24,7 @@ constexpr int kPosters = 4;
 constexpr int kTasksPerPoster = 20000;
 constexpr int kTotal = kPosters * kTasksPerPoster;
 
-// Counts finished tasks on the consuming thread and wakes the benchmark
-// when a round is complete.
-class RoundCounter {
- public:
-  void Reset() {
-    std::lock_guard<std::mutex> guard(lock_);
-    done_ = false;
-    count_ = 0;
-  }
-  void Tick() {  // consuming thread only
-    if (++count_ == kTotal) {
-      std::lock_guard<std::mutex> guard(lock_);
-      done_ = true;
-      cv_.notify_one();
-    }
-  }
-  void Wait() {
-    std::unique_lock<std::mutex> guard(lock_);
-    cv_.wait(guard, [this] { return done_; });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  int count_ = 0;
-};
+using bench_util::RoundCounter;
 
 void PostFromWorkers(const std::function<void(std::function<void()>)>& post, RoundCounter& counter) {
   std::vector<std::thread> posters;
@@ -69,12 +43,12 @@ void BM_PostToUiLoop(benchmark::State& state) {
     state.SkipWithError("UI loop did not start");
     return;
   }
-  RoundCounter counter;
+  RoundCounter counter(kTotal);
   for (auto _ : state) {
     counter.Reset();
     PostFromWorkers([](std::function<void()> task) { nbase::ThreadManager::PostTask(nbase::kThreadUI, task); },
                     counter);
-    counter.Wait();
+    if (!counter.Wait()) state.SkipWithError("round did not complete");
   }
   state.SetItemsProcessed(state.iterations() * kTotal);
   nbase::ThreadManager::PostQuit(nbase::kThreadUI);
@@ -122,11 +96,11 @@ class PlainQueue {
 void BM_Baseline_MutexCondvarQueue(benchmark::State& state) {
   PlainQueue queue;
   std::thread consumer([&] { queue.Run(); });
-  RoundCounter counter;
+  RoundCounter counter(kTotal);
   for (auto _ : state) {
     counter.Reset();
     PostFromWorkers([&](std::function<void()> task) { queue.Post(std::move(task)); }, counter);
-    counter.Wait();
+    if (!counter.Wait()) state.SkipWithError("round did not complete");
   }
   state.SetItemsProcessed(state.iterations() * kTotal);
   queue.Stop();

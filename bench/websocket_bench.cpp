@@ -115,26 +115,7 @@ const std::vector<std::string>& Stream() {
   return lines;
 }
 
-class RoundCounter {
- public:
-  void Reset() {
-    std::lock_guard<std::mutex> guard(lock_);
-    count_ = 0;
-  }
-  void Tick() {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (++count_ == kEnvelopes) cv_.notify_one();
-  }
-  bool Wait() {
-    std::unique_lock<std::mutex> guard(lock_);
-    return cv_.wait_for(guard, std::chrono::seconds(60), [this] { return count_ >= kEnvelopes; });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable cv_;
-  int count_ = 0;
-};
+using bench_util::RoundCounter;
 
 bool WaitForOpen(std::size_t count) {
   for (int i = 0; i < 500; ++i) {
@@ -162,7 +143,7 @@ void BM_ChatClientIntoUiLoop(benchmark::State& state) {
     state.SkipWithError("UI loop did not start");
     return;
   }
-  RoundCounter counter;
+  RoundCounter counter(kEnvelopes);
   ui::ReceiveQueue queue;
   {
     ui::WebsocketClient::Options options;
@@ -208,7 +189,7 @@ void BM_Baseline_BareWebsocketpp(benchmark::State& state) {
   client.clear_error_channels(websocketpp::log::elevel::all);
   client.init_asio();
   client.start_perpetual();
-  RoundCounter counter;
+  RoundCounter counter(kEnvelopes);
   client.set_message_handler([&](Hdl, Client::message_ptr) { counter.Tick(); });
   std::thread io([&] { client.run(); });
   websocketpp::lib::error_code ec;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "core/db_test_util.h"
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
@@ -75,7 +77,8 @@ TEST_F(UserDbRecordsTest, ContentsRoundTripUnchanged) {
   int number = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ui::RecordRow row = MakeRecord(++number, "c1", "1001", number);
+    ++number;
+    ui::RecordRow row = MakeRecord(number, "c1", "1001", number);
     row.content = c.content;
     row.fromName = c.content.substr(0, 64);
     ASSERT_TRUE(db_->InsertRecord(row));
@@ -205,6 +208,49 @@ TEST_F(UserDbRecordsTest, SqlTraceGoesToTheTraceFileOnlyWhenTurnedOn) {
             std::string::npos)
       << trace;
   EXPECT_EQ(log_.Text().find("[SQL]"), std::string::npos) << "a successful statement is not logged";
+}
+
+// Overwrites every page of the record table and its indexes, as a disk
+// fault would: the file still opens, reading a chat fails.
+void DamageRecordPages(const std::filesystem::path& file) {
+  const std::int64_t page_size = orv_test::QueryInt(file, orv_test::kUserDbKey, "PRAGMA page_size");
+  ASSERT_GT(page_size, 0);
+  std::vector<std::int64_t> pages;
+  for (int i = 0;; ++i) {
+    const std::int64_t page = orv_test::QueryInt(
+        file, orv_test::kUserDbKey,
+        "SELECT rootpage FROM sqlite_master WHERE tbl_name='record' ORDER BY rootpage LIMIT 1 OFFSET " +
+            std::to_string(i));
+    if (page <= 0) break;
+    pages.push_back(page);
+  }
+  ASSERT_FALSE(pages.empty());
+  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+  const std::string junk(static_cast<std::size_t>(page_size), '\x5a');
+  for (std::int64_t page : pages) {
+    out.seekp((page - 1) * page_size);
+    out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  ASSERT_TRUE(out.good());
+}
+
+// The day log gets the statement and the error of a failed query, never the
+// values bound to it (ids of customers, their texts).
+TEST_F(UserDbRecordsTest, FailedStatementIsLoggedWithoutItsValues) {
+  const std::string peer = "customer-7f3a9c";
+  InsertChat(peer, 1, 5);
+  db_.reset();
+  DamageRecordPages(file_);
+  ui::UserDateDB damaged(file_, orv_test::kUserDbKey);
+  damaged.SetAgentId(orv_test::kAgentId);
+
+  ui::RecordRow row;
+  EXPECT_NE(damaged.SelectLastData(MakeContact(nbase::UTF8ToUTF16(peer)), row), 0);
+  const std::string log = log_.Text();
+  EXPECT_NE(log.find("[SQL] SelectLastData"), std::string::npos) << log;
+  EXPECT_NE(log.find("| Error: "), std::string::npos) << log;
+  EXPECT_EQ(log.find(peer), std::string::npos) << log;
+  EXPECT_EQ(log.find("[Params]"), std::string::npos) << log;
 }
 
 }  // namespace

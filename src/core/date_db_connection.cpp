@@ -73,7 +73,7 @@ void DateDbConnection::Close() {
 
 bool DateDbConnection::IsOpen() const {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return db_.IsValid();
+  return ready_ && db_.IsValid();
 }
 
 std::filesystem::path DateDbConnection::path() const {

@@ -27,6 +27,8 @@ class DateDbConnection {
   // statement succeeded. The folder must exist.
   bool Open(const std::filesystem::path& file, const std::string& key);
   void Close();
+  // True from an Open that succeeded until Close: a wrong key leaves the
+  // connection in place but not open.
   bool IsOpen() const;
   std::filesystem::path path() const;
 

@@ -79,6 +79,10 @@ const std::vector<std::string>& UserDateDB::Schema() {
     list.push_back(
         "CREATE TABLE IF NOT EXISTS todo(fid TEXT NOT NULL, id INTEGER NOT NULL, todoitem TEXT NOT NULL, "
         "created_time DATETIME DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (fid, id))");
+    // Our own: a chat's records in paging order (newest first, ties in the
+    // order they were stored), so a page reads its chat's entries and
+    // nothing else. Files made without it gain it when opened.
+    list.push_back("CREATE INDEX IF NOT EXISTS recordchatindex ON record(fromId, destId, timeStamp DESC)");
     return list;
   }();
   return schema;

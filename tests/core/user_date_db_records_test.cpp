@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "core/db_test_util.h"
 #include "core/sqlite_db.h"
@@ -127,6 +128,115 @@ TEST_F(UserDbRecordsTest, PagesWalkBackTenRecordsAtATime) {
     }
     EXPECT_EQ(offset, page.offset_after);
   }
+}
+
+// A user database as files made before the chat index exist: every schema
+// statement but the ones on the record table's index.
+void MakeFileWithoutChatIndex(const std::filesystem::path& file) {
+  ndb::SQLiteDB db;
+  ASSERT_TRUE(db.Open(file.string(), orv_test::kUserDbKey));
+  for (const std::string& statement : ui::UserDateDB::Schema()) {
+    if (statement.rfind("CREATE INDEX", 0) == 0 && statement.find(" ON record(") != std::string::npos) continue;
+    ASSERT_EQ(db.Exec(statement), ndb::kSqliteOk) << statement;
+  }
+}
+
+// The chat of 1001 with peer as the statement used before the chat index
+// pages it on a file without that index, page after page, oldest first in
+// each page like SelectRecordPage.
+std::vector<std::vector<std::string>> FormerPages(const std::filesystem::path& file, const std::string& peer) {
+  ndb::SQLiteDB db;
+  EXPECT_TRUE(db.Open(file.string(), orv_test::kUserDbKey));
+  std::vector<std::vector<std::string>> pages;
+  for (int offset = 0;; offset += 10) {
+    ndb::SQLiteStatement stmt(db,
+                              "SELECT MsgId FROM record WHERE (fromId = ? AND destId = ?) OR (fromId = ? AND destId "
+                              "= ?) ORDER BY timeStamp DESC LIMIT ? OFFSET ?");
+    stmt.BindText(1, peer);
+    stmt.BindText(2, "1001");
+    stmt.BindText(3, "1001");
+    stmt.BindText(4, peer);
+    stmt.BindInt(5, 10);
+    stmt.BindInt(6, offset);
+    std::vector<std::string> page;
+    while (stmt.Step() == ndb::kSqliteRow) page.insert(page.begin(), stmt.ColumnText(0));
+    pages.push_back(page);
+    if (page.empty()) return pages;
+  }
+}
+
+// Chats with runs of records stamped in the same millisecond (in both
+// directions, across page ends), the agent's chat with itself, and the
+// peer's records with other agents mixed in.
+class UserDbChatPagesTest : public UserDbRecordsTest {
+ protected:
+  void FillOldFile() {
+    db_.reset();
+    std::filesystem::remove(file_);
+    MakeFileWithoutChatIndex(file_);
+    ndb::SQLiteDB db;
+    ASSERT_TRUE(db.Open(file_.string(), orv_test::kUserDbKey));
+    int number = 0;
+    auto insert = [&](const std::string& from, const std::string& dest, std::int64_t stamp) {
+      ndb::SQLiteStatement stmt(db,
+                                "INSERT INTO record(fromId, fromName, destId, msgType, MsgId, content, Date, Time, "
+                                "isRead, isSend, isResend, timeStamp) VALUES (?, 'n', ?, 0, ?, 'c', 'd', 't', 0, 0, "
+                                "0, ?)");
+      stmt.BindText(1, from);
+      stmt.BindText(2, dest);
+      stmt.BindText(3, "m" + std::to_string(++number));
+      stmt.BindInt64(4, stamp);
+      return stmt.Step() == ndb::kSqliteDone;
+    };
+    for (int n = 0; n < 37; ++n) {
+      // Three records to a millisecond, newest first.
+      const std::int64_t stamp = 5000 - n / 3;
+      const bool incoming = n % 2 == 0;
+      ASSERT_TRUE(insert(incoming ? "c1" : "1001", incoming ? "1001" : "c1", stamp));
+      ASSERT_TRUE(insert("1001", "1001", stamp));
+      ASSERT_TRUE(insert("c1", "2002", stamp));
+      ASSERT_TRUE(insert("2002", "1001", stamp));
+    }
+    ASSERT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='record' AND sql IS NOT NULL"),
+              0);
+  }
+};
+
+TEST_F(UserDbChatPagesTest, PagesAreThoseOfTheFormerStatement) {
+  FillOldFile();
+  const char* peers[] = {"c1", "1001", "2002", "nobody"};
+  std::map<std::string, std::vector<std::vector<std::string>>> expected;
+  for (const char* peer : peers) expected[peer] = FormerPages(file_, peer);
+
+  ui::UserDateDB db(file_, orv_test::kUserDbKey);
+  db.SetAgentId(orv_test::kAgentId);
+  for (const char* peer : peers) {
+    SCOPED_TRACE(peer);
+    int offset = 0;
+    std::size_t total = 0;
+    for (const auto& page : expected[peer]) {
+      std::vector<ui::RecordRow> rows;
+      ASSERT_EQ(db.SelectRecordPage(nbase::UTF8ToUTF16(peer), rows, offset), 0);
+      std::vector<std::string> ids;
+      for (const auto& row : rows) ids.push_back(row.MsgId);
+      EXPECT_EQ(ids, page) << "page from offset " << total;
+      total += page.size();
+      EXPECT_EQ(offset, static_cast<int>(total));
+    }
+  }
+  EXPECT_EQ(expected["c1"].size(), 5u) << "37 records: four pages and the empty one";
+  EXPECT_EQ(expected["1001"].size(), 5u) << "the agent's own chat, each record once";
+}
+
+// A file from before the chat index opens as it is, gains the index, and
+// keeps every row.
+TEST_F(UserDbChatPagesTest, FileWithoutTheChatIndexGainsIt) {
+  FillOldFile();
+  ui::UserDateDB db(file_, orv_test::kUserDbKey);
+  EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='record' AND sql LIKE "
+                  "'%fromId%destId%timeStamp%'"),
+            1);
+  EXPECT_EQ(Count("SELECT count(*) FROM record"), 4 * 37);
 }
 
 TEST_F(UserDbRecordsTest, PageGoesInFrontOfWhatTheCallerHolds) {

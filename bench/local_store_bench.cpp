@@ -5,7 +5,8 @@
 // cost of the encryption as a ratio. One more run stores records with a
 // rollback journal and full syncing, the library's defaults, for the
 // journal settings the store uses (a write-ahead log, "NORMAL" syncing).
-// Last, pages of chats in a store of 100,000 records (one chat of 50,000
+// Opening the login database with and without the key derived before. Last,
+// pages of chats in a store of 100,000 records (one chat of 50,000
 // and 200 of 250), beside the same pages taken from the same records held
 // in a vector in the order they were stored.
 
@@ -20,6 +21,7 @@
 
 #include "bench_util.h"
 #include "core/records.h"
+#include "core/login_date_db.h"
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 
@@ -304,6 +306,40 @@ void ChatPageArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ChatPageStore)->Apply(ChatPageArgs);
 BENCHMARK(BM_ChatPageVector)->Apply(ChatPageArgs);
 
+// Opening the login database on a file that exists: a connection given the
+// pass phrase (the cipher derives the key on every open) beside a database
+// object after the first in the process (the key derived then is reused).
+constexpr const char* kLoginKey = "7316402958";
+
+void BM_OpenLoginDbPassPhrase(benchmark::State& state) {
+  BenchFolder folder;
+  { ui::LoginDateDB made(folder.File(0), kLoginKey); }
+  for (auto _ : state) {
+    ndb::SQLiteDB db;
+    db.Open(folder.File(0).string(), kLoginKey);
+    if (db.Exec("SELECT count(*) FROM sqlite_master") != ndb::kSqliteOk) {
+      state.SkipWithError("open failed");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OpenLoginDbPassPhrase)->Unit(benchmark::kMillisecond);
+
+void BM_OpenLoginDbDerivedKey(benchmark::State& state) {
+  BenchFolder folder;
+  { ui::LoginDateDB made(folder.File(0), kLoginKey); }
+  for (auto _ : state) {
+    ui::LoginDateDB db(folder.File(0), kLoginKey);
+    if (!db.IsOpen()) {
+      state.SkipWithError("open failed");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OpenLoginDbDerivedKey)->Unit(benchmark::kMillisecond);
+
 void PrintRatio(const bench_util::RatioReporter& runs, const char* what, const std::string& subject,
                 const std::string& baseline, const char* items = "records") {
   const double ours = runs.Rate(subject);
@@ -324,6 +360,8 @@ int main(int argc, char** argv) {
     PrintRatio(runs, "paging 10 at a time", "BM_PageRecords/1", "BM_PageRecords/0");
     PrintRatio(runs, "insert, rollback journal + full sync vs write-ahead log + normal sync (both keyed)",
                "BM_InsertRecordsRollbackJournal", "BM_InsertRecords/1");
+    PrintRatio(runs, "opening the login database, derived key reused vs pass phrase", "BM_OpenLoginDbDerivedKey",
+               "BM_OpenLoginDbPassPhrase", "opens");
     for (const char* args : {"0/0", "0/40000", "1/0", "1/240"}) {
       const std::string what = std::string("chat page (chat/offset ") + args + "), store vs vector";
       PrintRatio(runs, what.c_str(), std::string("BM_ChatPageStore/") + args,

@@ -5,6 +5,7 @@
 // connection that is being closed, and a statement after Close() fails at
 // preparation like one on a file that could not be opened.
 
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -24,11 +25,20 @@ class DateDbConnection {
 
   // True at once when this file was opened successfully already. Otherwise opens the file
   // with the key and runs the schema list; true only when every schema
-  // statement succeeded. The folder must exist.
+  // statement succeeded. The folder must exist. Safe from any thread.
+  //
+  // The key is a pass phrase. The cipher's key for the file is derived from
+  // it once per process and file (PBKDF2, tens of milliseconds); every
+  // later open of that file in the process, by any object, hands the cipher
+  // the derived key instead.
   bool Open(const std::filesystem::path& file, const std::string& key);
   void Close();
+  // True from an Open that succeeded until Close: a wrong key leaves the
+  // connection in place but not open.
   bool IsOpen() const;
   std::filesystem::path path() const;
+  // How many keys this process has derived so far.
+  static std::size_t KeyDerivations();
 
   std::recursive_mutex& lock() const { return lock_; }
   // Use only while holding lock().

@@ -1,5 +1,6 @@
 #include "core/login_date_db.h"
 
+#include <atomic>
 #include <cctype>
 
 #include "core/path_util.h"
@@ -12,6 +13,9 @@ namespace {
 
 constexpr const char* kLogSource = "login_date_db";
 constexpr const char* kFileName = "login_date_db.db";
+
+// Set once Instance() has made (and opened) its object.
+std::atomic<LoginDateDB*> g_instance{nullptr};
 
 constexpr const char* kInsertSql =
     "INSERT INTO logindata(uid, name, username, password, headpath, mapid,timeStamp) VALUES (?, ?, ?, ?, ?, ?, ?);";
@@ -152,8 +156,19 @@ LoginDateDB::LoginDateDB() : LoginDateDB(GetAllUsersDir() / kFileName, ServiceSe
 LoginDateDB::~LoginDateDB() = default;
 
 LoginDateDB& LoginDateDB::Instance() {
-  static LoginDateDB instance;
-  return instance;
+  static LoginDateDB* instance = [] {
+    static LoginDateDB made;
+    g_instance.store(&made);
+    return &made;
+  }();
+  return *instance;
+}
+
+bool LoginDateDB::OpenInstance() { return Instance().Open(); }
+
+bool LoginDateDB::InstanceOpen() {
+  LoginDateDB* instance = g_instance.load();
+  return instance != nullptr && instance->IsOpen();
 }
 
 bool LoginDateDB::Open() { return db_.Open(file_, key_); }

@@ -21,13 +21,26 @@ class LoginDateDB {
   LoginDateDB(const LoginDateDB&) = delete;
   LoginDateDB& operator=(const LoginDateDB&) = delete;
 
+  // The process-wide object, made and opened on first use; a caller meeting
+  // it while another thread makes it waits for that open.
   static LoginDateDB& Instance();
+  // Makes and opens the process-wide object; true when it is open. The first
+  // open in a process derives the file's key (tens of milliseconds of
+  // processor time), so call it on a worker thread and use Instance() on the
+  // user-interface thread once it has returned. Any thread, any number of
+  // times; once open it returns at once.
+  static bool OpenInstance();
+  // Whether the process-wide object is made and open; never waits for an
+  // open in progress, so the user-interface thread can ask before it calls
+  // Instance().
+  static bool InstanceOpen();
 
   // True at once when open; otherwise opens the file and runs the schema.
   bool Open();
   // Statements after this fail cleanly.
   void Close();
   std::string dbPath() const { return db_.path().string(); }
+  bool IsOpen() const { return db_.IsOpen(); }
 
   // Stores the row; a row for a known uid is updated in its place.
   bool InsertLoginData(const LoginData& row);

@@ -1,8 +1,36 @@
 #include "core/sqlite_db.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 
 namespace ndb {
+
+std::string DeriveRawKey(const std::string& passphrase, const std::string& salt) {
+  if (salt.size() != kCipherSaltBytes) {
+    return std::string();
+  }
+  unsigned char key[kCipherKeyBytes];
+  if (PKCS5_PBKDF2_HMAC(passphrase.data(), static_cast<int>(passphrase.size()),
+                        reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                        kCipherKdfRounds, EVP_sha1(), static_cast<int>(sizeof key), key) != 1) {
+    return std::string();
+  }
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string raw = "x'";
+  for (unsigned char byte : key) {
+    raw += kDigits[byte >> 4];
+    raw += kDigits[byte & 15];
+  }
+  for (char c : salt) {
+    const auto byte = static_cast<unsigned char>(c);
+    raw += kDigits[byte >> 4];
+    raw += kDigits[byte & 15];
+  }
+  raw += "'";
+  OPENSSL_cleanse(key, sizeof key);
+  return raw;
+}
 
 SQLiteDB::~SQLiteDB() { Close(); }
 

@@ -3,6 +3,7 @@
 // statements on it. The library's header stays in sqlite_db.cpp; callers see
 // result codes as plain ints with the library's values below.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,20 @@ constexpr int kSqliteMisuse = 21;
 constexpr int kSqliteNotADb = 26;
 constexpr int kSqliteRow = 100;
 constexpr int kSqliteDone = 101;
+
+// SQLCipher 3's file format: the first 16 bytes of a file are the salt of
+// its key derivation, PBKDF2-HMAC-SHA1 over the pass phrase, 64,000 rounds,
+// 32 bytes of key.
+constexpr std::size_t kCipherSaltBytes = 16;
+constexpr int kCipherKdfRounds = 64000;
+constexpr std::size_t kCipherKeyBytes = 32;
+
+// The key that pass phrase gives a file with this salt, in the cipher's raw
+// form x'<key><salt>' (hexadecimal): a connection opened with it skips the
+// derivation, and a new file made with it gets this salt. Empty when the
+// salt has the wrong size or the derivation fails. A secret like the pass
+// phrase: keep it in memory only, never log it.
+std::string DeriveRawKey(const std::string& passphrase, const std::string& salt);
 
 // How long a statement waits for another connection's write lock on the
 // same file before it gives up with kSqliteBusy.

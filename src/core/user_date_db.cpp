@@ -79,6 +79,10 @@ const std::vector<std::string>& UserDateDB::Schema() {
     list.push_back(
         "CREATE TABLE IF NOT EXISTS todo(fid TEXT NOT NULL, id INTEGER NOT NULL, todoitem TEXT NOT NULL, "
         "created_time DATETIME DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (fid, id))");
+    // Our own: a chat's records in paging order (newest first, ties in the
+    // order they were stored), so a page reads its chat's entries and
+    // nothing else. Files made without it gain it when opened.
+    list.push_back("CREATE INDEX IF NOT EXISTS recordchatindex ON record(fromId, destId, timeStamp DESC)");
     return list;
   }();
   return schema;
@@ -136,11 +140,12 @@ std::string UserDateDB::AgentId() const {
 void UserDateDB::Retarget(std::shared_ptr<Store> store) { std::atomic_store(&store_, std::move(store)); }
 
 void UserDateDB::LogSql(const std::string& sql, const std::vector<std::string>& params, int result) const {
-  std::string text = "[SQL] " + sql + "\n[Params] (";
+  std::string values = "\n[Params] (";
   for (const std::string& param : params) {
-    text += "'" + param + "', ";
+    values += "'" + param + "', ";
   }
-  text += ")\n[Result] " + std::to_string(result);
+  values += ")";
+  std::string outcome = "\n[Result] " + std::to_string(result);
   if (result != ndb::kSqliteOk && result != ndb::kSqliteDone) {
     std::string message;
     {
@@ -148,10 +153,12 @@ void UserDateDB::LogSql(const std::string& sql, const std::vector<std::string>& 
       std::lock_guard<std::recursive_mutex> guard(store->db.lock());
       message = store->db.db().ErrorMessage();
     }
-    text += " | Error: " + message;
-    QLOG_APP(kLogSource, L"{0}") << text;
+    outcome += " | Error: " + message;
+    // The values are customers' ids and texts: the day log gets only the
+    // statement and what went wrong.
+    QLOG_APP(kLogSource, L"{0}") << "[SQL] " + sql + outcome;
   }
-  TraceSql(text);
+  TraceSql("[SQL] " + sql + values + outcome);
 }
 
 bool UserDateDB::InsertLoginData(const LoginData& row) { return InsertLoginRow(Shared()->db, row); }

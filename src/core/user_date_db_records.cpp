@@ -20,9 +20,16 @@ constexpr const char* kInsertRecordSql =
     "isResend, timeStamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
 constexpr const char* kContentByMsgIdSql = "SELECT content FROM record WHERE MsgId=?";
 constexpr const char* kDeleteRecordSql = "DELETE FROM record WHERE MsgId=?";
+// One page of a chat, newest first, records of the same millisecond in the
+// order they were stored. Written as the chat index's two scans (one per
+// direction) merged in page order: the merge stops both after offset + page
+// entries, reads only the index for the entries it skips, and fetches the
+// page's rows alone; the "or" of both directions made the library sort the
+// whole chat for every page. The agent's chat with itself is one direction.
 constexpr const char* kRecordPageSql =
-    "SELECT * FROM record WHERE (fromId = ? AND destId = ?) OR (fromId = ? AND destId = ?) ORDER BY timeStamp DESC "
-    "LIMIT ? OFFSET ?";
+    "SELECT * FROM record WHERE rowid IN (SELECT r FROM (SELECT timeStamp AS t, rowid AS r FROM record WHERE fromId "
+    "= ?1 AND destId = ?2 UNION ALL SELECT timeStamp, rowid FROM record WHERE fromId = ?2 AND destId = ?1 AND ?1 <> "
+    "?2 ORDER BY 1 DESC, 2 LIMIT ?3 OFFSET ?4)) ORDER BY timeStamp DESC, rowid";
 constexpr const char* kRecordByMsgIdSql = "SELECT * FROM record WHERE MsgId = ?";
 constexpr const char* kUpdateIsResendSql = "UPDATE Record SET isResend = ? WHERE MsgId = ?";
 constexpr const char* kUpdateIsReadSql = "UPDATE record SET isRead = ? WHERE MsgId = ?";
@@ -122,9 +129,10 @@ int UserDateDB::SelectRecordPage(const std::wstring& peer_id, std::vector<Record
     QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << store->db.db().ErrorMessage() << kRecordPageSql;
     return stmt.prepare_result();
   }
-  BindChat(stmt, peer, agent_id);
-  stmt.BindInt(5, kPageSize);
-  stmt.BindInt(6, offset);
+  stmt.BindText(1, peer);
+  stmt.BindText(2, agent_id);
+  stmt.BindInt(3, kPageSize);
+  stmt.BindInt(4, offset);
   std::vector<RecordRow> page;
   int result = ndb::kSqliteOk;
   while ((result = stmt.Step()) == ndb::kSqliteRow) {

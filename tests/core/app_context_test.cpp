@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "core/global_settings.h"
 #include "core/path_util.h"
 #include "core/service_settings.h"
@@ -23,7 +25,17 @@ TEST(AppContext, SlotsStartEmpty) {
   EXPECT_EQ(fresh.userInfo, nullptr);
   EXPECT_EQ(fresh.userDateDB, nullptr);
   EXPECT_EQ(fresh.sessionItemCounter, 0);
-  EXPECT_EQ(&AppContext::Instance(), &AppContext::Instance());
+}
+
+// What one thread puts into the process-wide context, another finds there.
+TEST(AppContext, InstanceIsOneObjectForEveryThread) {
+  AppContext& context = AppContext::Instance();
+  const int saved = context.sessionItemCounter;
+  context.sessionItemCounter = 4711;
+  int seen = 0;
+  std::thread([&] { seen = AppContext::Instance().sessionItemCounter; }).join();
+  EXPECT_EQ(seen, 4711);
+  context.sessionItemCounter = saved;
 }
 
 TEST(AppContext, SetServerHostBuildsTheMediaAddress) {
@@ -42,7 +54,10 @@ TEST(AppContext, SetServerHostBuildsTheMediaAddress) {
 TEST(GlobalSettings, LoginNameLowersOnlyAsciiCapitals) {
   GlobalSettings::Instance().SetLoginName("Agent_\xC3\x84Z9");
   EXPECT_EQ(GlobalSettings::Instance().loginName, "agent_\xC3\x84z9");
-  EXPECT_EQ(&GlobalSettings::Instance(), &GlobalSettings::Instance());
+  // The process-wide settings: another thread reads the name just set.
+  std::string seen;
+  std::thread([&] { seen = GlobalSettings::Instance().loginName; }).join();
+  EXPECT_EQ(seen, "agent_\xC3\x84z9");
 }
 
 TEST(PathUtil, FoldersUnderTheDataHome) {

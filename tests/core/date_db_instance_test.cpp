@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "core/app_context.h"
+#include "core/date_db_connection.h"
 #include "core/db_test_util.h"
 #include "core/global_settings.h"
 #include "core/login_date_db.h"
@@ -31,9 +34,29 @@ TEST(DateDbInstanceTest, FilesLiveInTheAllUsersFolderAndFollowTheSignedInAccount
   ASSERT_TRUE(CreateDataFolders());
   const std::filesystem::path all_users = GetAllUsersDir();
 
+  // The sign-in window opens the login database on workers and reads the
+  // saved accounts on its own thread once that open has ended; the start-up
+  // object on the same file reuses the key derived there.
+  const std::size_t derived_before = ui::DateDbConnection::KeyDerivations();
+  EXPECT_FALSE(ui::LoginDateDB::InstanceOpen());
+  bool opened[3] = {};
+  std::vector<std::thread> workers;
+  for (bool& result : opened) {
+    workers.emplace_back([&result] { result = ui::LoginDateDB::OpenInstance(); });
+  }
+  for (auto& worker : workers) worker.join();
+  for (bool result : opened) EXPECT_TRUE(result);
+  EXPECT_TRUE(ui::LoginDateDB::InstanceOpen());
   ui::LoginDateDB& login_db = ui::LoginDateDB::Instance();
   EXPECT_EQ(std::filesystem::path(login_db.dbPath()), all_users / "login_date_db.db");
   EXPECT_TRUE(std::filesystem::exists(all_users / "login_date_db.db"));
+  {
+    ui::LoginDateDB startup;
+    ASSERT_TRUE(startup.InsertLoginData({"9", "n", "agent9", "", "", 0, 1}));
+  }
+  ui::LoginData saved;
+  EXPECT_TRUE(login_db.SelectLatestByUsername("agent9", saved));
+  EXPECT_EQ(ui::DateDbConnection::KeyDerivations() - derived_before, 1u);
 
   // First sign-in: the session's object, then the process-wide one.
   UserInfo agent_a;

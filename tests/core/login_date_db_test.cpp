@@ -87,6 +87,8 @@ TEST_F(LoginDateDBTest, ClearPasswordsAreNeverStored) {
       {"digest, upper case", "0123456789ABCDEF0123456789ABCDEF", true},
       {"no password", "", true},
       {"typed password", "secret123", false},
+      {"typed password of hex digits only", "123456", false},
+      {"31 hex digits", "0123456789abcdef0123456789abcde", false},
       {"32 characters, not hex", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", false},
   };
   int uid = 0;

@@ -70,10 +70,20 @@ TEST(PinyinTable, EveryIdeographHasALowerCaseSyllableMatchingItsInitial) {
 }
 
 TEST(PinyinTable, InstanceLivesInTheContext) {
-  PinyinTable* table = PinyinTable::Instance();
-  ASSERT_NE(table, nullptr);
-  EXPECT_EQ(AppContext::Instance().pinyinTable, table);
-  EXPECT_EQ(PinyinTable::Instance(), table);
+  AppContext& context = AppContext::Instance();
+  PinyinTable* saved = context.pinyinTable;
+  // An empty slot gets a working table, kept there.
+  context.pinyinTable = nullptr;
+  PinyinTable* made = PinyinTable::Instance();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(context.pinyinTable, made);
+  EXPECT_EQ(made->ToPinyin("\xE5\xBC\xA0\xE4\xB8\x89"), "zhangsan");
+  // A table already in the slot is the one handed out.
+  PinyinTable placed;
+  context.pinyinTable = &placed;
+  EXPECT_EQ(PinyinTable::Instance(), &placed);
+  context.pinyinTable = saved != nullptr ? saved : made;
+  if (saved != nullptr) delete made;
 }
 
 }  // namespace

@@ -73,32 +73,43 @@ TEST_F(UserDbLifecycleTest, StatementsAfterCloseFailCleanly) {
   EXPECT_EQ(Count("SELECT count(*) FROM record WHERE isResend=0"), 1);
 }
 
+// The writer runs before, across and after the close: it tells the main
+// thread when its first write has landed, and stops only after a write it
+// began once the close had ended.
 TEST_F(UserDbLifecycleTest, CloseWhileAnotherThreadWritesNeverCrashes) {
-  constexpr int kCount = 2000;
   for (int n = 0; n < 10; ++n) {
     ASSERT_TRUE(db_->InsertRecord(MakeRecord(n, "1001", "c1", n)));
   }
-  std::atomic<int> done{0};
+  std::atomic<bool> first_written{false};
+  std::atomic<bool> closed{false};
   int succeeded = 0;
   int failed = 0;
+  bool write_after_close_failed = false;
   std::thread writer([&] {
-    for (int n = 0; n < kCount; ++n) {
-      if (db_->UpdateIsResend("m" + std::to_string(n % 10), n % 2 == 0)) {
+    for (int n = 0;; ++n) {
+      const bool after_close = closed.load();
+      const bool ok = db_->UpdateIsResend("m" + std::to_string(n % 10), n % 2 == 0);
+      if (ok) {
         ++succeeded;
       } else {
         ++failed;
       }
-      done.store(n + 1);
+      first_written.store(true);
+      if (after_close) {
+        write_after_close_failed = !ok;
+        return;
+      }
     }
   });
-  while (done.load() < kCount / 4) {
+  while (!first_written.load()) {
     std::this_thread::yield();
   }
   db_->Close();
+  closed.store(true);
   writer.join();
-  EXPECT_EQ(succeeded + failed, kCount);
-  EXPECT_GE(succeeded, kCount / 4);
-  EXPECT_GT(failed, 0);
+  EXPECT_GE(succeeded, 1);
+  EXPECT_TRUE(write_after_close_failed);
+  EXPECT_GE(failed, 1);
 }
 
 // The session's object goes at exit while the process-wide one stays: the

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+
 #include "core/db_test_util.h"
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
@@ -75,7 +78,8 @@ TEST_F(UserDbRecordsTest, ContentsRoundTripUnchanged) {
   int number = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ui::RecordRow row = MakeRecord(++number, "c1", "1001", number);
+    ++number;
+    ui::RecordRow row = MakeRecord(number, "c1", "1001", number);
     row.content = c.content;
     row.fromName = c.content.substr(0, 64);
     ASSERT_TRUE(db_->InsertRecord(row));
@@ -124,6 +128,115 @@ TEST_F(UserDbRecordsTest, PagesWalkBackTenRecordsAtATime) {
     }
     EXPECT_EQ(offset, page.offset_after);
   }
+}
+
+// A user database as files made before the chat index exist: every schema
+// statement but the ones on the record table's index.
+void MakeFileWithoutChatIndex(const std::filesystem::path& file) {
+  ndb::SQLiteDB db;
+  ASSERT_TRUE(db.Open(file.string(), orv_test::kUserDbKey));
+  for (const std::string& statement : ui::UserDateDB::Schema()) {
+    if (statement.rfind("CREATE INDEX", 0) == 0 && statement.find(" ON record(") != std::string::npos) continue;
+    ASSERT_EQ(db.Exec(statement), ndb::kSqliteOk) << statement;
+  }
+}
+
+// The chat of 1001 with peer as the statement used before the chat index
+// pages it on a file without that index, page after page, oldest first in
+// each page like SelectRecordPage.
+std::vector<std::vector<std::string>> FormerPages(const std::filesystem::path& file, const std::string& peer) {
+  ndb::SQLiteDB db;
+  EXPECT_TRUE(db.Open(file.string(), orv_test::kUserDbKey));
+  std::vector<std::vector<std::string>> pages;
+  for (int offset = 0;; offset += 10) {
+    ndb::SQLiteStatement stmt(db,
+                              "SELECT MsgId FROM record WHERE (fromId = ? AND destId = ?) OR (fromId = ? AND destId "
+                              "= ?) ORDER BY timeStamp DESC LIMIT ? OFFSET ?");
+    stmt.BindText(1, peer);
+    stmt.BindText(2, "1001");
+    stmt.BindText(3, "1001");
+    stmt.BindText(4, peer);
+    stmt.BindInt(5, 10);
+    stmt.BindInt(6, offset);
+    std::vector<std::string> page;
+    while (stmt.Step() == ndb::kSqliteRow) page.insert(page.begin(), stmt.ColumnText(0));
+    pages.push_back(page);
+    if (page.empty()) return pages;
+  }
+}
+
+// Chats with runs of records stamped in the same millisecond (in both
+// directions, across page ends), the agent's chat with itself, and the
+// peer's records with other agents mixed in.
+class UserDbChatPagesTest : public UserDbRecordsTest {
+ protected:
+  void FillOldFile() {
+    db_.reset();
+    std::filesystem::remove(file_);
+    MakeFileWithoutChatIndex(file_);
+    ndb::SQLiteDB db;
+    ASSERT_TRUE(db.Open(file_.string(), orv_test::kUserDbKey));
+    int number = 0;
+    auto insert = [&](const std::string& from, const std::string& dest, std::int64_t stamp) {
+      ndb::SQLiteStatement stmt(db,
+                                "INSERT INTO record(fromId, fromName, destId, msgType, MsgId, content, Date, Time, "
+                                "isRead, isSend, isResend, timeStamp) VALUES (?, 'n', ?, 0, ?, 'c', 'd', 't', 0, 0, "
+                                "0, ?)");
+      stmt.BindText(1, from);
+      stmt.BindText(2, dest);
+      stmt.BindText(3, "m" + std::to_string(++number));
+      stmt.BindInt64(4, stamp);
+      return stmt.Step() == ndb::kSqliteDone;
+    };
+    for (int n = 0; n < 37; ++n) {
+      // Three records to a millisecond, newest first.
+      const std::int64_t stamp = 5000 - n / 3;
+      const bool incoming = n % 2 == 0;
+      ASSERT_TRUE(insert(incoming ? "c1" : "1001", incoming ? "1001" : "c1", stamp));
+      ASSERT_TRUE(insert("1001", "1001", stamp));
+      ASSERT_TRUE(insert("c1", "2002", stamp));
+      ASSERT_TRUE(insert("2002", "1001", stamp));
+    }
+    ASSERT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='record' AND sql IS NOT NULL"),
+              0);
+  }
+};
+
+TEST_F(UserDbChatPagesTest, PagesAreThoseOfTheFormerStatement) {
+  FillOldFile();
+  const char* peers[] = {"c1", "1001", "2002", "nobody"};
+  std::map<std::string, std::vector<std::vector<std::string>>> expected;
+  for (const char* peer : peers) expected[peer] = FormerPages(file_, peer);
+
+  ui::UserDateDB db(file_, orv_test::kUserDbKey);
+  db.SetAgentId(orv_test::kAgentId);
+  for (const char* peer : peers) {
+    SCOPED_TRACE(peer);
+    int offset = 0;
+    std::size_t total = 0;
+    for (const auto& page : expected[peer]) {
+      std::vector<ui::RecordRow> rows;
+      ASSERT_EQ(db.SelectRecordPage(nbase::UTF8ToUTF16(peer), rows, offset), 0);
+      std::vector<std::string> ids;
+      for (const auto& row : rows) ids.push_back(row.MsgId);
+      EXPECT_EQ(ids, page) << "page from offset " << total;
+      total += page.size();
+      EXPECT_EQ(offset, static_cast<int>(total));
+    }
+  }
+  EXPECT_EQ(expected["c1"].size(), 5u) << "37 records: four pages and the empty one";
+  EXPECT_EQ(expected["1001"].size(), 5u) << "the agent's own chat, each record once";
+}
+
+// A file from before the chat index opens as it is, gains the index, and
+// keeps every row.
+TEST_F(UserDbChatPagesTest, FileWithoutTheChatIndexGainsIt) {
+  FillOldFile();
+  ui::UserDateDB db(file_, orv_test::kUserDbKey);
+  EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='record' AND sql LIKE "
+                  "'%fromId%destId%timeStamp%'"),
+            1);
+  EXPECT_EQ(Count("SELECT count(*) FROM record"), 4 * 37);
 }
 
 TEST_F(UserDbRecordsTest, PageGoesInFrontOfWhatTheCallerHolds) {
@@ -205,6 +318,49 @@ TEST_F(UserDbRecordsTest, SqlTraceGoesToTheTraceFileOnlyWhenTurnedOn) {
             std::string::npos)
       << trace;
   EXPECT_EQ(log_.Text().find("[SQL]"), std::string::npos) << "a successful statement is not logged";
+}
+
+// Overwrites every page of the record table and its indexes, as a disk
+// fault would: the file still opens, reading a chat fails.
+void DamageRecordPages(const std::filesystem::path& file) {
+  const std::int64_t page_size = orv_test::QueryInt(file, orv_test::kUserDbKey, "PRAGMA page_size");
+  ASSERT_GT(page_size, 0);
+  std::vector<std::int64_t> pages;
+  for (int i = 0;; ++i) {
+    const std::int64_t page = orv_test::QueryInt(
+        file, orv_test::kUserDbKey,
+        "SELECT rootpage FROM sqlite_master WHERE tbl_name='record' ORDER BY rootpage LIMIT 1 OFFSET " +
+            std::to_string(i));
+    if (page <= 0) break;
+    pages.push_back(page);
+  }
+  ASSERT_FALSE(pages.empty());
+  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+  const std::string junk(static_cast<std::size_t>(page_size), '\x5a');
+  for (std::int64_t page : pages) {
+    out.seekp((page - 1) * page_size);
+    out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  ASSERT_TRUE(out.good());
+}
+
+// The day log gets the statement and the error of a failed query, never the
+// values bound to it (ids of customers, their texts).
+TEST_F(UserDbRecordsTest, FailedStatementIsLoggedWithoutItsValues) {
+  const std::string peer = "customer-7f3a9c";
+  InsertChat(peer, 1, 5);
+  db_.reset();
+  DamageRecordPages(file_);
+  ui::UserDateDB damaged(file_, orv_test::kUserDbKey);
+  damaged.SetAgentId(orv_test::kAgentId);
+
+  ui::RecordRow row;
+  EXPECT_NE(damaged.SelectLastData(MakeContact(nbase::UTF8ToUTF16(peer)), row), 0);
+  const std::string log = log_.Text();
+  EXPECT_NE(log.find("[SQL] SelectLastData"), std::string::npos) << log;
+  EXPECT_NE(log.find("| Error: "), std::string::npos) << log;
+  EXPECT_EQ(log.find(peer), std::string::npos) << log;
+  EXPECT_EQ(log.find("[Params]"), std::string::npos) << log;
 }
 
 }  // namespace

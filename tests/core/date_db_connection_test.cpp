@@ -1,0 +1,145 @@
+// The connection object under both databases: what it reports about the
+// file it holds.
+
+#include "core/date_db_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+#include <thread>
+
+#include "core/db_test_util.h"
+#include "core/login_date_db.h"
+#include "core/sqlite_db.h"
+
+namespace {
+
+constexpr const char* kKey = "7316402958";
+const std::vector<std::string> kSchema = {"CREATE TABLE IF NOT EXISTS t(x INTEGER)"};
+
+class DateDbConnectionTest : public ::testing::Test {
+ protected:
+  orv_test::TempFolder folder_;
+  orv_test::LogCapture log_{folder_.path()};
+  std::filesystem::path file_ = folder_.path() / "conn.db";
+};
+
+// Open only when the key fits the file: a connection whose key the cipher
+// refused is no use to any statement.
+TEST_F(DateDbConnectionTest, IsOpenOnlyAfterAnOpenThatReadTheFile) {
+  {
+    ui::DateDbConnection made("test", kSchema);
+    ASSERT_TRUE(made.Open(file_, kKey));
+    EXPECT_TRUE(made.IsOpen());
+    made.Close();
+    EXPECT_FALSE(made.IsOpen());
+  }
+  const struct {
+    const char* name;
+    std::string key;
+    bool open;
+  } cases[] = {
+      {"right key", kKey, true},
+      {"wrong key", "0000000000", false},
+      {"no key on an encrypted file", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::DateDbConnection conn("test", kSchema);
+    EXPECT_EQ(conn.Open(file_, c.key), c.open);
+    EXPECT_EQ(conn.IsOpen(), c.open);
+  }
+}
+
+std::string FileSalt(const std::filesystem::path& file) {
+  return orv_test::ReadWholeFile(file).substr(0, ndb::kCipherSaltBytes);
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+void MakeFile(const std::filesystem::path& file, const std::string& key, int value) {
+  ndb::SQLiteDB db;
+  ASSERT_TRUE(db.Open(file.string(), key));
+  ASSERT_EQ(db.Exec("CREATE TABLE t(x INTEGER); INSERT INTO t VALUES(" + std::to_string(value) + ")"),
+            ndb::kSqliteOk);
+}
+
+// What the installed cipher does with a key we derive ourselves: the same
+// file reads with the pass phrase and with the raw key, whichever made it.
+TEST_F(DateDbConnectionTest, DerivedRawKeyAndPassPhraseOpenTheSameFiles) {
+  MakeFile(file_, kKey, 41);
+  const std::string salt = FileSalt(file_);
+  ASSERT_EQ(salt.size(), ndb::kCipherSaltBytes);
+  const std::string raw = ndb::DeriveRawKey(kKey, salt);
+  ASSERT_EQ(raw.size(), 2 + 2 * (ndb::kCipherKeyBytes + ndb::kCipherSaltBytes) + 1);
+  EXPECT_EQ(orv_test::QueryInt(file_, raw, "SELECT x FROM t"), 41) << "raw key reads a file made with the pass phrase";
+  EXPECT_EQ(orv_test::QueryInt(file_, ndb::DeriveRawKey("0000000000", salt), "SELECT x FROM t"), -1);
+  EXPECT_EQ(orv_test::QueryInt(file_, ndb::DeriveRawKey(kKey, std::string(16, 'x')), "SELECT x FROM t"), -1)
+      << "another salt gives another key";
+
+  const std::filesystem::path made_raw = folder_.path() / "raw.db";
+  const std::string chosen_salt = "0123456789abcdef";
+  MakeFile(made_raw, ndb::DeriveRawKey(kKey, chosen_salt), 42);
+  EXPECT_EQ(FileSalt(made_raw), chosen_salt) << "a new file takes the salt of the raw key";
+  EXPECT_EQ(orv_test::QueryInt(made_raw, kKey, "SELECT x FROM t"), 42) << "the pass phrase reads a file made with the raw key";
+
+  EXPECT_EQ(ndb::DeriveRawKey(kKey, "short"), "");
+}
+
+// Every object that opens the login database after the first one in a
+// process uses the key derived then, from any thread.
+TEST_F(DateDbConnectionTest, KeyIsDerivedOncePerFile) {
+  const std::size_t before = ui::DateDbConnection::KeyDerivations();
+  {
+    std::vector<std::unique_ptr<ui::LoginDateDB>> objects(4);
+    std::vector<std::thread> threads;
+    for (auto& object : objects) {
+      threads.emplace_back([&object, this] { object = std::make_unique<ui::LoginDateDB>(file_, kKey); });
+    }
+    for (auto& thread : threads) thread.join();
+    for (auto& object : objects) EXPECT_TRUE(object->IsOpen());
+    ASSERT_TRUE(objects[0]->InsertLoginData({"1", "n", "u", "", "", 0, 1}));
+    ui::LoginData row;
+    EXPECT_TRUE(objects[3]->SelectByUid("1", row)) << "all four on one file";
+  }
+  ui::LoginDateDB later(file_, kKey);
+  EXPECT_TRUE(later.IsOpen());
+  EXPECT_EQ(ui::DateDbConnection::KeyDerivations() - before, 1u);
+
+  ui::LoginDateDB other_file(folder_.path() / "other.db", kKey);
+  EXPECT_TRUE(other_file.IsOpen());
+  EXPECT_EQ(ui::DateDbConnection::KeyDerivations() - before, 2u);
+}
+
+// A file replaced by another one (a new salt) is not opened with the key of
+// the one before.
+TEST_F(DateDbConnectionTest, ReplacedFileGetsItsOwnKey) {
+  { ui::LoginDateDB first(file_, kKey); ASSERT_TRUE(first.IsOpen()); }
+  const std::string first_salt = FileSalt(file_);
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file_.string() + suffix);
+  MakeFile(file_, kKey, 7);
+  ASSERT_NE(FileSalt(file_), first_salt);
+  ui::DateDbConnection conn("test", kSchema);
+  EXPECT_TRUE(conn.Open(file_, kKey));
+  EXPECT_EQ(orv_test::QueryInt(file_, kKey, "SELECT x FROM t"), 7);
+}
+
+TEST_F(DateDbConnectionTest, DerivedKeyNeverReachesTheLog) {
+  ui::DateDbConnection conn("test", kSchema);
+  ASSERT_TRUE(conn.Open(file_, kKey));
+  conn.Close();
+  ui::DateDbConnection wrong("test", kSchema);
+  EXPECT_FALSE(wrong.Open(file_, "0000000000"));
+  const std::string raw = ndb::DeriveRawKey(kKey, FileSalt(file_));
+  const std::string hex_key = raw.substr(2, 2 * ndb::kCipherKeyBytes);
+  const std::string log = log_.Text();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(Lower(log).find(Lower(hex_key)), std::string::npos) << log;
+  EXPECT_EQ(log.find(kKey), std::string::npos) << log;
+}
+
+}  // namespace

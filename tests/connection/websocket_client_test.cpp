@@ -57,14 +57,20 @@ struct Rig {
 
   void MakeClient(const std::string& token = kToken, int port = 0, milliseconds pong_timeout = kLong) {
     WebsocketClient::Options options;
-    options.ping_period = kTick;
+    options.ping_period = ping_period;
     // Only a pong time-out shorter than the tick can expire (each ping
     // restarts it); a burst would hold a short one up.
     options.pong_timeout = pong_timeout;
     options.ack_wait = kAckWait;
+    options.stable_link = stable_link;
     options.queue = &queue;
     client = std::make_unique<WebsocketClient>(options);
     owner.Attach(client.get(), owner_timer);
+    if (manual_tick) {
+      client->SetOwner(owner.Poster(), [this](unsigned, milliseconds, std::function<void()> tick_proc) {
+        tick = std::move(tick_proc);
+      });
+    }
     client->SetMarkResend([this](const std::string& id) { return store.Mark(id); });
     ChatAddress address;
     address.host = "127.0.0.1";
@@ -80,6 +86,14 @@ struct Rig {
   }
   std::string url;
   bool owner_timer = true;
+  milliseconds ping_period = kTick;
+  milliseconds stable_link = kLong * 2;
+  // The test runs the owner's tick itself (Tick()) instead of a timer.
+  bool manual_tick = false;
+  std::function<void()> tick;
+  void Tick() {
+    RunOnUi([this] { tick(); });
+  }
 };
 
 TEST(WebsocketClient, ConnectsWithTheChatQueryOnceWhileWanted) {
@@ -269,6 +283,51 @@ TEST(WebsocketClient, TheOwnersCloseStaysClosedButADroppedLinkComesBack) {
     ASSERT_TRUE(rig.ConnectAndWaitOpen());
     rig.peer.DropConnections();
     EXPECT_TRUE(WaitFor([&] { return rig.peer.AcceptedQueries().size() == 3; }, kLong));
+    EXPECT_TRUE(WaitFor([&] { return rig.client->IsOpen(); }, kLong));
+  });
+}
+
+TEST(WebsocketClient, ALinkClosedRightAfterItOpensIsRedialledOnceThenOnlyByTheTick) {
+  // A service that turns every link away after its handshake (the account
+  // signed in elsewhere) once drew well over a thousand handshakes a second.
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.peer.SetCloseOnOpen(true);
+    rig.ping_period = milliseconds(1000);
+    rig.MakeClient();
+    EXPECT_TRUE(rig.client->Connect(rig.url));
+    std::this_thread::sleep_for(milliseconds(5000));
+    const std::size_t handshakes = rig.peer.AcceptedQueries().size();
+    // The first connect, one redial at once, then about one a tick.
+    EXPECT_LE(handshakes, 9u);
+    EXPECT_GE(handshakes, 3u) << "the tick keeps trying";
+  });
+}
+
+TEST(WebsocketClient, OnlyALinkThatStayedUpEndsTheFailureEpisode) {
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.peer.SetCloseOnOpen(true);
+    rig.manual_tick = true;
+    rig.stable_link = milliseconds(300);
+    rig.MakeClient();
+    auto handshakes = [&] { return rig.peer.AcceptedQueries().size(); };
+    // Turned away twice: the connect and its one redial; no tick, no more.
+    EXPECT_TRUE(rig.client->Connect(rig.url));
+    ASSERT_TRUE(WaitFor([&] { return handshakes() == 2; }, kLong));
+    std::this_thread::sleep_for(rig.stable_link * 2);
+    EXPECT_EQ(handshakes(), 2u);
+
+    // The tick dials again, and this link stays.
+    rig.peer.SetCloseOnOpen(false);
+    rig.Tick();
+    ASSERT_TRUE(WaitFor([&] { return rig.client->IsOpen(); }, kLong));
+    EXPECT_EQ(handshakes(), 3u);
+    std::this_thread::sleep_for(rig.stable_link * 2);
+
+    // Closed after staying up: redialled at once, without a tick.
+    rig.peer.CloseConnections();
+    EXPECT_TRUE(WaitFor([&] { return handshakes() == 4; }, kLong));
     EXPECT_TRUE(WaitFor([&] { return rig.client->IsOpen(); }, kLong));
   });
 }

@@ -176,6 +176,8 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
 
   const Options options_;
   ReceiveQueue* queue_;
+  // This client's turn as the queue's receiver (0: none yet).
+  std::atomic<std::uint64_t> receiver_{0};
   Endpoint endpoint_;
   std::thread io_thread_;
   std::future<void> io_done_;
@@ -277,7 +279,7 @@ void WebsocketClient::Impl::InitHandlers() {
     std::lock_guard<std::mutex> guard(lock_);
     if (!address_set_) address_ = ChatAddress::FromAppContext();
   }
-  queue_->SetNotify([this] { Post(WM_WS_MESSAGE, 0, 0); });
+  receiver_ = queue_->SetNotify([this] { Post(WM_WS_MESSAGE, 0, 0); });
 
   // The tick runs from here on, not only after an open, so that a service
   // that is down at start is still reached once it comes up.
@@ -557,7 +559,7 @@ void WebsocketClient::Impl::Shutdown() {
     return;
   }
   acks_->Stop();
-  queue_->SetNotify(nullptr);
+  queue_->ClearNotify(receiver_);
   tick_flag_.reset();
   if (!io_thread_.joinable()) return;
   boost::asio::post(endpoint_.get_io_service(), [this] {

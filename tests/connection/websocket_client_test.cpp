@@ -177,6 +177,28 @@ TEST(WebsocketClient, ABurstReachesTheUiLoopInOrderWithOneNoticeOutstanding) {
   });
 }
 
+TEST(WebsocketClient, EndingOneClientLeavesTheNoticesOfAnotherOnTheSameQueue) {
+  RunWithUiLoop([] {
+    Rig rig;
+    wstest::TestOwner first_owner;
+    WebsocketClient::Options options;
+    options.ping_period = kTick;
+    options.queue = &rig.queue;
+    auto first = std::make_unique<WebsocketClient>(options);
+    first_owner.Attach(first.get());
+    RunOnUi([&] { first->InitHandlers(); });
+    // The second client takes the queue's notices over.
+    rig.MakeClient();
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    first.reset();
+    RunOnUi([] {});
+
+    ASSERT_EQ(rig.peer.Push("after the first client ended"), 1);
+    EXPECT_TRUE(WaitFor([&] { return rig.owner.TextCount() == 1; }, kLong)) << "text waits unannounced";
+    EXPECT_EQ(first_owner.TextCount(), 0u);
+  });
+}
+
 TEST(WebsocketClient, NonTextFramesArriveAsHexText) {
   RunWithUiLoop([] {
     Rig rig;

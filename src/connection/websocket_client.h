@@ -79,8 +79,8 @@ class WebsocketClient {
   // Without a timer the ping tick is a repeated task on the UI thread.
   void SetOwner(MessagePoster poster, OwnerTimer timer);
   // Marks a stored chat record for resending; the process-wide user
-  // database's UpdateIsResend by default. Called on the network thread with
-  // the watch's lock held; never again once Shutdown() has returned.
+  // database's UpdateIsResend by default. Called on the network thread,
+  // holding no lock a Send takes; never again once Shutdown() has returned.
   void SetMarkResend(std::function<bool(const std::string& msg_id)> mark_resend);
   // What Reconnect dials (the standard form of this address).
   void SetAddress(const ChatAddress& address);

@@ -374,13 +374,18 @@ TEST(WebsocketClient, QuittingWithAHundredWatchesPendingMarksNothingAfterwards) 
     ASSERT_TRUE(WaitFor([&] { return rig.peer.ReceivedTexts().size() == 100; }, kLong));
 
     // The exit order: the client goes, then the user database closes.
+    // Watches that ran out before the reset (a slow machine) may have
+    // marked; nothing may follow it.
     rig.client.reset();
+    const std::vector<std::string> marks_at_exit = rig.store.Marks();
     rig.store.Close();
+    RunOnUi([] {});
+    const std::size_t timeouts_at_exit = rig.owner.Timeouts().size();
     std::this_thread::sleep_for(kAckWait * 2);
     EXPECT_EQ(rig.store.MarksAfterClose(), 0);
-    EXPECT_TRUE(rig.store.Marks().empty());
+    EXPECT_EQ(rig.store.Marks(), marks_at_exit);
     RunOnUi([] {});
-    EXPECT_TRUE(rig.owner.Timeouts().empty());
+    EXPECT_EQ(rig.owner.Timeouts().size(), timeouts_at_exit);
   });
 }
 

@@ -12,15 +12,8 @@ namespace {
 
 using http_test::RawReply;
 using http_test::RawServer;
+using http_test::Dribble;
 using namespace std::chrono_literals;
-
-// Each byte alone, 100 ms apart: every wait is short, the whole is not.
-RawReply Dribble(const std::string& text) {
-  RawReply reply;
-  for (char c : text) reply.pieces.emplace_back(1, c);
-  reply.pause = 100ms;
-  return reply;
-}
 
 class HttpClientTest : public ::testing::Test {
  protected:

@@ -63,6 +63,14 @@ TEST_F(HttpClientTest, ReturnsHeadAndDecodedBody) {
             L"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n{\"code\":1,\"data\":\"abcdefghijklmnop\"}");
 }
 
+TEST_F(HttpClientTest, AnInterimReplyIsNotTheAnswer) {
+  RawServer server(RawReply{{"HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n",
+                             "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{\"code\":1}"},
+                            20ms});
+  client_.port = static_cast<uint16_t>(server.port());
+  EXPECT_EQ(client_.GetWithToken(client_.host, "/x"), L"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{\"code\":1}");
+}
+
 TEST_F(HttpClientTest, BadPeersGiveFailureTextsAndALogLine) {
   std::string big_body(HttpClient::kRecvBufferSize, 'x');
   struct Case {

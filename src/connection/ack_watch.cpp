@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -47,6 +48,9 @@ struct AckWatch::State {
   MarkResend mark_resend;
   TimedOut timed_out;
   bool stopped = false;
+  // Expiries marking and notifying outside the lock; Stop() waits for them.
+  int in_flight = 0;
+  std::condition_variable idle;
 };
 
 AckWatch::AckWatch(std::chrono::milliseconds wait, Schedule schedule)
@@ -133,21 +137,34 @@ bool AckWatch::Acknowledge(const std::string& received_text) {
 void AckWatch::Expire(const std::weak_ptr<State>& weak_state, const std::string& msg_id) {
   std::shared_ptr<State> state = weak_state.lock();
   if (!state) return;
-  // Both calls run under the lock so that Stop() returning means no mark
-  // and no notice can follow it.
+  MarkResend mark_resend;
+  TimedOut timed_out;
+  {
+    std::lock_guard<std::mutex> guard(state->lock);
+    if (state->stopped) return;
+    // Taking the entry out under the lock is what makes the mark happen
+    // at most once, however many expiries of the id run.
+    auto entry = state->pending.find(msg_id);
+    if (entry == state->pending.end()) return;
+    state->pending.erase(entry);
+    mark_resend = state->mark_resend;
+    timed_out = state->timed_out;
+    ++state->in_flight;
+  }
+  // The write may wait for the database's busy time-out: a Send on the UI
+  // thread must not wait with it for the lock.
+  if (mark_resend) mark_resend(msg_id);
+  if (timed_out) timed_out(msg_id);
   std::lock_guard<std::mutex> guard(state->lock);
-  if (state->stopped) return;
-  auto entry = state->pending.find(msg_id);
-  if (entry == state->pending.end()) return;
-  state->pending.erase(entry);
-  if (state->mark_resend) state->mark_resend(msg_id);
-  if (state->timed_out) state->timed_out(msg_id);
+  if (--state->in_flight == 0) state->idle.notify_all();
 }
 
 void AckWatch::Stop() {
-  std::lock_guard<std::mutex> guard(state_->lock);
+  std::unique_lock<std::mutex> guard(state_->lock);
   state_->stopped = true;
   state_->pending.clear();
+  // Once Stop returns nothing may touch the database: let a mark under way end.
+  state_->idle.wait(guard, [this] { return state_->in_flight == 0; });
 }
 
 std::size_t AckWatch::PendingCount() const {

@@ -34,8 +34,9 @@ class AckWatch {
   AckWatch(const AckWatch&) = delete;
   AckWatch& operator=(const AckWatch&) = delete;
 
-  // Both are called with the watch's lock held, so the lock order is this
-  // watch before the database's own lock; neither may call back into it.
+  // Both are called on the expiring thread without the watch's lock held
+  // (a Send never waits for a database write); Stop() waits for calls
+  // under way. Neither may call Stop().
   void SetMarkResend(MarkResend mark_resend);
   void SetTimedOut(TimedOut timed_out);
 

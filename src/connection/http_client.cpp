@@ -63,39 +63,15 @@ std::wstring HttpClient::SendRequest(std::string host, std::string request) {
 
   std::fill(recvBuffer.begin(), recvBuffer.end(), 0);
   // The last byte stays zero, so the buffer is always a terminated text.
-  const std::size_t capacity = recvBuffer.size() - 1;
   std::size_t used = 0;
   net::HttpReply reply;
-  net::HttpReplyState state = net::HttpReplyState::kIncomplete;
-  const char* failure = nullptr;
-  const auto reply_end = std::chrono::steady_clock::now() + reply_limit_;
-  while (state == net::HttpReplyState::kIncomplete) {
-    if (used == capacity) {
-      failure = "ERROR: Reply too large";
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= reply_end) {
-      failure = "ERROR: Reply timed out";
-      break;
-    }
-    long got = connection.Receive(recvBuffer.data() + used, std::min(kRecvSlice, capacity - used));
-    if (got < 0) {
-      failure = connection.timed_out() ? "ERROR: Reply timed out" : "ERROR: Receive failed";
-      break;
-    }
-    used += static_cast<std::size_t>(got);
-    state = net::ParseHttpReply(std::string_view(recvBuffer.data(), used), got == 0, &reply);
-    if (got == 0 && state == net::HttpReplyState::kIncomplete) {
-      if (used == 0) {
-        QLOG_WAR(kLogSource, L"{0} closed without a reply") << host;
-        return std::wstring();
-      }
-      failure = "ERROR: Reply cut short";
-      break;
-    }
-  }
+  const char* failure =
+      ReceiveReply(connection, recvBuffer.data(), recvBuffer.size() - 1, kRecvSlice, &used, &reply);
   connection.Close();
-  if (state == net::HttpReplyState::kMalformed) failure = "ERROR: Malformed reply";
+  if (failure == nullptr && used == 0) {
+    QLOG_WAR(kLogSource, L"{0} closed without a reply") << host;
+    return std::wstring();
+  }
   if (failure != nullptr) {
     QLOG_WAR(kLogSource, L"reply from {0}: {1} ({2} bytes)") << host << failure << used;
     return Widen(failure);
@@ -107,6 +83,27 @@ std::wstring HttpClient::SendRequest(std::string host, std::string request) {
   text.resize(std::strlen(text.c_str()));
   nbase::Trace("HTTPRevc:\n" + text + "\n");
   return Widen(text);
+}
+
+const char* HttpClient::ReceiveReply(net::TcpConnection& connection, char* buffer, std::size_t capacity,
+                                     std::size_t slice, std::size_t* used, net::HttpReply* reply) const {
+  *used = 0;
+  net::HttpReplyState state = net::HttpReplyState::kIncomplete;
+  // Each wait is bounded by the connection's time-out and by what is left
+  // of the limit on the whole reply, so a peer sending a byte now and then
+  // cannot hold the caller past that limit.
+  const auto reply_end = std::chrono::steady_clock::now() + reply_limit_;
+  while (state == net::HttpReplyState::kIncomplete) {
+    if (*used == capacity) return "ERROR: Reply too large";
+    long got = connection.Receive(buffer + *used, std::min(slice, capacity - *used), reply_end);
+    if (got < 0) return connection.timed_out() ? kReplyTimedOut : "ERROR: Receive failed";
+    *used += static_cast<std::size_t>(got);
+    state = net::ParseHttpReply(std::string_view(buffer, *used), got == 0, reply);
+    if (got == 0 && state == net::HttpReplyState::kIncomplete) {
+      return *used == 0 ? nullptr : "ERROR: Reply cut short";
+    }
+  }
+  return state == net::HttpReplyState::kMalformed ? "ERROR: Malformed reply" : nullptr;
 }
 
 std::string HttpClient::BuildStart(const char* method, const std::string& host, const std::string& path) const {

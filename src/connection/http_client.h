@@ -16,6 +16,7 @@
 
 namespace net {
 class TcpConnection;
+struct HttpReply;
 }
 
 class HttpClient {
@@ -25,6 +26,8 @@ class HttpClient {
   static constexpr const char* kAgentListTarget = "/lumora/mall/kefu/getUserList";
   // The largest reply taken; a longer one fails the exchange.
   static constexpr std::size_t kRecvBufferSize = 262400;
+  // What an exchange or upload returns when its reply did not come whole in time.
+  static constexpr const char* kReplyTimedOut = "ERROR: Reply timed out";
 
   HttpClient();
   ~HttpClient();
@@ -83,6 +86,12 @@ class HttpClient {
   std::string TokenHeaders(bool with_mcode) const;
   // The reply when the last exchange's status was exactly 200, else "".
   std::wstring OnlyOk(const std::wstring& reply) const;
+  // Reads one reply into buffer (at most capacity bytes, slice at a time)
+  // within the limit on the whole reply. Null when it came whole, or when
+  // the peer closed before sending anything (*used == 0); otherwise the
+  // failure's "ERROR:" text.
+  const char* ReceiveReply(net::TcpConnection& connection, char* buffer, std::size_t capacity, std::size_t slice,
+                           std::size_t* used, net::HttpReply* reply) const;
 
   std::vector<char> recvBuffer;
   // Status code of the last exchange; 0 when it failed.

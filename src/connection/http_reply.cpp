@@ -115,39 +115,73 @@ std::string FindHeader(std::string_view head, std::string_view name) {
   return {};
 }
 
-HttpReplyState ParseHttpReply(std::string_view raw, bool closed, HttpReply* out) {
+namespace {
+
+// One head (status line, header lines, empty line) at the start of `raw`:
+// its status, its text with obsolete line folding joined into single lines,
+// and how many bytes of `raw` it took.
+HttpReplyState ReadHead(std::string_view raw, int* status, std::string* head, std::size_t* taken) {
   std::size_t first_eol = raw.find(kLineEnd);
   if (first_eol == std::string_view::npos) {
     // Enough bytes to know it is no status line at all: say so early.
     if (raw.size() >= 12 && ParseStatusLine(raw.substr(0, 12)) < 0) return HttpReplyState::kMalformed;
     return HttpReplyState::kIncomplete;
   }
-  int status = ParseStatusLine(raw.substr(0, first_eol));
-  if (status < 100) return HttpReplyState::kMalformed;
+  *status = ParseStatusLine(raw.substr(0, first_eol));
+  if (*status < 100) return HttpReplyState::kMalformed;
 
   std::size_t head_end = raw.find("\r\n\r\n", first_eol);
   if (head_end == std::string_view::npos) return HttpReplyState::kIncomplete;
-  head_end += 4;
-  std::string_view head = raw.substr(0, head_end);
-  std::string_view rest = raw.substr(head_end);
+  *taken = head_end + 4;
+
+  head->assign(raw.substr(0, first_eol + kLineEnd.size()));
+  // Header lines must look like headers; a line without a colon means the
+  // peer is not speaking HTTP. A line starting with a blank continues the
+  // one before it (obsolete folding) and is joined to it with one blank.
+  for (std::size_t pos = first_eol + kLineEnd.size(); pos < head_end + kLineEnd.size();) {
+    std::size_t eol = raw.find(kLineEnd, pos);
+    std::string_view line = raw.substr(pos, eol - pos);
+    pos = eol + kLineEnd.size();
+    if (line.front() == ' ' || line.front() == '\t') {
+      if (head->size() == first_eol + kLineEnd.size()) return HttpReplyState::kMalformed;
+      head->resize(head->size() - kLineEnd.size());
+      head->append(" ").append(Trim(line)).append(kLineEnd);
+      continue;
+    }
+    if (line.find(':') == std::string_view::npos) return HttpReplyState::kMalformed;
+    head->append(line).append(kLineEnd);
+  }
+  head->append(kLineEnd);
+  return HttpReplyState::kComplete;
+}
+
+}  // namespace
+
+HttpReplyState ParseHttpReply(std::string_view raw, bool closed, HttpReply* out) {
+  int status = 0;
+  std::string head;
+  std::size_t taken = 0;
+  for (;;) {
+    HttpReplyState state = ReadHead(raw, &status, &head, &taken);
+    if (state != HttpReplyState::kComplete) return state;
+    raw.remove_prefix(taken);
+    // Interim heads (100 Continue, 103 Early Hints...) come before the
+    // answer. A 101 would switch protocols, which no request here asks
+    // for, so it is the answer, and a failed one.
+    if (status >= 200 || status == 101) break;
+  }
+  std::string_view rest = raw;
 
   out->status = status;
-  out->head.assign(head);
+  out->head = std::move(head);
   out->body.clear();
-
-  // Header lines must look like headers; a line without a colon means the
-  // peer is not speaking HTTP.
-  for (std::size_t pos = first_eol + 2; pos + 2 < head_end;) {
-    std::size_t eol = head.find(kLineEnd, pos);
-    std::string_view line = head.substr(pos, eol - pos);
-    if (line.find(':') == std::string_view::npos || line.front() == ' ' || line.front() == '\t')
-      return HttpReplyState::kMalformed;
-    pos = eol + 2;
-  }
+  const std::string_view head_text = out->head;
 
   if (status < 200 || status == 204 || status == 304) return HttpReplyState::kComplete;
 
-  std::string encoding = FindHeader(head, "Transfer-Encoding");
+  // Chunked framing wins over a length sent beside it: the length would
+  // cut the body in the wrong place.
+  std::string encoding = FindHeader(head_text, "Transfer-Encoding");
   if (!encoding.empty()) {
     std::string_view last = encoding;
     std::size_t comma = last.rfind(',');
@@ -156,7 +190,7 @@ HttpReplyState ParseHttpReply(std::string_view raw, bool closed, HttpReply* out)
     return DecodeChunked(rest, &out->body);
   }
 
-  std::string length_text = FindHeader(head, "Content-Length");
+  std::string length_text = FindHeader(head_text, "Content-Length");
   if (!length_text.empty()) {
     std::uint64_t length = 0;
     if (!ParseDecimal(length_text, &length)) return HttpReplyState::kMalformed;

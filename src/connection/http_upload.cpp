@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -152,23 +153,17 @@ std::wstring HttpClient::POST_upLoad(std::string filePath) {
   sent = sent && SendAll(connection, closing.data(), closing.size());
   if (!sent) return Fail(L"ERROR:-1");
 
-  std::string raw;
+  // The address is short; a reply over the exchange's bound is not one the
+  // service sends.
+  std::vector<char> raw(kRecvBufferSize);
+  std::size_t used = 0;
   net::HttpReply reply;
-  net::HttpReplyState state = net::HttpReplyState::kIncomplete;
-  char piece[kReplySlice];
-  while (state == net::HttpReplyState::kIncomplete) {
-    long got = connection.Receive(piece, sizeof(piece));
-    if (got < 0) break;
-    raw.append(piece, static_cast<std::size_t>(got));
-    // The address is short; a longer reply is not one the service sends.
-    if (raw.size() >= kRecvBufferSize) break;
-    state = net::ParseHttpReply(raw, got == 0, &reply);
-    if (got == 0) break;
-  }
+  const char* failure = ReceiveReply(connection, raw.data(), raw.size(), kReplySlice, &used, &reply);
   connection.Close();
-  if (raw.empty()) return Fail(L"ERROR:-1");
+  if (used == 0) return Fail(L"ERROR:-1");
+  if (failure != nullptr && std::strcmp(failure, kReplyTimedOut) == 0) return Fail(nbase::UTF8ToUTF16(failure));
   std::string address;
-  if (state == net::HttpReplyState::kComplete && reply.status / 100 == 2) address = AddressFromBody(reply.body);
+  if (failure == nullptr && reply.status / 100 == 2) address = AddressFromBody(reply.body);
   if (address.empty()) {
     QLOG_APP(kLogSource, L"Invalid response format");
     return Fail(L"ERROR: Invalid response format");

@@ -10,9 +10,10 @@ ReceiveQueue& ReceiveQueue::Instance() {
   return *queue;
 }
 
-void ReceiveQueue::SetNotify(Notify notify) {
+ReceiveQueue::ReceiverId ReceiveQueue::SetNotify(Notify notify) {
   std::lock_guard<std::mutex> guard(lock_);
   notify_ = std::move(notify);
+  const ReceiverId receiver = ++receiver_;
   // A notice still out went to the receiver being replaced, which will
   // never pop for it: the new one starts without debts and hears at once
   // of texts already waiting.
@@ -23,6 +24,16 @@ void ReceiveQueue::SetNotify(Notify notify) {
     ++notices_;
     notify_();
   }
+  return receiver;
+}
+
+void ReceiveQueue::ClearNotify(ReceiverId receiver) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (receiver != receiver_) return;
+  notify_ = nullptr;
+  // As with a new receiver: whoever comes next hears of what waits.
+  owed_ = false;
+  armed_ = true;
 }
 
 void ReceiveQueue::Push(std::wstring text) {

@@ -27,9 +27,15 @@ class ReceiveQueue {
   // The process-wide queue of the chat client; never destroyed.
   static ReceiveQueue& Instance();
 
+  // Identifies one receiver of the notices, for ClearNotify.
+  using ReceiverId = std::uint64_t;
+
   // Replaces the receiver of the notices (null: none). Texts already
   // waiting are announced to a new receiver at once.
-  void SetNotify(Notify notify);
+  ReceiverId SetNotify(Notify notify);
+  // Ends the notices of that receiver only: one that has been replaced
+  // since (another chat client on the same queue) keeps its own.
+  void ClearNotify(ReceiverId receiver);
 
   // Network thread: queue the text as the newest; notify when armed.
   void Push(std::wstring text);
@@ -52,6 +58,7 @@ class ReceiveQueue {
   mutable std::mutex lock_;
   std::deque<std::wstring> texts_;
   Notify notify_;
+  ReceiverId receiver_ = 0;
   bool armed_ = true;
   bool owed_ = false;
   std::uint64_t notices_ = 0;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 namespace net {
@@ -100,6 +101,7 @@ ConnectResult TcpConnection::Connect(const std::string& host, int port, std::chr
   // Back to blocking mode; the kernel's time-outs bound each call from here.
   int flags = ::fcntl(fd_, F_GETFL, 0);
   ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  io_timeout_ = io_timeout;
   timeval tv = ToTimeval(io_timeout);
   ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
@@ -132,6 +134,32 @@ long TcpConnection::Receive(char* buffer, std::size_t capacity) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) last_error_ = errno;
     return static_cast<long>(got);
+  }
+}
+
+long TcpConnection::Receive(char* buffer, std::size_t capacity, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      last_error_ = ETIMEDOUT;
+      return -1;
+    }
+    // The wait happens in poll, where the kernel's receive time-out does
+    // not reach: bound it by the connection's time-out here.
+    const auto wait = io_timeout_.count() > 0 ? std::min(left, io_timeout_) : left;
+    pollfd p{fd_, POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(wait.count(), 1 << 30)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      last_error_ = errno;
+      return -1;
+    }
+    if (ready == 0) {
+      last_error_ = ETIMEDOUT;
+      return -1;
+    }
+    return Receive(buffer, capacity);
   }
 }
 

@@ -29,6 +29,8 @@ class TcpConnection {
   [[nodiscard]] bool SendAll(const char* data, std::size_t length);
   // > 0: bytes received; 0: the peer closed; -1: error or time-out.
   [[nodiscard]] long Receive(char* buffer, std::size_t capacity);
+  // The same, waiting no later than `deadline` either (a time-out then).
+  [[nodiscard]] long Receive(char* buffer, std::size_t capacity, std::chrono::steady_clock::time_point deadline);
 
   void Close();
   int fd() const { return fd_; }
@@ -38,6 +40,7 @@ class TcpConnection {
  private:
   int fd_ = -1;
   int last_error_ = 0;
+  std::chrono::milliseconds io_timeout_{0};
 };
 
 // The system's text for an errno value.

@@ -6,6 +6,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -57,6 +58,11 @@ std::wstring HexText(const std::string& payload) {
 }
 
 bool SameConnection(const Hdl& a, const Hdl& b) { return !a.owner_before(b) && !b.owner_before(a); }
+
+// Never 0, which stands for "no link open".
+std::int64_t SteadyNow() {
+  return std::max<std::int64_t>(1, std::chrono::steady_clock::now().time_since_epoch().count());
+}
 
 }  // namespace
 
@@ -153,6 +159,9 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   void ReconnectHere();
   void TickHere();
 
+  // A link open for stable_link ended the failure episode before it, so
+  // the next failure may redial at once again.
+  void SettleEpisode();
   bool Post(unsigned msg, std::uintptr_t wparam, std::intptr_t lparam);
   void PostSendTimeout(const std::string& msg_id);
   void ScheduleOnNetworkThread(std::chrono::milliseconds wait, std::function<void()> expire);
@@ -167,6 +176,8 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
 
   const Options options_;
   ReceiveQueue* queue_;
+  // This client's turn as the queue's receiver (0: none yet).
+  std::atomic<std::uint64_t> receiver_{0};
   Endpoint endpoint_;
   std::thread io_thread_;
   std::future<void> io_done_;
@@ -182,6 +193,8 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   std::atomic<bool> connect_wanted_{false};
   std::atomic<bool> reconnecting_{false};
   std::atomic<bool> open_{false};
+  // steady_clock ticks of the current link's open; 0 while none is open.
+  std::atomic<std::int64_t> opened_at_{0};
   std::atomic<bool> connecting_{false};
   std::atomic<bool> shut_down_{false};
   std::atomic<bool> io_running_{false};
@@ -266,7 +279,7 @@ void WebsocketClient::Impl::InitHandlers() {
     std::lock_guard<std::mutex> guard(lock_);
     if (!address_set_) address_ = ChatAddress::FromAppContext();
   }
-  queue_->SetNotify([this] { Post(WM_WS_MESSAGE, 0, 0); });
+  receiver_ = queue_->SetNotify([this] { Post(WM_WS_MESSAGE, 0, 0); });
 
   // The tick runs from here on, not only after an open, so that a service
   // that is down at start is still reached once it comes up.
@@ -285,6 +298,13 @@ void WebsocketClient::Impl::InitHandlers() {
                                                      options_.ping_period)) {
     QLOG_WAR(kLogSource, L"no UI loop for the chat ping tick");
   }
+}
+
+void WebsocketClient::Impl::SettleEpisode() {
+  const std::int64_t opened = opened_at_;
+  if (opened == 0) return;
+  const std::chrono::steady_clock::duration up_for(SteadyNow() - opened);
+  if (up_for >= options_.stable_link) reconnecting_ = false;
 }
 
 bool WebsocketClient::Impl::Post(unsigned msg, std::uintptr_t wparam, std::intptr_t lparam) {
@@ -336,6 +356,7 @@ bool WebsocketClient::Impl::ConnectHere(const std::string& url) {
   }
   if (ec || !con) {
     QLOG_WAR(kLogSource, L"chat address refused: {0} {1}") << RedactChatAddress(url) << ec.message();
+    SettleEpisode();
     if (!reconnecting_.exchange(true)) Post(WM_WS_CONNECT_FAILED, 0, 0);
     return false;
   }
@@ -345,6 +366,7 @@ bool WebsocketClient::Impl::ConnectHere(const std::string& url) {
     connection_ = con->get_handle();
   }
   open_ = false;
+  opened_at_ = 0;
   connecting_ = true;
   try {
     endpoint_.connect(con);
@@ -359,7 +381,14 @@ bool WebsocketClient::Impl::ConnectHere(const std::string& url) {
 
 bool WebsocketClient::Impl::Close(const std::string& reason) {
   Post(WM_LINK_STATE, 0, 1);
-  return OnNetwork([this, &reason] { return CloseHere(reason); }, false);
+  return OnNetwork(
+      [this, &reason] {
+        if (!CloseHere(reason)) return false;
+        // Closed on purpose: whatever failed before is over.
+        reconnecting_ = false;
+        return true;
+      },
+      false);
 }
 
 bool WebsocketClient::Impl::CloseHere(const std::string& reason) {
@@ -413,6 +442,7 @@ bool WebsocketClient::Impl::Send(const std::string& text) {
       },
       false);
   if (!sent) {
+    SettleEpisode();
     if (!shut_down_ && !reconnecting_.exchange(true)) Reconnect();
     return false;
   }
@@ -457,15 +487,19 @@ void WebsocketClient::Impl::OnOpen(Hdl hdl) {
   }
   connecting_ = false;
   open_ = true;
+  // The episode ends once the link has stayed up (SettleEpisode), not here:
+  // a service that closes every link at once would otherwise be redialled
+  // at once, again and again.
+  opened_at_ = SteadyNow();
   if (TraceOn()) Trace(L"WebSocket Open");
   Post(WM_LINK_STATE, 0, 0);
-  reconnecting_ = false;
 }
 
 void WebsocketClient::Impl::OnFail(Hdl hdl) {
   if (!IsCurrent(hdl)) return;
   connecting_ = false;
   open_ = false;
+  opened_at_ = 0;
   websocketpp::lib::error_code ec;
   Endpoint::connection_ptr con = endpoint_.get_con_from_hdl(hdl, ec);
   QLOG_APP(kLogSource, L"chat connection failed: {0}") << (con ? con->get_ec().message() : ec.message());
@@ -475,8 +509,10 @@ void WebsocketClient::Impl::OnFail(Hdl hdl) {
 void WebsocketClient::Impl::OnClose(Hdl hdl) {
   // A link replaced by a reconnect says nothing about the current one.
   if (!IsCurrent(hdl)) return;
+  SettleEpisode();
   connecting_ = false;
   open_ = false;
+  opened_at_ = 0;
   if (connect_wanted_ && !reconnecting_.exchange(true)) Reconnect();
   Post(WM_LINK_STATE, 0, 1);
   if (TraceOn()) Trace(L"WebSocket close");
@@ -503,6 +539,7 @@ void WebsocketClient::Impl::OnMessage(Hdl hdl, MessagePtr message) {
 
 void WebsocketClient::Impl::OnPongTimeout(Hdl hdl) {
   if (!IsCurrent(hdl)) return;
+  SettleEpisode();
   if (!reconnecting_.exchange(true)) {
     if (TraceOn()) Trace(L"OnPong Timeout");
     Post(WM_LINK_STATE, 0, 1);
@@ -522,7 +559,7 @@ void WebsocketClient::Impl::Shutdown() {
     return;
   }
   acks_->Stop();
-  queue_->SetNotify(nullptr);
+  queue_->ClearNotify(receiver_);
   tick_flag_.reset();
   if (!io_thread_.joinable()) return;
   boost::asio::post(endpoint_.get_io_service(), [this] {

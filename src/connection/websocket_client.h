@@ -6,9 +6,11 @@
 // for its acknowledgement (AckWatch).
 //
 // Reconnecting: a failure (failed attempt, close of a wanted link, pong
-// time-out, failed send) starts at most one reconnect until the link opens
-// again; the owner's periodic tick then keeps trying, also for a link that
-// never opened, one attempt per tick and never while one is under way.
+// time-out, failed send) starts at most one reconnect until a link has
+// stayed up for a while; the owner's periodic tick then keeps trying, also
+// for a link that never opened, one attempt per tick and never while one is
+// under way. A link the service closes right after opening it belongs to
+// the failure before it, so such a service is dialled once per tick.
 
 #include <chrono>
 #include <cstddef>
@@ -60,6 +62,9 @@ class WebsocketClient {
     std::chrono::milliseconds ping_period{30000};
     std::chrono::milliseconds pong_timeout{5000};
     std::chrono::milliseconds ack_wait{5000};
+    // A link that closes sooner after opening ends no failure episode.
+    // Longer than a handshake and a refusal take, shorter than the tick.
+    std::chrono::milliseconds stable_link{10000};
     // Null: the process-wide queue.
     ReceiveQueue* queue = nullptr;
   };
@@ -74,8 +79,8 @@ class WebsocketClient {
   // Without a timer the ping tick is a repeated task on the UI thread.
   void SetOwner(MessagePoster poster, OwnerTimer timer);
   // Marks a stored chat record for resending; the process-wide user
-  // database's UpdateIsResend by default. Called on the network thread with
-  // the watch's lock held; never again once Shutdown() has returned.
+  // database's UpdateIsResend by default. Called on the network thread,
+  // holding no lock a Send takes; never again once Shutdown() has returned.
   void SetMarkResend(std::function<bool(const std::string& msg_id)> mark_resend);
   // What Reconnect dials (the standard form of this address).
   void SetAddress(const ChatAddress& address);

@@ -148,6 +148,16 @@ bool DecodeHttpReply(const std::string& raw, bool connection_closed, std::string
 UpdateHttpClient::UpdateHttpClient(int port) : port_(port) {}
 
 std::wstring UpdateHttpClient::Get(const std::string& host, const std::string& path) {
+  // Both go into the request's lines as they are: a blank or a control
+  // character (a line break in a setting) would break them.
+  for (const std::string* text : {&host, &path}) {
+    for (unsigned char c : *text) {
+      if (c <= 0x20 || c == 0x7F) {
+        QLOG_WAR("update_http", L"refused a host or target that would break the request");
+        return L"ERROR:invalid request";
+      }
+    }
+  }
   std::string request = "GET " + path + " HTTP/1.1\r\nHost:" + host + "\r\nConnection:close\r\n\r\n";
   return SendRequest(host, request);
 }

@@ -23,7 +23,9 @@ class UpdateHttpClient {
     total_timeout_ = total;
   }
 
-  // "GET <path> HTTP/1.1", "Host:<host>", "Connection:close".
+  // "GET <path> HTTP/1.1", "Host:<host>", "Connection:close", lines ended
+  // with CR LF. `path` comes encoded; a host or path holding a blank or a
+  // control character is refused with an "ERROR:" text.
   std::wstring Get(const std::string& host, const std::string& path);
   // The reply's head and its decoded body (chunk sizes removed), or a text
   // starting with "ERROR:" when no whole reply came.

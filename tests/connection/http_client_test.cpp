@@ -12,15 +12,8 @@ namespace {
 
 using http_test::RawReply;
 using http_test::RawServer;
+using http_test::Dribble;
 using namespace std::chrono_literals;
-
-// Each byte alone, 100 ms apart: every wait is short, the whole is not.
-RawReply Dribble(const std::string& text) {
-  RawReply reply;
-  for (char c : text) reply.pieces.emplace_back(1, c);
-  reply.pause = 100ms;
-  return reply;
-}
 
 class HttpClientTest : public ::testing::Test {
  protected:
@@ -68,6 +61,14 @@ TEST_F(HttpClientTest, ReturnsHeadAndDecodedBody) {
   std::wstring reply = client_.Get(client_.host, "/x");
   EXPECT_EQ(reply,
             L"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n{\"code\":1,\"data\":\"abcdefghijklmnop\"}");
+}
+
+TEST_F(HttpClientTest, AnInterimReplyIsNotTheAnswer) {
+  RawServer server(RawReply{{"HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n",
+                             "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{\"code\":1}"},
+                            20ms});
+  client_.port = static_cast<uint16_t>(server.port());
+  EXPECT_EQ(client_.GetWithToken(client_.host, "/x"), L"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{\"code\":1}");
 }
 
 TEST_F(HttpClientTest, BadPeersGiveFailureTextsAndALogLine) {

@@ -56,6 +56,28 @@ TEST(HttpReplyTest, FramingCases) {
       {"header line without colon", ok + "garbage\r\n\r\n", true, HttpReplyState::kMalformed, 0, ""},
       {"headers not finished", ok + "Content-Length: 2\r\n", true, HttpReplyState::kIncomplete, 0, ""},
       {"no content", "HTTP/1.1 204 No Content\r\n\r\n", false, HttpReplyState::kComplete, 204, ""},
+      {"interim 103 before the answer",
+       "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n" + ok + "Content-Length: 2\r\n\r\n{}", false,
+       HttpReplyState::kComplete, 200, "{}"},
+      {"two interim heads", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n" + ok + "\r\nab", true,
+       HttpReplyState::kComplete, 200, "ab"},
+      {"only an interim head so far", "HTTP/1.1 100 Continue\r\n\r\n", false, HttpReplyState::kIncomplete, 0, ""},
+      {"only an interim head, then close", "HTTP/1.1 103 Early Hints\r\n\r\n", true, HttpReplyState::kIncomplete, 0,
+       ""},
+      {"interim head then garbage", "HTTP/1.1 100 Continue\r\n\r\n{\"code\":1}\r\n\r\n", true,
+       HttpReplyState::kMalformed, 0, ""},
+      // Nothing here asks to switch protocols: a 101 is the answer, not a step.
+      {"switch nobody asked for", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n" + ok + "\r\nab", true,
+       HttpReplyState::kComplete, 101, ""},
+      {"chunked wins over content length",
+       ok + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", false,
+       HttpReplyState::kComplete, 200, "hello"},
+      {"folded header line", ok + "X-A: one\r\n\t two\r\nContent-Length: 2\r\n\r\n{}", false,
+       HttpReplyState::kComplete, 200, "{}"},
+      {"folded content length", ok + "Content-Length: 1\r\n 0\r\n\r\n0123456789", true, HttpReplyState::kMalformed,
+       0, ""},
+      {"fold right after the status line", ok + " X-A: 1\r\nContent-Length: 2\r\n\r\n{}", true,
+       HttpReplyState::kMalformed, 0, ""},
   };
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,6 +90,16 @@ TEST(HttpReplyTest, FramingCases) {
       EXPECT_EQ(reply.head.substr(reply.head.size() - 4), "\r\n\r\n");
     }
   }
+}
+
+TEST(HttpReplyTest, TheHeadIsTheAnswersOwnWithFoldedLinesJoined) {
+  net::HttpReply reply;
+  ASSERT_EQ(net::ParseHttpReply("HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+                                "HTTP/1.1 200 OK\r\nX-A: one\r\n\t two\r\nContent-Length: 2\r\n\r\n{}",
+                                false, &reply),
+            HttpReplyState::kComplete);
+  EXPECT_EQ(reply.head, "HTTP/1.1 200 OK\r\nX-A: one two\r\nContent-Length: 2\r\n\r\n");
+  EXPECT_EQ(net::FindHeader(reply.head, "X-A"), "one two");
 }
 
 TEST(HttpReplyTest, FindsHeadersByNameIgnoringCase) {

@@ -102,6 +102,13 @@ void PeerClientTest::TearDown() { peer_.Stop(); }
 
 bool PeerClientTest::SignIn() { return client_.Login("kefu01", "123456") == 1; }
 
+RawReply Dribble(const std::string& text, std::chrono::milliseconds pause) {
+  RawReply reply;
+  for (char c : text) reply.pieces.emplace_back(1, c);
+  reply.pause = pause;
+  return reply;
+}
+
 int UnusedPort() {
   int port = 0;
   int fd = ListenLoopback(&port);

@@ -52,6 +52,9 @@ class RawServer {
   std::thread thread_;
 };
 
+// Each byte alone, `pause` apart: every wait is short, the whole is not.
+RawReply Dribble(const std::string& text, std::chrono::milliseconds pause = std::chrono::milliseconds(100));
+
 // A loopback port nothing listens on.
 int UnusedPort();
 

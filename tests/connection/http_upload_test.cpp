@@ -119,8 +119,11 @@ TEST_F(HttpUploadTest, RepliesWithoutAnAddressAreFailures) {
        L"ERROR: Invalid response format"},
       {"nothing", RawReply{{}}, L"ERROR:-1"},
       {"silence past the time-out", RawReply{{}, 0ms, true}, L"ERROR:-1"},
+      // The same limit on the whole reply as every other exchange.
+      {"a byte now and then, past the reply limit", http_test::Dribble(OkReply("[\"/upload/d.png\"]")),
+       L"ERROR: Reply timed out"},
   };
-  client_.SetTimeouts(2000ms, 300ms);
+  client_.SetTimeouts(2000ms, 300ms, 1000ms);
   std::string file = MakeFile("a.png", "png bytes");
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

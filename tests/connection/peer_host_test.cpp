@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -29,6 +30,8 @@
 #include "peer/peer_png.h"
 #include "peer/peer_signature.h"
 #include "peer/peer_url_codec.h"
+#include "updater/update_settings.h"
+#include "updater/update_startup.h"
 
 namespace {
 
@@ -61,7 +64,7 @@ std::string Exchange(int port, const std::string& request, int timeout_ms = 1000
   char buffer[65536];
   for (;;) {
     ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && timed_out != nullptr) *timed_out = true;
+    if (n < 0 && timed_out != nullptr && (errno == EAGAIN || errno == EWOULDBLOCK)) *timed_out = true;
     if (n <= 0) break;
     reply.append(buffer, static_cast<size_t>(n));
   }
@@ -610,14 +613,42 @@ TEST_F(PeerHostTest, BadRequestsAreRefusedAndTheHostGoesOn) {
       {"form over the bound", "POST /lumora/mall/kefu/login HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n", 413},
       {"upload over the bound", "POST /lumora/chat/uploadImage HTTP/1.1\r\nContent-Length: 999999999999\r\n\r\n", 413},
       {"endless head", "GET / HTTP/1.1\r\nX: " + std::string(100 * 1024, 'a'), 413},
+      // Lines end with CR LF only: a peer that reads a bare LF as a line end
+      // would see other headers than one that does not.
+      {"bare line feeds", "GET /lumora/mall/kefu/verCheck?device=3 HTTP/1.1\nHost:127.0.0.1\n\n", 400},
+      {"one bare line feed", "GET /lumora/mall/kefu/verCheck?device=3 HTTP/1.1\r\nHost:h\nX-A:1\r\n\r\n", 400},
+      {"bare line feed ending the request line", "GET /lumora/mall/kefu/verCheck HTTP/1.1\nHost:h\r\n\r\n", 400},
+      {"bare carriage return", "GET /lumora/mall/kefu/verCheck HTTP/1.1\r\nHost:h\rX-A:1\r\n\r\n", 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Parse(Exchange(host_.rest_port(), c.request)).status, c.status);
+    bool timed_out = false;
+    EXPECT_EQ(Parse(Exchange(host_.rest_port(), c.request, 3000, &timed_out)).status, c.status);
+    EXPECT_FALSE(timed_out) << "the host waited for more instead of refusing";
   }
   // A client that goes away half-way through its body costs nothing.
   Exchange(host_.rest_port(), "POST /lumora/mall/kefu/login HTTP/1.1\r\nContent-Length: 100\r\n\r\nab", 200);
   EXPECT_EQ(Parse(Get("/lumora/mall/kefu/verCheck?device=3", "")).status, 200);
+}
+
+TEST_F(PeerHostTest, TheUpdatersVersionCheckIsAWellFormedRequest) {
+  peer::PeerVersion version;
+  version.code = "37";
+  host_.state().SetVersion(version);
+  updater::UpdateSettings settings;
+  settings.rest_port = host_.rest_port();
+  const auto install = std::filesystem::temp_directory_path() / ("peer_updater_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(install);
+  updater::VersionInfo info;
+  updater::CheckForUpdate(settings, install, &info);
+  std::filesystem::remove_all(install);
+  EXPECT_EQ(info.current_code, 37);
+  std::optional<peer::SeenRequest> seen = host_.state().LastRequest("/lumora/mall/kefu/verCheck");
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->method, "GET");
+  EXPECT_EQ(seen->query, "device=3");
+  EXPECT_EQ(seen->QueryValue("device"), "3");
+  EXPECT_EQ(seen->Header("Host"), "127.0.0.1");
 }
 
 TEST(PeerHostLifeTest, PointsClientSettingsAtItself) {

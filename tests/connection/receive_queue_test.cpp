@@ -95,6 +95,50 @@ TEST(ReceiveQueue, ANewReceiverIsToldOfTextsLeftWaiting) {
   }
 }
 
+TEST(ReceiveQueue, AReceiverEndsOnlyItsOwnNotices) {
+  ReceiveQueue queue;
+  int first_notices = 0;
+  int second_notices = 0;
+  const ReceiveQueue::ReceiverId first = queue.SetNotify([&] { ++first_notices; });
+  const ReceiveQueue::ReceiverId second = queue.SetNotify([&] { ++second_notices; });
+  queue.ClearNotify(first);  // replaced already: changes nothing
+  queue.Push(L"a");
+  EXPECT_EQ(second_notices, 1);
+  EXPECT_EQ(queue.Pop(), L"a");
+
+  queue.ClearNotify(second);
+  queue.Push(L"b");
+  EXPECT_EQ(second_notices, 1);
+  EXPECT_EQ(first_notices, 0);
+  // The next receiver hears of what waited meanwhile.
+  int third_notices = 0;
+  queue.SetNotify([&] { ++third_notices; });
+  EXPECT_EQ(third_notices, 1);
+}
+
+TEST(ReceiveQueue, ANoticeStillOwedSurvivesAReceiverSwapAsExactlyOneNotice) {
+  // The old receiver popped one of three texts and was replaced before it
+  // paid the notice it owed for the other two.
+  ReceiveQueue queue;
+  int old_notices = 0;
+  queue.SetNotify([&] { ++old_notices; });
+  for (const wchar_t* text : {L"a", L"b", L"c"}) queue.Push(text);
+  EXPECT_EQ(queue.Pop(), L"a");
+
+  int notices = 0;
+  queue.SetNotify([&] { ++notices; });
+  EXPECT_EQ(notices, 1);
+  // The old consumer finishing its text must not add a second notice.
+  EXPECT_FALSE(queue.NotifyIfOwed());
+  EXPECT_EQ(notices + old_notices, 2);
+  EXPECT_EQ(queue.Pop(), L"b");
+  EXPECT_TRUE(queue.NotifyIfOwed());
+  EXPECT_EQ(queue.Pop(), L"c");
+  EXPECT_FALSE(queue.NotifyIfOwed());
+  EXPECT_EQ(notices, 2);
+  EXPECT_EQ(old_notices, 1);
+}
+
 TEST(ReceiveQueue, ConcurrentPushAndConsumeLoseNothingAndKeepOneNoticeOutstanding) {
   constexpr int kTexts = 50000;
   ReceiveQueue queue;

@@ -1,9 +1,16 @@
 #include "connection/ack_watch.h"
 
+#include "connection/websocket_client.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ui {
@@ -14,8 +21,12 @@ using std::chrono::milliseconds;
 // Expiries wait in a list until the test lets them run.
 struct ManualClock {
   std::vector<std::function<void()>> due;
+  std::vector<milliseconds> waits;
   AckWatch::Schedule Schedule() {
-    return [this](milliseconds, std::function<void()> expire) { due.push_back(std::move(expire)); };
+    return [this](milliseconds wait, std::function<void()> expire) {
+      waits.push_back(wait);
+      due.push_back(std::move(expire));
+    };
   }
   void RunAll() {
     auto now = std::move(due);
@@ -97,6 +108,19 @@ TEST(AckWatch, OnlyUnacknowledgedMessagesGetTheMarkAndTheNoticeOnce) {
   EXPECT_EQ(watch.PendingCount(), 0u);
 }
 
+TEST(AckWatch, EveryWatchWaitsFiveSecondsUnlessToldOtherwise) {
+  EXPECT_EQ(AckWatch::kDefaultWait, milliseconds(5000));
+  EXPECT_EQ(WebsocketClient::Options().ack_wait, AckWatch::kDefaultWait);
+  for (milliseconds wait : {AckWatch::kDefaultWait, milliseconds(400)}) {
+    ManualClock clock;
+    AckWatch watch(wait, clock.Schedule());
+    watch.Register(Sent("a"));
+    watch.Register(Sent("a"));
+    watch.Register("{\"messageType\":34}");
+    EXPECT_EQ(clock.waits, std::vector<milliseconds>(3, wait));
+  }
+}
+
 TEST(AckWatch, AResentIdIsEndedByItsFirstExpiryOnly) {
   ManualClock clock;
   AckWatch watch(milliseconds(5000), clock.Schedule());
@@ -126,6 +150,95 @@ TEST(AckWatch, NothingIsMarkedAfterStopNorAfterTheWatchIsGone) {
   clock.RunAll();
   EXPECT_TRUE(seen.marks.empty());
   EXPECT_TRUE(seen.timeouts.empty());
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+// A resend mark that blocks until released, as a write waiting on a busy
+// database does.
+class BlockingMark {
+ public:
+  bool Mark(const std::string& id) {
+    std::unique_lock<std::mutex> guard(lock_);
+    marks_.push_back(id);
+    entered_.notify_all();
+    released_changed_.wait(guard, [&] { return released_; });
+    return true;
+  }
+  bool WaitEntered() {
+    std::unique_lock<std::mutex> guard(lock_);
+    return entered_.wait_for(guard, std::chrono::seconds(5), [&] { return !marks_.empty(); });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> guard(lock_);
+    released_ = true;
+    released_changed_.notify_all();
+  }
+  std::vector<std::string> Marks() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return marks_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable entered_;
+  std::condition_variable released_changed_;
+  bool released_ = false;
+  std::vector<std::string> marks_;
+};
+
+TEST(AckWatch, AMarkBeingWrittenHoldsNoSendUpAndIsWrittenOnce) {
+  ManualClock clock;
+  AckWatch watch(milliseconds(5000), clock.Schedule());
+  BlockingMark store;
+  watch.SetMarkResend([&](const std::string& id) { return store.Mark(id); });
+  // Sent twice under one id: two expiries, one mark.
+  watch.Register(Sent("slow"));
+  watch.Register(Sent("slow"));
+  ASSERT_EQ(clock.due.size(), 2u);
+  std::thread expiry(clock.due[0]);
+  ASSERT_TRUE(store.WaitEntered());
+
+  // Meanwhile the UI thread sends, acknowledges and the second expiry runs.
+  auto send = std::async(std::launch::async, [&] {
+    watch.Register(Sent("next"));
+    watch.Acknowledge(Ack("next"));
+    clock.due[1]();
+  });
+  const bool send_done = send.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  store.Release();
+  expiry.join();
+  send.wait();
+  EXPECT_TRUE(send_done) << "a send waited for the resend mark";
+  EXPECT_EQ(store.Marks(), (std::vector<std::string>{"slow"}));
+}
+
+TEST(AckWatch, StopWaitsForAMarkBeingWrittenAndNothingFollowsIt) {
+  ManualClock clock;
+  AckWatch watch(milliseconds(5000), clock.Schedule());
+  BlockingMark store;
+  std::atomic<int> notices{0};
+  watch.SetMarkResend([&](const std::string& id) { return store.Mark(id); });
+  watch.SetTimedOut([&](const std::string&) { ++notices; });
+  watch.Register(Sent("a"));
+  watch.Register(Sent("b"));
+  std::thread expiry(clock.due[0]);
+  ASSERT_TRUE(store.WaitEntered());
+
+  auto stop = std::async(std::launch::async, [&] { watch.Stop(); });
+  // The owner closes the database once Stop returns: not while a mark is written.
+  EXPECT_EQ(stop.wait_for(milliseconds(200)), std::future_status::timeout);
+  store.Release();
+  expiry.join();
+  stop.wait();
+  const int notices_at_stop = notices;
+  clock.due[1]();
+  EXPECT_EQ(store.Marks(), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(notices, notices_at_stop);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ TEST(ChatAddress, RedactionHidesEveryTokenValue) {
       {"token last", "ws://h:1/im?uniqueId=U&token=secret", "ws://h:1/im?uniqueId=U&token=***"},
       {"empty token", "ws://h:1/im?token=&mapId=0", "ws://h:1/im?token=***&mapId=0"},
       {"no token", "ws://h:1/im?mapId=0", "ws://h:1/im?mapId=0"},
+      {"every token, not only the first", "ws://h:1/im?token=a1&mapId=0&token=b2&x=token=c3",
+       "ws://h:1/im?token=***&mapId=0&token=***&x=token=***"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

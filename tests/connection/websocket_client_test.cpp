@@ -57,14 +57,20 @@ struct Rig {
 
   void MakeClient(const std::string& token = kToken, int port = 0, milliseconds pong_timeout = kLong) {
     WebsocketClient::Options options;
-    options.ping_period = kTick;
+    options.ping_period = ping_period;
     // Only a pong time-out shorter than the tick can expire (each ping
     // restarts it); a burst would hold a short one up.
     options.pong_timeout = pong_timeout;
     options.ack_wait = kAckWait;
+    options.stable_link = stable_link;
     options.queue = &queue;
     client = std::make_unique<WebsocketClient>(options);
     owner.Attach(client.get(), owner_timer);
+    if (manual_tick) {
+      client->SetOwner(owner.Poster(), [this](unsigned, milliseconds, std::function<void()> tick_proc) {
+        tick = std::move(tick_proc);
+      });
+    }
     client->SetMarkResend([this](const std::string& id) { return store.Mark(id); });
     ChatAddress address;
     address.host = "127.0.0.1";
@@ -80,6 +86,14 @@ struct Rig {
   }
   std::string url;
   bool owner_timer = true;
+  milliseconds ping_period = kTick;
+  milliseconds stable_link = kLong * 2;
+  // The test runs the owner's tick itself (Tick()) instead of a timer.
+  bool manual_tick = false;
+  std::function<void()> tick;
+  void Tick() {
+    RunOnUi([this] { tick(); });
+  }
 };
 
 TEST(WebsocketClient, ConnectsWithTheChatQueryOnceWhileWanted) {
@@ -160,6 +174,28 @@ TEST(WebsocketClient, ABurstReachesTheUiLoopInOrderWithOneNoticeOutstanding) {
     for (int i = 0; i < kEnvelopes; ++i) ASSERT_EQ(texts[i], nbase::UTF8ToUTF16(lines[i])) << i;
     EXPECT_LE(rig.owner.MaxOutstandingNotices(), 1);
     EXPECT_EQ(rig.queue.Size(), 0u);
+  });
+}
+
+TEST(WebsocketClient, EndingOneClientLeavesTheNoticesOfAnotherOnTheSameQueue) {
+  RunWithUiLoop([] {
+    Rig rig;
+    wstest::TestOwner first_owner;
+    WebsocketClient::Options options;
+    options.ping_period = kTick;
+    options.queue = &rig.queue;
+    auto first = std::make_unique<WebsocketClient>(options);
+    first_owner.Attach(first.get());
+    RunOnUi([&] { first->InitHandlers(); });
+    // The second client takes the queue's notices over.
+    rig.MakeClient();
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    first.reset();
+    RunOnUi([] {});
+
+    ASSERT_EQ(rig.peer.Push("after the first client ended"), 1);
+    EXPECT_TRUE(WaitFor([&] { return rig.owner.TextCount() == 1; }, kLong)) << "text waits unannounced";
+    EXPECT_EQ(first_owner.TextCount(), 0u);
   });
 }
 
@@ -273,6 +309,51 @@ TEST(WebsocketClient, TheOwnersCloseStaysClosedButADroppedLinkComesBack) {
   });
 }
 
+TEST(WebsocketClient, ALinkClosedRightAfterItOpensIsRedialledOnceThenOnlyByTheTick) {
+  // A service that turns every link away after its handshake (the account
+  // signed in elsewhere) once drew well over a thousand handshakes a second.
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.peer.SetCloseOnOpen(true);
+    rig.ping_period = milliseconds(1000);
+    rig.MakeClient();
+    EXPECT_TRUE(rig.client->Connect(rig.url));
+    std::this_thread::sleep_for(milliseconds(5000));
+    const std::size_t handshakes = rig.peer.AcceptedQueries().size();
+    // The first connect, one redial at once, then about one a tick.
+    EXPECT_LE(handshakes, 9u);
+    EXPECT_GE(handshakes, 3u) << "the tick keeps trying";
+  });
+}
+
+TEST(WebsocketClient, OnlyALinkThatStayedUpEndsTheFailureEpisode) {
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.peer.SetCloseOnOpen(true);
+    rig.manual_tick = true;
+    rig.stable_link = milliseconds(300);
+    rig.MakeClient();
+    auto handshakes = [&] { return rig.peer.AcceptedQueries().size(); };
+    // Turned away twice: the connect and its one redial; no tick, no more.
+    EXPECT_TRUE(rig.client->Connect(rig.url));
+    ASSERT_TRUE(WaitFor([&] { return handshakes() == 2; }, kLong));
+    std::this_thread::sleep_for(rig.stable_link * 2);
+    EXPECT_EQ(handshakes(), 2u);
+
+    // The tick dials again, and this link stays.
+    rig.peer.SetCloseOnOpen(false);
+    rig.Tick();
+    ASSERT_TRUE(WaitFor([&] { return rig.client->IsOpen(); }, kLong));
+    EXPECT_EQ(handshakes(), 3u);
+    std::this_thread::sleep_for(rig.stable_link * 2);
+
+    // Closed after staying up: redialled at once, without a tick.
+    rig.peer.CloseConnections();
+    EXPECT_TRUE(WaitFor([&] { return handshakes() == 4; }, kLong));
+    EXPECT_TRUE(WaitFor([&] { return rig.client->IsOpen(); }, kLong));
+  });
+}
+
 TEST(WebsocketClient, AMissingPongStartsAReconnect) {
   RunWithUiLoop([] {
     Rig rig;
@@ -293,13 +374,18 @@ TEST(WebsocketClient, QuittingWithAHundredWatchesPendingMarksNothingAfterwards) 
     ASSERT_TRUE(WaitFor([&] { return rig.peer.ReceivedTexts().size() == 100; }, kLong));
 
     // The exit order: the client goes, then the user database closes.
+    // Watches that ran out before the reset (a slow machine) may have
+    // marked; nothing may follow it.
     rig.client.reset();
+    const std::vector<std::string> marks_at_exit = rig.store.Marks();
     rig.store.Close();
+    RunOnUi([] {});
+    const std::size_t timeouts_at_exit = rig.owner.Timeouts().size();
     std::this_thread::sleep_for(kAckWait * 2);
     EXPECT_EQ(rig.store.MarksAfterClose(), 0);
-    EXPECT_TRUE(rig.store.Marks().empty());
+    EXPECT_EQ(rig.store.Marks(), marks_at_exit);
     RunOnUi([] {});
-    EXPECT_TRUE(rig.owner.Timeouts().empty());
+    EXPECT_EQ(rig.owner.Timeouts().size(), timeouts_at_exit);
   });
 }
 

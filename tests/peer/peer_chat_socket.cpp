@@ -57,6 +57,7 @@ struct ChatSocketServer::State {
   std::map<std::string, std::pair<AckMode, std::chrono::milliseconds>> ack_for;
   bool refuse = false;
   bool answer_pings = true;
+  bool close_on_open = false;
 
   std::size_t open = 0;
   std::vector<std::string> queries;
@@ -85,6 +86,7 @@ class ChatSocketServer::Runtime {
   int Send(const std::string& payload, websocketpp::frame::opcode::value opcode);
   int SendAll(const std::vector<std::string>& texts);
   void DropAll();
+  void CloseAll();
 
  private:
   // websocketpp's endpoint is used from its own thread only; runs `work`
@@ -226,6 +228,16 @@ void ChatSocketServer::Runtime::DropAll() {
   });
 }
 
+void ChatSocketServer::Runtime::CloseAll() {
+  OnNetwork([this] {
+    for (const Hdl& hdl : Connections()) {
+      websocketpp::lib::error_code ec;
+      server_.close(hdl, websocketpp::close::status::normal, "", ec);
+    }
+    return 0;
+  });
+}
+
 bool ChatSocketServer::Runtime::OnValidate(Hdl hdl) {
   websocketpp::lib::error_code ec;
   Server::connection_ptr con = server_.get_con_from_hdl(hdl, ec);
@@ -257,7 +269,15 @@ void ChatSocketServer::Runtime::OnOpen(Hdl hdl) {
     std::lock_guard<std::mutex> guard(lock_);
     connections_.insert(hdl);
   }
-  state_->Change([&] { ++state_->open; });
+  bool close = false;
+  state_->Change([&] {
+    ++state_->open;
+    close = state_->close_on_open;
+  });
+  if (close) {
+    websocketpp::lib::error_code ec;
+    server_.close(hdl, websocketpp::close::status::policy_violation, "signed in elsewhere", ec);
+  }
 }
 
 void ChatSocketServer::Runtime::OnGone(Hdl hdl) {
@@ -372,6 +392,10 @@ void ChatSocketServer::SetAnswerPings(bool answer) {
   state_->Change([&] { state_->answer_pings = answer; });
 }
 
+void ChatSocketServer::SetCloseOnOpen(bool close) {
+  state_->Change([&] { state_->close_on_open = close; });
+}
+
 int ChatSocketServer::Push(const std::string& text) {
   return runtime_ ? runtime_->Send(text, websocketpp::frame::opcode::text) : 0;
 }
@@ -386,6 +410,10 @@ int ChatSocketServer::PushBinary(const std::string& bytes) {
 
 void ChatSocketServer::DropConnections() {
   if (runtime_) runtime_->DropAll();
+}
+
+void ChatSocketServer::CloseConnections() {
+  if (runtime_) runtime_->CloseAll();
 }
 
 std::size_t ChatSocketServer::OpenConnections() const {

@@ -41,12 +41,17 @@ class ChatSocketServer {
                  std::chrono::milliseconds delay = std::chrono::milliseconds(0));
   void SetRefuseConnections(bool refuse);
   void SetAnswerPings(bool answer);
+  // Closes every link as soon as it has opened, as a service does that
+  // turns a client away after the handshake (the account signed in elsewhere).
+  void SetCloseOnOpen(bool close);
   // Sends to every open connection, in order; returns how many got it.
   int Push(const std::string& text);
   int PushAll(const std::vector<std::string>& texts);
   int PushBinary(const std::string& bytes);
   // Cuts every connection's TCP stream without a closing handshake.
   void DropConnections();
+  // Ends every connection with a normal closing handshake.
+  void CloseConnections();
 
   // What it saw.
   [[nodiscard]] std::size_t OpenConnections() const;

@@ -19,10 +19,21 @@ bool ParseLength(const std::string& text, size_t* value) {
   return true;
 }
 
+// Every CR in data[from, to) is followed by LF and every LF follows a CR; a
+// CR at the very end may still get its LF.
+bool LineEndsAreCrLf(const std::string& data, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r')) return false;
+    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] != '\n') return false;
+  }
+  return true;
+}
+
+// `head` runs up to, not including, the CR LF CR LF that ends it; every
+// line end in it is CR LF.
 bool ParseHead(const std::string& head, SeenRequest* request) {
-  size_t line_end = head.find('\n');
+  size_t line_end = head.find("\r\n");
   std::string request_line = head.substr(0, line_end);
-  if (!request_line.empty() && request_line.back() == '\r') request_line.pop_back();
   size_t first = request_line.find(' ');
   size_t second = request_line.rfind(' ');
   if (first == std::string::npos || second == first) return false;
@@ -34,14 +45,12 @@ bool ParseHead(const std::string& head, SeenRequest* request) {
   request->path = request->target.substr(0, mark);
   request->query = mark == std::string::npos ? std::string() : request->target.substr(mark + 1);
 
-  size_t pos = line_end == std::string::npos ? head.size() : line_end + 1;
+  size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
   while (pos < head.size()) {
-    size_t end = head.find('\n', pos);
+    size_t end = head.find("\r\n", pos);
     if (end == std::string::npos) end = head.size();
     std::string line = head.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
+    pos = end + 2;
     size_t colon = line.find(':');
     if (colon == std::string::npos || colon == 0) return false;
     std::string name = line.substr(0, colon);
@@ -56,7 +65,6 @@ bool ParseHead(const std::string& head, SeenRequest* request) {
 RequestRead ReadHttpRequest(Stream& stream, const RequestLimits& limits, SeenRequest* request) {
   std::string data;
   size_t head_end = std::string::npos;
-  size_t body_start = 0;
   char buffer[16384];
   while (head_end == std::string::npos) {
     long got = stream.Read(buffer, sizeof buffer);
@@ -64,18 +72,13 @@ RequestRead ReadHttpRequest(Stream& stream, const RequestLimits& limits, SeenReq
     size_t scan_from = data.size() >= 3 ? data.size() - 3 : 0;
     data.append(buffer, static_cast<size_t>(got));
     head_end = data.find("\r\n\r\n", scan_from);
-    if (head_end != std::string::npos) {
-      body_start = head_end + 4;
-    } else {
-      // Bare line feeds are tolerated from hand-made test clients.
-      size_t bare = data.find("\n\n", scan_from);
-      if (bare != std::string::npos) {
-        head_end = bare;
-        body_start = bare + 2;
-      }
-    }
+    // Lines end with CR LF and nothing else. Refused at once, so that a
+    // client ending its lines with LF alone hears so instead of waiting.
+    size_t checked_to = head_end == std::string::npos ? data.size() : head_end + 4;
+    if (!LineEndsAreCrLf(data, scan_from, checked_to)) return RequestRead::kBadRequest;
     if (head_end == std::string::npos && data.size() > limits.max_header_bytes) return RequestRead::kTooLarge;
   }
+  const size_t body_start = head_end + 4;
   if (head_end > limits.max_header_bytes) return RequestRead::kTooLarge;
   if (!ParseHead(data.substr(0, head_end), request)) return RequestRead::kBadRequest;
 

@@ -132,6 +132,22 @@ TEST_F(UpdateHttpClientTest, ReadsBodiesByLengthOrChunks) {
   }
 }
 
+TEST_F(UpdateHttpClientTest, RefusesAHostOrTargetThatWouldBreakTheRequest) {
+  peer::UpdateResource r;
+  r.raw_reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
+  host_.SetResource("/x", r);
+  for (const auto& [host, path] : std::vector<std::pair<std::string, std::string>>{
+           {"127.0.0.1", "/x HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET /x"},
+           {"127.0.0.1", "/x?a=b c"},
+           {"127.0.0.1\r\nX-Injected: 1", "/x"},
+       }) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(client_.Get(host, path).rfind(L"ERROR:", 0), 0u);
+  }
+  EXPECT_EQ(host_.CountRequests("/x"), 0u);
+  EXPECT_EQ(client_.Get("127.0.0.1", "/x?a=b%20c"), L"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+}
+
 TEST_F(UpdateHttpClientTest, GivesUpOnSilentPeersAndClosedPorts) {
   client_.SetTimeouts(std::chrono::milliseconds(500), std::chrono::milliseconds(300));
   EXPECT_EQ(Fetch("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", 3000), L"ERROR:timeout");

@@ -37,6 +37,11 @@ TEST(TraceRedact, SecretsBecomeStars) {
       {"non-ascii value", "登录 password=密码123 完成", "登录 password=*** 完成"},
       {"unterminated string", R"({"token":"abc)", R"({"token":"***)"},
       {"several in one line", "token=a token=b", "token=*** token=***"},
+      {"every token of an address", "ws://h:22345/im?token=a1&uniqueId=X&token=b2&mapId=0&Token=c3",
+       "ws://h:22345/im?token=***&uniqueId=X&token=***&mapId=0&Token=***"},
+      {"an address inside a log line", "refused ws://h/im?token=a1 and ws://h/im?mapId=1&token=b2#f",
+       "refused ws://h/im?token=*** and ws://h/im?mapId=1&token=***#f"},
+      {"an empty token before a real one", "ws://h/im?token=&token=b2", "ws://h/im?token=&token=***"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -127,6 +127,31 @@ TEST_F(ZipReaderTest, DamagedEntriesLeaveNothingBehind) {
   EXPECT_TRUE(fs::is_empty(base_)) << "no partial or empty file may stay";
 }
 
+// The description cache stands for the entry the archive is positioned on;
+// a description that failed half way moved that position.
+TEST_F(ZipReaderTest, FailedDescriptionDoesNotLeaveAStaleCache) {
+  ASSERT_TRUE(WriteZip(archive_, {{"a.txt", "first"}, {"b.txt", "second"}, {"c.txt", "third"}}));
+  std::string bytes = ReadFile(archive_);
+  const std::string local_header("PK\x03\x04", 4);
+  std::size_t second = bytes.find(local_header, bytes.find(local_header) + 1);
+  ASSERT_NE(second, std::string::npos);
+  bytes[second + 2] = 'X';
+  ASSERT_TRUE(WriteTextFile(archive_, bytes));
+  auto reader = ZipReader::Open(archive_, base_);
+  ASSERT_NE(reader, nullptr);
+
+  ZipEntryInfo info;
+  ASSERT_EQ(reader->GetEntry(0, &info), updater::kZipOk);
+  EXPECT_EQ(reader->GetEntry(1, &info), updater::kZipBadLocalHeader);
+  ASSERT_EQ(reader->GetEntry(0, &info), updater::kZipOk);
+  EXPECT_EQ(info.name, L"a.txt");
+  EXPECT_EQ(reader->ExtractEntry(0), updater::kZipOk);
+  EXPECT_EQ(ReadFile(base_ / "a.txt"), "first");
+  EXPECT_EQ(reader->ExtractEntry(2), updater::kZipOk);
+  EXPECT_EQ(ReadFile(base_ / "c.txt"), "third");
+  EXPECT_FALSE(fs::exists(base_ / "b.txt"));
+}
+
 TEST_F(ZipReaderTest, SizeCapCountsEveryEntry) {
   auto reader = OpenWith({{"a", std::string(600, 'a')}, {"b", std::string(600, 'b')}});
   reader->SetSizeLimit(1000);

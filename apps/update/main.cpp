@@ -1,6 +1,8 @@
 // Update: compares the installed version with the service's and, when they
 // differ, replaces the installation's files from the update host.
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "framework/ui/global_manager.h"
 #include "framework/ui/window.h"
 #include "updater/up_data_main_wnd.h"
+#include "updater/update_journal.h"
 #include "updater/update_paths.h"
 #include "updater/update_session.h"
 #include "updater/update_startup.h"
@@ -78,6 +81,9 @@ int main() {
   std::filesystem::path install = updater::GetInstallFolder();
   if (install.empty()) return 0;
   StartLog(install);
+  // An update ended half way is taken back before anything reads the
+  // installation's files.
+  updater::RollBackUnfinishedUpdate(install, updater::GetUpDataFolder());
 
   updater::UpdateSettings settings;
   settings.Load(updater::ConfigIniPath(install));
@@ -91,6 +97,14 @@ int main() {
   if (std::getenv("ORV_UPDATE_NO_PAUSE")) {
     options.pause_after_end = options.pause_after_list = options.pause_after_extract = options.pause_after_lists =
         std::chrono::milliseconds(0);
+  }
+  // Tests stop the process between two moves of the installation's files,
+  // to end it there as a power cut or a kill would.
+  if (const char* stop = std::getenv("ORV_UPDATE_STOP_AFTER_MOVES")) {
+    int at = std::atoi(stop);
+    options.after_move = [at](int moves) {
+      if (moves == at) ::raise(SIGSTOP);
+    };
   }
   if (std::getenv("ORV_UPDATE_CONSOLE")) return RunWithoutWindow(options);
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "updater/update_host_test_util.h"
+#include "updater/update_journal.h"
 
 namespace {
 
@@ -151,6 +152,22 @@ TEST_F(UpdateProcedureTest, FailureWhileApplyingRestoresTheInstallation) {
   EXPECT_EQ(procedure.Run(), UpdateState::kFailed);
   EXPECT_EQ(procedure.failure(), UpdateFailure::kApplyFailed);
   EXPECT_EQ(SnapshotTree(install_), before);
+}
+
+// The backups of an update that could not be taken back are all that is
+// left of the old files: a new update must not start over them.
+TEST_F(UpdateProcedureTest, UnfinishedRollbackStopsTheNextUpdateBeforeItStarts) {
+  WriteTextFile(options_.work_folder / updater::kJournalFileName, "damaged", 0600);
+  WriteTextFile(options_.work_folder / "backup/Orvanta", "the old client");
+  host_.SetUpdateList(kNormalList);
+  host_.SetArchive(Zip(NormalEntries()));
+  auto before = SnapshotTree(install_);
+  UpdateProcedure procedure(options_);
+  EXPECT_EQ(procedure.Run(), UpdateState::kFailed);
+  EXPECT_EQ(procedure.failure(), UpdateFailure::kUnfinishedRollback);
+  EXPECT_EQ(host_.CountRequests(peer::PeerUpdateHost::kListPath), 0u);
+  EXPECT_EQ(SnapshotTree(install_), before);
+  EXPECT_EQ(ReadFile(options_.work_folder / "backup/Orvanta"), "the old client");
 }
 
 // Home folders are often reached through a link (/home -> /var/home); only

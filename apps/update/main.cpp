@@ -46,7 +46,11 @@ class UpdateMainThread : public nbase::MainThread {
   void Init() override {
     nbase::MainThread::Init();
     host::InstallDisplayHost();
-    if (!ui::CUpDataMainWndUI::Open(std::move(info_), std::move(options_))) ui::PostQuitMessage(0);
+    std::filesystem::path install = options_.install_folder;
+    if (!ui::CUpDataMainWndUI::Open(std::move(info_), std::move(options_))) {
+      updater::UpdateProcedure::StartClientUnlessRunning(install);
+      ui::PostQuitMessage(0);
+    }
   }
 
  private:
@@ -90,7 +94,12 @@ int main() {
   if (!settings.trace_file.empty()) nbase::TraceSink::Instance().SetFile(settings.trace_file);
 
   updater::VersionInfo info;
-  if (!updater::CheckForUpdate(settings, install, &info)) return 0;
+  if (!updater::CheckForUpdate(settings, install, &info)) {
+    // The client closed before it started us; with nothing to update it
+    // must come back.
+    updater::UpdateProcedure::StartClientUnlessRunning(install);
+    return 0;
+  }
   updater::UpdateOptions options = updater::MakeUpdateOptions(settings, install);
   // Tests run the whole program and need not sit through the pauses that
   // let a person see each step.

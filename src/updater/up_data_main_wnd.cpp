@@ -86,8 +86,9 @@ LRESULT CUpDataMainWndUI::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) 
   if (msg == WM_CLOSE) {
     // A user closing early stops the worker before it touches the
     // installation; an apply already running finishes or rolls back first.
+    // Either way the agent gets a client back.
     KillTimer(kTickTimer);
-    session_->Abort();
+    session_->EndEarly();
     PostQuitMessage(0);
   }
   return WindowImplBase::HandleMessage(msg, wparam, lparam);

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
@@ -78,6 +79,20 @@ bool UpdateProcedure::StartClient(const fs::path& install_folder) {
   fs::path client = install_folder / kClientProgramName;
   QLOG_APP("updater", L"starting {0}") << client.string();
   return platform::StartDetached({client.string()});
+}
+
+bool UpdateProcedure::StartClientUnlessRunning(const fs::path& install_folder,
+                                               std::chrono::milliseconds closing_grace) {
+  fs::path client = install_folder / kClientProgramName;
+  auto until = std::chrono::steady_clock::now() + closing_grace;
+  while (!platform::FindProcessesByExecutable(client).empty()) {
+    if (std::chrono::steady_clock::now() >= until) {
+      QLOG_APP("updater", L"the client runs already");
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return StartClient(install_folder);
 }
 
 bool UpdateProcedure::FetchAndUnpack() {

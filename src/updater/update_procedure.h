@@ -95,6 +95,11 @@ class UpdateProcedure {
 
   // Starts install folder + the client program, detached.
   static bool StartClient(const std::filesystem::path& install_folder);
+  // Starts the client unless one of this installation runs. The client
+  // starts Update on its way out, so one still running is given
+  // `closing_grace` to end before it counts as running.
+  static bool StartClientUnlessRunning(const std::filesystem::path& install_folder,
+                                       std::chrono::milliseconds closing_grace = std::chrono::seconds(5));
 
  private:
   UpdateState Fail(UpdateFailure failure);

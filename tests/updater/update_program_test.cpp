@@ -147,12 +147,72 @@ TEST_F(UpdateProgramTest, EndsTheClientUpdatesAndStartsTheNewClient) {
   EXPECT_FALSE(fs::exists(root_ / "xdg/LumoraZel/All Users/UpData")) << "downloads are cleaned up";
 }
 
-TEST_F(UpdateProgramTest, EqualVersionsDoNothing) {
-  WriteTextFile(install_ / "resources/themes/default/SysFile/config.ini",
-                "[config]\ncode=12\n[Service]\nrest_port=" + std::to_string(host_.port()) + "\n");
-  EXPECT_EQ(RunUpdate(), 0);
-  EXPECT_EQ(host_.CountRequests("/lumora/mall/kefu/verCheck"), 1u);
-  EXPECT_EQ(host_.CountRequests(peer::PeerUpdateHost::kListPath), 0u);
+// The client closes before it starts Update; when Update then applies
+// nothing it must not leave the agent without a client.
+TEST_F(UpdateProgramTest, NothingToUpdateLeavesAClientRunning) {
+  enum class Client { kNone, kRunning, kClosing };
+  struct Case {
+    const char* label;
+    std::string version_reply;  // empty: the service's port is closed
+    int version_status;
+    Client client;
+    bool client_started;
+  } cases[] = {
+      {"equal versions", R"({"code":1,"data":{"info":"{\"code\":\"11\"}"}})", 200, Client::kNone, true},
+      {"check refused", "Internal error", 500, Client::kNone, true},
+      {"service down", "", 0, Client::kNone, true},
+      {"equal versions, a client runs", R"({"code":1,"data":{"info":"{\"code\":\"11\"}"}})", 200,
+       Client::kRunning, false},
+      {"equal versions, the client still closing", R"({"code":1,"data":{"info":"{\"code\":\"11\"}"}})", 200,
+       Client::kClosing, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(marker_);
+    host_.Clear();
+    int rest_port = host_.port();
+    if (c.version_reply.empty()) {
+      peer::PeerUpdateHost closed;
+      ASSERT_TRUE(closed.Start());
+      rest_port = closed.port();
+    } else {
+      peer::UpdateResource version;
+      version.status = c.version_status;
+      version.content_type = "application/json";
+      version.body = c.version_reply;
+      host_.SetResource("/lumora/mall/kefu/verCheck", version);
+    }
+    WriteTextFile(install_ / "resources/themes/default/SysFile/config.ini",
+                  "[config]\ncode=11\n[Service]\nrest_port=" + std::to_string(rest_port) +
+                      "\nupdate_port=" + std::to_string(host_.port()) + "\n");
+    pid_t client = -1;
+    fs::path program = install_ / "Orvanta";
+    if (c.client != Client::kNone) {
+      // A copy of sleep stands for the client; the file is then replaced by
+      // one that would leave the marker if Update started it.
+      fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
+      client = Spawn({program.string(), c.client == Client::kRunning ? "60" : "1"}, {});
+      ASSERT_TRUE(WaitFor([&] { return !platform::FindProcessesByExecutable(program).empty(); },
+                          std::chrono::seconds(5)));
+      fs::remove(program);
+    }
+    WriteTextFile(program, "#!/bin/sh\necho started > '" + marker_.string() + "'\n", 0755);
+
+    EXPECT_EQ(RunUpdate(), 0);
+    EXPECT_EQ(host_.CountRequests(peer::PeerUpdateHost::kListPath), 0u) << "nothing was updated";
+    if (c.client_started) {
+      EXPECT_TRUE(WaitFor([&] { return fs::exists(marker_); }, std::chrono::seconds(10))) << "a client was started";
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      EXPECT_FALSE(fs::exists(marker_)) << "no second client";
+      int status = 0;
+      EXPECT_EQ(::waitpid(client, &status, WNOHANG), 0) << "the running client keeps running";
+    }
+    if (client > 0) {
+      ::kill(client, SIGKILL);
+      ::waitpid(client, nullptr, 0);
+    }
+  }
 }
 
 // Update ended (SIGKILL) between two moves of the installation's files: the

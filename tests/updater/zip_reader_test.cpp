@@ -108,6 +108,44 @@ TEST_F(ZipReaderTest, LinkAlreadyInTheBaseIsNotFollowed) {
   EXPECT_FALSE(fs::exists(outside / "planted.txt"));
 }
 
+TEST_F(ZipReaderTest, FolderEntryUnderALinkAlreadyInTheBaseIsNotMade) {
+  fs::path outside = root_ / "outside";
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, base_ / "sub");
+  auto reader = OpenWith({{"sub/newdir/", "", 040755}, {"sub/newdir/deeper/", "", 040755}});
+  EXPECT_NE(reader->ExtractEntry(0), updater::kZipOk);
+  EXPECT_NE(reader->ExtractEntry(1), updater::kZipOk);
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// Extracted files and folders never give the group or others write, even
+// with umask 0 and whatever the archive stores.
+TEST_F(ZipReaderTest, ModesNeverGiveGroupOrOthersWrite) {
+  struct Case {
+    ZipSpec spec;
+    unsigned expected;
+  } cases[] = {
+      {{"all.bin", "x", 0100777}, 0755},
+      {{"rw.txt", "x", 0100666}, 0644},
+      {{"odd.txt", "x", 0100622}, 0600},
+      {{"setid.bin", "x", 0106777}, 0755},
+      {{"dos.txt", "x", 0}, 0644},
+      {{"open/", "", 040777}, 0700},
+  };
+  std::vector<ZipSpec> specs;
+  for (const Case& c : cases) specs.push_back(c.spec);
+  auto reader = OpenWith(specs);
+  mode_t old_mask = ::umask(0);
+  for (int i = 0; i < static_cast<int>(specs.size()); ++i) {
+    SCOPED_TRACE(specs[i].name);
+    EXPECT_EQ(reader->ExtractEntry(i), updater::kZipOk);
+    struct stat st {};
+    ASSERT_EQ(::lstat((base_ / specs[i].name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, cases[i].expected);
+  }
+  ::umask(old_mask);
+}
+
 TEST_F(ZipReaderTest, DamagedEntriesLeaveNothingBehind) {
   struct Case {
     const char* label;

@@ -89,9 +89,16 @@ LRESULT CUpDataMainWndUI::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) 
     // Either way the agent gets a client back.
     KillTimer(kTickTimer);
     session_->EndEarly();
-    PostQuitMessage(0);
   }
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
+}
+
+void CUpDataMainWndUI::OnFinalMessage(HWND hwnd) {
+  WindowImplBase::OnFinalMessage(hwnd);
+  // Only now: the final message comes from the loop, and a quit posted
+  // with the close would end the loop before it and leave the window and
+  // its session undeleted.
+  PostQuitMessage(0);
 }
 
 void CUpDataMainWndUI::ShowPercent(int percent) {

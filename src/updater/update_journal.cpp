@@ -1,10 +1,12 @@
 #include "updater/update_journal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <set>
 #include <string>
 #include <system_error>
@@ -28,7 +30,7 @@ constexpr char kInstallRecord = 'I';
 // Far more than a list of three hundred entries ever writes.
 constexpr std::size_t kMaxJournalBytes = 16 * 1024 * 1024;
 
-struct Record {
+struct JournalRecord {
   char kind = 0;
   std::string first;
   std::string second;
@@ -61,32 +63,29 @@ fs::path Resolved(const fs::path& folder) {
   return ec ? folder : resolved;
 }
 
-bool ReadWhole(const fs::path& file, std::string* text) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+bool ReadWhole(int fd, std::string* text) {
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= kMaxJournalBytes;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > kMaxJournalBytes)
+    return false;
   std::vector<char> buffer(64 * 1024);
-  while (ok) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+  for (;;) {
+    ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(text->size()));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || text->size() + static_cast<std::size_t>(n) > kMaxJournalBytes) ok = false;
-    if (n <= 0) break;
+    if (n < 0 || text->size() + static_cast<std::size_t>(n) > kMaxJournalBytes) return false;
+    if (n == 0) return true;
     text->append(buffer.data(), static_cast<std::size_t>(n));
   }
-  ::close(fd);
-  return ok;
 }
 
 // The records after the magic. A last record cut short is a write the kill
 // interrupted: its move never happened, so it is dropped. False when the
 // text is damaged anywhere else.
-bool Parse(const std::string& text, std::vector<Record>* records) {
+bool Parse(const std::string& text, std::vector<JournalRecord>* records) {
   const std::size_t magic = sizeof(kMagic) - 1;
   if (text.compare(0, magic, kMagic) != 0) return text.size() < magic && text == std::string(kMagic, text.size());
   std::size_t pos = magic;
   while (pos < text.size()) {
-    Record r;
+    JournalRecord r;
     r.kind = text[pos];
     std::size_t end1 = text.find('\0', pos + 1);
     std::size_t end2 = end1 == std::string::npos ? end1 : text.find('\0', end1 + 1);
@@ -105,7 +104,7 @@ class StepUndo {
  public:
   StepUndo(fs::path install, fs::path backup) : install_(std::move(install)), backup_(std::move(backup)) {}
 
-  bool Undo(const Record& r) {
+  bool Undo(const JournalRecord& r) {
     fs::path relative(r.first);
     // A parent, an absolute name or a link on the way all resolve elsewhere.
     if (relative.empty() || !IsInsideFolder(install_, (install_ / relative).parent_path())) {
@@ -182,20 +181,27 @@ std::unique_ptr<UpdateJournal> UpdateJournal::Begin(const fs::path& install_fold
   // Backups of an update that stood.
   fs::path backup = work_folder / kBackupFolderName;
   if (!DeleteFolderTree(backup)) return nullptr;
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // The journal appears under its name whole and locked, so a client
+  // starting meanwhile never takes an empty one for a finished rollback.
+  fs::path temp = file;
+  temp += ".new";
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     QLOG_ERR("updater", L"cannot write the journal {0}") << file.string();
     return nullptr;
   }
-  std::unique_ptr<UpdateJournal> journal(new UpdateJournal(fd, file, backup));
   std::string head = kMagic + Encode(kInstallRecord, Resolved(install_folder).string(), {});
-  if (!WriteAll(fd, head) || ::fsync(fd) != 0 || !SyncFolder(work_folder)) {
+  bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && WriteAll(fd, head) && ::fsync(fd) == 0 &&
+            ::link(temp.c_str(), file.c_str()) == 0;
+  ::unlink(temp.c_str());
+  if (!ok || !SyncFolder(work_folder)) {
     QLOG_ERR("updater", L"cannot write the journal {0}") << file.string();
-    journal->Close();
-    ::unlink(file.c_str());
+    if (ok) ::unlink(file.c_str());
+    ::close(fd);
     return nullptr;
   }
-  return journal;
+  return std::unique_ptr<UpdateJournal>(new UpdateJournal(fd, file, backup));
 }
 
 bool UpdateJournal::Record(JournalStep step, const fs::path& target, const fs::path& backup) {
@@ -212,24 +218,28 @@ void UpdateJournal::Close() {
 }
 
 bool UpdateJournal::Commit() {
+  // Deleted while still locked: a start waiting for the lock must find no
+  // journal rather than take back an update that stood.
+  bool ok = ::unlink(file_.c_str()) == 0;
+  if (!ok) QLOG_ERR("updater", L"cannot delete the journal {0}") << file_.string();
+  ok = SyncFolder(file_.parent_path()) && ok;
   Close();
-  if (::unlink(file_.c_str()) != 0) {
-    QLOG_ERR("updater", L"cannot delete the journal {0}") << file_.string();
-    return false;
-  }
-  return SyncFolder(file_.parent_path());
+  return ok;
 }
 
-RollbackResult RollBackUnfinishedUpdate(const fs::path& install_folder, const fs::path& work_folder) {
-  if (install_folder.empty() || work_folder.empty()) return RollbackResult::kNothing;
-  fs::path file = work_folder / kJournalFileName;
-  struct stat st {};
-  if (::lstat(file.c_str(), &st) != 0) return RollbackResult::kNothing;
+RollbackResult UpdateJournal::RollBack(const fs::path& install_folder, const fs::path& work_folder) {
+  if (fd_ < 0) return RollbackResult::kFailed;
+  RollbackResult result = RollBackLocked(fd_, file_, install_folder, work_folder);
+  Close();
+  return result;
+}
 
+RollbackResult UpdateJournal::RollBackLocked(int fd, const fs::path& file, const fs::path& install_folder,
+                                             const fs::path& work_folder) {
   QLOG_APP("updater", L"an update was ended half way; taking it back: {0}") << file.string();
   std::string text;
-  std::vector<Record> records;
-  bool whole = ReadWhole(file, &text) && Parse(text, &records);
+  std::vector<JournalRecord> records;
+  bool whole = ReadWhole(fd, &text) && Parse(text, &records);
   if (!whole) QLOG_ERR("updater", L"the journal is damaged; taking back what it names clearly");
   fs::path install = Resolved(install_folder);
   if (records.empty() && whole) {
@@ -258,11 +268,35 @@ RollbackResult RollBackUnfinishedUpdate(const fs::path& install_folder, const fs
         << work_folder.string();
     return RollbackResult::kFailed;
   }
+  // Still under the lock, so no other start reads a journal half undone.
   if (::unlink(file.c_str()) != 0) return RollbackResult::kFailed;
   SyncFolder(work_folder);
   DeleteFolderTree(work_folder / kBackupFolderName);
   QLOG_APP("updater", L"the installation is as it was before the update");
   return RollbackResult::kRestored;
+}
+
+RollbackResult RollBackUnfinishedUpdate(const fs::path& install_folder, const fs::path& work_folder) {
+  if (install_folder.empty() || work_folder.empty()) return RollbackResult::kNothing;
+  fs::path file = work_folder / kJournalFileName;
+  int fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return RollbackResult::kNothing;
+    QLOG_ERR("updater", L"cannot open the journal {0}") << file.string();
+    return RollbackResult::kFailed;
+  }
+  // The applying Update holds the lock until it ends, however it ends.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    QLOG_APP("updater", L"an update is being applied; its journal is left alone");
+    ::close(fd);
+    return RollbackResult::kBusy;
+  }
+  struct stat st {};
+  RollbackResult result = RollbackResult::kNothing;
+  // Another start may have finished the rollback between our open and lock.
+  if (::fstat(fd, &st) == 0 && st.st_nlink > 0) result = UpdateJournal::RollBackLocked(fd, file, install_folder, work_folder);
+  ::close(fd);
+  return result;
 }
 
 }  // namespace updater

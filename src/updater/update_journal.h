@@ -3,7 +3,8 @@
 // a power cut) is taken back by the next start of Update or of the client.
 // Each step is written and synced before the move it describes; the
 // rollback reads them newest first and acts only on names that stay inside
-// the installation and the backup folder.
+// the installation and the backup folder. The applying Update holds a lock
+// on the journal, so a client started meanwhile leaves it alone.
 
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,14 @@ enum class JournalStep : char {
   kAddedFile = 'A',
   kReplacedFile = 'R',  // the old file went to the backup, a new one came in
   kRemovedFile = 'X',   // the old file went to the backup
+};
+
+enum class RollbackResult {
+  kNothing,   // no journal
+  kRestored,  // every step taken back; journal and backups are gone
+  kFailed,    // a step could not be taken back or was refused; journal and backups kept
+  kForeign,   // the journal belongs to another installation and was left alone
+  kBusy,      // an update is applying right now
 };
 
 class UpdateJournal {
@@ -38,24 +47,24 @@ class UpdateJournal {
                             const std::filesystem::path& backup = {});
   // The update stands: the journal is deleted and the deletion synced.
   bool Commit();
-  // Closes the file and leaves it for RollBackUnfinishedUpdate.
+  // Takes the apply back from this journal, still holding its lock.
+  RollbackResult RollBack(const std::filesystem::path& install_folder, const std::filesystem::path& work_folder);
+  // Closes the file (and so unlocks it), leaving it for
+  // RollBackUnfinishedUpdate.
   void Close();
 
   const std::filesystem::path& backup_folder() const { return backup_; }
 
  private:
+  friend RollbackResult RollBackUnfinishedUpdate(const std::filesystem::path&, const std::filesystem::path&);
   UpdateJournal(int fd, std::filesystem::path file, std::filesystem::path backup);
+  static RollbackResult RollBackLocked(int fd, const std::filesystem::path& file,
+                                       const std::filesystem::path& install_folder,
+                                       const std::filesystem::path& work_folder);
 
   int fd_;
   std::filesystem::path file_;
   std::filesystem::path backup_;
-};
-
-enum class RollbackResult {
-  kNothing,   // no journal
-  kRestored,  // every step taken back; journal and backups are gone
-  kFailed,    // a step could not be taken back or was refused; journal and backups kept
-  kForeign,   // the journal belongs to another installation and was left alone
 };
 
 // Takes back, newest step first, the apply recorded in `work_folder`'s

@@ -255,7 +255,8 @@ UpdateState UpdateProcedure::Run() {
   // While an update ended half way cannot be taken back, its backups are
   // all that is left of the old files: nothing here may touch them.
   RollbackResult rollback = RollBackUnfinishedUpdate(options_.install_folder, options_.work_folder);
-  if (rollback == RollbackResult::kFailed || rollback == RollbackResult::kForeign)
+  if (rollback == RollbackResult::kFailed || rollback == RollbackResult::kForeign ||
+      rollback == RollbackResult::kBusy)
     return Fail(UpdateFailure::kUnfinishedRollback);
   if (options_.end_clients) {
     int ended = EndRunningClients();

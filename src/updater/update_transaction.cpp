@@ -189,9 +189,9 @@ bool UpdateTransaction::Commit() {
 
 bool UpdateTransaction::Rollback() {
   if (!journal_) return true;
-  journal_->Close();
+  bool restored = journal_->RollBack(install_, work_) == RollbackResult::kRestored;
   journal_.reset();
-  return RollBackUnfinishedUpdate(install_, work_) == RollbackResult::kRestored;
+  return restored;
 }
 
 }  // namespace updater

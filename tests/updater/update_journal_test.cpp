@@ -124,4 +124,18 @@ TEST_F(UpdateJournalTest, StepCutShortIsDroppedAndTheRestTakenBack) {
   EXPECT_EQ(updater::RollBackUnfinishedUpdate(install_, work_), RollbackResult::kNothing);
 }
 
+// A client started while Update applies must not take the update back
+// under its feet; once Update is gone (ended or killed) it may.
+TEST_F(UpdateJournalTest, JournalOfARunningApplyIsLeftAlone) {
+  auto journal = UpdateJournal::Begin(install_, work_);
+  ASSERT_NE(journal, nullptr);
+  ASSERT_TRUE(journal->Record(JournalStep::kAddedFile, "added.txt"));
+  WriteTextFile(install_ / "added.txt", "new");
+  EXPECT_EQ(updater::RollBackUnfinishedUpdate(install_, work_), RollbackResult::kBusy);
+  EXPECT_EQ(ReadFile(install_ / "added.txt"), "new");
+  journal.reset();
+  EXPECT_EQ(updater::RollBackUnfinishedUpdate(install_, work_), RollbackResult::kRestored);
+  EXPECT_FALSE(fs::exists(install_ / "added.txt"));
+}
+
 }  // namespace

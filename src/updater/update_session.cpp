@@ -56,7 +56,9 @@ void UpdateSession::EndEarly() {
   UpdateState state = procedure_->state();
   if (state == UpdateState::kUpdated || state == UpdateState::kSetupStarted) DeleteFolderTree(options_.work_folder);
   if (state == UpdateState::kSetupStarted) return;
-  if (!UpdateProcedure::StartClientUnlessRunning(options_.install_folder))
+  // The worker ended the clients before anything else, so one running now
+  // was started since; the UI thread does not wait for it.
+  if (!UpdateProcedure::StartClientUnlessRunning(options_.install_folder, std::chrono::milliseconds(0)))
     QLOG_ERR("updater", L"the client did not start");
 }
 

@@ -1,6 +1,8 @@
 // Update: compares the installed version with the service's and, when they
 // differ, replaces the installation's files from the update host.
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "framework/ui/global_manager.h"
 #include "framework/ui/window.h"
 #include "updater/up_data_main_wnd.h"
+#include "updater/update_journal.h"
 #include "updater/update_paths.h"
 #include "updater/update_session.h"
 #include "updater/update_startup.h"
@@ -43,7 +46,11 @@ class UpdateMainThread : public nbase::MainThread {
   void Init() override {
     nbase::MainThread::Init();
     host::InstallDisplayHost();
-    if (!ui::CUpDataMainWndUI::Open(std::move(info_), std::move(options_))) ui::PostQuitMessage(0);
+    std::filesystem::path install = options_.install_folder;
+    if (!ui::CUpDataMainWndUI::Open(std::move(info_), std::move(options_))) {
+      updater::UpdateProcedure::StartClientUnlessRunning(install);
+      ui::PostQuitMessage(0);
+    }
   }
 
  private:
@@ -78,19 +85,35 @@ int main() {
   std::filesystem::path install = updater::GetInstallFolder();
   if (install.empty()) return 0;
   StartLog(install);
+  // An update ended half way is taken back before anything reads the
+  // installation's files.
+  updater::RollBackUnfinishedUpdate(install, updater::GetUpDataFolder());
 
   updater::UpdateSettings settings;
   settings.Load(updater::ConfigIniPath(install));
   if (!settings.trace_file.empty()) nbase::TraceSink::Instance().SetFile(settings.trace_file);
 
   updater::VersionInfo info;
-  if (!updater::CheckForUpdate(settings, install, &info)) return 0;
+  if (!updater::CheckForUpdate(settings, install, &info)) {
+    // The client closed before it started us; with nothing to update it
+    // must come back.
+    updater::UpdateProcedure::StartClientUnlessRunning(install);
+    return 0;
+  }
   updater::UpdateOptions options = updater::MakeUpdateOptions(settings, install);
   // Tests run the whole program and need not sit through the pauses that
   // let a person see each step.
   if (std::getenv("ORV_UPDATE_NO_PAUSE")) {
     options.pause_after_end = options.pause_after_list = options.pause_after_extract = options.pause_after_lists =
         std::chrono::milliseconds(0);
+  }
+  // Tests stop the process between two moves of the installation's files,
+  // to end it there as a power cut or a kill would.
+  if (const char* stop = std::getenv("ORV_UPDATE_STOP_AFTER_MOVES")) {
+    int at = std::atoi(stop);
+    options.after_move = [at](int moves) {
+      if (moves == at) ::raise(SIGSTOP);
+    };
   }
   if (std::getenv("ORV_UPDATE_CONSOLE")) return RunWithoutWindow(options);
 

@@ -86,11 +86,19 @@ LRESULT CUpDataMainWndUI::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) 
   if (msg == WM_CLOSE) {
     // A user closing early stops the worker before it touches the
     // installation; an apply already running finishes or rolls back first.
+    // Either way the agent gets a client back.
     KillTimer(kTickTimer);
-    session_->Abort();
-    PostQuitMessage(0);
+    session_->EndEarly();
   }
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
+}
+
+void CUpDataMainWndUI::OnFinalMessage(HWND hwnd) {
+  WindowImplBase::OnFinalMessage(hwnd);
+  // Only now: the final message comes from the loop, and a quit posted
+  // with the close would end the loop before it and leave the window and
+  // its session undeleted.
+  PostQuitMessage(0);
 }
 
 void CUpDataMainWndUI::ShowPercent(int percent) {

@@ -33,6 +33,8 @@ class CUpDataMainWndUI : public WindowImplBase {
   UINT GetClassStyle() const override { return 11; }
   void InitWindow() override;
   LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
+  // Deletes the window, then ends the message loop.
+  void OnFinalMessage(HWND hwnd) override;
 
   bool OnComplete(EventArgs* args);
 

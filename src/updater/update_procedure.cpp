@@ -4,12 +4,14 @@
 
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "platform/app_folders.h"
 #include "platform/process.h"
 #include "updater/update_download.h"
+#include "updater/update_journal.h"
 #include "updater/update_paths.h"
 #include "updater/update_transaction.h"
 #include "updater/zip_reader.h"
@@ -21,7 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kStagingFolder = "files";
-constexpr const char* kBackupFolder = "backup";
 // Longest list entry the list format ever carried (a 256-character buffer).
 constexpr std::size_t kMaxEntryLength = 255;
 
@@ -78,6 +79,20 @@ bool UpdateProcedure::StartClient(const fs::path& install_folder) {
   fs::path client = install_folder / kClientProgramName;
   QLOG_APP("updater", L"starting {0}") << client.string();
   return platform::StartDetached({client.string()});
+}
+
+bool UpdateProcedure::StartClientUnlessRunning(const fs::path& install_folder,
+                                               std::chrono::milliseconds closing_grace) {
+  fs::path client = install_folder / kClientProgramName;
+  auto until = std::chrono::steady_clock::now() + closing_grace;
+  while (!platform::FindProcessesByExecutable(client).empty()) {
+    if (std::chrono::steady_clock::now() >= until) {
+      QLOG_APP("updater", L"the client runs already");
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return StartClient(install_folder);
 }
 
 bool UpdateProcedure::FetchAndUnpack() {
@@ -171,9 +186,12 @@ bool UpdateProcedure::ApplyUpdate() {
   QLOG_APP("updater", L"dirPath: {0}") << options_.install_folder.string();
   QLOG_APP("updater", L"updataPath: {0}") << options_.work_folder.string();
   fs::path staging = staging_folder();
-  fs::path backup = options_.work_folder / kBackupFolder;
-  DeleteFolderTree(backup);
-  UpdateTransaction transaction(options_.install_folder, backup);
+  UpdateTransaction transaction(options_.install_folder, options_.work_folder);
+  transaction.set_after_move(options_.after_move);
+  if (!transaction.Begin()) {
+    Fail(UpdateFailure::kApplyFailed);
+    return false;
+  }
 
   bool ok = true;
   // A file named twice (new and updated, or also as setup or application
@@ -210,9 +228,11 @@ bool UpdateProcedure::ApplyUpdate() {
       Fail(UpdateFailure::kSetupFailed);
       return false;
     }
+    transaction.Commit();
     state_ = UpdateState::kSetupStarted;
     return true;
   }
+  transaction.Commit();
   progress_ = 100;
   state_ = UpdateState::kUpdated;
   return true;
@@ -232,6 +252,12 @@ UpdateState UpdateProcedure::Run() {
     if (ec) return Fail(UpdateFailure::kWorkFolder);
     options_.work_folder = resolved;
   }
+  // While an update ended half way cannot be taken back, its backups are
+  // all that is left of the old files: nothing here may touch them.
+  RollbackResult rollback = RollBackUnfinishedUpdate(options_.install_folder, options_.work_folder);
+  if (rollback == RollbackResult::kFailed || rollback == RollbackResult::kForeign ||
+      rollback == RollbackResult::kBusy)
+    return Fail(UpdateFailure::kUnfinishedRollback);
   if (options_.end_clients) {
     int ended = EndRunningClients();
     QLOG_APP("updater", L"clients ended: {0}") << ended;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 #include <condition_variable>
+#include <functional>
 #include <string>
 
 #include "updater/update_list.h"
@@ -41,6 +42,9 @@ struct UpdateOptions {
   std::uint64_t max_download_bytes = 512ull * 1024 * 1024;
   std::uint64_t max_unpacked_bytes = 512ull * 1024 * 1024;
   bool end_clients = true;
+  // Called after every file moved into or out of the installation, with the
+  // number moved so far; tests end the process there.
+  std::function<void(int moves)> after_move;
 };
 
 enum class UpdateState {
@@ -60,6 +64,7 @@ enum class UpdateFailure {
   kApplyFailed,      // changing the installation failed; it was restored
   kSetupFailed,      // the setup program could not be started; restored
   kStopped,          // the window closed before the installation was touched
+  kUnfinishedRollback,  // an earlier update ended half way could not be taken back
 };
 
 class UpdateProcedure {
@@ -90,6 +95,11 @@ class UpdateProcedure {
 
   // Starts install folder + the client program, detached.
   static bool StartClient(const std::filesystem::path& install_folder);
+  // Starts the client unless one of this installation runs. The client
+  // starts Update on its way out, so one still running is given
+  // `closing_grace` to end before it counts as running.
+  static bool StartClientUnlessRunning(const std::filesystem::path& install_folder,
+                                       std::chrono::milliseconds closing_grace = std::chrono::seconds(5));
 
  private:
   UpdateState Fail(UpdateFailure failure);

@@ -49,7 +49,21 @@ TickResult UpdateSession::Tick() {
   return result;
 }
 
+void UpdateSession::EndEarly() {
+  Abort();
+  if (finished_) return;
+  finished_ = true;
+  UpdateState state = procedure_->state();
+  if (state == UpdateState::kUpdated || state == UpdateState::kSetupStarted) DeleteFolderTree(options_.work_folder);
+  if (state == UpdateState::kSetupStarted) return;
+  // The worker ended the clients before anything else, so one running now
+  // was started since; the UI thread does not wait for it.
+  if (!UpdateProcedure::StartClientUnlessRunning(options_.install_folder, std::chrono::milliseconds(0)))
+    QLOG_ERR("updater", L"the client did not start");
+}
+
 void UpdateSession::Finish(TickEvent event) {
+  finished_ = true;
   Join();
   if (event == TickEvent::kCompleted || event == TickEvent::kFailed) {
     if (!UpdateProcedure::StartClient(options_.install_folder))

@@ -40,9 +40,13 @@ class UpdateSession {
   // work folder with the downloads. After kCompleted the client starts
   // again; after kFailed it is started too, being the old one.
   void Finish(TickEvent event);
-  // The window closed early: the worker stops before it touches the
-  // installation, or finishes (or rolls back) an apply already running.
+  // The worker stops before it touches the installation, or finishes (or
+  // rolls back) an apply already running.
   void Abort();
+  // The window closed before Finish: Abort, then leave the agent a client
+  // (the old one, or the new one when the apply stood) unless a setup
+  // program took over.
+  void EndEarly();
 
   const UpdateProcedure& procedure() const { return *procedure_; }
   const UpdateOptions& options() const { return options_; }
@@ -55,6 +59,7 @@ class UpdateSession {
   std::thread worker_;
   int shown_ = 0;
   bool done_ = false;
+  bool finished_ = false;
 };
 
 }  // namespace updater

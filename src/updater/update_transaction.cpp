@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/base/logger.h"
+#include "updater/update_journal.h"
 #include "updater/update_paths.h"
 
 namespace updater {
@@ -76,13 +77,36 @@ bool MoveReplacing(const fs::path& source, const fs::path& target) {
   return ::unlink(source.c_str()) == 0;
 }
 
-UpdateTransaction::UpdateTransaction(fs::path install_folder, fs::path backup_folder)
-    : install_(std::move(install_folder)), backup_(std::move(backup_folder)) {}
+UpdateTransaction::UpdateTransaction(fs::path install_folder, fs::path work_folder)
+    : install_(std::move(install_folder)), work_(std::move(work_folder)) {}
+
+// A transaction dropped without Commit or Rollback leaves its journal for
+// the next start to take back.
+UpdateTransaction::~UpdateTransaction() = default;
+
+bool UpdateTransaction::Begin() {
+  journal_ = UpdateJournal::Begin(install_, work_);
+  return journal_ != nullptr;
+}
+
+bool UpdateTransaction::Move(const fs::path& source, const fs::path& target) {
+  if (!MoveReplacing(source, target)) {
+    QLOG_WAR("updater", L"cannot move {0} to {1}") << source.string() << target.string();
+    return false;
+  }
+  SyncFolder(target.parent_path());
+  SyncFolder(source.parent_path());
+  ++moves_;
+  if (after_move_) after_move_(moves_);
+  return true;
+}
 
 bool UpdateTransaction::MakeParents(const fs::path& relative) {
   fs::path walked = install_;
+  fs::path walked_relative;
   for (const fs::path& part : relative.parent_path()) {
     walked /= part;
+    walked_relative /= part;
     struct stat st {};
     if (::lstat(walked.c_str(), &st) == 0) {
       // A link on the way could send the file anywhere.
@@ -92,54 +116,51 @@ bool UpdateTransaction::MakeParents(const fs::path& relative) {
       }
       continue;
     }
+    if (!journal_->Record(JournalStep::kCreatedFolder, walked_relative)) return false;
     if (::mkdir(walked.c_str(), 0755) != 0) {
       QLOG_WAR("updater", L"cannot create folder {0}") << walked.string();
       return false;
     }
-    steps_.push_back({Kind::kCreatedFolder, walked, {}});
+    SyncFolder(walked.parent_path());
   }
   return true;
 }
 
-bool UpdateTransaction::SaveToBackup(const fs::path& relative, fs::path* backup) {
-  *backup = backup_ / relative;
-  if (!CreateFolderPath(backup->parent_path())) return false;
+bool UpdateTransaction::SaveToBackup(JournalStep step, const fs::path& relative) {
+  const fs::path& backup_folder = journal_->backup_folder();
+  fs::path saved = relative;
+  if (!CreateFolderPath((backup_folder / saved).parent_path())) return false;
   // A file saved before under this name (replaced, then deleted) must keep
   // its copy: the rollback needs the oldest one.
   struct stat st {};
-  for (int n = 1; ::lstat(backup->c_str(), &st) == 0; ++n) {
-    *backup = backup_ / relative;
-    *backup += "." + std::to_string(n);
+  for (int n = 1; ::lstat((backup_folder / saved).c_str(), &st) == 0; ++n) {
+    saved = relative;
+    saved += "." + std::to_string(n);
   }
-  return MoveReplacing(install_ / relative, *backup);
+  return journal_->Record(step, relative, saved) && Move(install_ / relative, backup_folder / saved);
 }
 
 bool UpdateTransaction::Put(const fs::path& relative, const fs::path& source) {
-  if (relative.empty() || !MakeParents(relative)) return false;
+  if (!journal_ || relative.empty() || !MakeParents(relative)) return false;
   fs::path target = install_ / relative;
   struct stat st {};
-  fs::path backup;
-  bool existed = ::lstat(target.c_str(), &st) == 0;
-  if (existed) {
+  if (::lstat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       QLOG_WAR("updater", L"a folder is in the way: {0}") << target.string();
       return false;
     }
-    if (!SaveToBackup(relative, &backup)) {
+    if (!SaveToBackup(JournalStep::kReplacedFile, relative)) {
       QLOG_WAR("updater", L"cannot keep a copy of {0}") << target.string();
       return false;
     }
-    steps_.push_back({Kind::kReplacedFile, target, backup});
-  }
-  if (!MoveReplacing(source, target)) {
-    QLOG_WAR("updater", L"cannot move {0} to {1}") << source.string() << target.string();
+  } else if (!journal_->Record(JournalStep::kAddedFile, relative)) {
     return false;
   }
-  if (!existed) steps_.push_back({Kind::kAddedFile, target, {}});
-  return true;
+  return Move(source, target);
 }
 
 bool UpdateTransaction::Remove(const fs::path& relative) {
+  if (!journal_) return false;
   fs::path target = install_ / relative;
   struct stat st {};
   if (relative.empty() || ::lstat(target.c_str(), &st) != 0) {
@@ -152,38 +173,25 @@ bool UpdateTransaction::Remove(const fs::path& relative) {
   }
   // Parents must be real folders of the installation, not links out of it.
   if (!IsInsideFolder(install_, target.parent_path())) return false;
-  fs::path backup;
-  if (!SaveToBackup(relative, &backup)) {
+  if (!SaveToBackup(JournalStep::kRemovedFile, relative)) {
     QLOG_WAR("updater", L"DeleteFile Error : {0} : {1}") << errno << target.string();
     return false;
   }
-  steps_.push_back({Kind::kRemovedFile, target, backup});
   return true;
 }
 
+bool UpdateTransaction::Commit() {
+  if (!journal_) return false;
+  bool ok = journal_->Commit();
+  journal_.reset();
+  return ok;
+}
+
 bool UpdateTransaction::Rollback() {
-  bool all = true;
-  for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
-    bool ok = true;
-    switch (it->kind) {
-      case Kind::kCreatedFolder:
-        ok = ::rmdir(it->target.c_str()) == 0;
-        break;
-      case Kind::kAddedFile:
-        ok = ::unlink(it->target.c_str()) == 0 || errno == ENOENT;
-        break;
-      case Kind::kReplacedFile:
-      case Kind::kRemovedFile:
-        ok = MoveReplacing(it->backup, it->target);
-        break;
-    }
-    if (!ok) {
-      QLOG_ERR("updater", L"cannot restore {0}") << it->target.string();
-      all = false;
-    }
-  }
-  steps_.clear();
-  return all;
+  if (!journal_) return true;
+  bool restored = journal_->RollBack(install_, work_) == RollbackResult::kRestored;
+  journal_.reset();
+  return restored;
 }
 
 }  // namespace updater

@@ -162,12 +162,20 @@ ZipResult ZipReader::Describe(int index, ZipEntryInfo* info, bool* safe) {
     *safe = s.cached_safe;
     return kZipOk;
   }
+  // The cache stands for the entry minizip points at, which moves now; a
+  // description that fails below must not leave it naming the old one, or
+  // a later extraction of that index would read the wrong entry.
+  s.cached_index = -1;
   if (s.position < 0 || index < s.position) {
+    s.position = -1;
     if (unzGoToFirstFile(s.zip) != UNZ_OK) return kZipBadLocalHeader;
     s.position = 0;
   }
   while (s.position < index) {
-    if (unzGoToNextFile(s.zip) != UNZ_OK) return kZipBadLocalHeader;
+    if (unzGoToNextFile(s.zip) != UNZ_OK) {
+      s.position = -1;
+      return kZipBadLocalHeader;
+    }
     ++s.position;
   }
 

@@ -106,4 +106,17 @@ TEST_F(UpdateWindowTest, FailedUpdateSaysSoAndStartsTheOldClient) {
   EXPECT_EQ(ReadFile(marker_), "old\n");
 }
 
+// The user closes the window while the worker still waits: nothing was
+// changed, and the client the update ended must come back.
+TEST_F(UpdateWindowTest, ClosedBeforeTheUpdateStartsTheOldClientAgain) {
+  options_.pause_after_end = std::chrono::seconds(30);
+  auto* window = Open("notes");
+  HWND hwnd = window->GetHWND();
+  window->SendMessage(WM_CLOSE, 0, 0);
+  ui::TestDriver::Pump();
+  EXPECT_FALSE(ui::IsWindow(hwnd));
+  ASSERT_TRUE(WaitForMarker());
+  EXPECT_EQ(ReadFile(marker_), "old\n");
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "updater/update_host_test_util.h"
+#include "updater/update_journal.h"
 
 namespace {
 
@@ -151,6 +152,76 @@ TEST_F(UpdateProcedureTest, FailureWhileApplyingRestoresTheInstallation) {
   EXPECT_EQ(procedure.Run(), UpdateState::kFailed);
   EXPECT_EQ(procedure.failure(), UpdateFailure::kApplyFailed);
   EXPECT_EQ(SnapshotTree(install_), before);
+}
+
+// A link inside the installation that leads out of it must not let the
+// update delete, create or replace anything on the other side.
+TEST_F(UpdateProcedureTest, LinksInTheInstallationLeadNowhere) {
+  fs::create_directory_symlink(outside_, install_ / "linked");
+  struct Case {
+    const char* label;
+    std::string list;
+    std::vector<ZipSpec> entries;
+  } cases[] = {
+      {"delete under a linked folder", "[deleteFilesList]\ndFile1=linked/victim.txt\n", {}},
+      {"new file's folders made through a link", "[newFilesList]\nnFile1=linked/newdir/deeper/new.so\n",
+       {{"linked/newdir/deeper/new.so", "planted"}}},
+      {"new file in a linked folder", "[newFilesList]\nnFile1=linked\\new.so\n", {{"linked/new.so", "planted"}}},
+      {"update through a link", "[updateFilesList]\nuFile1=linked/victim.txt\n", {{"linked/victim.txt", "owned"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto install_before = SnapshotTree(install_);
+    auto outside_before = SnapshotTree(outside_);
+    host_.SetUpdateList(c.list);
+    auto entries = NormalEntries();
+    entries.insert(entries.end(), c.entries.begin(), c.entries.end());
+    host_.SetArchive(Zip(entries));
+    UpdateProcedure procedure(options_);
+    EXPECT_EQ(procedure.Run(), UpdateState::kFailed);
+    EXPECT_EQ(procedure.failure(), UpdateFailure::kApplyFailed);
+    EXPECT_EQ(SnapshotTree(outside_), outside_before);
+    EXPECT_EQ(SnapshotTree(install_), install_before);
+  }
+}
+
+// Whatever modes the archive stores, no installed file or folder may be
+// writable by the group or by others.
+TEST_F(UpdateProcedureTest, InstalledModesNeverGiveGroupOrOthersWrite) {
+  host_.SetUpdateList(kNormalList);
+  host_.SetArchive(Zip({{"Orvanta", "new client", 0100777},
+                        {"resources/a.txt", "new a", 0100666},
+                        {"plugins/deep/new.so", "plugin", 0104777},
+                        {"plugins/deep/", "", 040777}}));
+  mode_t old_mask = ::umask(0);
+  UpdateProcedure procedure(options_);
+  UpdateState state = procedure.Run();
+  ::umask(old_mask);
+  EXPECT_EQ(state, UpdateState::kUpdated);
+  EXPECT_EQ(SnapshotTree(install_), (std::vector<TreeEntry>{
+                                        {"Orvanta", "new client", 0755},
+                                        {"plugins", "", 0755},
+                                        {"plugins/deep", "", 0755},
+                                        {"plugins/deep/new.so", "plugin", 0755},
+                                        {"resources", "", 0755},
+                                        {"resources/a.txt", "new a", 0644},
+                                    }));
+}
+
+// The backups of an update that could not be taken back are all that is
+// left of the old files: a new update must not start over them.
+TEST_F(UpdateProcedureTest, UnfinishedRollbackStopsTheNextUpdateBeforeItStarts) {
+  WriteTextFile(options_.work_folder / updater::kJournalFileName, "damaged", 0600);
+  WriteTextFile(options_.work_folder / "backup/Orvanta", "the old client");
+  host_.SetUpdateList(kNormalList);
+  host_.SetArchive(Zip(NormalEntries()));
+  auto before = SnapshotTree(install_);
+  UpdateProcedure procedure(options_);
+  EXPECT_EQ(procedure.Run(), UpdateState::kFailed);
+  EXPECT_EQ(procedure.failure(), UpdateFailure::kUnfinishedRollback);
+  EXPECT_EQ(host_.CountRequests(peer::PeerUpdateHost::kListPath), 0u);
+  EXPECT_EQ(SnapshotTree(install_), before);
+  EXPECT_EQ(ReadFile(options_.work_folder / "backup/Orvanta"), "the old client");
 }
 
 // Home folders are often reached through a link (/home -> /var/home); only

@@ -108,6 +108,44 @@ TEST_F(ZipReaderTest, LinkAlreadyInTheBaseIsNotFollowed) {
   EXPECT_FALSE(fs::exists(outside / "planted.txt"));
 }
 
+TEST_F(ZipReaderTest, FolderEntryUnderALinkAlreadyInTheBaseIsNotMade) {
+  fs::path outside = root_ / "outside";
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, base_ / "sub");
+  auto reader = OpenWith({{"sub/newdir/", "", 040755}, {"sub/newdir/deeper/", "", 040755}});
+  EXPECT_NE(reader->ExtractEntry(0), updater::kZipOk);
+  EXPECT_NE(reader->ExtractEntry(1), updater::kZipOk);
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// Extracted files and folders never give the group or others write, even
+// with umask 0 and whatever the archive stores.
+TEST_F(ZipReaderTest, ModesNeverGiveGroupOrOthersWrite) {
+  struct Case {
+    ZipSpec spec;
+    unsigned expected;
+  } cases[] = {
+      {{"all.bin", "x", 0100777}, 0755},
+      {{"rw.txt", "x", 0100666}, 0644},
+      {{"odd.txt", "x", 0100622}, 0600},
+      {{"setid.bin", "x", 0106777}, 0755},
+      {{"dos.txt", "x", 0}, 0644},
+      {{"open/", "", 040777}, 0700},
+  };
+  std::vector<ZipSpec> specs;
+  for (const Case& c : cases) specs.push_back(c.spec);
+  auto reader = OpenWith(specs);
+  mode_t old_mask = ::umask(0);
+  for (int i = 0; i < static_cast<int>(specs.size()); ++i) {
+    SCOPED_TRACE(specs[i].name);
+    EXPECT_EQ(reader->ExtractEntry(i), updater::kZipOk);
+    struct stat st {};
+    ASSERT_EQ(::lstat((base_ / specs[i].name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, cases[i].expected);
+  }
+  ::umask(old_mask);
+}
+
 TEST_F(ZipReaderTest, DamagedEntriesLeaveNothingBehind) {
   struct Case {
     const char* label;
@@ -125,6 +163,31 @@ TEST_F(ZipReaderTest, DamagedEntriesLeaveNothingBehind) {
     EXPECT_EQ(reader->ExtractEntry(i), cases[i].expected);
   }
   EXPECT_TRUE(fs::is_empty(base_)) << "no partial or empty file may stay";
+}
+
+// The description cache stands for the entry the archive is positioned on;
+// a description that failed half way moved that position.
+TEST_F(ZipReaderTest, FailedDescriptionDoesNotLeaveAStaleCache) {
+  ASSERT_TRUE(WriteZip(archive_, {{"a.txt", "first"}, {"b.txt", "second"}, {"c.txt", "third"}}));
+  std::string bytes = ReadFile(archive_);
+  const std::string local_header("PK\x03\x04", 4);
+  std::size_t second = bytes.find(local_header, bytes.find(local_header) + 1);
+  ASSERT_NE(second, std::string::npos);
+  bytes[second + 2] = 'X';
+  ASSERT_TRUE(WriteTextFile(archive_, bytes));
+  auto reader = ZipReader::Open(archive_, base_);
+  ASSERT_NE(reader, nullptr);
+
+  ZipEntryInfo info;
+  ASSERT_EQ(reader->GetEntry(0, &info), updater::kZipOk);
+  EXPECT_EQ(reader->GetEntry(1, &info), updater::kZipBadLocalHeader);
+  ASSERT_EQ(reader->GetEntry(0, &info), updater::kZipOk);
+  EXPECT_EQ(info.name, L"a.txt");
+  EXPECT_EQ(reader->ExtractEntry(0), updater::kZipOk);
+  EXPECT_EQ(ReadFile(base_ / "a.txt"), "first");
+  EXPECT_EQ(reader->ExtractEntry(2), updater::kZipOk);
+  EXPECT_EQ(ReadFile(base_ / "c.txt"), "third");
+  EXPECT_FALSE(fs::exists(base_ / "b.txt"));
 }
 
 TEST_F(ZipReaderTest, SizeCapCountsEveryEntry) {

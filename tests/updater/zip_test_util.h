@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct TreeEntry {
   unsigned mode = 0;
   bool operator==(const TreeEntry& o) const { return path == o.path && data == o.data && mode == o.mode; }
 };
+inline void PrintTo(const TreeEntry& e, std::ostream* os) {
+  *os << e.path << " (" << std::oct << e.mode << std::dec << "): \"" << e.data.substr(0, 40) << "\"";
+}
 std::vector<TreeEntry> SnapshotTree(const std::filesystem::path& folder);
 
 }  // namespace updater_test

@@ -245,7 +245,9 @@ TEST_F(HttpRestTest, TokenCallsGiveEmptyTextOnFailures) {
     // way every caller sees a failed request.
     std::wstring reply = client_.GetWithToken(client_.host, HttpClient::kGoodsListTarget);
     EXPECT_EQ(reply.find(L'{'), std::wstring::npos);
-    if (c.fault != peer::ReplyFault::kNoBrace) EXPECT_EQ(reply, L"");
+    if (c.fault != peer::ReplyFault::kNoBrace) {
+      EXPECT_EQ(reply, L"");
+    }
   }
   peer_.state().ClearFaults();
   peer::ScriptedFault chunked;

@@ -134,7 +134,9 @@ TEST(BoxLayout, AbsurdSizesFromASkinStayInOrder) {
   for (std::size_t i = 0; i < out.rects.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_GT(out.rects[i].GetWidth(), 0);
-    if (i > 0) EXPECT_GT(out.rects[i].left, out.rects[i - 1].right);
+    if (i > 0) {
+      EXPECT_GT(out.rects[i].left, out.rects[i - 1].right);
+    }
   }
   EXPECT_GT(out.content.cx, 0);
 }

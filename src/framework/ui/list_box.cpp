@@ -72,7 +72,19 @@ void ListBox::OnItemSelected(ListContainerElement* item, bool selected) {
 }
 
 void ListBox::OnItemsChanged() {
-  cur_sel_ = selected_ ? GetItemIndex(selected_) : -1;
+  if (!selected_) {
+    cur_sel_ = -1;
+    return;
+  }
+  // One row came or went, or the selected one moved: it is usually at its
+  // old place or next to it, so long lists are not searched on every change.
+  for (int at : {cur_sel_, cur_sel_ + 1, cur_sel_ - 1}) {
+    if (at >= 0 && at < static_cast<int>(items_.size()) && items_[static_cast<std::size_t>(at)] == selected_) {
+      cur_sel_ = at;
+      return;
+    }
+  }
+  cur_sel_ = GetItemIndex(selected_);
   if (cur_sel_ < 0) selected_ = nullptr;
 }
 

@@ -68,7 +68,8 @@ void ToolTip::Show() {
   pending_ = nullptr;
   // The control may have gone, moved to another window or been hidden
   // while the pointer rested.
-  if (!control || pending_alive_.expired() || control->GetWindow() != window_ || !control->IsReallyVisible()) {
+  if (!control || pending_alive_.expired() || window_->IsClosing() || control->GetWindow() != window_ ||
+      !control->IsReallyVisible()) {
     return;
   }
   window_->UpdateLayout();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -58,11 +59,19 @@ TEST(GtkMessageBox, TheKitsBoxIsCentredOnItsOwnerAndAnsweredByARealClick) {
     std::filesystem::path shot = std::filesystem::temp_directory_path() / "orv_messagebox_xvfb.png";
     EXPECT_TRUE(host::SaveScreenshot(shot));
     ui::TestDriver driver(box);
-    ui::CPoint no = box->ClientToScreen(driver.CenterOf(driver.Find(L"btn_no")));
-    EXPECT_EQ(Xdotool("mousemove --sync " + std::to_string(no.x) + " " + std::to_string(no.y) + " click 1"), 0);
+    ui::CPoint ok = box->ClientToScreen(driver.CenterOf(driver.Find(L"btn_yes")));
+    EXPECT_EQ(Xdotool("mousemove --sync " + std::to_string(ok.x) + " " + std::to_string(ok.y) + " click 1"), 0);
   });
+  // A click that missed would leave the box open for ever; closed, it
+  // answers IDCANCEL and the test fails.
+  nbase::ThreadManager::PostDelayedTask(
+      nbase::kThreadUI,
+      [] {
+        if (ui::MessageBoxWindow* box = OpenBox()) box->PostMessage(WM_CLOSE);
+      },
+      std::chrono::seconds(10));
   int answer = MessageBoxW(owner->GetHWND(), L"网络连接失败，请检查网络后重试。", L"提示", MB_OKCANCEL);
-  EXPECT_EQ(answer, IDCANCEL);
+  EXPECT_EQ(answer, IDOK);
   EXPECT_TRUE(owner_disabled);
   EXPECT_TRUE(owner->IsWindowEnabled());
   ui::UiRect o = owner->GetWindowPos();

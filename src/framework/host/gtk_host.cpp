@@ -6,6 +6,7 @@
 #include "framework/base/string_util.h"
 #include "framework/base/thread_manager.h"
 #include "framework/host/gtk_window_host.h"
+#include "framework/ui/message_box.h"
 #include "framework/ui/window.h"
 
 namespace host {
@@ -102,27 +103,9 @@ bool GtkPlatform::GetClipboardData(const std::string& format, std::string* bytes
 void GtkPlatform::ClearClipboard() { gtk_clipboard_clear(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)); }
 
 int GtkPlatform::MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
-  GtkMessageType kind = GTK_MESSAGE_INFO;
-  UINT icon = type & 0xF0;
-  if (icon == MB_ICONERROR) kind = GTK_MESSAGE_ERROR;
-  else if (icon == MB_ICONWARNING) kind = GTK_MESSAGE_WARNING;
-  else if (icon == MB_ICONQUESTION) kind = GTK_MESSAGE_QUESTION;
-  UINT buttons = type & 0xF;
-  GtkButtonsType set = buttons == MB_YESNO ? GTK_BUTTONS_YES_NO : buttons == MB_OKCANCEL ? GTK_BUTTONS_OK_CANCEL
-                                                                                        : GTK_BUTTONS_OK;
-  GtkWidget* dialog = gtk_message_dialog_new(GtkOf(owner), GTK_DIALOG_MODAL, kind, set, "%s",
-                                             nbase::UTF16ToUTF8(text).c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), nbase::UTF16ToUTF8(caption).c_str());
-  // Blocks like the system box: the loop keeps running inside.
-  gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
-  switch (response) {
-    case GTK_RESPONSE_YES: return IDYES;
-    case GTK_RESPONSE_NO: return IDNO;
-    case GTK_RESPONSE_CANCEL: case GTK_RESPONSE_DELETE_EVENT:
-      return buttons == MB_YESNO ? IDNO : IDCANCEL;
-    default: return IDOK;
-  }
+  // The kit's own box, in the theme's look; GTK's dialog would speak the
+  // locale's language and sit wherever the window manager (if any) puts it.
+  return ui::MessageBoxWindow::Run(owner, text, caption, type);
 }
 
 void GtkPlatform::ShowFileDialog(const ui::FileDialogRequest& request,

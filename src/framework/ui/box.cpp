@@ -26,6 +26,7 @@ bool Box::AddAt(Control* control, std::size_t index) {
   if (index > items_.size()) index = items_.size();
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), control);
   control->SetWindow(window_, this, true);
+  OnItemsChanged();
   Arrange();
   return true;
 }
@@ -34,6 +35,7 @@ Control* Box::Detach(Control* control) {
   auto it = std::find(items_.begin(), items_.end(), control);
   if (it == items_.end()) return nullptr;
   items_.erase(it);
+  OnItemsChanged();
   if (window_) window_->OnControlRemoved(control);
   control->SetWindow(nullptr, nullptr, false);
   Arrange();
@@ -56,6 +58,7 @@ bool Box::RemoveAt(std::size_t index) {
 void Box::RemoveAll() {
   std::vector<Control*> items;
   items.swap(items_);
+  OnItemsChanged();
   for (Control* c : items) {
     if (window_) window_->OnControlRemoved(c);
     delete c;
@@ -74,6 +77,7 @@ bool Box::SetItemIndex(Control* control, std::size_t index) {
   if (it == items_.end() || index >= items_.size()) return false;
   items_.erase(it);
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), control);
+  OnItemsChanged();
   Arrange();
   return true;
 }

@@ -54,6 +54,10 @@ class Box : public Control {
   // Lays the children out in rect (the content moves with scrolling in
   // scrolling boxes). Returns the space the children take.
   CSize ArrangeChildren(const UiRect& rect);
+  // Runs after every change to the children (added, moved, detached or
+  // removed), before a removed child is destroyed, so subclasses that
+  // remember a child by its place can follow it.
+  virtual void OnItemsChanged() {}
   virtual void PaintChildren(Render* render, const UiRect& paint_rect);
   // The children that may meet a rectangle, as [first, last). Vertical
   // boxes answer from the last layout by binary search, so long lists

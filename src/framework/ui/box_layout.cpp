@@ -34,8 +34,8 @@ ProposedLayout Overlay(const std::vector<Control*>& children, const UiRect& cont
     }
     const UiRect& m = c->GetMargin();
     CSize sz = c->EstimateSize(CSize(content.GetWidth() - m.left - m.right, content.GetHeight() - m.top - m.bottom));
-    int w = sz.cx < 0 ? content.GetWidth() - m.left - m.right : Clamp(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
-    int h = sz.cy < 0 ? content.GetHeight() - m.top - m.bottom : Clamp(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
+    int w = Clamp(sz.cx < 0 ? content.GetWidth() - m.left - m.right : sz.cx, c->GetMinWidth(), c->GetMaxWidth());
+    int h = Clamp(sz.cy < 0 ? content.GetHeight() - m.top - m.bottom : sz.cy, c->GetMinHeight(), c->GetMaxHeight());
     UiRect r(content.left + m.left, content.top + m.top, content.left + m.left + w, content.top + m.top + h);
     out.rects.push_back(r);
     out.content.cx = std::max(out.content.cx, w + m.left + m.right);
@@ -77,11 +77,44 @@ ProposedLayout Linear(bool vertical, int gap, const std::vector<Control*>& child
     }
   }
   if (flow_count > 1) fixed_total += gap * (flow_count - 1);
-  // Pass 2: stretching children share what is left equally; one that hits
-  // its minimum or maximum keeps it and the others share the rest.
-  int remaining = std::max(0, main_avail - fixed_total);
-  int share = stretch_count > 0 ? remaining / stretch_count : 0;
-  int share_rest = stretch_count > 0 ? remaining - share * stretch_count : 0;
+  // Pass 2: stretching children share what is left equally. A share
+  // outside a child's minimum or maximum is replaced by that bound and the
+  // others share again what it leaves, so a bounded stretcher never leaves
+  // room empty while a free one could take it. When the bounds together took
+  // room, the children held at their minimum settle first, else those held
+  // at their maximum; each round settles at least one child.
+  auto clamp_main = [vertical](Control* c, int v) {
+    return vertical ? Clamp(v, c->GetMinHeight(), c->GetMaxHeight()) : Clamp(v, c->GetMinWidth(), c->GetMaxWidth());
+  };
+  std::vector<std::size_t> open;
+  open.reserve(static_cast<std::size_t>(stretch_count));
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (InFlow(children[i]) && (vertical ? sizes[i].cy : sizes[i].cx) < 0) open.push_back(i);
+  }
+  int remaining = main_avail - fixed_total;
+  std::vector<int> want(open.size()), got(open.size());
+  while (!open.empty()) {
+    int room = std::max(0, remaining);
+    int n = static_cast<int>(open.size());
+    int share = room / n, odd = room - share * n;  // the odd pixels go to the first ones
+    long long excess = 0;
+    for (std::size_t k = 0; k < open.size(); ++k) {
+      want[k] = share + (static_cast<int>(k) < odd ? 1 : 0);
+      got[k] = clamp_main(children[open[k]], want[k]);
+      excess += got[k] - want[k];
+    }
+    std::vector<std::size_t> still;
+    for (std::size_t k = 0; k < open.size(); ++k) {
+      bool settle = excess == 0 || (excess > 0 ? got[k] > want[k] : got[k] < want[k]);
+      if (settle) {
+        (vertical ? sizes[open[k]].cy : sizes[open[k]].cx) = got[k];
+        remaining -= got[k];
+      } else {
+        still.push_back(open[k]);
+      }
+    }
+    open.swap(still);
+  }
   // Pass 3: place along the main axis.
   int pos = vertical ? content.top : content.left;
   bool first = true;
@@ -97,15 +130,6 @@ ProposedLayout Linear(bool vertical, int gap, const std::vector<Control*>& child
     if (!first) pos += gap;
     first = false;
     int main_size = vertical ? sizes[i].cy : sizes[i].cx;
-    if (main_size < 0) {
-      main_size = share;
-      if (share_rest > 0) {  // the last pixels go to the first stretchers
-        ++main_size;
-        --share_rest;
-      }
-      main_size = vertical ? Clamp(main_size, c->GetMinHeight(), c->GetMaxHeight())
-                           : Clamp(main_size, c->GetMinWidth(), c->GetMaxWidth());
-    }
     int cross_size = vertical ? sizes[i].cx : sizes[i].cy;
     int cross_margin = vertical ? m.left + m.right : m.top + m.bottom;
     if (cross_size < 0) cross_size = cross_avail - cross_margin;

@@ -73,6 +73,7 @@ const std::unordered_map<std::wstring, Setter>& ControlAttributes() {
       {L"pushedcolor", [](Control& c, const std::wstring& v) { c.SetStateColor(kControlStatePushed, v); }},
       {L"disabledcolor", [](Control& c, const std::wstring& v) { c.SetStateColor(kControlStateDisabled, v); }},
       {L"bordercolor", [](Control& c, const std::wstring& v) { c.SetBorderColor(v); }},
+      {L"focusbordercolor", [](Control& c, const std::wstring& v) { c.SetFocusBorderColor(v); }},
       {L"bordersize", [](Control& c, const std::wstring& v) { c.SetBorderSize(ParseRect(v).left); }},
       {L"borderround", [](Control& c, const std::wstring& v) { c.SetBorderRound(ParseSize(v)); }},
       {L"class", [](Control& c, const std::wstring& v) {
@@ -148,6 +149,14 @@ void Control::SetEnabled(bool enabled) {
 }
 
 bool Control::IsFocused() const { return window_ && window_->GetFocus() == this; }
+
+bool Control::HasFocusWithin() const {
+  if (!window_) return false;
+  for (const Control* c = window_->GetFocus(); c; c = c->parent_) {
+    if (c == this) return true;
+  }
+  return false;
+}
 
 void Control::SetFocus() {
   if (window_ && keyboard_enabled_) window_->SetFocus(this);
@@ -260,6 +269,7 @@ void Control::ClearImageCache() {
 }
 
 void Control::SetBorderColor(const std::wstring& color) { border_color_ = color; Invalidate(); }
+void Control::SetFocusBorderColor(const std::wstring& color) { focus_border_color_ = color; Invalidate(); }
 void Control::SetBorderSize(int size) { border_size_ = DpiManager::GetInstance()->ScaleInt(size); Invalidate(); }
 void Control::SetBorderRound(CSize round) {
   border_round_ = CSize(DpiManager::GetInstance()->ScaleInt(round.cx), DpiManager::GetInstance()->ScaleInt(round.cy));
@@ -396,8 +406,10 @@ void Control::PaintStatusImage(Render* render) {
 void Control::PaintText(Render* render) {}
 
 void Control::PaintBorder(Render* render) {
-  if (border_size_ <= 0 || border_color_.empty()) return;
-  render->DrawRect(GetPos(), border_size_, GlobalManager::GetTextColor(border_color_), border_round_);
+  const std::wstring& color =
+      !focus_border_color_.empty() && HasFocusWithin() ? focus_border_color_ : border_color_;
+  if (border_size_ <= 0 || color.empty()) return;
+  render->DrawRect(GetPos(), border_size_, GlobalManager::GetTextColor(color), border_round_);
 }
 
 void Control::AttachEvent(EventType type, const EventCallback& callback) {
@@ -428,6 +440,13 @@ void Control::SendEvent(EventType type, WPARAM wparam, LPARAM lparam, wchar_t ke
 }
 
 void Control::SendEvent(EventArgs& args) {
+  if (args.Type == kEventSetFocus || args.Type == kEventKillFocus) {
+    // Frames around the focused control are drawn by its ancestors, outside
+    // the rectangle the focus change repaints.
+    for (Control* c = this; c; c = c->parent_) {
+      if (!c->focus_border_color_.empty()) c->Invalidate();
+    }
+  }
   if (!args.pSender) args.pSender = this;
   if (!args.dwTimestamp) args.dwTimestamp = NowMs();
   std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();

@@ -72,6 +72,8 @@ class Control : public nbase::SupportWeakCallback {
   void SetNoFocus() { keyboard_enabled_ = false; }
   void SetKeyboardEnabled(bool enabled) { keyboard_enabled_ = enabled; }
   bool IsFocused() const;
+  // True when the control or one inside it has the keyboard focus.
+  bool HasFocusWithin() const;
   virtual void SetFocus();
   ControlStateType GetState() const { return state_; }
   void SetState(ControlStateType state);
@@ -115,6 +117,9 @@ class Control : public nbase::SupportWeakCallback {
   void StopGifPlay();
   bool IsGifPlaying() const { return anim_flag_ != nullptr; }
   void SetBorderColor(const std::wstring& color);
+  // The border's colour while the control or one inside it has the focus
+  // (a framed edit box); empty keeps the border colour.
+  void SetFocusBorderColor(const std::wstring& color);
   void SetBorderSize(int size);
   void SetBorderRound(CSize round);
 
@@ -253,6 +258,7 @@ class Control : public nbase::SupportWeakCallback {
   std::map<ControlStateType, Image> fore_images_;
   std::map<ControlStateType, std::wstring> state_colors_;
   std::wstring border_color_;
+  std::wstring focus_border_color_;
   int border_size_ = 0;
   CSize border_round_;
   void StartGifPlay();

@@ -8,25 +8,20 @@ namespace ui {
 bool ListBox::SelectItem(int index, bool take_focus, bool trigger) {
   if (index >= static_cast<int>(items_.size())) return false;
   std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
-  if (cur_sel_ == index && index >= 0) {
-    auto* row = dynamic_cast<ListContainerElement*>(items_[static_cast<std::size_t>(index)]);
+  Control* item = index >= 0 ? items_[static_cast<std::size_t>(index)] : nullptr;
+  if (item && item == selected_) {
+    auto* row = dynamic_cast<ListContainerElement*>(item);
     if (row && row->IsSelected()) return true;
   }
-  selecting_ = true;
-  if (cur_sel_ >= 0 && cur_sel_ < static_cast<int>(items_.size()) && cur_sel_ != index) {
-    if (auto* old = dynamic_cast<ListContainerElement*>(items_[static_cast<std::size_t>(cur_sel_)])) {
-      old->Selected(false, false);
-    }
-  }
-  cur_sel_ = index;
-  selecting_ = false;
-  if (index < 0) return true;
-  Control* item = items_[static_cast<std::size_t>(index)];
+  if (selected_ != item) DropSelection();
+  selected_ = item;
+  cur_sel_ = index < 0 ? -1 : index;
+  if (!item) return true;
   if (take_focus) {
     // The control losing the focus may change or empty the list.
     std::weak_ptr<nbase::WeakFlag> item_flag = item->GetWeakFlag();
     item->SetFocus();
-    if (self.expired() || item_flag.expired() || GetItemIndex(item) != index) return true;
+    if (self.expired() || item_flag.expired() || selected_ != item) return true;
   }
   EnsureVisible(item);
   if (auto* row = dynamic_cast<ListContainerElement*>(item)) {
@@ -45,43 +40,66 @@ void ListBox::UnSelectItem(int index) {
     row->Selected(false, false);
     selecting_ = false;
   }
-  if (cur_sel_ == index) cur_sel_ = -1;
+  if (cur_sel_ == index) {
+    selected_ = nullptr;
+    cur_sel_ = -1;
+  }
+}
+
+void ListBox::DropSelection() {
+  Control* old = selected_;
+  selected_ = nullptr;
+  cur_sel_ = -1;
+  if (auto* row = dynamic_cast<ListContainerElement*>(old)) {
+    selecting_ = true;
+    row->Selected(false, false);
+    selecting_ = false;
+  }
 }
 
 void ListBox::OnItemSelected(ListContainerElement* item, bool selected) {
   if (selecting_) return;
   int index = GetItemIndex(item);
+  if (index < 0) return;
   if (selected) {
-    if (cur_sel_ != index && cur_sel_ >= 0 && cur_sel_ < static_cast<int>(items_.size())) {
-      if (auto* old = dynamic_cast<ListContainerElement*>(items_[static_cast<std::size_t>(cur_sel_)])) {
-        selecting_ = true;
-        old->Selected(false, false);
-        selecting_ = false;
-      }
-    }
+    if (selected_ != item) DropSelection();
+    selected_ = item;
     cur_sel_ = index;
-  } else if (cur_sel_ == index) {
+  } else if (selected_ == item) {
+    selected_ = nullptr;
     cur_sel_ = -1;
   }
 }
 
+void ListBox::OnItemsChanged() {
+  if (!selected_) {
+    cur_sel_ = -1;
+    return;
+  }
+  // One row came or went, or the selected one moved: it is usually at its
+  // old place or next to it, so long lists are not searched on every change.
+  for (int at : {cur_sel_, cur_sel_ + 1, cur_sel_ - 1}) {
+    if (at >= 0 && at < static_cast<int>(items_.size()) && items_[static_cast<std::size_t>(at)] == selected_) {
+      cur_sel_ = at;
+      return;
+    }
+  }
+  cur_sel_ = GetItemIndex(selected_);
+  if (cur_sel_ < 0) selected_ = nullptr;
+}
+
 bool ListBox::AddAt(Control* control, std::size_t index) {
   if (!ScrollableBox::AddAt(control, index)) return false;
-  int pos = GetItemIndex(control);
-  if (cur_sel_ >= 0 && pos <= cur_sel_) ++cur_sel_;
+  auto* row = dynamic_cast<ListContainerElement*>(control);
+  if (row && row->IsSelected() && selected_ != row) {
+    DropSelection();
+    selected_ = row;
+    cur_sel_ = GetItemIndex(row);
+  }
   return true;
 }
 
-bool ListBox::Remove(Control* control) {
-  int index = GetItemIndex(control);
-  if (index < 0) return false;
-  if (index == cur_sel_) cur_sel_ = -1;
-  else if (index < cur_sel_) --cur_sel_;
-  return ScrollableBox::Remove(control);
-}
-
 void ListBox::RemoveAll() {
-  cur_sel_ = -1;
   ScrollableBox::RemoveAll();
   SetScrollPosY(0);
 }

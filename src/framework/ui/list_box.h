@@ -19,16 +19,27 @@ class ListBox : public ScrollableBox {
   virtual bool SelectItem(int index, bool take_focus = false, bool trigger = true);
   // Unselects the row without raising an event.
   void UnSelectItem(int index);
-  // The row's place changed or it was removed: the selection follows.
+  // A row was selected or unselected by itself: the list follows.
   void OnItemSelected(ListContainerElement* item, bool selected);
 
+  // A row that arrives selected (a selected row moved by detaching and
+  // adding it again) becomes the selection; the former one is unselected.
   bool AddAt(Control* control, std::size_t index) override;
-  bool Remove(Control* control) override;
   void RemoveAll() override;
 
   void HandleEvent(EventArgs& args) override;
 
+ protected:
+  void OnItemsChanged() override;
+
  private:
+  // Unselects the selected row without an event and forgets it.
+  void DropSelection();
+
+  // The selection is kept as the row itself, so that moving, adding and
+  // removing rows never leaves the index naming another row; cur_sel_ is
+  // its place, brought up to date on every change of the rows.
+  Control* selected_ = nullptr;
   int cur_sel_ = -1;
   bool selecting_ = false;
 };

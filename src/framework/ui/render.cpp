@@ -17,19 +17,29 @@ namespace ui {
 
 namespace {
 
+// One quarter of a corner's ellipse, centred at (cx, cy).
+void CornerArc(cairo_t* cr, double cx, double cy, double rx, double ry, double from, double to) {
+  cairo_save(cr);
+  cairo_translate(cr, cx, cy);
+  cairo_scale(cr, rx, ry);
+  cairo_arc(cr, 0, 0, 1, from, to);
+  cairo_restore(cr);  // the path stays; only the scale goes
+}
+
+// round is the size of each corner's ellipse (its radii are half of it),
+// cut to the rectangle.
 void RoundRectPath(cairo_t* cr, const UiRect& r, CSize round) {
   double x = r.left, y = r.top, w = r.GetWidth(), h = r.GetHeight();
   double rx = std::min<double>(round.cx / 2.0, w / 2), ry = std::min<double>(round.cy / 2.0, h / 2);
-  double rad = std::min(rx, ry);
-  if (rad <= 0) {
+  if (rx <= 0 || ry <= 0) {
     cairo_rectangle(cr, x, y, w, h);
     return;
   }
   cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - rad, y + rad, rad, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - rad, y + h - rad, rad, 0, M_PI / 2);
-  cairo_arc(cr, x + rad, y + h - rad, rad, M_PI / 2, M_PI);
-  cairo_arc(cr, x + rad, y + rad, rad, M_PI, 3 * M_PI / 2);
+  CornerArc(cr, x + w - rx, y + ry, rx, ry, -M_PI / 2, 0);
+  CornerArc(cr, x + w - rx, y + h - ry, rx, ry, 0, M_PI / 2);
+  CornerArc(cr, x + rx, y + h - ry, rx, ry, M_PI / 2, M_PI);
+  CornerArc(cr, x + rx, y + ry, rx, ry, M_PI, 3 * M_PI / 2);
   cairo_close_path(cr);
 }
 

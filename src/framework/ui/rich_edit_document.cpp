@@ -41,10 +41,14 @@ std::size_t RichEditDocument::Replace(std::size_t start, std::size_t end, const 
   end = std::min(std::max(start, end), text_.size());
   std::wstring insert;
   insert.reserve(text.size());
+  wchar_t prev = 0;
   for (wchar_t c : text) {
+    // CR LF is one break; every other CR or LF is a break of its own.
+    bool lf_of_crlf = c == L'\n' && prev == L'\r';
+    prev = c;
     if (c == kObjectChar || c == 0) continue;
     if (!multi_line_ && (c == L'\r' || c == L'\n')) break;
-    if (c == L'\n' && !insert.empty() && insert.back() == L'\r') continue;  // CRLF -> CR
+    if (lf_of_crlf) continue;
     insert += c == L'\n' ? L'\r' : c;
   }
   if (limit_ > 0) {
@@ -163,7 +167,7 @@ std::vector<std::pair<std::size_t, std::size_t>> RichEditDocument::FindUrls() co
       std::size_t len = std::char_traits<wchar_t>::length(prefix);
       if (text_.size() - i >= len) {
         bool match = true;
-        for (std::size_t k = 0; k < len && match; ++k) match = std::towlower(text_[i + k]) == prefix[k];
+        for (std::size_t k = 0; k < len && match; ++k) match = std::towlower(text_[i + k]) == static_cast<wint_t>(prefix[k]);
         bool boundary = i == 0 || !IsUrlChar(text_[i - 1]) || text_[i - 1] == L'(';
         if (match && boundary) {
           found = len;

@@ -13,6 +13,7 @@
 #include "framework/ui/dpi_manager.h"
 #include "framework/ui/render.h"
 #include "framework/ui/scroll_bar.h"
+#include "framework/ui/tool_tip.h"
 #include "framework/ui/window_host.h"
 
 namespace ui {
@@ -45,7 +46,7 @@ bool IsPassive(const Control* c) {
 
 }  // namespace
 
-Window::Window() = default;
+Window::Window() : tool_tip_(std::make_unique<ToolTip>(this)) {}
 
 Window::~Window() {
   {
@@ -211,6 +212,7 @@ void Window::ShowWindow(bool show, bool take_focus) {
     Invalidate(GetClientRect());
   } else if (hot_ || pushed_) {
     hot_ = pushed_ = nullptr;
+    tool_tip_->OnHover(nullptr);
   }
   HandleMessage(WM_SHOWWINDOW, show ? 1 : 0, 0);
 }
@@ -420,7 +422,7 @@ void Window::SetHot(Control* control, CPoint pt) {
   std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
   Control* old = hot_;
   hot_ = control;
-  if (host_) host_->SetToolTip(control ? control->GetToolTipText() : std::wstring());
+  tool_tip_->OnHover(control);
   if (old) {
     EventArgs leave;
     leave.Type = kEventMouseLeave;
@@ -458,6 +460,11 @@ LRESULT Window::HitTest(CPoint pt) {
 LRESULT Window::HandleInput(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
   if (!root_ || destroying_) return 0;
   std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
+  // Input other than a move ends the tooltip.
+  if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN || msg == WM_MOUSEWHEEL ||
+      msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) {
+    tool_tip_->Hide();
+  }
   switch (msg) {
     case WM_MOUSEMOVE: {
       CPoint pt(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
@@ -675,6 +682,7 @@ void Window::PaintNow() {
     bool round = round_corner_.cx > 0 && !maximized_;
     if (round) render.PushClip(GetClientRect(), round_corner_);
     root_->Paint(&render, dirty);
+    tool_tip_->Paint(&render, dirty);
     if (round) render.PopClip();
   }
   cairo_destroy(cr);
@@ -691,7 +699,10 @@ bool Window::SaveSurfacePng(const std::filesystem::path& file) {
 
 void Window::OnControlRemoved(Control* control) {
   if (focus_ && IsInside(focus_, control)) focus_ = nullptr;
-  if (hot_ && IsInside(hot_, control)) hot_ = nullptr;
+  if (hot_ && IsInside(hot_, control)) {
+    hot_ = nullptr;
+    tool_tip_->OnHover(nullptr);
+  }
   if (pushed_ && IsInside(pushed_, control)) pushed_ = nullptr;
   for (auto& group : groups_) {
     auto& v = group.second;
@@ -701,7 +712,10 @@ void Window::OnControlRemoved(Control* control) {
 
 void Window::OnControlHidden(Control* control) {
   if (focus_ && IsInside(focus_, control)) SetFocus(nullptr);
-  if (hot_ && IsInside(hot_, control)) hot_ = nullptr;
+  if (hot_ && IsInside(hot_, control)) {
+    hot_ = nullptr;
+    tool_tip_->OnHover(nullptr);
+  }
   if (pushed_ && IsInside(pushed_, control)) pushed_ = nullptr;
 }
 

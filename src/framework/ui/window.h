@@ -21,6 +21,7 @@ namespace ui {
 
 class Box;
 class Control;
+class ToolTip;
 class WindowHost;
 
 class IUIMessageFilter {
@@ -132,6 +133,7 @@ class Window : public nbase::SupportWeakCallback {
   cairo_surface_t* GetSurface() const { return surface_; }
   bool SaveSurfacePng(const std::filesystem::path& file);
   WindowHost* GetHost() const { return host_.get(); }
+  const ToolTip& GetToolTip() const { return *tool_tip_; }
 
   // Bookkeeping the controls report.
   void OnControlRemoved(Control* control);
@@ -185,6 +187,7 @@ class Window : public nbase::SupportWeakCallback {
   Control* focus_ = nullptr;
   Control* hot_ = nullptr;
   Control* pushed_ = nullptr;
+  std::unique_ptr<ToolTip> tool_tip_;
   CPoint last_mouse_;
   std::filesystem::path skin_folder_;
   std::map<std::wstring, std::vector<Control*>> groups_;

@@ -43,7 +43,7 @@ class WindowHost {
   virtual void FlashTaskbar(bool flash) {}
   // Where typed text is being composed (the caret), for input methods.
   virtual void SetImeCursor(const UiRect& caret) {}
-  // The hovered control's tooltip; empty hides it.
+  // A native tooltip; the kit draws its own tooltips and no longer calls it.
   virtual void SetToolTip(const std::wstring& text) {}
   // The display's id of the native window (X11 window id), 0 without one.
   virtual unsigned long GetNativeId() const { return 0; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/ui/control.h"
@@ -68,17 +69,87 @@ TEST(BoxLayout, HiddenChildrenTakeNoSpaceAndFloatingOnesSitAtTheirMargin) {
   EXPECT_EQ(out.rects[3], UiRect(40, 0, 100, 20));
 }
 
-TEST(BoxLayout, MinimumAndMaximumBoundStretchers) {
-  Children kids;
-  ui::Control* a = kids.Add(new FixedChild(-1, -1));
-  a->SetMaxHeight(10, false);
-  ui::Control* b = kids.Add(new FixedChild(-1, -1));
-  b->SetMinHeight(80, false);
-  ui::LayoutParams p;
-  p.kind = ui::LayoutKind::kVertical;
-  ui::ProposedLayout out = ui::CalculateLayout(p, kids.raw, UiRect(0, 0, 10, 100));
-  EXPECT_EQ(out.rects[0].GetHeight(), 10);
-  EXPECT_EQ(out.rects[1].GetHeight(), 80);
+// A stretcher that reaches its minimum or maximum keeps it, and the free
+// stretchers share what it leaves, so the box is filled whenever some
+// stretcher can still take room.
+TEST(BoxLayout, BoundedStretchersKeepTheirBoundAndTheOthersTakeTheRest) {
+  struct Kid {
+    int fixed;  // -1 stretches
+    int min;
+    int max;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Kid> kids;
+    std::vector<int> sizes;
+  } cases[] = {
+      {"maximum, free", {{-1, -1, 10}, {-1, -1, -1}}, {10, 90}},
+      {"free, maximum", {{-1, -1, -1}, {-1, -1, 10}}, {90, 10}},
+      {"minimum, free", {{-1, 80, -1}, {-1, -1, -1}}, {80, 20}},
+      {"maximum, minimum", {{-1, -1, 10}, {-1, 80, -1}}, {10, 90}},
+      {"maximum and two free", {{-1, -1, 10}, {-1, -1, -1}, {-1, -1, -1}}, {10, 45, 45}},
+      {"a fixed child first", {{20, -1, -1}, {-1, -1, -1}, {-1, -1, 30}}, {20, 50, 30}},
+      {"maximum, then a minimum above the new share", {{-1, -1, 30}, {-1, 40, -1}, {-1, -1, -1}}, {30, 40, 30}},
+      {"only bounded ones leave room empty", {{-1, -1, 10}, {-1, -1, 20}}, {10, 20}},
+      {"minimums larger than the box", {{-1, 60, -1}, {-1, 60, -1}, {-1, -1, -1}}, {60, 60, 0}},
+      {"odd pixels go to the first free ones", {{-1, -1, 1}, {-1, -1, -1}, {-1, -1, -1}}, {1, 50, 49}},
+  };
+  for (bool vertical : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (vertical ? " (vertical)" : " (horizontal)"));
+      Children kids;
+      for (const Kid& k : c.kids) {
+        ui::Control* child = kids.Add(vertical ? new FixedChild(-1, k.fixed) : new FixedChild(k.fixed, -1));
+        if (vertical) {
+          child->SetMinHeight(k.min, false);
+          child->SetMaxHeight(k.max, false);
+        } else {
+          child->SetMinWidth(k.min, false);
+          child->SetMaxWidth(k.max, false);
+        }
+      }
+      ui::LayoutParams p;
+      p.kind = vertical ? ui::LayoutKind::kVertical : ui::LayoutKind::kHorizontal;
+      ui::ProposedLayout out = ui::CalculateLayout(p, kids.raw, UiRect(0, 0, 100, 100));
+      std::vector<int> sizes;
+      int edge = 0;
+      for (const UiRect& r : out.rects) {
+        sizes.push_back(vertical ? r.GetHeight() : r.GetWidth());
+        EXPECT_EQ(vertical ? r.top : r.left, edge);  // side by side, no gaps
+        edge = vertical ? r.bottom : r.right;
+      }
+      EXPECT_EQ(sizes, c.sizes);
+    }
+  }
+}
+
+// An overlay child is held to its minimum and maximum, stretching or not.
+TEST(BoxLayout, OverlayKeepsChildrenWithinTheirMinimumAndMaximum) {
+  struct Case {
+    const char* name;
+    int width, height;
+    int min_width, max_width, min_height, max_height;
+    UiRect rect;
+  } cases[] = {
+      {"stretching within a maximum", -1, -1, -1, 50, -1, 40, UiRect(5, 5, 55, 45)},
+      {"stretching to a minimum wider than the box", -1, -1, 300, -1, 250, -1, UiRect(5, 5, 305, 255)},
+      {"fixed under its minimum", 20, 10, 40, -1, 30, -1, UiRect(5, 5, 45, 35)},
+      {"fixed over its maximum", 150, 150, -1, 100, -1, 60, UiRect(5, 5, 105, 65)},
+      {"unbounded stretching", -1, -1, -1, -1, -1, -1, UiRect(5, 5, 195, 145)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Children kids;
+    ui::Control* child = kids.Add(new FixedChild(c.width, c.height, UiRect(5, 5, 5, 5)));
+    child->SetMinWidth(c.min_width, false);
+    child->SetMaxWidth(c.max_width, false);
+    child->SetMinHeight(c.min_height, false);
+    child->SetMaxHeight(c.max_height, false);
+    ui::LayoutParams p;
+    p.kind = ui::LayoutKind::kOverlay;
+    ui::ProposedLayout out = ui::CalculateLayout(p, kids.raw, UiRect(0, 0, 200, 150));
+    EXPECT_EQ(out.rects[0], c.rect);
+  }
 }
 
 TEST(BoxLayout, TileWrapsByColumnsOrByWidth) {
@@ -134,7 +205,9 @@ TEST(BoxLayout, AbsurdSizesFromASkinStayInOrder) {
   for (std::size_t i = 0; i < out.rects.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_GT(out.rects[i].GetWidth(), 0);
-    if (i > 0) EXPECT_GT(out.rects[i].left, out.rects[i - 1].right);
+    if (i > 0) {
+      EXPECT_GT(out.rects[i].left, out.rects[i - 1].right);
+    }
   }
   EXPECT_GT(out.content.cx, 0);
 }

@@ -366,4 +366,63 @@ TEST_F(RichEditTest, AnObjectThatDoesNotFitLeavesTextAndSelectionAsTheyWere) {
   EXPECT_EQ(e, 0);
 }
 
+TEST_F(RichEditTest, PastedLineEndsBecomeOneBreakEach) {
+  struct Case {
+    const char* name;
+    const char* clipboard;
+    std::size_t limit;
+    std::wstring text;
+  } cases[] = {
+      {"CR LF", "a\r\nb", 0, L"a\rb"},
+      {"lone CR", "a\rb", 0, L"a\rb"},
+      {"lone LF", "a\nb", 0, L"a\rb"},
+      {"two CR LF make an empty line", "a\r\n\r\nb", 0, L"a\r\rb"},
+      {"two LF make an empty line", "a\n\nb", 0, L"a\r\rb"},
+      {"CR LF then LF", "a\r\n\nb", 0, L"a\r\rb"},
+      {"two CR", "a\r\rb", 0, L"a\r\rb"},
+      {"LF CR is two breaks", "a\n\rb", 0, L"a\r\rb"},
+      {"CR LF counts one unit against the limit", "a\r\nbc", 3, L"a\rb"},
+  };
+  ui::RichEdit* multi = Edit(L"multi");
+  multi->SetFocus();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    multi->SetText(L"");
+    multi->SetLimitText(static_cast<int>(c.limit));
+    ui::GetHostPlatform()->SetClipboardData("text", c.clipboard);
+    driver_->Key('V', true);
+    EXPECT_EQ(multi->GetText(), c.text);
+  }
+}
+
+TEST_F(RichEditTest, AnObjectIsRefusedOneUnitPastTheLimit) {
+  class Face : public ui::RichEditObject {
+   public:
+    ui::CSize GetSize() const override { return ui::CSize(24, 24); }
+  };
+  // The emoji is one position but two units: a limit counted in positions
+  // would let the object in.
+  struct Case {
+    const char* name;
+    std::wstring text;
+    int limit;
+    bool fits;
+  } cases[] = {
+      {"one unit left", L"a\U0001F600", 4, true},
+      {"no unit left", L"a\U0001F600", 3, false},
+      {"no unit left, fewer positions", L"\U0001F600\U0001F600", 4, false},
+      {"no limit", L"abc", 0, true},
+  };
+  ui::RichEdit* name = Edit(L"username");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    name->SetLimitText(0);
+    name->SetText(c.text);
+    name->SetLimitText(c.limit);
+    name->SetSel(-1, -1);
+    EXPECT_EQ(name->InsertObject(std::make_shared<Face>()), c.fits);
+    EXPECT_EQ(name->GetText().size(), c.text.size() + (c.fits ? 1 : 0));
+  }
+}
+
 }  // namespace

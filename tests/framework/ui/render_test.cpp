@@ -1,0 +1,113 @@
+#include "framework/ui/render.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "framework/ui/control.h"
+
+namespace {
+
+using ui::CSize;
+using ui::UiRect;
+
+// An ARGB picture to paint into and read back.
+class Canvas {
+ public:
+  Canvas(int w, int h)
+      : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), cr_(cairo_create(surface_)) {}
+  ~Canvas() {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+  }
+  ui::Render& render() { return render_; }
+  int Alpha(int x, int y) {
+    cairo_surface_flush(surface_);
+    const unsigned char* row = cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
+    return reinterpret_cast<const uint32_t*>(row)[x] >> 24;
+  }
+
+ private:
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+  ui::Render render_{cr_};
+};
+
+// Every pixel whose centre is clearly inside the ellipse of a corner is
+// painted and every one clearly outside is not: the corner's ellipse has
+// the half of the given size as its radii.
+void ExpectCornersOf(Canvas& canvas, const UiRect& r, CSize round) {
+  double rx = round.cx / 2.0, ry = round.cy / 2.0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      double px = x + 0.5, py = y + 0.5;
+      double cx = px < r.left + rx ? r.left + rx : (px > r.right - rx ? r.right - rx : px);
+      double cy = py < r.top + ry ? r.top + ry : (py > r.bottom - ry ? r.bottom - ry : py);
+      double d = std::hypot((px - cx) / rx, (py - cy) / ry);  // 1 on the ellipse
+      double margin = 1.0 / std::min(rx, ry);                   // about a pixel either way
+      if (d < 1 - margin) {
+        ASSERT_EQ(canvas.Alpha(x, y), 255) << "inside at " << x << "," << y;
+      } else if (d > 1 + margin) {
+        ASSERT_EQ(canvas.Alpha(x, y), 0) << "outside at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(RenderTest, RoundedCornersHaveHalfTheGivenSizeAsRadii) {
+  struct Case {
+    const char* name;
+    UiRect rect;
+    CSize round;
+  } cases[] = {
+      {"a 72 px square with 72 is a circle", UiRect(4, 4, 76, 76), CSize(72, 72)},
+      {"a 6 px bullet with 6 is round", UiRect(2, 2, 8, 8), CSize(6, 6)},
+      {"corners of 20 have a radius of 10", UiRect(0, 0, 100, 60), CSize(20, 20)},
+      {"unequal sizes make elliptic corners", UiRect(0, 0, 100, 60), CSize(40, 20)},
+      {"a whole ellipse", UiRect(0, 0, 100, 60), CSize(100, 60)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas(110, 90);
+    canvas.render().FillRoundRect(c.rect, c.round, 0xFF336699);
+    ExpectCornersOf(canvas, c.rect, c.round);
+    // The same shape clips what is drawn inside it.
+    Canvas clipped(110, 90);
+    clipped.render().PushClip(c.rect, c.round);
+    clipped.render().FillRect(UiRect(0, 0, 110, 90), 0xFF336699);
+    clipped.render().PopClip();
+    ExpectCornersOf(clipped, c.rect, c.round);
+  }
+}
+
+TEST(RenderTest, ARoundSizeLargerThanTheBoxIsCutToTheBox) {
+  Canvas canvas(40, 40);
+  canvas.render().FillRoundRect(UiRect(0, 0, 20, 20), CSize(200, 200), 0xFF000000);
+  ExpectCornersOf(canvas, UiRect(0, 0, 20, 20), CSize(20, 20));
+}
+
+TEST(RenderTest, AControlsBorderRoundAttributeIsTheCornerSize) {
+  struct Case {
+    const char* name;
+    const wchar_t* value;
+    UiRect rect;
+    CSize round;
+  } cases[] = {
+      {"avatar", L"72,72", UiRect(4, 4, 76, 76), CSize(72, 72)},
+      {"button", L"16,16", UiRect(2, 10, 98, 50), CSize(16, 16)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::Control control;
+    control.SetAttribute(L"bkcolor", L"#FF336699");
+    control.SetAttribute(L"borderround", c.value);
+    control.SetPos(c.rect);
+    Canvas canvas(100, 80);
+    control.Paint(&canvas.render(), UiRect(0, 0, 100, 80));
+    ExpectCornersOf(canvas, c.rect, c.round);
+  }
+}
+
+}  // namespace

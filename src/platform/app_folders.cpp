@@ -56,7 +56,8 @@ bool IsInAppDataFolder(const fs::path& path) {
   fs::path resolved = fs::weakly_canonical(absolute, error);
   if (error) return false;
   // Whole components, so "/data2/x" is not inside "/data".
-  auto [root_end, path_at] = std::mismatch(resolved_root.begin(), resolved_root.end(), resolved.begin(), resolved.end());
+  auto [root_end, path_at] =
+      std::mismatch(resolved_root.begin(), resolved_root.end(), resolved.begin(), resolved.end());
   return root_end == resolved_root.end() && path_at != resolved.end();
 }
 

@@ -233,7 +233,7 @@ bool IniDocument::Save(const fs::path& file) const {
   } else if (IsInAppDataFolder(file)) {
     final_mode = 0600;
   }
-  // Until its final mode is set the temporary file is open to no one else.
+  // A file whose mode is set afterwards is the owner's alone until then.
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, final_mode ? 0600 : 0666);
   if (fd < 0) {
     int code = errno;

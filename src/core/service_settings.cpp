@@ -54,6 +54,25 @@ class SectionReader {
     }
   }
 
+  // A positive count of bytes; a cap of 0 would mean none, which no
+  // download may have.
+  void Bytes(const wchar_t* key, std::uint64_t& field) const {
+    std::string value;
+    if (!Raw(key, value)) return;
+    constexpr std::uint64_t kMostBytes = std::uint64_t{1} << 50;
+    std::uint64_t bytes = 0;
+    bool digits = value.size() <= 16;
+    for (char c : value) {
+      digits = digits && c >= '0' && c <= '9';
+      if (digits) bytes = bytes * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (digits && bytes > 0 && bytes <= kMostBytes) {
+      field = bytes;
+    } else {
+      Reject(key);
+    }
+  }
+
   void Reject(const wchar_t* key) const {
     QLOG_WAR("service_settings", L"[Service] {0} in {1} is not usable; keeping the default")
         << key << file_.string();
@@ -136,6 +155,8 @@ bool ServiceSettings::Load(const std::filesystem::path& ini_file) {
 
   read.Text(L"ca_file", ca_file, IsAnyText);
   read.Text(L"trace_file", trace_file, IsAnyText);
+  read.Bytes(L"picture_download_limit", picture_download_limit);
+  read.Bytes(L"file_download_limit", file_download_limit);
   return true;
 }
 

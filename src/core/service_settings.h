@@ -4,6 +4,7 @@
 // in config.ini's own "Service" section; every field has a default so a
 // missing file or key still gives a working client.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -39,6 +40,12 @@ struct ServiceSettings {
   // Verbose traces (requests, answers, websocket events, SQL) go to this
   // file when set; nothing is traced otherwise.
   std::string trace_file;
+
+  // Largest body a download may bring, in bytes: avatars and pictures, and
+  // files, videos and voice clips (the senders' 50 MiB). A larger one is
+  // refused and nothing is written.
+  std::uint64_t picture_download_limit = 10 * 1024 * 1024;
+  std::uint64_t file_download_limit = 50 * 1024 * 1024;
 
   // Reads the "Service" section of the given INI file over the defaults.
   // Returns false when the file does not exist (defaults stay).

@@ -6,11 +6,18 @@
 
 #include <string>
 
+// What a download is for; each use has its own size cap in the service
+// settings.
+enum class DownloadUse {
+  kPicture,  // avatars, pictures, goods and order pictures
+  kFile,     // files, videos, voice clips
+};
+
 // Fetches url (http or https only; certificates verified, with the service
 // settings' ca_file trusted besides the system's) into path. Blocks until
-// done. True when the file was written; on failure an existing file at path
-// stays as it was.
-bool URLDownload(const std::string& url, const std::wstring& path);
+// done. True when the file was written; on failure (a body over the use's
+// cap included) an existing file at path stays as it was.
+bool URLDownload(const std::string& url, const std::wstring& path, DownloadUse use = DownloadUse::kPicture);
 
 // The address to fetch for a media address from the service: an absolute
 // http or https address as it is, anything else behind baseUrl.

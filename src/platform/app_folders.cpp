@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -41,6 +42,23 @@ fs::path GetRoamingAppDataFolder() {
   fs::path home = HomeFolder();
   if (home.empty()) return {};
   return home / ".local" / "share";
+}
+
+bool IsInAppDataFolder(const fs::path& path) {
+  fs::path root = GetRoamingAppDataFolder();
+  if (root.empty() || path.empty()) return false;
+  std::error_code error;
+  fs::path resolved_root = fs::weakly_canonical(root, error);
+  if (error) return false;
+  if (!resolved_root.has_filename()) resolved_root = resolved_root.parent_path();  // a final slash
+  fs::path absolute = fs::absolute(path, error);
+  if (error) return false;
+  fs::path resolved = fs::weakly_canonical(absolute, error);
+  if (error) return false;
+  // Whole components, so "/data2/x" is not inside "/data".
+  auto [root_end, path_at] =
+      std::mismatch(resolved_root.begin(), resolved_root.end(), resolved.begin(), resolved.end());
+  return root_end == resolved_root.end() && path_at != resolved.end();
 }
 
 namespace {

@@ -9,6 +9,11 @@ namespace platform {
 // absolute path, else ~/.local/share. Empty when neither can be found.
 std::filesystem::path GetRoamingAppDataFolder();
 
+// True when path lies below the roaming application-data folder, links in
+// the existing part of either path followed. Files there hold the agent's
+// data and are made readable by their owner alone.
+bool IsInAppDataFolder(const std::filesystem::path& path);
+
 // The folder holding the running program (from /proc/self/exe); the
 // installation folder. Empty when the link cannot be read.
 std::filesystem::path GetExecutableFolder();

@@ -17,6 +17,7 @@
 
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
+#include "platform/app_folders.h"
 
 namespace platform {
 
@@ -221,11 +222,19 @@ bool IniDocument::Save(const fs::path& file) const {
   fs::path temp = file;
   temp += ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
 
-  mode_t mode = 0644;
+  // An existing file keeps its own mode. A new one honours the umask, as
+  // any program's file would, except in the data folder, where it is the
+  // owner's alone whatever the umask allows: config.ini can hold keys.
   struct stat info {};
-  if (stat(file.c_str(), &info) == 0) mode = info.st_mode & 07777;
-
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  bool existed = stat(file.c_str(), &info) == 0;
+  std::optional<mode_t> final_mode;
+  if (existed) {
+    final_mode = info.st_mode & 07777;
+  } else if (IsInAppDataFolder(file)) {
+    final_mode = 0600;
+  }
+  // A file whose mode is set afterwards is the owner's alone until then.
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, final_mode ? 0600 : 0666);
   if (fd < 0) {
     int code = errno;
     QLOG_ERR("ini_file", L"cannot create {0}: {1}")
@@ -244,8 +253,7 @@ bool IniDocument::Save(const fs::path& file) const {
     }
     done += static_cast<std::size_t>(n);
   }
-  // open() applied the umask; an existing file keeps its own mode.
-  if (ok) ok = fchmod(fd, mode) == 0 || errno == EPERM;
+  if (ok && final_mode) ok = fchmod(fd, *final_mode) == 0 || errno == EPERM;
   if (ok) ok = fsync(fd) == 0;
   if (close(fd) != 0) ok = false;
   if (ok) ok = rename(temp.c_str(), file.c_str()) == 0;

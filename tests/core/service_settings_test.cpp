@@ -28,7 +28,8 @@ TEST(ServiceSettings, ReadsTheServiceSection) {
              "sign_text=abcdefghijklmnopqrstuvwxyz0123456789\n"
              "mobile_single=0123456789\nmobile_pair=00, 11,22,33,44,55,66,77,88,99\n"
              "mobile_run=ABCDEFGHIJ\nmobile_run_marker=-\n"
-             "login_db_key=k1\nuser_db_key=k2\nca_file=/etc/orv/ca.pem\ntrace_file=/tmp/trace.log\n");
+             "login_db_key=k1\nuser_db_key=k2\nca_file=/etc/orv/ca.pem\ntrace_file=/tmp/trace.log\n"
+             "picture_download_limit=2048\nfile_download_limit=104857600\n");
   ui::ServiceSettings s;
   ASSERT_TRUE(s.Load(file));
   EXPECT_EQ(s.service_host, "desk.example.com");
@@ -48,6 +49,8 @@ TEST(ServiceSettings, ReadsTheServiceSection) {
   EXPECT_EQ(s.user_db_key, "k2");
   EXPECT_EQ(s.ca_file, "/etc/orv/ca.pem");
   EXPECT_EQ(s.trace_file, "/tmp/trace.log");
+  EXPECT_EQ(s.picture_download_limit, 2048u);
+  EXPECT_EQ(s.file_download_limit, 104857600u);
 }
 
 TEST(ServiceSettings, UnusableValuesKeepTheirDefaults) {
@@ -68,6 +71,11 @@ TEST(ServiceSettings, UnusableValuesKeepTheirDefaults) {
       {"marker of two characters", "mobile_run_marker=xy"},
       {"signing text with a blank", "sign_text=abc def"},
       {"empty host", "service_host="},
+      // A download always has a cap: none at all is not a value.
+      {"picture cap of zero", "picture_download_limit=0"},
+      {"picture cap with a unit", "picture_download_limit=10MB"},
+      {"negative file cap", "file_download_limit=-1"},
+      {"file cap beyond any disk", "file_download_limit=99999999999999999999"},
   };
   const ui::ServiceSettings defaults;
   for (const auto& c : cases) {
@@ -85,6 +93,8 @@ TEST(ServiceSettings, UnusableValuesKeepTheirDefaults) {
     for (int d = 0; d < 10; ++d) EXPECT_EQ(s.mobile_pair[d], defaults.mobile_pair[d]);
     EXPECT_EQ(s.mobile_run_marker, defaults.mobile_run_marker);
     EXPECT_EQ(s.sign_text, defaults.sign_text);
+    EXPECT_EQ(s.picture_download_limit, defaults.picture_download_limit);
+    EXPECT_EQ(s.file_download_limit, defaults.file_download_limit);
   }
 }
 

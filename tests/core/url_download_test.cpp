@@ -79,6 +79,67 @@ TEST_F(UrlDownloadTest, AFailedDownloadIsFalseAndKeepsTheOlderFile) {
   EXPECT_EQ(files, 1);
 }
 
+// An oversized body is refused whether the server announces its length or
+// only ends the connection after it, and neither the target nor a temporary
+// file is left behind.
+TEST_F(UrlDownloadTest, ADownloadOverItsCapIsRefusedWithNothingWritten) {
+  auto huge = [](std::size_t bytes) {
+    peer::ScriptedFault fault;
+    fault.fault = peer::ReplyFault::kHugeBody;
+    fault.huge_body_bytes = bytes;
+    return fault;
+  };
+  auto unsized = [](std::size_t bytes) {
+    peer::ScriptedFault fault;
+    fault.fault = peer::ReplyFault::kRaw;
+    fault.raw_reply = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n" +
+                      std::string(bytes, 'x');
+    return fault;
+  };
+  const ui::ServiceSettings defaults;
+  const std::size_t picture_cap = defaults.picture_download_limit;
+  const std::size_t file_cap = defaults.file_download_limit;
+  EXPECT_EQ(file_cap, 52428800u);
+  struct Case {
+    const char* name;
+    peer::ScriptedFault reply;
+    DownloadUse use;
+    bool written;
+  } cases[] = {
+      {"a 64 MiB avatar", huge(64 << 20), DownloadUse::kPicture, false},
+      {"a picture one byte over, no length given", unsized(picture_cap + 1), DownloadUse::kPicture, false},
+      {"a picture at its cap, no length given", unsized(picture_cap), DownloadUse::kPicture, true},
+      {"a file one byte over its cap", huge(file_cap + 1), DownloadUse::kFile, false},
+      {"a file larger than a picture may be", unsized(picture_cap + 1), DownloadUse::kFile, true},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer_.state().ClearFaults();
+    c.reply.media = true;
+    peer_.state().AddFault(c.reply);
+    fs::remove_all(folder_.path() / "got");
+    fs::create_directory(folder_.path() / "got");
+    std::wstring target = nbase::UTF8ToUTF16((folder_.path() / "got" / "a.png").string());
+    EXPECT_EQ(URLDownload(media_ + avatar_, target, c.use), c.written);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder_.path() / "got")) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, c.written ? 1 : 0);
+  }
+}
+
+// The caps come from the settings.
+TEST_F(UrlDownloadTest, TheCapsAreSettings) {
+  ui::ServiceSettings::Instance().picture_download_limit = expected_.size() - 1;
+  EXPECT_FALSE(URLDownload(media_ + avatar_, Target("a.png")));
+  EXPECT_FALSE(fs::exists(folder_.path() / "a.png"));
+  ui::ServiceSettings::Instance().file_download_limit = expected_.size() - 1;
+  EXPECT_FALSE(URLDownload(media_ + avatar_, Target("a.bin"), DownloadUse::kFile));
+  EXPECT_FALSE(fs::exists(folder_.path() / "a.bin"));
+  ui::ServiceSettings::Instance().picture_download_limit = expected_.size();
+  EXPECT_TRUE(URLDownload(media_ + avatar_, Target("a.png")));
+  EXPECT_EQ(orv_test::ReadWholeFile(folder_.path() / "a.png"), expected_);
+}
+
 TEST_F(UrlDownloadTest, MediaAddressesRelativeAndAbsolute) {
   struct Case {
     const char* name;

@@ -4,39 +4,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <optional>
-#include <string>
-
 #include "platform/temp_folder_test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using platform_test::ScopedEnv;
 using platform_test::TempFolder;
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(AppFolders, RoamingFolderFollowsXdgDataHome) {
   const struct {
@@ -55,6 +29,36 @@ TEST(AppFolders, RoamingFolderFollowsXdgDataHome) {
     ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
     ScopedEnv home("HOME", c.home);
     EXPECT_EQ(platform::GetRoamingAppDataFolder(), fs::path(c.expected));
+  }
+}
+
+TEST(AppFolders, TellsWhatLiesInsideTheDataFolder) {
+  TempFolder temp;
+  fs::path data = temp.path() / "data";
+  fs::create_directories(data / "LumoraZel");
+  fs::create_directories(temp.path() / "elsewhere");
+  fs::create_symlink(data / "LumoraZel", temp.path() / "link-in");
+  fs::create_symlink(temp.path() / "elsewhere", data / "link-out");
+  const struct {
+    const char* name;
+    fs::path path;
+    bool inside;
+  } cases[] = {
+      {"a file in a subfolder", data / "LumoraZel" / "config.ini", true},
+      {"a file not yet made in a folder not yet made", data / "new" / "x.ini", true},
+      {"the folder itself", data, false},
+      {"a sibling whose name starts the same", temp.path() / "data2" / "x.ini", false},
+      {"climbing out with ..", data / "LumoraZel" / ".." / ".." / "x.ini", false},
+      {"through a link into it", temp.path() / "link-in" / "x.ini", true},
+      {"through a link out of it", data / "link-out" / "x.ini", false},
+      {"elsewhere", temp.path() / "elsewhere" / "x.ini", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv xdg("XDG_DATA_HOME", data.c_str());
+    EXPECT_EQ(platform::IsInAppDataFolder(c.path), c.inside);
+    ScopedEnv xdg_with_slash("XDG_DATA_HOME", (data.string() + "/").c_str());
+    EXPECT_EQ(platform::IsInAppDataFolder(c.path), c.inside);
   }
 }
 

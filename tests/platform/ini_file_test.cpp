@@ -15,6 +15,7 @@ using platform::GetPrivateProfileInt;
 using platform::GetPrivateProfileString;
 using platform::WritePrivateProfileString;
 using platform_test::ReadBytes;
+using platform_test::ScopedEnv;
 using platform_test::TempFolder;
 using platform_test::WriteBytes;
 
@@ -170,21 +171,91 @@ TEST(IniFile, RefusesNamesAndValuesThatWouldForgeEntries) {
   }
 }
 
-TEST(IniFile, WriteKeepsModeAndLeavesNoTemporaryFiles) {
-  TempFolder folder;
-  auto file = folder.path() / "config.ini";
-  WriteBytes(file, "[a]\n");
-  chmod(file.c_str(), 0600);
-  ASSERT_TRUE(WritePrivateProfileString(L"a", L"k", L"v", file));
+// Sets the process's umask for one test and puts the old one back.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+  ~ScopedUmask() { umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+mode_t ModeOf(const std::filesystem::path& file) {
   struct stat info {};
-  ASSERT_EQ(stat(file.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
-  int entries = 0;
-  for (auto& entry : std::filesystem::directory_iterator(folder.path())) {
-    (void)entry;
-    ++entries;
+  return stat(file.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// config.ini can hold keys: a new file honours the umask as any other
+// program's would, and one in the application-data folder is the user's
+// alone whatever the umask allows.
+TEST(IniFile, NewFilesHonourTheUmaskAndAreOwnerOnlyInTheDataFolder) {
+  const struct {
+    const char* name;
+    mode_t mask;
+    bool in_data_folder;
+    mode_t expected;
+  } cases[] = {
+      {"umask 077", 077, false, 0600},
+      {"umask 022", 022, false, 0644},
+      {"umask 002", 002, false, 0664},
+      {"data folder under umask 022", 022, true, 0600},
+      {"data folder under umask 000", 000, true, 0600},
+      {"data folder under umask 077", 077, true, 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder data;
+    TempFolder elsewhere;
+    ScopedEnv xdg("XDG_DATA_HOME", data.path().c_str());
+    std::filesystem::path folder = c.in_data_folder ? data.path() / "LumoraZel" : elsewhere.path();
+    std::filesystem::create_directories(folder);
+    std::filesystem::path file = folder / "config.ini";
+    {
+      ScopedUmask mask(c.mask);
+      ASSERT_TRUE(WritePrivateProfileString(L"a", L"k", L"v", file));
+    }
+    EXPECT_EQ(ModeOf(file), c.expected);
   }
-  EXPECT_EQ(entries, 1);
+}
+
+// A rewrite replaces the file by a new one: it must carry the old file's
+// mode, neither the umask's nor the data folder's.
+TEST(IniFile, RewritesKeepTheModeAndLeaveNoTemporaryFiles) {
+  const struct {
+    const char* name;
+    mode_t mode;
+    mode_t mask;
+    bool in_data_folder;
+  } cases[] = {
+      {"0600 under umask 022", 0600, 022, false},
+      {"0640 under umask 077", 0640, 077, false},
+      {"0644 under umask 077", 0644, 077, false},
+      {"0644 in the data folder", 0644, 022, true},
+      {"0400 in the data folder", 0400, 022, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder data;
+    TempFolder elsewhere;
+    ScopedEnv xdg("XDG_DATA_HOME", data.path().c_str());
+    const std::filesystem::path& folder = c.in_data_folder ? data.path() : elsewhere.path();
+    auto file = folder / "config.ini";
+    WriteBytes(file, "[a]\n");
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    {
+      ScopedUmask mask(c.mask);
+      ASSERT_TRUE(WritePrivateProfileString(L"a", L"k", L"v", file));
+    }
+    EXPECT_EQ(ReadBytes(file), "[a]\nk=v\n");
+    EXPECT_EQ(ModeOf(file), c.mode);
+    int entries = 0;
+    for (auto& entry : std::filesystem::directory_iterator(folder)) {
+      (void)entry;
+      ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+  }
 }
 
 TEST(IniFile, WriteFailsWithoutItsFolder) {

@@ -16,6 +16,10 @@ FontTable& FontTable::Instance() {
   return table;
 }
 
+// The kit's shutdown clears the table too, but a program or test that ends
+// without it must not leave the descriptions behind.
+FontTable::~FontTable() { Clear(); }
+
 std::string FontTable::MapFamily(const std::wstring& windows_name) {
   std::string family;
   if (windows_name == L"微软雅黑" || windows_name == L"Microsoft YaHei" || windows_name.empty() ||

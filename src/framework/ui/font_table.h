@@ -35,6 +35,10 @@ class FontTable {
 
  private:
   FontTable() = default;
+  ~FontTable();
+  FontTable(const FontTable&) = delete;
+  FontTable& operator=(const FontTable&) = delete;
+
   std::map<std::wstring, FontInfo> fonts_;
   std::map<std::wstring, PangoFontDescription*> descriptions_;
   std::wstring default_id_;

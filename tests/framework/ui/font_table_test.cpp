@@ -42,11 +42,45 @@ TEST(FontTableTest, WindowsFacesMapToTheInstalledCjkFaces) {
 
 TEST(FontTableTest, ChineseDigitsAndBlanksStayInTheCjkFaceAndEmojiAreInColour) {
   ui_test::StartKit();
-  for (const auto& [piece, family] : RunFaces(L"第 12 行 😀")) {
+  const std::wstring text = L"第 12 行 😀";
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  std::string covered;
+  int emoji_runs = 0;
+  for (const auto& [piece, family] : RunFaces(text)) {
     SCOPED_TRACE(piece);
-    if (piece.find("\xF0\x9F\x98\x80") != std::string::npos) EXPECT_EQ(family, "Noto Color Emoji");
-    else EXPECT_EQ(family, "Noto Sans CJK SC");
+    covered += piece;
+    if (piece.find(emoji) != std::string::npos) {
+      ++emoji_runs;
+      EXPECT_EQ(family, "Noto Color Emoji");
+    } else {
+      EXPECT_EQ(family, "Noto Sans CJK SC");
+    }
   }
+  // Every character was laid out in some run, the face among them.
+  EXPECT_EQ(covered, nbase::UTF16ToUTF8(text));
+  EXPECT_EQ(emoji_runs, 1);
+}
+
+// The table owns the descriptions it hands out: one per font, made anew when
+// the font changes, and freed with the table (a leak check sees it).
+TEST(FontTableTest, ADescriptionFollowsItsFont) {
+  ui_test::StartKit();
+  ui::FontTable& table = ui::FontTable::Instance();
+  const std::wstring id = L"font_table_test";
+  ui::FontInfo info;
+  info.name = L"宋体";
+  info.size = 20;
+  table.AddFont(id, info, false);
+  const PangoFontDescription* first = table.GetDescription(id);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(table.GetDescription(id), first);
+  EXPECT_STREQ(pango_font_description_get_family(first), "Noto Serif CJK SC");
+
+  info.bold = true;
+  table.AddFont(id, info, false);
+  const PangoFontDescription* second = table.GetDescription(id);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(pango_font_description_get_weight(second), PANGO_WEIGHT_BOLD);
 }
 
 }  // namespace

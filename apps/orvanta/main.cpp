@@ -1,5 +1,15 @@
 // Orvanta: the customer-service desk client. Reads no arguments.
 
+#include <cstdlib>
+
+#include "connection/login_roads.h"
 #include "orvanta_app.h"
 
-int main() { return orvanta::RunClient(); }
+int main() {
+  int status = orvanta::RunClient();
+  // A request the service never answers would hold the closed client until
+  // its time-out, and its late answer would meet the process's teardown:
+  // such a client ends here, without the static clean-up.
+  if (!ui::StopLoginRoads(std::chrono::milliseconds(200))) std::_Exit(status);
+  return status;
+}

@@ -5,6 +5,7 @@
 #include "connection/qr_code_bmp.h"
 #include "connection/updata_tip_wnd.h"
 #include "core/app_context.h"
+#include "core/global_settings.h"
 #include "core/path_util.h"
 #include "core/service_settings.h"
 #include "framework/base/logger.h"
@@ -40,10 +41,12 @@ bool IsPrintableAscii(wchar_t ch) { return ch >= 0x20 && ch <= 0x7E; }
 
 }  // namespace
 
-LoginForm::LoginForm() : http_client_(std::make_unique<HttpClient>()) {}
+LoginForm::LoginForm() = default;
 
 LoginForm::~LoginForm() {
   if (AppContext::Instance().loginForm == this) AppContext::Instance().loginForm = nullptr;
+  // A sign-in cut short by the close ends here.
+  if (signing_in_) GlobalSettings::Instance().password.clear();
 }
 
 void LoginForm::InitWindow() {
@@ -53,9 +56,9 @@ void LoginForm::InitWindow() {
   if (btn_user_) btn_user_->SetBkImage(L"down_ward.png");
   if (btn_login_) btn_login_->SetEnabled(false);
 
-  http_client_->host = ServiceSettings::Instance().service_host;
-  http_client_->port = static_cast<uint16_t>(ServiceSettings::Instance().rest_port);
-  SetServerHost(http_client_->host);
+  service_host_ = ServiceSettings::Instance().service_host;
+  rest_port_ = static_cast<uint16_t>(ServiceSettings::Instance().rest_port);
+  SetServerHost(service_host_);
 
   if (username_) username_->SetLimitText(kAccountLimit);
   if (password_) {
@@ -233,7 +236,8 @@ void LoginForm::SwitchTab(EventArgs* args) {
 }
 
 void LoginForm::DoLogin() {
-  if (!username_ || !password_) return;
+  // One sign-in at a time; the running one decides.
+  if (signing_in_ || !username_ || !password_) return;
   std::string account = nbase::StringTrim(nbase::UTF16ToUTF8(username_->GetText()));
   account = nbase::AsciiLower(account);
   if (account.empty()) {
@@ -257,7 +261,7 @@ void LoginForm::ShowErrorTip(const std::wstring& text) {
 
 void LoginForm::ApplyButtonRule(bool accepted) {
   if (!btn_login_ || !username_ || !password_) return;
-  btn_login_->SetEnabled(accepted && !username_->GetText().empty() && !password_->GetText().empty());
+  btn_login_->SetEnabled(!signing_in_ && accepted && !username_->GetText().empty() && !password_->GetText().empty());
 }
 
 bool LoginForm::OnPasswordChanged(EventArgs*) {

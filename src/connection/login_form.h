@@ -5,10 +5,10 @@
 // prompt) and, once both boxes are filled and the agreements accepted,
 // signs the agent in. Closing it ends the client.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
-#include "connection/http_client.h"
 #include "framework/ui/button.h"
 #include "framework/ui/check_box.h"
 #include "framework/ui/label.h"
@@ -17,6 +17,8 @@
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/tab_box.h"
 #include "framework/ui/window_impl_base.h"
+
+class HttpClient;
 
 namespace ui {
 
@@ -60,7 +62,8 @@ class LoginForm : public WindowImplBase {
   void DoLogin();
   // The sign-in sequence (login_form_signin.cpp). account trimmed and in
   // small letters; password as typed and trimmed, or, with
-  // password_is_digest, the digest remembered for the account.
+  // password_is_digest, the digest remembered for the account. The requests
+  // run on the sign-in road; the steps after them come back to this window.
   void Login(std::string account, std::string password, bool password_is_digest = false);
   // Shows text in the tip line after the current handler has returned.
   void ShowErrorTip(const std::wstring& text);
@@ -72,8 +75,11 @@ class LoginForm : public WindowImplBase {
   void SelectSavedAccount(const std::wstring& account);
   void DeleteSavedAccount(const std::wstring& account);
 
+  // True from the click on 登录 until the window has handled the answer.
+  bool IsSigningIn() const { return signing_in_; }
+  bool IsVersionCheckPending() const { return version_check_pending_; }
+
   MainWnd* GetMainWnd() const { return main_wnd_; }
-  HttpClient& GetHttpClient() { return *http_client_; }
 
  private:
   bool OnEditNotify(EventArgs* args);
@@ -104,6 +110,18 @@ class LoginForm : public WindowImplBase {
   // it; it is never shown in clear.
   bool HoldsRememberedDigest() const;
   void OpenUpdatePrompt(const std::string& record);
+  void OnVersionAnswered(const std::wstring& reply);
+
+  // A client for one request on a road, pointed where this window's go.
+  std::shared_ptr<HttpClient> NewClient() const;
+  // The sign-in's steps after each answer (login_form_signin.cpp).
+  struct SignInRequest;
+  void OnSignInAnswered(const SignInRequest& request, int result);
+  void FinishSignIn(const SignInRequest& request, const std::string& head_path);
+  // 登录 shows that a sign-in runs, and takes no click meanwhile.
+  void ShowSigningIn();
+  // The sign-in has ended, one way or the other.
+  void EndSignIn();
 
   MainWnd* main_wnd_ = nullptr;
   LoginEdit* username_ = nullptr;
@@ -114,7 +132,9 @@ class LoginForm : public WindowImplBase {
   Button* btn_login_ = nullptr;
   Button* view_hide_ = nullptr;
   CheckBox* is_agree_ = nullptr;
-  std::unique_ptr<HttpClient> http_client_;
+  // Where the window's requests go (the service host and REST port).
+  std::string service_host_;
+  uint16_t rest_port_ = 0;
   TabBox* login_tabbox_ = nullptr;
   Control* account_login_ = nullptr;
   Control* qrcode_login_ = nullptr;
@@ -129,6 +149,9 @@ class LoginForm : public WindowImplBase {
   bool password_shown_ = false;
   bool agreed_ = false;
   bool filtering_password_ = false;
+  bool signing_in_ = false;
+  std::wstring login_button_text_;
+  bool version_check_pending_ = false;
   // The digest filled in from the login database for the account in the
   // box; empty when the password box holds something typed.
   std::string remembered_digest_;

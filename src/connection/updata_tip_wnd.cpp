@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include "connection/http_client.h"
+#include "connection/login_roads.h"
 #include "connection/reply_json.h"
 #include "updater/update_list_item_ui.h"
 #include "core/app_context.h"
@@ -78,6 +79,9 @@ bool UpdataTipWnd::OnCloseClicked(EventArgs*) {
 }
 
 void UpdataTipWnd::LeaveSession() {
+  // A sign-in still waiting for its answer is filling the agent's record on
+  // its own road; nobody is signed in to leave yet.
+  if (LoginRoadBusy(LoginRoad::kSignIn)) return;
   AppContext& context = AppContext::Instance();
   if (!context.userInfo || context.userInfo->token.empty()) return;
   HttpClient client;

@@ -112,7 +112,7 @@ TEST_F(LoginFormTest, ReturnSignsInOnlyWhileTheButtonIsEnabled) {
   driver_->Click(L"is_agree");
   driver_->Click(L"password");
   driver_->Key(VK_RETURN);
-  ui::TestDriver::Pump();
+  ASSERT_TRUE(WaitForSignIn());
   EXPECT_EQ(peer_.state().CountRequests(kLoginPath), 1u);
 }
 
@@ -137,6 +137,7 @@ TEST_F(LoginFormTest, AccountIsTrimmedAndLowered) {
   TypeInto(L"username", L"  KeFu01 ");
   TypeInto(L"password", L"123456");
   form_->DoLogin();
+  ASSERT_TRUE(WaitForSignIn());
   auto seen = peer_.state().LastRequest(kLoginPath);
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->FormValue("loginName").value_or(""), "kefu01");

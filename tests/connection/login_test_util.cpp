@@ -1,5 +1,7 @@
 #include "connection/login_test_util.h"
 
+#include "connection/login_roads.h"
+
 #include <stdlib.h>
 
 #include <ctime>
@@ -79,7 +81,10 @@ void LoginWindowTest::TearDown() {
   for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
   ui::TestDriver::Pump();
   form_ = nullptr;
+  // A request the service held open ends here; its answer finds no window.
   peer_.Stop();
+  EXPECT_TRUE(ui::WaitLoginRoadsIdle(std::chrono::seconds(10)));
+  ui::TestDriver::Pump();
 }
 
 ui::LoginForm* LoginWindowTest::OpenLoginForm() {
@@ -89,7 +94,16 @@ ui::LoginForm* LoginWindowTest::OpenLoginForm() {
   form_->ShowWindow(true, true);
   driver_ = std::make_unique<ui::TestDriver>(form_);
   ui::TestDriver::Pump();
+  EXPECT_TRUE(ui::TestDriver::RunUntil([this] { return !form_->IsVersionCheckPending(); },
+                                       std::chrono::seconds(10)));
+  ui::TestDriver::Pump();
   return form_;
+}
+
+bool LoginWindowTest::WaitForSignIn() {
+  bool done = ui::TestDriver::RunUntil([this] { return !form_->IsSigningIn(); }, std::chrono::seconds(10));
+  ui::TestDriver::Pump();
+  return done;
 }
 
 ui::RichEdit* LoginWindowTest::Edit(const std::wstring& name) const {

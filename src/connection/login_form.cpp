@@ -65,12 +65,15 @@ void LoginForm::InitWindow() {
     password_->SetLimitText(kPasswordLimit);
     password_->SetPassword(true);
   }
-  if (username_ && AppContext::Instance().appInfo) {
-    // Raises the text change, which fills in a remembered account.
-    username_->SetText(AppContext::Instance().appInfo->user_name);
-  }
+  FillStartAccount();
   OpenDayLog();
   RunVersionCheck();
+}
+
+void LoginForm::FillStartAccount() {
+  if (!username_ || !AppContext::Instance().appInfo) return;
+  // Raises the text change, which fills in a remembered account.
+  username_->SetText(AppContext::Instance().appInfo->user_name);
 }
 
 void LoginForm::FindControls() {
@@ -142,6 +145,8 @@ bool LoginForm::OnEditNotify(EventArgs* args) {
   if (!sender) return true;
   switch (args->Type) {
     case kEventTextChange:
+      // The last tip was about what stood in the boxes before this edit.
+      if ((sender == username_ || sender == password_) && login_error_tip_) login_error_tip_->SetText(L"");
       if (sender == username_) {
         if (password_) password_->SetEnabled(true);
         username_->SetEnabled(true);
@@ -265,10 +270,7 @@ void LoginForm::ApplyButtonRule(bool accepted) {
 }
 
 bool LoginForm::OnPasswordChanged(EventArgs*) {
-  // Typing replaces a remembered digest with what the agent types.
-  if (!remembered_digest_.empty() && password_ && nbase::UTF16ToUTF8(password_->GetText()) != remembered_digest_) {
-    remembered_digest_.clear();
-  }
+  ReplaceRememberedMask();
   ApplyButtonRule(agreed_);
   return true;
 }
@@ -303,7 +305,7 @@ bool LoginForm::OnAgreementLabelClicked(EventArgs* args) {
 }
 
 bool LoginForm::HoldsRememberedDigest() const {
-  return !remembered_digest_.empty() && password_ && nbase::UTF16ToUTF8(password_->GetText()) == remembered_digest_;
+  return !remembered_digest_.empty() && password_ && password_->GetText() == kRememberedMask;
 }
 
 bool LoginForm::TogglePasswordView(EventArgs*) {

@@ -43,8 +43,12 @@ VersionCheckResult ParseVersionReply(const std::wstring& reply, std::string* rec
 // cut before the last "." of that part; empty when there is no "/".
 std::string AvatarFileStem(const std::string& avatar);
 
+struct LoginData;
+
 class LoginForm : public WindowImplBase {
  public:
+  // Eight dots stand for a remembered digest, whatever its length.
+  static constexpr const wchar_t* kRememberedMask = L"********";
   static constexpr int kClientVersion = 1;
   static constexpr UINT kQrCodeTimerId = 14;
   static constexpr UINT kQrCodeTimerMs = 180000;
@@ -109,6 +113,13 @@ class LoginForm : public WindowImplBase {
   // A remembered digest stands in the password box until the agent edits
   // it; it is never shown in clear.
   bool HoldsRememberedDigest() const;
+  // The remembered account in the box (login_form_accounts.cpp): its head
+  // picture, and a fixed mask in the password box standing for its digest.
+  void FillRememberedAccount(const std::wstring& account, const LoginData& row);
+  void ForgetRememberedAccount();
+  void ReplaceRememberedMask();
+  // At start, the account of the last sign-in, filled in as typed.
+  void FillStartAccount();
   void OpenUpdatePrompt(const std::string& record);
   void OnVersionAnswered(const std::wstring& reply);
 
@@ -155,6 +166,8 @@ class LoginForm : public WindowImplBase {
   // The digest filled in from the login database for the account in the
   // box; empty when the password box holds something typed.
   std::string remembered_digest_;
+  // The account whose head picture (and digest) were filled in.
+  std::wstring remembered_account_;
 };
 
 }  // namespace ui

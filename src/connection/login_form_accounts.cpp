@@ -1,6 +1,7 @@
 // The sign-in window's saved accounts: the list under the account box,
 // choosing and deleting rows, and filling in a remembered account.
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -12,7 +13,20 @@
 namespace ui {
 
 namespace {
+
 constexpr const wchar_t* kDefaultHead = L"head_default.png";
+
+// What an edit put into a text: the part of after that is not the common
+// beginning and end it shares with before.
+std::wstring InsertedText(const std::wstring& before, const std::wstring& after) {
+  std::size_t limit = std::min(before.size(), after.size());
+  std::size_t head = 0;
+  while (head < limit && before[head] == after[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < limit - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
+  return after.substr(head, after.size() - head - tail);
+}
+
 }  // namespace
 
 void LoginForm::ShowSavedAccounts() {
@@ -37,6 +51,7 @@ void LoginForm::ShowSavedAccounts() {
 
 void LoginForm::DeleteSavedAccount(const std::wstring& account) {
   LoginDateDB::Instance().DeleteByUsername(nbase::UTF16ToUTF8(account));
+  if (!remembered_account_.empty() && account == remembered_account_) ForgetRememberedAccount();
   ShowSavedAccounts();
 }
 
@@ -54,27 +69,56 @@ void LoginForm::SelectSavedAccount(const std::wstring& account) {
 
 bool LoginForm::OnUserNameChanged(EventArgs*) {
   ApplyButtonRule(agreed_);
-  if (!username_ || username_->GetText().empty()) return true;
+  if (!username_) return true;
+  std::wstring account = username_->GetText();
   LoginData row;
-  if (!LoginDateDB::Instance().SelectLatestByUsername(nbase::UTF16ToUTF8(username_->GetText()), row)) return true;
+  if (!account.empty() && LoginDateDB::Instance().SelectLatestByUsername(nbase::UTF16ToUTF8(account), row)) {
+    FillRememberedAccount(account, row);
+  } else if (!remembered_account_.empty()) {
+    // The box names someone else now: what was filled in for the remembered
+    // account must not sign them in.
+    ForgetRememberedAccount();
+  }
+  return true;
+}
+
+void LoginForm::FillRememberedAccount(const std::wstring& account, const LoginData& row) {
+  remembered_account_ = account;
   // A picture that is gone keeps the default head rather than a blank.
   if (login_head_image_) {
     std::error_code ec;
     bool present = !row.headpath.empty() && std::filesystem::exists(row.headpath, ec);
     login_head_image_->SetBkImage(present ? nbase::UTF8ToUTF16(row.headpath) : std::wstring(kDefaultHead));
   }
-  if (password_) {
-    // The row keeps the digest the sign-in sent; it stands in the box
-    // masked and is sent as it is unless the agent types another password.
-    remembered_digest_ = row.password;
-    if (password_shown_) {
-      password_->SetPassword(true);
-      password_shown_ = false;
-      if (view_hide_) view_hide_->SetBkImage(L"file='is_hide.png' dest='0,12,18,30'");
-    }
-    password_->SetText(nbase::UTF8ToUTF16(row.password));
+  if (!password_) return;
+  // The row keeps the digest the sign-in sent. A fixed mask stands for it in
+  // the box, and it is sent as it is unless the agent types another password.
+  remembered_digest_ = row.password;
+  if (password_shown_) {
+    password_->SetPassword(true);
+    password_shown_ = false;
+    if (view_hide_) view_hide_->SetBkImage(L"file='is_hide.png' dest='0,12,18,30'");
   }
-  return true;
+  password_->SetText(kRememberedMask);
+}
+
+void LoginForm::ForgetRememberedAccount() {
+  remembered_account_.clear();
+  if (login_head_image_) login_head_image_->SetBkImage(kDefaultHead);
+  bool mask_stands = HoldsRememberedDigest();
+  remembered_digest_.clear();
+  // A password the agent typed stays; only the mask goes.
+  if (mask_stands && password_) password_->SetText(L"");
+  ApplyButtonRule(agreed_);
+}
+
+void LoginForm::ReplaceRememberedMask() {
+  if (remembered_digest_.empty() || !password_) return;
+  std::wstring text = password_->GetText();
+  if (text == kRememberedMask) return;
+  // The agent edited the mask: what they typed replaces it whole.
+  remembered_digest_.clear();
+  password_->SetText(InsertedText(kRememberedMask, text));
 }
 
 }  // namespace ui

@@ -9,7 +9,9 @@
 
 #include "connection/login_test_util.h"
 #include "connection/qr_code_bmp.h"
+#include "core/digest_util.h"
 #include "core/login_date_db.h"
+#include "framework/base/string_util.h"
 #include "framework/ui/check_box.h"
 #include "framework/ui/headless_host.h"
 #include "framework/ui/language_table.h"
@@ -146,10 +148,11 @@ TEST_F(LoginFormTest, AccountIsTrimmedAndLowered) {
 TEST_F(LoginFormTest, ChineseCharacterInPasswordIsRemovedWithTip) {
   TypeInto(L"password", L"ab");
   TypeInto(L"password", L"中");
-  TypeInto(L"password", L"c");
-  EXPECT_EQ(Edit(L"password")->GetText(), L"abc");
   EXPECT_EQ(Tip(), ui::LanguageTable::GetInstance()->GetStringViaID(L"STRID_LOGIN_FORM_TIP_PASSWORD_RESTRICT2"));
   EXPECT_NE(Tip(), L"STRID_LOGIN_FORM_TIP_PASSWORD_RESTRICT2") << "the string is in the language file";
+  TypeInto(L"password", L"c");
+  EXPECT_EQ(Edit(L"password")->GetText(), L"abc");
+  EXPECT_EQ(Tip(), L"") << "the next good edit takes the tip away";
 }
 
 TEST_F(LoginFormTest, ViewToggleShowsAndMasksThePassword) {
@@ -244,6 +247,116 @@ TEST_F(LoginFormTest, RememberedPasswordCannotBeRevealed) {
   TypeInto(L"password", L"typed");
   driver_->Click(L"view_hide");
   EXPECT_FALSE(password->IsPassword());
+}
+
+// A remembered account chosen from the list, with a head picture on disk.
+class RememberedAccountTest : public LoginFormTest {
+ protected:
+  void SetUp() override {
+    LoginFormTest::SetUp();
+    head_ = (login_test::DataHome() / "kefu01.png").string();
+    ASSERT_TRUE(form_->FindControl(L"login_head_image") != nullptr);
+    std::filesystem::copy_file(std::filesystem::path(ORV_SOURCE_DIR) / "resources/themes/default/login/head_default.png",
+                               head_, std::filesystem::copy_options::overwrite_existing);
+    RememberAccount("10001", "kefu01", "123456", head_);
+    driver_->Click(L"is_agree");
+    ChooseRow(L"kefu01");
+  }
+  void ChooseRow(const std::wstring& account) {
+    ASSERT_TRUE(driver_->Click(L"btn_user"));
+    auto* list = dynamic_cast<ui::ListBox*>(form_->FindControl(L"user_name_list"));
+    for (std::size_t i = 0; i < list->GetCount(); ++i) {
+      if (list->GetItemAt(i)->GetDataID() == account) {
+        ASSERT_TRUE(driver_->Click(list->GetItemAt(i)));
+        return;
+      }
+    }
+    FAIL() << "no row for the account";
+  }
+  bool ShowsRememberedHead() const {
+    return form_->FindControl(L"login_head_image")->GetBkImage() == nbase::UTF8ToUTF16(head_);
+  }
+  std::string head_;
+};
+
+TEST_F(RememberedAccountTest, DigestStandsAsAShortMaskThatTypingReplaces) {
+  ASSERT_TRUE(ShowsRememberedHead());
+  std::wstring mask = Edit(L"password")->GetText();
+  EXPECT_EQ(mask.size(), 8u) << "a fixed short mask, not the 32 digits of the digest";
+  EXPECT_EQ(mask.find(nbase::UTF8ToUTF16(Md5HexLower("123456"))), std::wstring::npos);
+  EXPECT_TRUE(ButtonEnabled());
+
+  TypeInto(L"password", L"z");
+  EXPECT_EQ(Edit(L"password")->GetText(), L"z") << "typing replaces the mask";
+  driver_->Click(L"btn_login");
+  ASSERT_TRUE(WaitForSignIn());
+  auto seen = peer_.state().LastRequest(kLoginPath);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->FormValue("passwd").value_or(""), Md5HexLower("z"));
+}
+
+TEST_F(RememberedAccountTest, MaskSendsTheStoredDigest) {
+  driver_->Click(L"btn_login");
+  ASSERT_TRUE(WaitForSignIn());
+  auto seen = peer_.state().LastRequest(kLoginPath);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->FormValue("passwd").value_or(""), Md5HexLower("123456"));
+}
+
+TEST_F(RememberedAccountTest, LeavingTheAccountDropsItsDigestDotsAndHead) {
+  struct Case {
+    const char* name;
+    std::function<void(RememberedAccountTest*)> leave;
+  };
+  const Case cases[] = {
+      {"another account typed", [](RememberedAccountTest* t) { t->TypeInto(L"username", L"x"); }},
+      {"its row deleted",
+       [](RememberedAccountTest* t) {
+         ASSERT_TRUE(t->driver_->Click(L"btn_user"));
+         auto* list = dynamic_cast<ui::ListBox*>(t->form_->FindControl(L"user_name_list"));
+         ASSERT_EQ(list->GetCount(), 1u);
+         ASSERT_TRUE(t->driver_->Click(list->GetItemAt(0)->FindSubControl(L"btn_del")));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::LoginDateDB::Instance().DeleteByUsername("kefu01");
+    RememberAccount("10001", "kefu01", "123456", head_);
+    ChooseRow(L"kefu01");
+    ASSERT_FALSE(Edit(L"password")->GetText().empty());
+    c.leave(this);
+    EXPECT_TRUE(Edit(L"password")->GetText().empty());
+    EXPECT_FALSE(ShowsRememberedHead());
+    EXPECT_FALSE(ButtonEnabled());
+
+    // What signs in now is only what the agent types.
+    peer_.state().ClearRequests();
+    TypeInto(L"password", L"abc123");
+    driver_->Click(L"btn_login");
+    ASSERT_TRUE(WaitForSignIn());
+    auto seen = peer_.state().LastRequest(kLoginPath);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->FormValue("passwd").value_or(""), Md5HexLower("abc123"));
+    // Back to the sign-in window for the next case.
+    form_->ShowWindow(true, true);
+    Edit(L"username")->SetText(L"");
+    Edit(L"password")->SetText(L"");
+  }
+}
+
+TEST_F(LoginFormTest, TipGoesOnTheNextEdit) {
+  for (const wchar_t* box : {L"username", L"password"}) {
+    SCOPED_TRACE(testing::Message() << nbase::UTF16ToUTF8(box));
+    peer_.state().SetRefuseLogin(true, "密码错误");
+    Edit(L"username")->SetText(L"kefu01");
+    Edit(L"password")->SetText(L"wrong");
+    if (!Agreed()) driver_->Click(L"is_agree");
+    driver_->Click(L"btn_login");
+    ASSERT_TRUE(WaitForSignIn());
+    ASSERT_EQ(Tip(), L"密码错误");
+    TypeInto(box, L"x");
+    EXPECT_EQ(Tip(), L"");
+  }
 }
 
 TEST_F(LoginFormTest, CapitalisedAccountFindsNoRememberedRow) {

@@ -184,7 +184,7 @@ TEST_F(LoginSignInTest, RememberedAccountSendsItsStoredDigest) {
   AppContext::Instance().appInfo->user_name = L"kefu01";
   OpenLoginForm();
   EXPECT_EQ(Edit(L"username")->GetText(), L"kefu01");
-  EXPECT_EQ(Edit(L"password")->GetText(), nbase::UTF8ToUTF16(Md5HexLower("123456")));
+  EXPECT_EQ(Edit(L"password")->GetText().size(), 8u) << "the remembered digest stands as a short mask";
   driver_->Click(L"is_agree");
   driver_->Click(L"btn_login");
   ASSERT_TRUE(WaitForSignIn());

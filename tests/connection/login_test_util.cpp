@@ -119,13 +119,13 @@ void LoginWindowTest::TypeInto(const std::wstring& name, const std::wstring& tex
 bool LoginWindowTest::ButtonEnabled() const { return driver_->Enabled(L"btn_login"); }
 
 void LoginWindowTest::RememberAccount(const std::string& uid, const std::string& account,
-                                      const std::string& password) {
+                                      const std::string& password, const std::string& head_path) {
   ui::LoginData row;
   row.uid = uid;
   row.name = "demo";
   row.username = account;
   row.password = Md5HexLower(password);
-  row.headpath = "/nonexistent/head.jpg";
+  row.headpath = head_path;
   row.timeStamp = static_cast<std::int64_t>(std::time(nullptr));
   ASSERT_TRUE(ui::LoginDateDB::Instance().InsertLoginData(row));
 }

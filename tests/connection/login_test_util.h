@@ -38,7 +38,8 @@ class LoginWindowTest : public ::testing::Test {
   void TypeInto(const std::wstring& name, const std::wstring& text);
   bool ButtonEnabled() const;
   // A remembered account in the login database.
-  void RememberAccount(const std::string& uid, const std::string& account, const std::string& password);
+  void RememberAccount(const std::string& uid, const std::string& account, const std::string& password,
+                       const std::string& head_path = "/nonexistent/head.jpg");
 
   peer::PeerHost peer_;
   ui::LoginForm* form_ = nullptr;

@@ -1,6 +1,8 @@
 #include "connection/login_form.h"
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "connection/qr_code_bmp.h"
 #include "connection/updata_tip_wnd.h"
@@ -66,6 +68,7 @@ void LoginForm::InitWindow() {
     password_->SetPassword(true);
   }
   FillStartAccount();
+  FocusFirstBox();
   OpenDayLog();
   RunVersionCheck();
 }
@@ -128,6 +131,19 @@ void LoginForm::OpenDayLog() {
 }
 
 LRESULT LoginForm::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  // The form's own keys: Tab walks account, password, agreement and 登录;
+  // Return anywhere but on 登录 itself (which clicks) signs in.
+  if (msg == WM_KEYDOWN && (wparam == VK_TAB || wparam == VK_RETURN) && IsWindowEnabled()) {
+    Control* focus = GetFocus();
+    if (wparam == VK_TAB && (!focus || IsInKeyboardOrder(focus))) {
+      MoveFocusInOrder(!(GetKeyState(VK_SHIFT) & 0x8000));
+      return 0;
+    }
+    if (wparam == VK_RETURN && focus && focus != btn_login_ && IsInKeyboardOrder(focus)) {
+      OnReturnKey();
+      return 0;
+    }
+  }
   if (msg == WM_CLOSE) {
     Destroy();
     PostQuitMessage(0);
@@ -157,12 +173,6 @@ bool LoginForm::OnEditNotify(EventArgs* args) {
         if (Control* icon = FindControl(L"nick_name_icon")) icon->SetEnabled(true);
       }
       break;
-    case kEventTab:
-      OnTabKey(sender);
-      break;
-    case kEventReturn:
-      if (sender == username_ || sender == nickname_ || sender == password_) OnReturnKey();
-      break;
     default:
       break;
   }
@@ -188,26 +198,48 @@ void LoginForm::FilterPassword() {
   }
 }
 
-void LoginForm::OnTabKey(Control* sender) {
-  LoginEdit* next = nullptr;
-  if (sender == username_) {
-    next = nickname_ && nickname_->IsReallyVisible() ? nickname_ : password_;
-  } else if (sender == password_) {
-    next = username_;
-  } else if (sender == nickname_) {
-    next = password_;
+std::vector<Control*> LoginForm::KeyboardOrder() const {
+  std::vector<Control*> order{username_};
+  if (nickname_ && nickname_->IsReallyVisible()) order.push_back(nickname_);
+  order.insert(order.end(), {password_, is_agree_, btn_login_});
+  return order;
+}
+
+bool LoginForm::IsInKeyboardOrder(Control* control) const {
+  std::vector<Control*> order = KeyboardOrder();
+  return control && std::find(order.begin(), order.end(), control) != order.end();
+}
+
+void LoginForm::MoveFocusInOrder(bool forward) {
+  std::vector<Control*> order = KeyboardOrder();
+  const int count = static_cast<int>(order.size());
+  auto at = std::find(order.begin(), order.end(), GetFocus());
+  int index = at == order.end() ? (forward ? -1 : count) : static_cast<int>(at - order.begin());
+  // A control that cannot take the focus now (登录 while disabled) is passed.
+  for (int step = 0; step < count; ++step) {
+    index = (index + (forward ? 1 : -1) + count) % count;
+    Control* next = order[index];
+    if (!next || !next->IsEnabled() || !next->IsReallyVisible()) continue;
+    next->SetFocus();
+    if (auto* edit = dynamic_cast<LoginEdit*>(next)) edit->SetSel(0, -1);
+    return;
   }
-  if (!next) return;
-  next->SetFocus();
-  next->SetSel(0, -1);
+}
+
+void LoginForm::FocusFirstBox() {
+  // With a remembered account filled in, only the password may be missing.
+  LoginEdit* first = remembered_account_.empty() ? username_ : password_;
+  if (first) first->SetFocus();
 }
 
 void LoginForm::OnReturnKey() {
   if (nickname_ && nickname_->IsReallyVisible()) return;
-  // Return stands for the button: without accepted agreements (the button
-  // disabled) it signs nobody in.
-  if (!btn_login_ || !btn_login_->IsEnabled()) return;
-  btn_login_->SetFocus();
+  if (signing_in_) return;
+  if (!is_agree_ || !is_agree_->IsSelected()) {
+    ShowErrorTip(LanguageTable::GetInstance()->GetStringViaID(L"STRID_LOGIN_FORM_TIP_AGREEMENT"));
+    return;
+  }
+  if (btn_login_ && btn_login_->IsEnabled()) btn_login_->SetFocus();
   DoLogin();
 }
 

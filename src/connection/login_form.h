@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/ui/button.h"
 #include "framework/ui/check_box.h"
@@ -103,7 +104,13 @@ class LoginForm : public WindowImplBase {
   void FindControls();
   void BindHandlers();
   void OpenDayLog();
-  void OnTabKey(Control* sender);
+  // The controls Tab walks, in order.
+  std::vector<Control*> KeyboardOrder() const;
+  bool IsInKeyboardOrder(Control* control) const;
+  void MoveFocusInOrder(bool forward);
+  void FocusFirstBox();
+  // Return signs in once the agreements are accepted, and asks for them
+  // before.
   void OnReturnKey();
   void FilterPassword();
   // btn_login is enabled exactly when both boxes hold text and the

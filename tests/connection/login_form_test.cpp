@@ -9,6 +9,7 @@
 
 #include "connection/login_test_util.h"
 #include "connection/qr_code_bmp.h"
+#include "core/app_context.h"
 #include "core/digest_util.h"
 #include "core/login_date_db.h"
 #include "framework/base/string_util.h"
@@ -87,35 +88,57 @@ TEST_F(LoginFormTest, SignInButtonFollowsTextAndAgreements) {
   }
 }
 
-TEST_F(LoginFormTest, TabMovesBetweenTheBoxesWithTextSelected) {
-  TypeInto(L"username", L"kefu01");
-  TypeInto(L"password", L"123456");
-  driver_->Click(L"username");
+TEST_F(LoginFormTest, KeyboardAloneSignsIn) {
+  EXPECT_TRUE(driver_->Focused(L"username")) << "the account box has the focus at start";
+  driver_->Type(L"kefu01");
   driver_->Key(VK_TAB);
   EXPECT_TRUE(driver_->Focused(L"password"));
+  driver_->Type(L"123456");
+  driver_->Key(VK_TAB);
+  EXPECT_TRUE(driver_->Focused(L"is_agree"));
+  driver_->Key(VK_SPACE);
+  EXPECT_TRUE(Agreed()) << "Space ticks the box";
+  driver_->Key(VK_TAB);
+  EXPECT_TRUE(driver_->Focused(L"btn_login"));
+  driver_->Key(VK_TAB);
+  EXPECT_TRUE(driver_->Focused(L"username")) << "the walk goes round";
+
+  // Shift+Tab walks back, and a box reached by Tab has its text selected.
+  struct Step {
+    bool shift;
+    const wchar_t* focused;
+  };
+  const Step back[] = {{true, L"btn_login"}, {true, L"is_agree"}, {true, L"password"}, {false, L"is_agree"},
+                       {true, L"password"}};
+  for (const Step& step : back) {
+    driver_->Key(VK_TAB, false, step.shift);
+    EXPECT_TRUE(driver_->Focused(step.focused)) << nbase::UTF16ToUTF8(step.focused);
+  }
   long start = 0, end = 0;
   Edit(L"password")->GetSel(start, end);
   EXPECT_EQ(start, 0);
   EXPECT_EQ(end, 6);
-  driver_->Key(VK_TAB);
-  EXPECT_TRUE(driver_->Focused(L"username"));
-  Edit(L"username")->GetSel(start, end);
-  EXPECT_EQ(start, 0);
-  EXPECT_EQ(end, 6);
-}
 
-TEST_F(LoginFormTest, ReturnSignsInOnlyWhileTheButtonIsEnabled) {
-  TypeInto(L"username", L"kefu01");
-  TypeInto(L"password", L"123456");
-  driver_->Key(VK_RETURN);
-  ui::TestDriver::Pump();
-  EXPECT_EQ(peer_.state().CountRequests(kLoginPath), 0u) << "agreements not accepted";
-
-  driver_->Click(L"is_agree");
-  driver_->Click(L"password");
   driver_->Key(VK_RETURN);
   ASSERT_TRUE(WaitForSignIn());
   EXPECT_EQ(peer_.state().CountRequests(kLoginPath), 1u);
+  EXPECT_FALSE(form_->IsWindowVisible()) << "signed in";
+}
+
+TEST_F(LoginFormTest, ReturnWithoutTheAgreementsAsksForThem) {
+  const wchar_t* from[] = {L"username", L"password", L"is_agree"};
+  TypeInto(L"username", L"kefu01");
+  TypeInto(L"password", L"123456");
+  for (const wchar_t* name : from) {
+    SCOPED_TRACE(nbase::UTF16ToUTF8(name));
+    form_->FindControl(name)->SetFocus();
+    driver_->Key(VK_RETURN);
+    ui::TestDriver::Pump();
+    EXPECT_EQ(Tip(), ui::LanguageTable::GetInstance()->GetStringViaID(L"STRID_LOGIN_FORM_TIP_AGREEMENT"));
+    EXPECT_FALSE(Agreed()) << "Return does not tick the box";
+    EXPECT_EQ(peer_.state().CountRequests(kLoginPath), 0u);
+  }
+  EXPECT_NE(Tip(), L"STRID_LOGIN_FORM_TIP_AGREEMENT") << "the string is in the language file";
 }
 
 TEST_F(LoginFormTest, EmptyBoxesGiveTheirTipsAndNoRequest) {
@@ -342,6 +365,15 @@ TEST_F(RememberedAccountTest, LeavingTheAccountDropsItsDigestDotsAndHead) {
     Edit(L"username")->SetText(L"");
     Edit(L"password")->SetText(L"");
   }
+}
+
+TEST_F(LoginFormTest, RememberedAccountPutsTheFocusInThePasswordBox) {
+  RememberAccount("10001", "kefu01", "123456");
+  AppContext::Instance().appInfo->user_name = L"kefu01";
+  for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+  ui::TestDriver::Pump();
+  OpenLoginForm();
+  EXPECT_TRUE(driver_->Focused(L"password"));
 }
 
 TEST_F(LoginFormTest, TipGoesOnTheNextEdit) {

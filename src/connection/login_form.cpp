@@ -144,6 +144,14 @@ LRESULT LoginForm::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
   }
+  if (accounts_open_ && msg == WM_KEYDOWN && wparam == VK_ESCAPE) {
+    HideSavedAccounts();
+    return 0;
+  }
+  if (accounts_open_ && msg == WM_LBUTTONDOWN && !HitsSavedAccounts(CPoint(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)))) {
+    // The click goes on to what lies under it once the list is gone.
+    HideSavedAccounts();
+  }
   if (msg == WM_CLOSE) {
     Destroy();
     PostQuitMessage(0);
@@ -260,7 +268,8 @@ bool LoginForm::OnClicked(EventArgs* args) {
     if (qrcode_login_) qrcode_login_->SetVisible(false);
     ShowQrCode();
   } else if (name == L"btn_user") {
-    ShowSavedAccounts();
+    if (accounts_open_) HideSavedAccounts();
+    else ShowSavedAccounts();
   }
   return true;
 }

@@ -77,6 +77,8 @@ class LoginForm : public WindowImplBase {
 
   // Saved accounts (login_form_accounts.cpp).
   void ShowSavedAccounts();
+  // Closes the list (the arrow again, Esc, a click elsewhere, a choice).
+  void HideSavedAccounts();
   void SelectSavedAccount(const std::wstring& account);
   void DeleteSavedAccount(const std::wstring& account);
 
@@ -124,6 +126,8 @@ class LoginForm : public WindowImplBase {
   // picture, and a fixed mask in the password box standing for its digest.
   void FillRememberedAccount(const std::wstring& account, const LoginData& row);
   void ForgetRememberedAccount();
+  // The point is on the open list or on its arrow.
+  bool HitsSavedAccounts(CPoint pt) const;
   void ReplaceRememberedMask();
   // At start, the account of the last sign-in, filled in as typed.
   void FillStartAccount();
@@ -170,6 +174,7 @@ class LoginForm : public WindowImplBase {
   bool signing_in_ = false;
   std::wstring login_button_text_;
   bool version_check_pending_ = false;
+  bool accounts_open_ = false;
   // The digest filled in from the login database for the account in the
   // box; empty when the password box holds something typed.
   std::string remembered_digest_;

@@ -15,6 +15,7 @@ namespace ui {
 namespace {
 
 constexpr const wchar_t* kDefaultHead = L"head_default.png";
+constexpr int kMaxVisibleRows = 4;
 
 // What an edit put into a text: the part of after that is not the common
 // beginning and end it shares with before.
@@ -31,6 +32,7 @@ std::wstring InsertedText(const std::wstring& before, const std::wstring& after)
 
 void LoginForm::ShowSavedAccounts() {
   if (!user_name_list_) return;
+  accounts_open_ = true;
   if (btn_user_) btn_user_->SetBkImage(L"up_ward.png");
   user_name_list_->RemoveAll();
   int rows = 0;
@@ -43,10 +45,25 @@ void LoginForm::ShowSavedAccounts() {
     }
     ++rows;
   }
-  int height = rows * UserNameListItemUI::kRowHeight;
+  // More rows scroll: the list stays within the page it drops over.
+  int height = std::min(rows, kMaxVisibleRows) * UserNameListItemUI::kRowHeight;
   // Fixed sizes are scaled for the display; layout runs again only when
   // the height changed.
   user_name_list_->SetFixedHeight(height, true);
+}
+
+void LoginForm::HideSavedAccounts() {
+  accounts_open_ = false;
+  if (user_name_list_) {
+    user_name_list_->RemoveAll();
+    user_name_list_->SetFixedHeight(0, true);
+  }
+  if (btn_user_) btn_user_->SetBkImage(L"down_ward.png");
+}
+
+bool LoginForm::HitsSavedAccounts(CPoint pt) const {
+  return (user_name_list_ && user_name_list_->GetPos().IsPointIn(pt)) ||
+         (btn_user_ && btn_user_->GetPos().IsPointIn(pt));
 }
 
 void LoginForm::DeleteSavedAccount(const std::wstring& account) {
@@ -59,11 +76,7 @@ void LoginForm::SelectSavedAccount(const std::wstring& account) {
   ApplyButtonRule(is_agree_ && is_agree_->IsSelected());
   // The text change that follows fills in the remembered password.
   if (username_) username_->SetText(account);
-  if (user_name_list_) {
-    user_name_list_->RemoveAll();
-    user_name_list_->SetFixedHeight(0, true);
-  }
-  if (btn_user_) btn_user_->SetBkImage(L"down_ward.png");
+  HideSavedAccounts();
   if (username_) username_->SetFocus();
 }
 

@@ -255,6 +255,64 @@ TEST_F(LoginFormTest, SavedAccountsAreListedChosenAndDeleted) {
   EXPECT_FALSE(ButtonEnabled()) << "agreements not accepted";
 }
 
+TEST_F(LoginFormTest, SavedAccountsCloseOnArrowEscapeAndAClickElsewhere) {
+  RememberAccount("10001", "kefu01", "123456");
+  auto* list = dynamic_cast<ui::ListBox*>(form_->FindControl(L"user_name_list"));
+  struct Case {
+    const char* name;
+    std::function<void(LoginFormTest*)> dismiss;
+  };
+  const Case cases[] = {
+      {"the arrow again", [](LoginFormTest* t) { t->driver_->Click(L"btn_user"); }},
+      {"Esc", [](LoginFormTest* t) { t->driver_->Key(VK_ESCAPE); }},
+      {"a click on the head picture", [](LoginFormTest* t) { t->driver_->Click(L"login_head_image"); }},
+      {"a click on the agreement box", [](LoginFormTest* t) { t->driver_->Click(L"is_agree"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(driver_->Click(L"btn_user"));
+    ASSERT_EQ(list->GetCount(), 1u);
+    c.dismiss(this);
+    ui::TestDriver::Pump();
+    EXPECT_EQ(list->GetCount(), 0u);
+    EXPECT_EQ(list->GetFixedHeight(), 0);
+    EXPECT_NE(form_->FindControl(L"btn_user")->GetBkImage().find(L"down_ward.png"), std::wstring::npos);
+    EXPECT_TRUE(form_->IsWindowVisible()) << "Esc closes the list, not the window";
+  }
+}
+
+TEST_F(LoginFormTest, SavedAccountsDropDownOverTheForm) {
+  RememberAccount("10001", "kefu01", "123456");
+  RememberAccount("10002", "kefu02", "123456");
+  ASSERT_TRUE(driver_->Click(L"btn_user"));
+  form_->UpdateLayout();
+  auto* list = dynamic_cast<ui::ListBox*>(form_->FindControl(L"user_name_list"));
+  const ui::UiRect account_box = form_->FindControl(L"username")->GetParent()->GetPos();
+  const ui::UiRect rect = list->GetPos();
+  EXPECT_EQ(rect.left, account_box.left);
+  EXPECT_EQ(rect.right, account_box.right);
+  EXPECT_GE(rect.top, account_box.bottom - 1) << "the list hangs under the account box";
+  EXPECT_LE(rect.top, account_box.bottom);
+  // Where it lies over the password box, the list takes the click.
+  const ui::UiRect password_box = form_->FindControl(L"password")->GetParent()->GetPos();
+  ASSERT_LT(password_box.top, rect.bottom);
+  ui::CPoint over((password_box.left + password_box.right) / 2, password_box.top + 4);
+  ui::Control* hit = form_->FindControl(over);
+  ASSERT_NE(hit, nullptr);
+  bool in_list = false;
+  for (ui::Control* c = hit; c; c = c->GetParent()) in_list = in_list || c == list;
+  EXPECT_TRUE(in_list) << "hit " << nbase::UTF16ToUTF8(hit->GetName());
+  driver_->ClickAt(over);
+  EXPECT_EQ(Edit(L"username")->GetText(), L"kefu01") << "the click chose the row, not the password box";
+
+  // Many accounts scroll inside a list that ends within the page.
+  for (int i = 3; i <= 8; ++i) RememberAccount(std::to_string(10000 + i), "kefu0" + std::to_string(i), "123456");
+  ASSERT_TRUE(driver_->Click(L"btn_user"));
+  form_->UpdateLayout();
+  EXPECT_EQ(list->GetCount(), 8u);
+  EXPECT_LE(list->GetPos().bottom, form_->FindControl(L"login_tabbox")->GetPos().bottom);
+}
+
 TEST_F(LoginFormTest, RememberedPasswordCannotBeRevealed) {
   RememberAccount("10001", "kefu01", "123456");
   TypeInto(L"username", L"kefu0");

@@ -72,7 +72,9 @@ void LoginWindowTest::SetUp() {
   settings.media_port = peer_.media_port();
   settings.ca_file = peer_.ca_file().string();
   AppContext::Instance().appInfo->user_name.clear();
-  for (const auto& agent : peer_.state().Agents()) ui::LoginDateDB::Instance().DeleteByUsername(agent.login_name);
+  for (const auto& row : ui::LoginDateDB::Instance().SelectAllLoginData()) {
+    ui::LoginDateDB::Instance().DeleteByUsername(row.username);
+  }
   std::filesystem::create_directories(GetConfigIniPath().parent_path());
 }
 

@@ -126,6 +126,9 @@ class LoginForm : public WindowImplBase {
   // picture, and a fixed mask in the password box standing for its digest.
   void FillRememberedAccount(const std::wstring& account, const LoginData& row);
   void ForgetRememberedAccount();
+  // The list's height for rows of that many pixels, so that it ends
+  // between the page's controls.
+  int DropDownHeight(int rows_height) const;
   // The point is on the open list or on its arrow.
   bool HitsSavedAccounts(CPoint pt) const;
   void ReplaceRememberedMask();

@@ -9,6 +9,7 @@
 #include "connection/user_name_list_item_ui.h"
 #include "core/login_date_db.h"
 #include "framework/base/string_util.h"
+#include "framework/ui/dpi_manager.h"
 
 namespace ui {
 
@@ -46,10 +47,24 @@ void LoginForm::ShowSavedAccounts() {
     ++rows;
   }
   // More rows scroll: the list stays within the page it drops over.
-  int height = std::min(rows, kMaxVisibleRows) * UserNameListItemUI::kRowHeight;
-  // Fixed sizes are scaled for the display; layout runs again only when
-  // the height changed.
-  user_name_list_->SetFixedHeight(height, true);
+  int height = DpiManager::GetInstance()->ScaleInt(std::min(rows, kMaxVisibleRows) * UserNameListItemUI::kRowHeight);
+  // Layout runs again only when the height changed.
+  user_name_list_->SetFixedHeight(rows == 0 ? 0 : DropDownHeight(height), false);
+}
+
+int LoginForm::DropDownHeight(int rows_height) const {
+  // A list whose lower edge fell inside a control of the page would show
+  // that control cut in half: it reaches down to the control's edge instead.
+  Box* page = user_name_list_->GetParent();
+  if (!page) return rows_height;
+  int top = user_name_list_->GetPos().top;
+  int bottom = top + rows_height;
+  for (Control* control : page->GetItems()) {
+    if (control == user_name_list_ || !control->IsVisible() || control->IsFloat()) continue;
+    const UiRect& rect = control->GetPos();
+    if (rect.top < bottom && bottom < rect.bottom) bottom = rect.bottom;
+  }
+  return bottom - top;
 }
 
 void LoginForm::HideSavedAccounts() {

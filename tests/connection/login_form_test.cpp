@@ -229,7 +229,7 @@ TEST_F(LoginFormTest, SavedAccountsAreListedChosenAndDeleted) {
 
   ASSERT_TRUE(driver_->Click(L"btn_user"));
   ASSERT_EQ(list->GetCount(), 3u);
-  EXPECT_EQ(list->GetFixedHeight(), 120);
+  EXPECT_GE(list->GetFixedHeight(), 120);
   EXPECT_NE(form_->FindControl(L"btn_user")->GetBkImage().find(L"up_ward.png"), std::wstring::npos);
 
   // Deleting one row of kefu02 deletes every row of that account.
@@ -241,7 +241,8 @@ TEST_F(LoginFormTest, SavedAccountsAreListedChosenAndDeleted) {
   EXPECT_EQ(row->GetName(), L"usernameList");
   ASSERT_TRUE(driver_->Click(row->FindSubControl(L"btn_del")));
   ASSERT_EQ(list->GetCount(), 1u);
-  EXPECT_EQ(list->GetFixedHeight(), 40);
+  EXPECT_GE(list->GetFixedHeight(), 40);
+  EXPECT_LT(list->GetFixedHeight(), 80);
   ui::LoginData found;
   EXPECT_FALSE(ui::LoginDateDB::Instance().SelectLatestByUsername("kefu02", found));
 
@@ -304,6 +305,28 @@ TEST_F(LoginFormTest, SavedAccountsDropDownOverTheForm) {
   EXPECT_TRUE(in_list) << "hit " << nbase::UTF16ToUTF8(hit->GetName());
   driver_->ClickAt(over);
   EXPECT_EQ(Edit(L"username")->GetText(), L"kefu01") << "the click chose the row, not the password box";
+
+  // However many rows it shows, the list never ends inside a control of
+  // the page: it then reaches down to that control's lower edge.
+  for (int rows = 1; rows <= 4; ++rows) {
+    SCOPED_TRACE(testing::Message() << rows << " rows");
+    for (const auto& row : ui::LoginDateDB::Instance().SelectAllLoginData()) {
+      ui::LoginDateDB::Instance().DeleteByUsername(row.username);
+    }
+    for (int i = 1; i <= rows; ++i) RememberAccount(std::to_string(10000 + i), "kefu0" + std::to_string(i), "123456");
+    ASSERT_TRUE(driver_->Click(L"btn_user"));
+    form_->UpdateLayout();
+    const ui::UiRect shown = list->GetPos();
+    EXPECT_GE(shown.GetHeight(), rows * 40);
+    for (ui::Control* sibling : list->GetParent()->GetItems()) {
+      if (sibling == list || !sibling->IsVisible()) continue;
+      const ui::UiRect& r = sibling->GetPos();
+      EXPECT_FALSE(r.top < shown.bottom && shown.bottom < r.bottom)
+          << "the list's edge at " << shown.bottom << " cuts " << nbase::UTF16ToUTF8(sibling->GetName()) << " ("
+          << r.top << ".." << r.bottom << ")";
+    }
+    ASSERT_TRUE(driver_->Click(L"btn_user"));  // closes
+  }
 
   // Many accounts scroll inside a list that ends within the page.
   for (int i = 3; i <= 8; ++i) RememberAccount(std::to_string(10000 + i), "kefu0" + std::to_string(i), "123456");

@@ -130,28 +130,33 @@ void LoginForm::OpenDayLog() {
   }
 }
 
-LRESULT LoginForm::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
-  // The form's own keys: Tab walks account, password, agreement and 登录;
-  // Return anywhere but on 登录 itself (which clicks) signs in.
-  if (msg == WM_KEYDOWN && (wparam == VK_TAB || wparam == VK_RETURN) && IsWindowEnabled()) {
-    Control* focus = GetFocus();
-    if (wparam == VK_TAB && (!focus || IsInKeyboardOrder(focus))) {
-      MoveFocusInOrder(!(GetKeyState(VK_SHIFT) & 0x8000));
-      return 0;
-    }
-    if (wparam == VK_RETURN && focus && focus != btn_login_ && IsInKeyboardOrder(focus)) {
-      OnReturnKey();
-      return 0;
-    }
-  }
+bool LoginForm::OnFormInput(UINT msg, WPARAM wparam, LPARAM lparam) {
   if (accounts_open_ && msg == WM_KEYDOWN && wparam == VK_ESCAPE) {
     HideSavedAccounts();
-    return 0;
+    return true;
   }
   if (accounts_open_ && msg == WM_LBUTTONDOWN && !HitsSavedAccounts(CPoint(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)))) {
     // The click goes on to what lies under it once the list is gone.
     HideSavedAccounts();
+    return false;
   }
+  if (msg != WM_KEYDOWN || !IsWindowEnabled()) return false;
+  // Tab walks account, password, agreement and 登录; Return anywhere but on
+  // 登录 itself (which clicks) signs in.
+  Control* focus = GetFocus();
+  if (wparam == VK_TAB && (!focus || IsInKeyboardOrder(focus))) {
+    MoveFocusInOrder(!(GetKeyState(VK_SHIFT) & 0x8000));
+    return true;
+  }
+  if (wparam == VK_RETURN && focus && focus != btn_login_ && IsInKeyboardOrder(focus)) {
+    OnReturnKey();
+    return true;
+  }
+  return false;
+}
+
+LRESULT LoginForm::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (OnFormInput(msg, wparam, lparam)) return 0;
   if (msg == WM_CLOSE) {
     Destroy();
     PostQuitMessage(0);

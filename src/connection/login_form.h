@@ -106,6 +106,9 @@ class LoginForm : public WindowImplBase {
   void FindControls();
   void BindHandlers();
   void OpenDayLog();
+  // Keys and clicks the form takes before its controls: Tab, Return, and
+  // what closes the saved accounts. True when the input was used up.
+  bool OnFormInput(UINT msg, WPARAM wparam, LPARAM lparam);
   // The controls Tab walks, in order.
   std::vector<Control*> KeyboardOrder() const;
   bool IsInKeyboardOrder(Control* control) const;

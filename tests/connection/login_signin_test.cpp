@@ -264,6 +264,7 @@ TEST_F(LoginSignInTest, ClosingDuringASignInDropsItsLateAcceptance) {
   ui::PostMessage(window, WM_CLOSE, 0, 0);
   ui::TestDriver::Pump();
   EXPECT_FALSE(ui::IsWindow(window));
+  EXPECT_EQ(GlobalSettings::Instance().password, "") << "the sign-in the close cut short keeps no password";
   form_ = nullptr;
   driver_.reset();
 

@@ -232,6 +232,7 @@ TEST_F(LoginSignInTest, SilentServiceLeavesTheWindowWorkingAndInputIsNotReplayed
   EXPECT_FALSE(Agreed());
   // Neither Return nor a direct call starts a second sign-in meanwhile.
   driver_->Click(L"is_agree");
+  EXPECT_FALSE(ButtonEnabled()) << "登录 stays off while the sign-in runs";
   driver_->Click(L"password");
   driver_->Key(VK_RETURN);
   form_->DoLogin();

@@ -56,6 +56,21 @@ class LoginSignInTest : public LoginWindowTest {
   bool RequestArrived() {
     return ui::TestDriver::RunUntil([this] { return peer_.state().CountRequests(kLoginPath) == 1; });
   }
+  // A sign-in window whose version check found an update, signed in as
+  // kefu01; the update prompt.
+  ui::Window* SignedInWithAnUpdatePrompt() {
+    for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+    ui::TestDriver::Pump();
+    peer::PeerVersion version;
+    version.code = "2";
+    peer_.state().SetVersion(version);
+    OpenLoginForm();
+    ui::Window* prompt = login_test::FindWindow(L"CUpdataTipWndUI");
+    EXPECT_NE(prompt, nullptr);
+    SignInAndWait(L"kefu01", L"123456");
+    EXPECT_EQ(peer_.state().AgentByLogin("kefu01")->status, "1");
+    return prompt;
+  }
   bool Agreed() const { return dynamic_cast<ui::CheckBox*>(form_->FindControl(L"is_agree"))->IsSelected(); }
   int RowsOf(const std::string& uid) {
     int rows = 0;
@@ -198,23 +213,35 @@ TEST_F(LoginSignInTest, RememberedAccountSendsItsStoredDigest) {
 }
 
 TEST_F(LoginSignInTest, UpdateAfterSignInLeavesTheSessionBeforeTheClientEnds) {
-  for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
-  ui::TestDriver::Pump();
-  peer::PeerVersion version;
-  version.code = "2";
-  peer_.state().SetVersion(version);
-  OpenLoginForm();
-  ui::Window* prompt = login_test::FindWindow(L"CUpdataTipWndUI");
+  ui::Window* prompt = SignedInWithAnUpdatePrompt();
   ASSERT_NE(prompt, nullptr);
-  SignInAndWait(L"kefu01", L"123456");
-  ASSERT_EQ(peer_.state().AgentByLogin("kefu01")->status, "1");
-
   HWND login_window = form_->GetHWND();
   ASSERT_TRUE(ui::TestDriver(prompt).Click(L"updata"));
-  ui::TestDriver::Pump();
-  EXPECT_EQ(peer_.state().AgentByLogin("kefu01")->status, "2") << "the service hears the agent leave";
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !ui::IsWindow(login_window); }, std::chrono::seconds(10)))
+      << "closing the sign-in window ends the client";
+  EXPECT_EQ(peer_.state().AgentByLogin("kefu01")->status, "2") << "the service hears the agent leave first";
   EXPECT_EQ(platform::GetPrivateProfileString(L"config", L"user_name", L"", GetConfigIniPath()), L"kefu01");
-  EXPECT_FALSE(ui::IsWindow(login_window)) << "closing the sign-in window ends the client";
+  EXPECT_EQ(login_test::CountWindows(L"CUpdataTipWndUI"), 0);
+  form_ = nullptr;
+}
+
+TEST_F(LoginSignInTest, UpdateWhileTheServiceKeepsSilentLeavesThePromptWorking) {
+  ui::Window* prompt = SignedInWithAnUpdatePrompt();
+  ASSERT_NE(prompt, nullptr);
+  peer::ScriptedFault hold;
+  hold.fault = peer::ReplyFault::kHoldOpen;
+  hold.path_prefix = "/lumora/mall/kefu/setUserStatus";
+  peer_.state().AddFault(hold);
+  HWND login_window = form_->GetHWND();
+  ui::TestDriver prompt_driver(prompt);
+  ASSERT_TRUE(prompt_driver.Click(L"updata"));
+  ui::TestDriver::Pump();
+  EXPECT_FALSE(prompt_driver.Enabled(L"updata")) << "the prompt shows it is on its way, and takes no second click";
+  EXPECT_TRUE(ui::IsWindow(login_window)) << "the client waits for the report, not the UI thread";
+
+  // The report fails when the service goes away; the client ends all the same.
+  peer_.Stop();
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !ui::IsWindow(login_window); }, std::chrono::seconds(10)));
   EXPECT_EQ(login_test::CountWindows(L"CUpdataTipWndUI"), 0);
   form_ = nullptr;
 }

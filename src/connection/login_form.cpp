@@ -140,6 +140,11 @@ bool LoginForm::OnFormInput(UINT msg, WPARAM wparam, LPARAM lparam) {
     HideSavedAccounts();
     return false;
   }
+  if (accounts_open_ && msg == WM_ACTIVATE && LOWORD(wparam) == 0) {
+    // A click in another window.
+    HideSavedAccounts();
+    return false;
+  }
   if (msg != WM_KEYDOWN || !IsWindowEnabled()) return false;
   // Tab walks account, password, agreement and 登录; Return anywhere but on
   // 登录 itself (which clicks) signs in.

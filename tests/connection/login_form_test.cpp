@@ -256,7 +256,7 @@ TEST_F(LoginFormTest, SavedAccountsAreListedChosenAndDeleted) {
   EXPECT_FALSE(ButtonEnabled()) << "agreements not accepted";
 }
 
-TEST_F(LoginFormTest, SavedAccountsCloseOnArrowEscapeAndAClickElsewhere) {
+TEST_F(LoginFormTest, SavedAccountsCloseOnArrowEscapeAndClicksElsewhere) {
   RememberAccount("10001", "kefu01", "123456");
   auto* list = dynamic_cast<ui::ListBox*>(form_->FindControl(L"user_name_list"));
   struct Case {
@@ -268,6 +268,7 @@ TEST_F(LoginFormTest, SavedAccountsCloseOnArrowEscapeAndAClickElsewhere) {
       {"Esc", [](LoginFormTest* t) { t->driver_->Key(VK_ESCAPE); }},
       {"a click on the head picture", [](LoginFormTest* t) { t->driver_->Click(L"login_head_image"); }},
       {"a click on the agreement box", [](LoginFormTest* t) { t->driver_->Click(L"is_agree"); }},
+      {"a click in another window", [](LoginFormTest* t) { t->form_->SendMessage(WM_ACTIVATE, 0, 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

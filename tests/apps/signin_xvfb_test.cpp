@@ -217,8 +217,9 @@ TEST_F(SignInXvfbTest, SilentServiceLeavesTheWindowPaintingAndAClickIsNotReplaye
 
   double ticked = Shade(kAgreement);
   Click(kAgreement);
-  double unticked = Shade(kAgreement);
-  EXPECT_GT(std::fabs(ticked - unticked), 0.05) << "the window drew the click while the service kept silent";
+  double unticked = ticked;
+  EXPECT_TRUE(WaitFor([&] { return std::fabs(ticked - (unticked = Shade(kAgreement))) > 0.05; }, std::chrono::seconds(3)))
+      << "the window drew the click while the service kept silent";
 
   // The service goes away: the sign-in fails, and the click is not done a
   // second time.
@@ -265,9 +266,10 @@ TEST_F(SignInXvfbTest, KeyboardSignInThenTheSavedAccountsList) {
   StartClient();
   double closed = Shade(kFirstRow);
   Click(kArrow);
-  double open = Shade(kFirstRow);
+  double open = closed;
+  ASSERT_TRUE(WaitFor([&] { return std::fabs((open = Shade(kFirstRow)) - closed) > 0.03; }, std::chrono::seconds(3)))
+      << "the list shows its row over the password box";
   Screenshot(window_, "login-accounts.png");
-  ASSERT_GT(std::fabs(open - closed), 0.03) << "the list shows its row over the password box";
   struct Step {
     const char* what;
     std::function<void()> act;
@@ -283,7 +285,10 @@ TEST_F(SignInXvfbTest, KeyboardSignInThenTheSavedAccountsList) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.act();
-    EXPECT_NEAR(Shade(kFirstRow), step.expected, 0.015);
+    double shade = -1;
+    EXPECT_TRUE(WaitFor([&] { return std::fabs((shade = Shade(kFirstRow)) - step.expected) < 0.015; },
+                        std::chrono::seconds(3)))
+        << "shade " << shade << ", expected " << step.expected;
   }
   Click(kCloseButton);
   EXPECT_EQ(WaitForExit(std::chrono::seconds(10)), 0);

@@ -62,7 +62,9 @@ std::shared_ptr<HttpClient> LoginForm::NewClient() const {
 }
 
 void LoginForm::Login(std::string account, std::string password, bool password_is_digest) {
-  if (signing_in_) return;
+  // A request of an earlier window may still be filling the agent's record
+  // on the road: that record must not be replaced under it.
+  if (signing_in_ || LoginRoadBusy(LoginRoad::kSignIn)) return;
   AppContext& context = AppContext::Instance();
   // Nothing else refers to an earlier attempt's record by now. The request
   // fills this one on the sign-in road; the UI thread leaves it alone until

@@ -306,4 +306,21 @@ TEST_F(LoginSignInTest, ClosingDuringASignInDropsItsLateAcceptance) {
   EXPECT_EQ(peer_.state().AgentByLogin("kefu01")->status, "") << "no online report for a closed window";
 }
 
+TEST_F(LoginSignInTest, ANewWindowDoesNotSignInOverAClosedWindowsRequest) {
+  HoldSignIns();
+  SignInAs(L"kefu01", L"123456");
+  ASSERT_TRUE(RequestArrived());
+  for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+  ui::TestDriver::Pump();
+  UserInfo* held = AppContext::Instance().userInfo;
+
+  // The request still fills the agent's record: the next window's sign-in
+  // leaves that record and the road alone.
+  OpenLoginForm();
+  SignInAs(L"kefu02", L"123456");
+  EXPECT_FALSE(form_->IsSigningIn());
+  EXPECT_EQ(AppContext::Instance().userInfo, held);
+  EXPECT_EQ(peer_.state().CountRequests(kLoginPath), 1u);
+}
+
 }  // namespace

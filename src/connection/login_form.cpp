@@ -1,10 +1,13 @@
 #include "connection/login_form.h"
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "connection/qr_code_bmp.h"
 #include "connection/updata_tip_wnd.h"
 #include "core/app_context.h"
+#include "core/global_settings.h"
 #include "core/path_util.h"
 #include "core/service_settings.h"
 #include "framework/base/logger.h"
@@ -40,10 +43,12 @@ bool IsPrintableAscii(wchar_t ch) { return ch >= 0x20 && ch <= 0x7E; }
 
 }  // namespace
 
-LoginForm::LoginForm() : http_client_(std::make_unique<HttpClient>()) {}
+LoginForm::LoginForm() = default;
 
 LoginForm::~LoginForm() {
   if (AppContext::Instance().loginForm == this) AppContext::Instance().loginForm = nullptr;
+  // A sign-in cut short by the close ends here.
+  if (signing_in_) GlobalSettings::Instance().password.clear();
 }
 
 void LoginForm::InitWindow() {
@@ -53,21 +58,25 @@ void LoginForm::InitWindow() {
   if (btn_user_) btn_user_->SetBkImage(L"down_ward.png");
   if (btn_login_) btn_login_->SetEnabled(false);
 
-  http_client_->host = ServiceSettings::Instance().service_host;
-  http_client_->port = static_cast<uint16_t>(ServiceSettings::Instance().rest_port);
-  SetServerHost(http_client_->host);
+  service_host_ = ServiceSettings::Instance().service_host;
+  rest_port_ = static_cast<uint16_t>(ServiceSettings::Instance().rest_port);
+  SetServerHost(service_host_);
 
   if (username_) username_->SetLimitText(kAccountLimit);
   if (password_) {
     password_->SetLimitText(kPasswordLimit);
     password_->SetPassword(true);
   }
-  if (username_ && AppContext::Instance().appInfo) {
-    // Raises the text change, which fills in a remembered account.
-    username_->SetText(AppContext::Instance().appInfo->user_name);
-  }
+  FillStartAccount();
+  FocusFirstBox();
   OpenDayLog();
   RunVersionCheck();
+}
+
+void LoginForm::FillStartAccount() {
+  if (!username_ || !AppContext::Instance().appInfo) return;
+  // Raises the text change, which fills in a remembered account.
+  username_->SetText(AppContext::Instance().appInfo->user_name);
 }
 
 void LoginForm::FindControls() {
@@ -121,7 +130,38 @@ void LoginForm::OpenDayLog() {
   }
 }
 
+bool LoginForm::OnFormInput(UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (accounts_open_ && msg == WM_KEYDOWN && wparam == VK_ESCAPE) {
+    HideSavedAccounts();
+    return true;
+  }
+  if (accounts_open_ && msg == WM_LBUTTONDOWN && !HitsSavedAccounts(CPoint(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)))) {
+    // The click goes on to what lies under it once the list is gone.
+    HideSavedAccounts();
+    return false;
+  }
+  if (accounts_open_ && msg == WM_ACTIVATE && LOWORD(wparam) == 0) {
+    // A click in another window.
+    HideSavedAccounts();
+    return false;
+  }
+  if (msg != WM_KEYDOWN || !IsWindowEnabled()) return false;
+  // Tab walks account, password, agreement and 登录; Return anywhere but on
+  // 登录 itself (which clicks) signs in.
+  Control* focus = GetFocus();
+  if (wparam == VK_TAB && (!focus || IsInKeyboardOrder(focus))) {
+    MoveFocusInOrder(!(GetKeyState(VK_SHIFT) & 0x8000));
+    return true;
+  }
+  if (wparam == VK_RETURN && focus && focus != btn_login_ && IsInKeyboardOrder(focus)) {
+    OnReturnKey();
+    return true;
+  }
+  return false;
+}
+
 LRESULT LoginForm::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (OnFormInput(msg, wparam, lparam)) return 0;
   if (msg == WM_CLOSE) {
     Destroy();
     PostQuitMessage(0);
@@ -139,6 +179,8 @@ bool LoginForm::OnEditNotify(EventArgs* args) {
   if (!sender) return true;
   switch (args->Type) {
     case kEventTextChange:
+      // The last tip was about what stood in the boxes before this edit.
+      if ((sender == username_ || sender == password_) && login_error_tip_) login_error_tip_->SetText(L"");
       if (sender == username_) {
         if (password_) password_->SetEnabled(true);
         username_->SetEnabled(true);
@@ -148,12 +190,6 @@ bool LoginForm::OnEditNotify(EventArgs* args) {
       } else if (sender == nickname_) {
         if (Control* icon = FindControl(L"nick_name_icon")) icon->SetEnabled(true);
       }
-      break;
-    case kEventTab:
-      OnTabKey(sender);
-      break;
-    case kEventReturn:
-      if (sender == username_ || sender == nickname_ || sender == password_) OnReturnKey();
       break;
     default:
       break;
@@ -180,26 +216,48 @@ void LoginForm::FilterPassword() {
   }
 }
 
-void LoginForm::OnTabKey(Control* sender) {
-  LoginEdit* next = nullptr;
-  if (sender == username_) {
-    next = nickname_ && nickname_->IsReallyVisible() ? nickname_ : password_;
-  } else if (sender == password_) {
-    next = username_;
-  } else if (sender == nickname_) {
-    next = password_;
+std::vector<Control*> LoginForm::KeyboardOrder() const {
+  std::vector<Control*> order{username_};
+  if (nickname_ && nickname_->IsReallyVisible()) order.push_back(nickname_);
+  order.insert(order.end(), {password_, is_agree_, btn_login_});
+  return order;
+}
+
+bool LoginForm::IsInKeyboardOrder(Control* control) const {
+  std::vector<Control*> order = KeyboardOrder();
+  return control && std::find(order.begin(), order.end(), control) != order.end();
+}
+
+void LoginForm::MoveFocusInOrder(bool forward) {
+  std::vector<Control*> order = KeyboardOrder();
+  const int count = static_cast<int>(order.size());
+  auto at = std::find(order.begin(), order.end(), GetFocus());
+  int index = at == order.end() ? (forward ? -1 : count) : static_cast<int>(at - order.begin());
+  // A control that cannot take the focus now (登录 while disabled) is passed.
+  for (int step = 0; step < count; ++step) {
+    index = (index + (forward ? 1 : -1) + count) % count;
+    Control* next = order[index];
+    if (!next || !next->IsEnabled() || !next->IsReallyVisible()) continue;
+    next->SetFocus();
+    if (auto* edit = dynamic_cast<LoginEdit*>(next)) edit->SetSel(0, -1);
+    return;
   }
-  if (!next) return;
-  next->SetFocus();
-  next->SetSel(0, -1);
+}
+
+void LoginForm::FocusFirstBox() {
+  // With a remembered account filled in, only the password may be missing.
+  LoginEdit* first = remembered_account_.empty() ? username_ : password_;
+  if (first) first->SetFocus();
 }
 
 void LoginForm::OnReturnKey() {
   if (nickname_ && nickname_->IsReallyVisible()) return;
-  // Return stands for the button: without accepted agreements (the button
-  // disabled) it signs nobody in.
-  if (!btn_login_ || !btn_login_->IsEnabled()) return;
-  btn_login_->SetFocus();
+  if (signing_in_) return;
+  if (!is_agree_ || !is_agree_->IsSelected()) {
+    ShowErrorTip(LanguageTable::GetInstance()->GetStringViaID(L"STRID_LOGIN_FORM_TIP_AGREEMENT"));
+    return;
+  }
+  if (btn_login_ && btn_login_->IsEnabled()) btn_login_->SetFocus();
   DoLogin();
 }
 
@@ -220,7 +278,8 @@ bool LoginForm::OnClicked(EventArgs* args) {
     if (qrcode_login_) qrcode_login_->SetVisible(false);
     ShowQrCode();
   } else if (name == L"btn_user") {
-    ShowSavedAccounts();
+    if (accounts_open_) HideSavedAccounts();
+    else ShowSavedAccounts();
   }
   return true;
 }
@@ -233,7 +292,8 @@ void LoginForm::SwitchTab(EventArgs* args) {
 }
 
 void LoginForm::DoLogin() {
-  if (!username_ || !password_) return;
+  // One sign-in at a time; the running one decides.
+  if (signing_in_ || !username_ || !password_) return;
   std::string account = nbase::StringTrim(nbase::UTF16ToUTF8(username_->GetText()));
   account = nbase::AsciiLower(account);
   if (account.empty()) {
@@ -257,14 +317,11 @@ void LoginForm::ShowErrorTip(const std::wstring& text) {
 
 void LoginForm::ApplyButtonRule(bool accepted) {
   if (!btn_login_ || !username_ || !password_) return;
-  btn_login_->SetEnabled(accepted && !username_->GetText().empty() && !password_->GetText().empty());
+  btn_login_->SetEnabled(!signing_in_ && accepted && !username_->GetText().empty() && !password_->GetText().empty());
 }
 
 bool LoginForm::OnPasswordChanged(EventArgs*) {
-  // Typing replaces a remembered digest with what the agent types.
-  if (!remembered_digest_.empty() && password_ && nbase::UTF16ToUTF8(password_->GetText()) != remembered_digest_) {
-    remembered_digest_.clear();
-  }
+  ReplaceRememberedMask();
   ApplyButtonRule(agreed_);
   return true;
 }
@@ -299,7 +356,7 @@ bool LoginForm::OnAgreementLabelClicked(EventArgs* args) {
 }
 
 bool LoginForm::HoldsRememberedDigest() const {
-  return !remembered_digest_.empty() && password_ && nbase::UTF16ToUTF8(password_->GetText()) == remembered_digest_;
+  return !remembered_digest_.empty() && password_ && password_->GetText() == kRememberedMask;
 }
 
 bool LoginForm::TogglePasswordView(EventArgs*) {

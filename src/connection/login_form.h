@@ -5,10 +5,11 @@
 // prompt) and, once both boxes are filled and the agreements accepted,
 // signs the agent in. Closing it ends the client.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "connection/http_client.h"
 #include "framework/ui/button.h"
 #include "framework/ui/check_box.h"
 #include "framework/ui/label.h"
@@ -17,6 +18,8 @@
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/tab_box.h"
 #include "framework/ui/window_impl_base.h"
+
+class HttpClient;
 
 namespace ui {
 
@@ -41,8 +44,12 @@ VersionCheckResult ParseVersionReply(const std::wstring& reply, std::string* rec
 // cut before the last "." of that part; empty when there is no "/".
 std::string AvatarFileStem(const std::string& avatar);
 
+struct LoginData;
+
 class LoginForm : public WindowImplBase {
  public:
+  // Eight dots stand for a remembered digest, whatever its length.
+  static constexpr const wchar_t* kRememberedMask = L"********";
   static constexpr int kClientVersion = 1;
   static constexpr UINT kQrCodeTimerId = 14;
   static constexpr UINT kQrCodeTimerMs = 180000;
@@ -60,7 +67,8 @@ class LoginForm : public WindowImplBase {
   void DoLogin();
   // The sign-in sequence (login_form_signin.cpp). account trimmed and in
   // small letters; password as typed and trimmed, or, with
-  // password_is_digest, the digest remembered for the account.
+  // password_is_digest, the digest remembered for the account. The requests
+  // run on the sign-in road; the steps after them come back to this window.
   void Login(std::string account, std::string password, bool password_is_digest = false);
   // Shows text in the tip line after the current handler has returned.
   void ShowErrorTip(const std::wstring& text);
@@ -69,11 +77,16 @@ class LoginForm : public WindowImplBase {
 
   // Saved accounts (login_form_accounts.cpp).
   void ShowSavedAccounts();
+  // Closes the list (the arrow again, Esc, a click elsewhere, a choice).
+  void HideSavedAccounts();
   void SelectSavedAccount(const std::wstring& account);
   void DeleteSavedAccount(const std::wstring& account);
 
+  // True from the click on 登录 until the window has handled the answer.
+  bool IsSigningIn() const { return signing_in_; }
+  bool IsVersionCheckPending() const { return version_check_pending_; }
+
   MainWnd* GetMainWnd() const { return main_wnd_; }
-  HttpClient& GetHttpClient() { return *http_client_; }
 
  private:
   bool OnEditNotify(EventArgs* args);
@@ -93,7 +106,16 @@ class LoginForm : public WindowImplBase {
   void FindControls();
   void BindHandlers();
   void OpenDayLog();
-  void OnTabKey(Control* sender);
+  // Keys and clicks the form takes before its controls: Tab, Return, and
+  // what closes the saved accounts. True when the input was used up.
+  bool OnFormInput(UINT msg, WPARAM wparam, LPARAM lparam);
+  // The controls Tab walks, in order.
+  std::vector<Control*> KeyboardOrder() const;
+  bool IsInKeyboardOrder(Control* control) const;
+  void MoveFocusInOrder(bool forward);
+  void FocusFirstBox();
+  // Return signs in once the agreements are accepted, and asks for them
+  // before.
   void OnReturnKey();
   void FilterPassword();
   // btn_login is enabled exactly when both boxes hold text and the
@@ -103,7 +125,31 @@ class LoginForm : public WindowImplBase {
   // A remembered digest stands in the password box until the agent edits
   // it; it is never shown in clear.
   bool HoldsRememberedDigest() const;
+  // The remembered account in the box (login_form_accounts.cpp): its head
+  // picture, and a fixed mask in the password box standing for its digest.
+  void FillRememberedAccount(const std::wstring& account, const LoginData& row);
+  void ForgetRememberedAccount();
+  // The list's height for rows of that many pixels, so that it ends
+  // between the page's controls.
+  int DropDownHeight(int rows_height) const;
+  // The point is on the open list or on its arrow.
+  bool HitsSavedAccounts(CPoint pt) const;
+  void ReplaceRememberedMask();
+  // At start, the account of the last sign-in, filled in as typed.
+  void FillStartAccount();
   void OpenUpdatePrompt(const std::string& record);
+  void OnVersionAnswered(const std::wstring& reply);
+
+  // A client for one request on a road, pointed where this window's go.
+  std::shared_ptr<HttpClient> NewClient() const;
+  // The sign-in's steps after each answer (login_form_signin.cpp).
+  struct SignInRequest;
+  void OnSignInAnswered(const SignInRequest& request, int result);
+  void FinishSignIn(const SignInRequest& request, const std::string& head_path);
+  // 登录 shows that a sign-in runs, and takes no click meanwhile.
+  void ShowSigningIn();
+  // The sign-in has ended, one way or the other.
+  void EndSignIn();
 
   MainWnd* main_wnd_ = nullptr;
   LoginEdit* username_ = nullptr;
@@ -114,7 +160,9 @@ class LoginForm : public WindowImplBase {
   Button* btn_login_ = nullptr;
   Button* view_hide_ = nullptr;
   CheckBox* is_agree_ = nullptr;
-  std::unique_ptr<HttpClient> http_client_;
+  // Where the window's requests go (the service host and REST port).
+  std::string service_host_;
+  uint16_t rest_port_ = 0;
   TabBox* login_tabbox_ = nullptr;
   Control* account_login_ = nullptr;
   Control* qrcode_login_ = nullptr;
@@ -129,9 +177,15 @@ class LoginForm : public WindowImplBase {
   bool password_shown_ = false;
   bool agreed_ = false;
   bool filtering_password_ = false;
+  bool signing_in_ = false;
+  std::wstring login_button_text_;
+  bool version_check_pending_ = false;
+  bool accounts_open_ = false;
   // The digest filled in from the login database for the account in the
   // box; empty when the password box holds something typed.
   std::string remembered_digest_;
+  // The account whose head picture (and digest) were filled in.
+  std::wstring remembered_account_;
 };
 
 }  // namespace ui

@@ -5,11 +5,14 @@
 
 #include <cstdlib>
 
+#include "connection/http_client.h"
 #include "connection/login_form.h"
+#include "connection/login_roads.h"
 #include "connection/reply_json.h"
 #include "connection/updata_tip_wnd.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
+#include "framework/base/thread_manager.h"
 #include "framework/ui/window_host.h"
 
 namespace ui {
@@ -56,8 +59,19 @@ VersionCheckResult ParseVersionReply(const std::wstring& reply, std::string* rec
 }
 
 void LoginForm::RunVersionCheck() {
+  version_check_pending_ = true;
+  auto answered = ToWeakCallback([this](const std::wstring& reply) { OnVersionAnswered(reply); });
+  bool posted = PostToLoginRoad(LoginRoad::kVersionCheck, [client = NewClient(), answered] {
+    std::wstring reply = client->VerCheck();
+    nbase::ThreadManager::PostTask(nbase::kThreadUI, [answered, reply] { answered(reply); });
+  });
+  if (!posted) OnVersionAnswered(std::wstring());
+}
+
+void LoginForm::OnVersionAnswered(const std::wstring& reply) {
+  version_check_pending_ = false;
   std::string record;
-  switch (ParseVersionReply(http_client_->VerCheck(), &record)) {
+  switch (ParseVersionReply(reply, &record)) {
     case VersionCheckResult::kNetworkFailure:
       MessageBoxW(nullptr, L"网络连接失败!!", L"提示", MB_ICONERROR);
       break;

@@ -2,7 +2,10 @@
 
 #include <json/json.h>
 
+#include <memory>
+
 #include "connection/http_client.h"
+#include "connection/login_roads.h"
 #include "connection/reply_json.h"
 #include "updater/update_list_item_ui.h"
 #include "core/app_context.h"
@@ -10,6 +13,7 @@
 #include "core/path_util.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
+#include "framework/base/thread_manager.h"
 #include "platform/ini_file.h"
 #include "platform/process.h"
 
@@ -77,26 +81,41 @@ bool UpdataTipWnd::OnCloseClicked(EventArgs*) {
   return true;
 }
 
-void UpdataTipWnd::LeaveSession() {
+bool UpdataTipWnd::LeaveSession(nbase::StdClosure then) {
+  // A sign-in still waiting for its answer is filling the agent's record on
+  // its own road; nobody is signed in to leave yet.
+  if (LoginRoadBusy(LoginRoad::kSignIn)) return false;
   AppContext& context = AppContext::Instance();
-  if (!context.userInfo || context.userInfo->token.empty()) return;
-  HttpClient client;
-  client.SetUserStatus(0, "2");
+  if (!context.userInfo || context.userInfo->token.empty()) return false;
   platform::WritePrivateProfileString(L"config", L"user_name", context.userInfo->loginName, GetConfigIniPath());
   SaveConfigIni(context.userInfo->userId);
+  // The report is a request: it runs on the session's road, and what
+  // follows it comes back here when it is done, answered or not.
+  auto client = std::make_shared<HttpClient>();
+  return PostToLoginRoad(LoginRoad::kSignIn, [client, then] {
+    client->SetUserStatus(0, "2");
+    nbase::ThreadManager::PostTask(nbase::kThreadUI, then);
+  });
 }
 
 bool UpdataTipWnd::OnUpdataClicked(EventArgs*) {
+  if (leaving_) return true;
+  leaving_ = true;
+  if (updata_) updata_->SetEnabled(false);
   // FIXME: once the main window exists, its exit command is the orderly
   // way out; until then the session is left here.
-  LeaveSession();
+  auto end_client = ToWeakCallback([this] { EndClientForUpdate(); });
+  if (!LeaveSession(end_client)) EndClientForUpdate();
+  return true;
+}
+
+void UpdataTipWnd::EndClientForUpdate() {
   PostMessage(WM_CLOSE);
   ui::PostMessage(owner_, WM_CLOSE, 0, 0);
   std::filesystem::path updater = GetExeDir() / kUpdaterName;
   if (!platform::StartDetached({updater.string()})) {
     QLOG_WAR(kLogSource, L"updater could not be started: {0}") << updater.string();
   }
-  return true;
 }
 
 }  // namespace ui

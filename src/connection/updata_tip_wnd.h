@@ -31,9 +31,13 @@ class UpdataTipWnd : public WindowImplBase {
  private:
   bool OnCloseClicked(EventArgs* args);
   bool OnUpdataClicked(EventArgs* args);
-  // When an agent is signed in, the service hears that the agent goes
-  // offline and the settings are saved before the client ends.
-  void LeaveSession();
+  // When an agent is signed in, the settings are saved and the service is
+  // told that the agent goes offline; then runs on the UI thread once the
+  // service has answered (or not). False when nobody is signed in.
+  bool LeaveSession(nbase::StdClosure then);
+  // Closes the prompt and the sign-in window (which ends the client) and
+  // starts the updater.
+  void EndClientForUpdate();
 
   Label* version_ = nullptr;
   ListBox* contant_ = nullptr;
@@ -41,6 +45,7 @@ class UpdataTipWnd : public WindowImplBase {
   Button* updata_ = nullptr;
   std::string record_;
   HWND owner_ = nullptr;
+  bool leaving_ = false;
 };
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "connection/login_roads.h"
 #include "connection/login_test_util.h"
 #include "core/app_context.h"
 #include "core/config_ini.h"
@@ -13,6 +14,7 @@
 #include "core/login_date_db.h"
 #include "core/path_util.h"
 #include "core/user_date_db.h"
+#include "framework/ui/check_box.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/language_table.h"
 #include "peer/peer_state.h"
@@ -38,6 +40,38 @@ class LoginSignInTest : public LoginWindowTest {
     driver_->Click(L"btn_login");
     ui::TestDriver::Pump();
   }
+  // The same, leaving the sign-in to run.
+  void SignInAndWait(const std::wstring& account, const std::wstring& password) {
+    SignInAs(account, password);
+    ASSERT_TRUE(WaitForSignIn());
+  }
+  // The service takes the sign-in's request and answers nothing until it
+  // stops.
+  void HoldSignIns() {
+    peer::ScriptedFault fault;
+    fault.fault = peer::ReplyFault::kHoldOpen;
+    fault.path_prefix = kLoginPath;
+    peer_.state().AddFault(fault);
+  }
+  bool RequestArrived() {
+    return ui::TestDriver::RunUntil([this] { return peer_.state().CountRequests(kLoginPath) == 1; });
+  }
+  // A sign-in window whose version check found an update, signed in as
+  // kefu01; the update prompt.
+  ui::Window* SignedInWithAnUpdatePrompt() {
+    for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+    ui::TestDriver::Pump();
+    peer::PeerVersion version;
+    version.code = "2";
+    peer_.state().SetVersion(version);
+    OpenLoginForm();
+    ui::Window* prompt = login_test::FindWindow(L"CUpdataTipWndUI");
+    EXPECT_NE(prompt, nullptr);
+    SignInAndWait(L"kefu01", L"123456");
+    EXPECT_EQ(peer_.state().AgentByLogin("kefu01")->status, "1");
+    return prompt;
+  }
+  bool Agreed() const { return dynamic_cast<ui::CheckBox*>(form_->FindControl(L"is_agree"))->IsSelected(); }
   int RowsOf(const std::string& uid) {
     int rows = 0;
     for (const auto& row : ui::LoginDateDB::Instance().SelectAllLoginData()) rows += row.uid == uid;
@@ -62,12 +96,13 @@ TEST(AvatarStemTest, NamesTheLocalFile) {
 
 TEST_F(LoginSignInTest, RefusalShowsTheServiceTextAndChangesNothingElse) {
   peer_.state().SetRefuseLogin(true, "账号已被停用");
-  SignInAs(L"kefu03", L"abc123");
+  SignInAndWait(L"kefu03", L"abc123");
   EXPECT_EQ(driver_->Text(L"login_error_tip"), L"账号已被停用");
   EXPECT_TRUE(form_->IsWindowVisible());
   EXPECT_FALSE(std::filesystem::exists(GetUserDataPath(L"10003")));
   EXPECT_EQ(RowsOf("10003"), 0);
   EXPECT_EQ(GlobalSettings::Instance().userKey, Md5HexUpper(""));
+  EXPECT_EQ(GlobalSettings::Instance().password, "") << "nothing keeps the password after the sign-in";
 }
 
 TEST_F(LoginSignInTest, UnreadableAnswerShowsATip) {
@@ -75,14 +110,14 @@ TEST_F(LoginSignInTest, UnreadableAnswerShowsATip) {
   fault.fault = peer::ReplyFault::kNoBrace;
   fault.path_prefix = kLoginPath;
   peer_.state().AddFault(fault);
-  SignInAs(L"kefu01", L"123456");
+  SignInAndWait(L"kefu01", L"123456");
   EXPECT_EQ(driver_->Text(L"login_error_tip"),
             ui::LanguageTable::GetInstance()->GetStringViaID(L"STRID_LOGIN_FORM_TIP_LOGIN_FAILED"));
   EXPECT_TRUE(form_->IsWindowVisible());
 }
 
 TEST_F(LoginSignInTest, AcceptedSignInPreparesTheAgent) {
-  SignInAs(L"kefu01", L"123456");
+  SignInAndWait(L"kefu01", L"123456");
   AppContext& context = AppContext::Instance();
   ASSERT_NE(context.userInfo, nullptr);
   EXPECT_EQ(context.userInfo->userId, L"10001");
@@ -90,6 +125,7 @@ TEST_F(LoginSignInTest, AcceptedSignInPreparesTheAgent) {
   EXPECT_FALSE(form_->IsWindowVisible());
   EXPECT_EQ(GlobalSettings::Instance().userKey, Md5HexUpper("10001"));
   EXPECT_EQ(GlobalSettings::Instance().loginName, "kefu01");
+  EXPECT_EQ(GlobalSettings::Instance().password, "") << "nothing keeps the password after the sign-in";
 
   // Per-account folders, private to the user.
   std::filesystem::path home = GetUserDataPath(L"10001");
@@ -130,23 +166,24 @@ TEST_F(LoginSignInTest, AcceptedSignInPreparesTheAgent) {
 
 TEST_F(LoginSignInTest, RefusedThenAcceptedInTheSameWindow) {
   peer_.state().SetRefuseLogin(true, "密码错误");
-  SignInAs(L"kefu02", L"wrong");
+  SignInAndWait(L"kefu02", L"wrong");
   EXPECT_EQ(driver_->Text(L"login_error_tip"), L"密码错误");
   peer_.state().SetRefuseLogin(false);
   Edit(L"password")->SetText(L"123456");
   driver_->Click(L"btn_login");
-  ui::TestDriver::Pump();
+  ASSERT_TRUE(WaitForSignIn());
   EXPECT_FALSE(form_->IsWindowVisible());
   EXPECT_EQ(AppContext::Instance().userInfo->userId, L"10002");
   EXPECT_EQ(RowsOf("10002"), 1);
 }
 
 TEST_F(LoginSignInTest, TwoSignInsKeepOneRowPerUserId) {
-  SignInAs(L"kefu01", L"123456");
+  SignInAndWait(L"kefu01", L"123456");
   ui::LoginData first;
   ASSERT_TRUE(ui::LoginDateDB::Instance().SelectByUid("10001", first));
   // The sign-in after it, as the next start of the client would make it.
   form_->Login("kefu01", "123456");
+  ASSERT_TRUE(WaitForSignIn());
   EXPECT_EQ(RowsOf("10001"), 1);
   ui::LoginData second;
   ASSERT_TRUE(ui::LoginDateDB::Instance().SelectByUid("10001", second));
@@ -154,7 +191,7 @@ TEST_F(LoginSignInTest, TwoSignInsKeepOneRowPerUserId) {
 }
 
 TEST_F(LoginSignInTest, RememberedAccountSendsItsStoredDigest) {
-  SignInAs(L"kefu01", L"123456");
+  SignInAndWait(L"kefu01", L"123456");
   for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
   ui::TestDriver::Pump();
   peer_.state().ClearRequests();
@@ -162,10 +199,10 @@ TEST_F(LoginSignInTest, RememberedAccountSendsItsStoredDigest) {
   AppContext::Instance().appInfo->user_name = L"kefu01";
   OpenLoginForm();
   EXPECT_EQ(Edit(L"username")->GetText(), L"kefu01");
-  EXPECT_EQ(Edit(L"password")->GetText(), nbase::UTF8ToUTF16(Md5HexLower("123456")));
+  EXPECT_EQ(Edit(L"password")->GetText().size(), 8u) << "the remembered digest stands as a short mask";
   driver_->Click(L"is_agree");
   driver_->Click(L"btn_login");
-  ui::TestDriver::Pump();
+  ASSERT_TRUE(WaitForSignIn());
   auto seen = peer_.state().LastRequest(kLoginPath);
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->FormValue("passwd").value_or(""), Md5HexLower("123456"));
@@ -176,25 +213,114 @@ TEST_F(LoginSignInTest, RememberedAccountSendsItsStoredDigest) {
 }
 
 TEST_F(LoginSignInTest, UpdateAfterSignInLeavesTheSessionBeforeTheClientEnds) {
-  for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
-  ui::TestDriver::Pump();
-  peer::PeerVersion version;
-  version.code = "2";
-  peer_.state().SetVersion(version);
-  OpenLoginForm();
-  ui::Window* prompt = login_test::FindWindow(L"CUpdataTipWndUI");
+  ui::Window* prompt = SignedInWithAnUpdatePrompt();
   ASSERT_NE(prompt, nullptr);
-  SignInAs(L"kefu01", L"123456");
-  ASSERT_EQ(peer_.state().AgentByLogin("kefu01")->status, "1");
-
   HWND login_window = form_->GetHWND();
   ASSERT_TRUE(ui::TestDriver(prompt).Click(L"updata"));
-  ui::TestDriver::Pump();
-  EXPECT_EQ(peer_.state().AgentByLogin("kefu01")->status, "2") << "the service hears the agent leave";
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !ui::IsWindow(login_window); }, std::chrono::seconds(10)))
+      << "closing the sign-in window ends the client";
+  EXPECT_EQ(peer_.state().AgentByLogin("kefu01")->status, "2") << "the service hears the agent leave first";
   EXPECT_EQ(platform::GetPrivateProfileString(L"config", L"user_name", L"", GetConfigIniPath()), L"kefu01");
-  EXPECT_FALSE(ui::IsWindow(login_window)) << "closing the sign-in window ends the client";
   EXPECT_EQ(login_test::CountWindows(L"CUpdataTipWndUI"), 0);
   form_ = nullptr;
+}
+
+TEST_F(LoginSignInTest, UpdateWhileTheServiceKeepsSilentLeavesThePromptWorking) {
+  ui::Window* prompt = SignedInWithAnUpdatePrompt();
+  ASSERT_NE(prompt, nullptr);
+  peer::ScriptedFault hold;
+  hold.fault = peer::ReplyFault::kHoldOpen;
+  hold.path_prefix = "/lumora/mall/kefu/setUserStatus";
+  peer_.state().AddFault(hold);
+  HWND login_window = form_->GetHWND();
+  ui::TestDriver prompt_driver(prompt);
+  ASSERT_TRUE(prompt_driver.Click(L"updata"));
+  ui::TestDriver::Pump();
+  EXPECT_FALSE(prompt_driver.Enabled(L"updata")) << "the prompt shows it is on its way, and takes no second click";
+  EXPECT_TRUE(ui::IsWindow(login_window)) << "the client waits for the report, not the UI thread";
+
+  // The report fails when the service goes away; the client ends all the same.
+  peer_.Stop();
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !ui::IsWindow(login_window); }, std::chrono::seconds(10)));
+  EXPECT_EQ(login_test::CountWindows(L"CUpdataTipWndUI"), 0);
+  form_ = nullptr;
+}
+
+TEST_F(LoginSignInTest, SilentServiceLeavesTheWindowWorkingAndInputIsNotReplayed) {
+  HoldSignIns();
+  SignInAs(L"kefu01", L"123456");
+  ASSERT_TRUE(RequestArrived());
+  EXPECT_TRUE(form_->IsSigningIn());
+  EXPECT_FALSE(ButtonEnabled());
+  EXPECT_EQ(driver_->Text(L"btn_login"), L"登录中…");
+
+  // The window takes the click now: the agreement is unticked at once.
+  ASSERT_TRUE(driver_->Click(L"is_agree"));
+  EXPECT_FALSE(Agreed());
+  // Neither Return nor a direct call starts a second sign-in meanwhile.
+  driver_->Click(L"is_agree");
+  EXPECT_FALSE(ButtonEnabled()) << "登录 stays off while the sign-in runs";
+  driver_->Click(L"password");
+  driver_->Key(VK_RETURN);
+  form_->DoLogin();
+  driver_->Click(L"is_agree");
+  ui::TestDriver::Pump();
+  EXPECT_FALSE(Agreed());
+  EXPECT_EQ(peer_.state().CountRequests(kLoginPath), 1u);
+
+  // The service goes away; the answer is a failure, and nothing the agent
+  // did while waiting happens a second time.
+  peer_.Stop();
+  ASSERT_TRUE(WaitForSignIn());
+  EXPECT_FALSE(Agreed()) << "the clicks are not replayed";
+  EXPECT_EQ(driver_->Text(L"btn_login"), L"登 录");
+  EXPECT_FALSE(ButtonEnabled()) << "the agreement was taken back";
+  EXPECT_TRUE(form_->IsWindowVisible());
+  EXPECT_EQ(driver_->Text(L"login_error_tip"),
+            ui::LanguageTable::GetInstance()->GetStringViaID(L"STRID_LOGIN_FORM_TIP_LOGIN_FAILED"));
+  EXPECT_EQ(GlobalSettings::Instance().password, "");
+}
+
+TEST_F(LoginSignInTest, ClosingDuringASignInDropsItsLateAcceptance) {
+  peer::ScriptedFault fault;
+  fault.fault = peer::ReplyFault::kSlowReply;
+  fault.delay_ms = 300;
+  fault.path_prefix = kLoginPath;
+  peer_.state().AddFault(fault);
+  SignInAs(L"kefu01", L"123456");
+  HWND window = form_->GetHWND();
+  ui::PostMessage(window, WM_CLOSE, 0, 0);
+  ui::TestDriver::Pump();
+  EXPECT_FALSE(ui::IsWindow(window));
+  EXPECT_EQ(GlobalSettings::Instance().password, "") << "the sign-in the close cut short keeps no password";
+  form_ = nullptr;
+  driver_.reset();
+
+  // The service accepts after the window is gone: none of the steps after
+  // the answer run.
+  ASSERT_TRUE(ui::WaitLoginRoadsIdle(std::chrono::seconds(10)));
+  ui::TestDriver::Pump();
+  EXPECT_EQ(peer_.state().CountRequests(kLoginPath), 1u);
+  EXPECT_EQ(RowsOf("10001"), 0);
+  EXPECT_EQ(AppContext::Instance().loginForm, nullptr);
+  EXPECT_EQ(peer_.state().AgentByLogin("kefu01")->status, "") << "no online report for a closed window";
+}
+
+TEST_F(LoginSignInTest, ANewWindowDoesNotSignInOverAClosedWindowsRequest) {
+  HoldSignIns();
+  SignInAs(L"kefu01", L"123456");
+  ASSERT_TRUE(RequestArrived());
+  for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+  ui::TestDriver::Pump();
+  UserInfo* held = AppContext::Instance().userInfo;
+
+  // The request still fills the agent's record: the next window's sign-in
+  // leaves that record and the road alone.
+  OpenLoginForm();
+  SignInAs(L"kefu02", L"123456");
+  EXPECT_FALSE(form_->IsSigningIn());
+  EXPECT_EQ(AppContext::Instance().userInfo, held);
+  EXPECT_EQ(peer_.state().CountRequests(kLoginPath), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "connection/login_test_util.h"
 
+#include "connection/login_roads.h"
+
 #include <stdlib.h>
 
 #include <ctime>
@@ -70,7 +72,9 @@ void LoginWindowTest::SetUp() {
   settings.media_port = peer_.media_port();
   settings.ca_file = peer_.ca_file().string();
   AppContext::Instance().appInfo->user_name.clear();
-  for (const auto& agent : peer_.state().Agents()) ui::LoginDateDB::Instance().DeleteByUsername(agent.login_name);
+  for (const auto& row : ui::LoginDateDB::Instance().SelectAllLoginData()) {
+    ui::LoginDateDB::Instance().DeleteByUsername(row.username);
+  }
   std::filesystem::create_directories(GetConfigIniPath().parent_path());
 }
 
@@ -79,7 +83,10 @@ void LoginWindowTest::TearDown() {
   for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
   ui::TestDriver::Pump();
   form_ = nullptr;
+  // A request the service held open ends here; its answer finds no window.
   peer_.Stop();
+  EXPECT_TRUE(ui::WaitLoginRoadsIdle(std::chrono::seconds(10)));
+  ui::TestDriver::Pump();
 }
 
 ui::LoginForm* LoginWindowTest::OpenLoginForm() {
@@ -89,7 +96,16 @@ ui::LoginForm* LoginWindowTest::OpenLoginForm() {
   form_->ShowWindow(true, true);
   driver_ = std::make_unique<ui::TestDriver>(form_);
   ui::TestDriver::Pump();
+  EXPECT_TRUE(ui::TestDriver::RunUntil([this] { return !form_->IsVersionCheckPending(); },
+                                       std::chrono::seconds(10)));
+  ui::TestDriver::Pump();
   return form_;
+}
+
+bool LoginWindowTest::WaitForSignIn() {
+  bool done = ui::TestDriver::RunUntil([this] { return !form_->IsSigningIn(); }, std::chrono::seconds(10));
+  ui::TestDriver::Pump();
+  return done;
 }
 
 ui::RichEdit* LoginWindowTest::Edit(const std::wstring& name) const {
@@ -105,13 +121,13 @@ void LoginWindowTest::TypeInto(const std::wstring& name, const std::wstring& tex
 bool LoginWindowTest::ButtonEnabled() const { return driver_->Enabled(L"btn_login"); }
 
 void LoginWindowTest::RememberAccount(const std::string& uid, const std::string& account,
-                                      const std::string& password) {
+                                      const std::string& password, const std::string& head_path) {
   ui::LoginData row;
   row.uid = uid;
   row.name = "demo";
   row.username = account;
   row.password = Md5HexLower(password);
-  row.headpath = "/nonexistent/head.jpg";
+  row.headpath = head_path;
   row.timeStamp = static_cast<std::int64_t>(std::time(nullptr));
   ASSERT_TRUE(ui::LoginDateDB::Instance().InsertLoginData(row));
 }

@@ -28,14 +28,18 @@ class LoginWindowTest : public ::testing::Test {
   void TearDown() override;
 
  public:
-  // Opens the sign-in window as start-up does (its version check runs).
+  // Opens the sign-in window as start-up does and waits for its version
+  // check to be answered.
   ui::LoginForm* OpenLoginForm();
+  // Runs the loop until the window has handled the sign-in's answer.
+  bool WaitForSignIn();
   ui::RichEdit* Edit(const std::wstring& name) const;
   // Focuses the box with a click and types into it.
   void TypeInto(const std::wstring& name, const std::wstring& text);
   bool ButtonEnabled() const;
   // A remembered account in the login database.
-  void RememberAccount(const std::string& uid, const std::string& account, const std::string& password);
+  void RememberAccount(const std::string& uid, const std::string& account, const std::string& password,
+                       const std::string& head_path = "/nonexistent/head.jpg");
 
   peer::PeerHost peer_;
   ui::LoginForm* form_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "connection/login_roads.h"
 #include "connection/login_test_util.h"
 #include "connection/updata_tip_wnd.h"
 #include "framework/ui/headless_host.h"
@@ -115,6 +116,49 @@ TEST_F(LoginVersionTest, PromptListsTheChangesAndItsCloseLeavesTheClient) {
   ui::TestDriver::Pump();
   EXPECT_EQ(CountWindows(kPrompt), 0);
   EXPECT_EQ(CountWindows(L"LoginForm"), 1);
+}
+
+// The sign-in window as start-up makes it, without waiting for anything.
+ui::LoginForm* OpenWithoutWaiting() {
+  auto* form = new ui::LoginForm;
+  EXPECT_NE(form->Create(nullptr, L"账号登录", 0xCE0000, 0, true), nullptr);
+  form->CenterWindow();
+  form->ShowWindow(true, true);
+  return form;
+}
+
+void SlowVersionCheck(peer::PeerHost& peer, int delay_ms) {
+  peer::PeerVersion version;
+  version.code = "2";
+  peer.state().SetVersion(version);
+  peer::ScriptedFault fault;
+  fault.fault = peer::ReplyFault::kSlowReply;
+  fault.delay_ms = delay_ms;
+  fault.path_prefix = "/lumora/mall/kefu/verCheck";
+  peer.state().AddFault(fault);
+}
+
+TEST_F(LoginVersionTest, SlowServiceLeavesTheWindowUsableAndTheLateAnswerStillPrompts) {
+  SlowVersionCheck(peer_, 400);
+  form_ = OpenWithoutWaiting();
+  driver_ = std::make_unique<ui::TestDriver>(form_);
+  ui::TestDriver::Pump();
+  EXPECT_TRUE(form_->IsVersionCheckPending());
+  EXPECT_EQ(CountWindows(kPrompt), 0);
+  TypeInto(L"username", L"kefu01");
+  EXPECT_EQ(Edit(L"username")->GetText(), L"kefu01") << "typing works while the check waits";
+
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !form_->IsVersionCheckPending(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(CountWindows(kPrompt), 1);
+}
+
+TEST_F(LoginVersionTest, ClosingBeforeTheAnswerOpensNothing) {
+  SlowVersionCheck(peer_, 200);
+  ui::LoginForm* form = OpenWithoutWaiting();
+  form->Destroy();
+  ASSERT_TRUE(ui::WaitLoginRoadsIdle(std::chrono::seconds(10)));
+  ui::TestDriver::Pump();
+  EXPECT_EQ(CountWindows(kPrompt), 0);
 }
 
 TEST(UpdataTipContentTest, SplitsAtBlanksOnly) {

@@ -16,6 +16,10 @@ enum ThreadIds {
   kThreadUI = 0,
   // A worker loop for slow shell calls (opening links and folders).
   kThreadGlobalMisc = 2,
+  // The sign-in window's roads to the service: the version check and the
+  // sign-in, each a serial worker.
+  kThreadVersionCheck = 3,
+  kThreadSignIn = 4,
 };
 
 class ThreadManager {

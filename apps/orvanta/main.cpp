@@ -1,5 +1,6 @@
 // Orvanta: the customer-service desk client. Reads no arguments.
 
+#include <chrono>
 #include <cstdlib>
 
 #include "connection/login_roads.h"

@@ -6,7 +6,6 @@
 #include "connection/login_form.h"
 #include "core/app_context.h"
 #include "core/config_ini.h"
-#include "core/login_date_db.h"
 #include "core/path_util.h"
 #include "core/service_settings.h"
 #include "core/time_util.h"
@@ -44,8 +43,6 @@ int RunClient(const RunObserver* observer) {
   }
   LoadConfigIni();
 
-  auto* login_db = new ui::LoginDateDB;
-
   ui::GlobalManager::Startup(GetExeDir() / "resources", L"themes/default", L"lang/zh_CN/gdstrings.ini");
   SetYesterdayText(ui::LanguageTable::GetInstance()->GetStringViaID(L"STRID_SESSION_ITEM_DAY_YESTERDAY"));
   InstallHost();
@@ -65,8 +62,6 @@ int RunClient(const RunObserver* observer) {
     main_thread.RunOnCurrentThreadWithLoop();
   }
   Report(observer, "main_thread");
-  delete login_db;
-  Report(observer, "login_db");
   AppContext::Instance().appInfo = nullptr;
   delete app_info;
   Report(observer, "app_info");

@@ -4,10 +4,12 @@
 #include <ctime>
 #include <vector>
 
+#include "connection/login_roads.h"
 #include "connection/qr_code_bmp.h"
 #include "connection/updata_tip_wnd.h"
 #include "core/app_context.h"
 #include "core/global_settings.h"
+#include "core/login_date_db.h"
 #include "core/path_util.h"
 #include "core/service_settings.h"
 #include "framework/base/logger.h"
@@ -67,10 +69,33 @@ void LoginForm::InitWindow() {
     password_->SetLimitText(kPasswordLimit);
     password_->SetPassword(true);
   }
-  FillStartAccount();
   FocusFirstBox();
   OpenDayLog();
   RunVersionCheck();
+  OpenSavedAccounts();
+}
+
+void LoginForm::OpenSavedAccounts() {
+  saved_accounts_pending_ = true;
+  auto opened = ToWeakCallback([this](bool open) { OnSavedAccountsOpen(open); });
+  bool posted = PostToLoginRoad(LoginRoad::kStore, [opened] {
+    bool open = LoginDateDB::OpenInstance();
+    nbase::ThreadManager::PostTask(nbase::kThreadUI, [opened, open] { opened(open); });
+  });
+  if (!posted) OnSavedAccountsOpen(LoginDateDB::OpenInstance());
+}
+
+void LoginForm::OnSavedAccountsOpen(bool open) {
+  saved_accounts_pending_ = false;
+  if (!open || !username_) return;
+  // Whatever the agent typed in the meantime stays.
+  if (!username_->GetText().empty()) {
+    OnUserNameChanged(nullptr);
+    return;
+  }
+  bool focus_was_first = username_->HasFocusWithin();
+  FillStartAccount();
+  if (focus_was_first) FocusFirstBox();
 }
 
 void LoginForm::FillStartAccount() {

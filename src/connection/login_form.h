@@ -85,6 +85,8 @@ class LoginForm : public WindowImplBase {
   // True from the click on 登录 until the window has handled the answer.
   bool IsSigningIn() const { return signing_in_; }
   bool IsVersionCheckPending() const { return version_check_pending_; }
+  // True until the login database's open has come back to the window.
+  bool IsSavedAccountsPending() const { return saved_accounts_pending_; }
 
   MainWnd* GetMainWnd() const { return main_wnd_; }
 
@@ -135,7 +137,11 @@ class LoginForm : public WindowImplBase {
   // The point is on the open list or on its arrow.
   bool HitsSavedAccounts(CPoint pt) const;
   void ReplaceRememberedMask();
-  // At start, the account of the last sign-in, filled in as typed.
+  // Opens the login database on its worker; the remembered account of the
+  // last sign-in is filled in when the open ends.
+  void OpenSavedAccounts();
+  void OnSavedAccountsOpen(bool open);
+  // The account of the last sign-in, filled in as typed.
   void FillStartAccount();
   void OpenUpdatePrompt(const std::string& record);
   void OnVersionAnswered(const std::wstring& reply);
@@ -180,6 +186,7 @@ class LoginForm : public WindowImplBase {
   bool signing_in_ = false;
   std::wstring login_button_text_;
   bool version_check_pending_ = false;
+  bool saved_accounts_pending_ = false;
   bool accounts_open_ = false;
   // The digest filled in from the login database for the account in the
   // box; empty when the password box holds something typed.

@@ -37,7 +37,11 @@ void LoginForm::ShowSavedAccounts() {
   if (btn_user_) btn_user_->SetBkImage(L"up_ward.png");
   user_name_list_->RemoveAll();
   int rows = 0;
-  for (const LoginData& row : LoginDateDB::Instance().SelectAllLoginData()) {
+  // Until the database is open (its worker is still deriving the key) there
+  // is nothing to list, and asking would hold the UI thread.
+  std::vector<LoginData> saved;
+  if (LoginDateDB::InstanceOpen()) saved = LoginDateDB::Instance().SelectAllLoginData();
+  for (const LoginData& row : saved) {
     auto* item = new UserNameListItemUI;
     item->SetOwner(this);
     if (!item->InitControls(row.username, row.headpath) || !user_name_list_->Add(item)) {
@@ -82,6 +86,7 @@ bool LoginForm::HitsSavedAccounts(CPoint pt) const {
 }
 
 void LoginForm::DeleteSavedAccount(const std::wstring& account) {
+  if (!LoginDateDB::InstanceOpen()) return;
   LoginDateDB::Instance().DeleteByUsername(nbase::UTF16ToUTF8(account));
   if (!remembered_account_.empty() && account == remembered_account_) ForgetRememberedAccount();
   ShowSavedAccounts();
@@ -97,7 +102,8 @@ void LoginForm::SelectSavedAccount(const std::wstring& account) {
 
 bool LoginForm::OnUserNameChanged(EventArgs*) {
   ApplyButtonRule(agreed_);
-  if (!username_) return true;
+  // The open's end looks the text up again.
+  if (!username_ || !LoginDateDB::InstanceOpen()) return true;
   std::wstring account = username_->GetText();
   LoginData row;
   if (!account.empty() && LoginDateDB::Instance().SelectLatestByUsername(nbase::UTF16ToUTF8(account), row)) {

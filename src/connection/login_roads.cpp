@@ -20,12 +20,13 @@ struct Road {
   std::atomic<int> pending{0};
 };
 
-std::array<Road, 2>& Roads() {
+std::array<Road, 3>& Roads() {
   // Never destroyed: a worker stuck on the network at exit must not meet a
   // destroyed road.
-  static auto* roads = new std::array<Road, 2>{
+  static auto* roads = new std::array<Road, 3>{
       Road{"login_version", nbase::kThreadVersionCheck, nullptr, {}},
       Road{"login_signin", nbase::kThreadSignIn, nullptr, {}},
+      Road{"login_store", nbase::kThreadLoginStore, nullptr, {}},
   };
   return *roads;
 }
@@ -35,7 +36,7 @@ std::mutex& RoadsLock() {
   return *lock;
 }
 
-Road& RoadOf(LoginRoad road) { return Roads()[road == LoginRoad::kVersionCheck ? 0 : 1]; }
+Road& RoadOf(LoginRoad road) { return Roads()[static_cast<std::size_t>(road)]; }
 
 }  // namespace
 
@@ -68,7 +69,8 @@ bool LoginRoadBusy(LoginRoad road) { return RoadOf(road).pending.load() > 0; }
 
 bool WaitLoginRoadsIdle(std::chrono::milliseconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
-  while (LoginRoadBusy(LoginRoad::kVersionCheck) || LoginRoadBusy(LoginRoad::kSignIn)) {
+  while (LoginRoadBusy(LoginRoad::kVersionCheck) || LoginRoadBusy(LoginRoad::kSignIn) ||
+         LoginRoadBusy(LoginRoad::kStore)) {
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

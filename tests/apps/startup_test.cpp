@@ -75,7 +75,7 @@ TEST(StartupTest, FirstStartCreatesFoldersAndClosingEndsWithStatusZero) {
     ClientRun run = RunAndCloseLoginWindow();
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.login_windows, 1);
-    EXPECT_EQ(run.order, (std::vector<std::string>{"loop_cleanup", "main_thread", "login_db", "app_info"}));
+    EXPECT_EQ(run.order, (std::vector<std::string>{"loop_cleanup", "main_thread", "app_info"}));
     for (const auto& [step, count] : run.steps) EXPECT_EQ(count, 1) << step;
     EXPECT_TRUE(ui::GetAllWindows().empty());
 

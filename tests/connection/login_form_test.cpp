@@ -458,6 +458,38 @@ TEST_F(LoginFormTest, RememberedAccountPutsTheFocusInThePasswordBox) {
   EXPECT_TRUE(driver_->Focused(L"password"));
 }
 
+// The login database opens on a worker: the window shows first, and the
+// remembered account arrives when the open comes back, unless the agent has
+// started typing another one.
+TEST_F(LoginFormTest, RememberedAccountArrivesWhenTheDatabaseOpenComesBack) {
+  RememberAccount("10001", "kefu01", "123456");
+  AppContext::Instance().appInfo->user_name = L"kefu01";
+  for (const char* typed : {"", "kefu02"}) {
+    SCOPED_TRACE(std::string("typed before the open: ") + typed);
+    for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+    ui::TestDriver::Pump();
+    form_ = new ui::LoginForm;
+    ASSERT_NE(form_->Create(nullptr, L"账号登录", 0xCE0000, 0, true), nullptr);
+    form_->ShowWindow(true, true);
+    driver_ = std::make_unique<ui::TestDriver>(form_);
+    EXPECT_TRUE(form_->IsSavedAccountsPending());
+    EXPECT_EQ(Edit(L"username")->GetText(), L"") << "nothing is filled in before the open comes back";
+    driver_->Type(nbase::UTF8ToUTF16(typed));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !form_->IsSavedAccountsPending(); },
+                                         std::chrono::seconds(10)));
+    ui::TestDriver::Pump();
+    if (*typed == '\0') {
+      EXPECT_EQ(Edit(L"username")->GetText(), L"kefu01");
+      EXPECT_FALSE(Edit(L"password")->GetText().empty()) << "the remembered digest stands in the box";
+      EXPECT_TRUE(driver_->Focused(L"password"));
+    } else {
+      EXPECT_EQ(Edit(L"username")->GetText(), nbase::UTF8ToUTF16(typed));
+      EXPECT_TRUE(Edit(L"password")->GetText().empty());
+      EXPECT_TRUE(driver_->Focused(L"username"));
+    }
+  }
+}
+
 TEST_F(LoginFormTest, TipGoesOnTheNextEdit) {
   for (const wchar_t* box : {L"username", L"password"}) {
     SCOPED_TRACE(testing::Message() << nbase::UTF16ToUTF8(box));

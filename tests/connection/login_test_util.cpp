@@ -96,8 +96,9 @@ ui::LoginForm* LoginWindowTest::OpenLoginForm() {
   form_->ShowWindow(true, true);
   driver_ = std::make_unique<ui::TestDriver>(form_);
   ui::TestDriver::Pump();
-  EXPECT_TRUE(ui::TestDriver::RunUntil([this] { return !form_->IsVersionCheckPending(); },
-                                       std::chrono::seconds(10)));
+  EXPECT_TRUE(ui::TestDriver::RunUntil(
+      [this] { return !form_->IsVersionCheckPending() && !form_->IsSavedAccountsPending(); },
+      std::chrono::seconds(10)));
   ui::TestDriver::Pump();
   return form_;
 }

@@ -16,10 +16,13 @@ enum ThreadIds {
   kThreadUI = 0,
   // A worker loop for slow shell calls (opening links and folders).
   kThreadGlobalMisc = 2,
-  // The sign-in window's roads to the service: the version check and the
-  // sign-in, each a serial worker.
+  // The sign-in window's roads: the version check and the sign-in to the
+  // service, and the login database; each a serial worker.
   kThreadVersionCheck = 3,
   kThreadSignIn = 4,
+  // Opens the login database, whose key derivation takes tens of
+  // milliseconds, while the sign-in window shows.
+  kThreadLoginStore = 5,
 };
 
 class ThreadManager {

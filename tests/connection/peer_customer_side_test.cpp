@@ -127,6 +127,8 @@ TEST_F(CustomerSideTest, AnOpeningLinkGetsOneAssignmentPerDemoCustomer) {
       EXPECT_EQ(envelope["messageType"].asInt(), kAssigned);
       EXPECT_FALSE(envelope["msgId"].asString().empty());
       EXPECT_EQ(envelope["destId"].asString(), c.agent.user_id);
+      // From the customer's side, as the client's receipt rules expect.
+      EXPECT_EQ(envelope["fromType"].asInt(), 1);
       Json::Value content = Content(envelope);
       EXPECT_EQ(content["mallUserId"].asString(), envelope["fromId"].asString());
       EXPECT_EQ(content["kfUserId"].asString(), c.agent.user_id);

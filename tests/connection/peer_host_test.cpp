@@ -23,8 +23,10 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "connection/file_test_util.h"
+#include "connection/peer_link_test_util.h"
 #include "core/service_settings.h"
 #include "peer/peer_media_server.h"
 #include "peer/peer_png.h"
@@ -734,45 +736,98 @@ TEST_F(PeerHostTest, ChatSocketTakesTheTokensOfTheSignIn) {
   EXPECT_NE(handshake("forged").compare(0, 12, "HTTP/1.1 101"), 0);
 }
 
-// The program scripts/run starts: its lines name the settings to use, and
-// SIGTERM ends it cleanly.
-TEST(PeerHostProgramTest, PrintsItsSettingsAndEndsOnSigterm) {
-  const std::filesystem::path program = std::filesystem::path(ORV_INSTALL_TREE) / "orv_peer_host";
-  if (!std::filesystem::exists(program)) GTEST_SKIP() << "orv_peer_host is not built";
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    execl(program.c_str(), program.c_str(), "--rest-port", "0", "--ws-port", "0", "--update-port", "0",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
+// The program scripts/run starts, on free ports, with its printed lines
+// ("name=value") read.
+struct HostProgram {
+  pid_t pid = -1;
+  FILE* out = nullptr;
   std::map<std::string, std::string> lines;
-  FILE* in = fdopen(out[0], "r");
-  char line[1024];
-  while (lines.size() < 5 && std::fgets(line, sizeof line, in) != nullptr) {
-    std::string text = line;
-    size_t eq = text.find('=');
-    if (eq != std::string::npos) lines[text.substr(0, eq)] = text.substr(eq + 1, text.size() - eq - 2);
+
+  bool Start(const std::vector<std::string>& extra) {
+    const std::filesystem::path program = std::filesystem::path(ORV_INSTALL_TREE) / "orv_peer_host";
+    std::vector<std::string> args = {program.string(), "--rest-port", "0", "--ws-port", "0", "--update-port", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return false;
+    pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      dup2(pipe_fds[1], STDOUT_FILENO);
+      close(pipe_fds[0]);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(pipe_fds[1]);
+    out = fdopen(pipe_fds[0], "r");
+    char line[1024];
+    while (lines.size() < 5 && std::fgets(line, sizeof line, out) != nullptr) {
+      std::string text = line;
+      size_t eq = text.find('=');
+      if (eq != std::string::npos) lines[text.substr(0, eq)] = text.substr(eq + 1, text.size() - eq - 2);
+    }
+    return lines.size() == 5;
   }
+
+  // SIGTERM; the exit status, or -1 when it did not exit by itself.
+  int Stop() {
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::fclose(out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+bool ProgramBuilt() { return std::filesystem::exists(std::filesystem::path(ORV_INSTALL_TREE) / "orv_peer_host"); }
+
+// Its lines name the settings to use, and SIGTERM ends it cleanly.
+TEST(PeerHostProgramTest, PrintsItsSettingsAndEndsOnSigterm) {
+  if (!ProgramBuilt()) GTEST_SKIP() << "orv_peer_host is not built";
+  HostProgram host;
+  ASSERT_TRUE(host.Start({}));
   for (const char* key : {"rest_port", "media_port", "ws_port", "update_port", "ca_file"}) {
-    EXPECT_FALSE(lines[key].empty()) << key;
+    EXPECT_FALSE(host.lines[key].empty()) << key;
   }
-  int rest_port = std::atoi(lines["rest_port"].c_str());
+  int rest_port = std::atoi(host.lines["rest_port"].c_str());
   EXPECT_EQ(Parse(Exchange(rest_port, "GET /lumora/mall/kefu/verCheck?device=3 HTTP/1.1\r\n\r\n")).status, 200);
-  EXPECT_TRUE(std::filesystem::exists(lines["ca_file"]));
-  kill(child, SIGTERM);
-  int status = 0;
-  waitpid(child, &status, 0);
-  std::fclose(in);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::exists(host.lines["ca_file"]));
+  EXPECT_EQ(host.Stop(), 0);
   // Its own temporary data folder goes with it.
-  EXPECT_FALSE(std::filesystem::exists(lines["ca_file"]));
+  EXPECT_FALSE(std::filesystem::exists(host.lines["ca_file"]));
+}
+
+// scripts/run's flag: the agent who signs in is given the demo customers,
+// who then write.
+TEST(PeerHostProgramTest, DemoCustomersTalkToTheAgentWhoSignsIn) {
+  if (!ProgramBuilt()) GTEST_SKIP() << "orv_peer_host is not built";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool customers;
+  } cases[] = {{"off by default", {}, false}, {"on with the flag", {"--demo-customers"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostProgram host;
+    ASSERT_TRUE(host.Start(c.args));
+    const std::string body = "loginName=kefu01&passwd=" + peer::Md5HexLower("123456");
+    const std::string login = "POST /lumora/mall/kefu/login HTTP/1.1\r\nHost:127.0.0.1\r\n"
+                              "Content-Type:application/x-www-form-urlencoded\r\nContent-Length:" +
+                              std::to_string(body.size()) + "\r\nConnection:close\r\n\r\n" + body;
+    Reply reply = Parse(Exchange(std::atoi(host.lines["rest_port"].c_str()), login));
+    const std::string token = reply.json["data"]["token"].asString();
+    ASSERT_FALSE(token.empty());
+    peertest::AgentLink link;
+    ASSERT_TRUE(link.Open(std::atoi(host.lines["ws_port"].c_str()), token));
+    // Five assignments, then the first message a few seconds later.
+    const bool talked = link.WaitForCount(6, std::chrono::milliseconds(c.customers ? 15000 : 1000));
+    EXPECT_EQ(talked, c.customers);
+    if (c.customers) EXPECT_EQ(link.Envelopes().front()["messageType"].asInt(), 801);
+    link.Close();
+    EXPECT_EQ(host.Stop(), 0);
+  }
 }
 
 TEST(PeerPngTest, WritesAValidPng) {

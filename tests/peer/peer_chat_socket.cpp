@@ -12,7 +12,6 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <unordered_set>
 
@@ -58,6 +57,8 @@ struct ChatSocketServer::State {
   bool refuse = false;
   bool answer_pings = true;
   bool close_on_open = false;
+  LinkEvents events;
+  LinkId next_link = 1;
 
   std::size_t open = 0;
   std::vector<std::string> queries;
@@ -85,6 +86,7 @@ class ChatSocketServer::Runtime {
   void Stop();
   int Send(const std::string& payload, websocketpp::frame::opcode::value opcode);
   int SendAll(const std::vector<std::string>& texts);
+  bool SendTo(LinkId link, const std::string& text);
   void DropAll();
   void CloseAll();
 
@@ -99,10 +101,22 @@ class ChatSocketServer::Runtime {
   void OnMessage(Hdl hdl, MessagePtr message);
   bool OnPing(Hdl hdl, std::string payload);
   void SendAck(Hdl hdl, const std::string& msg_id);
+  void ScheduleAck(Hdl hdl, const std::string& msg_id, std::chrono::milliseconds delay);
   std::vector<Hdl> Connections() {
     std::lock_guard<std::mutex> guard(lock_);
-    return {connections_.begin(), connections_.end()};
+    std::vector<Hdl> all;
+    for (const auto& entry : connections_) all.push_back(entry.first);
+    return all;
   }
+  LinkEvents Events() {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return state_->events;
+  }
+
+  struct Link {
+    LinkId id = 0;
+    bool reported = false;  // its opening went to the link handlers
+  };
 
   std::shared_ptr<State> state_;
   Server server_;
@@ -110,7 +124,7 @@ class ChatSocketServer::Runtime {
   std::future<void> done_;
   bool stopped_ = false;
   std::mutex lock_;
-  std::set<Hdl, std::owner_less<Hdl>> connections_;
+  std::map<Hdl, Link, std::owner_less<Hdl>> connections_;
   // Delayed acknowledgements; network thread only.
   std::unordered_set<std::shared_ptr<boost::asio::steady_timer>> timers_;
 };
@@ -169,8 +183,16 @@ void ChatSocketServer::Runtime::Stop() {
   });
   if (done_.wait_for(kStopGrace) != std::future_status::ready) server_.stop();
   thread_.join();
-  std::lock_guard<std::mutex> guard(lock_);
-  connections_.clear();
+  std::vector<Link> left;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const auto& entry : connections_) left.push_back(entry.second);
+    connections_.clear();
+  }
+  const LinkEvents events = Events();
+  for (const Link& link : left) {
+    if (link.reported && events.closed) events.closed(link.id);
+  }
 }
 
 template <typename Work>
@@ -194,6 +216,22 @@ int ChatSocketServer::Runtime::Send(const std::string& payload, websocketpp::fra
     }
     return sent;
   });
+}
+
+bool ChatSocketServer::Runtime::SendTo(LinkId link, const std::string& text) {
+  return OnNetwork([this, link, &text] {
+    Hdl target;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      for (const auto& entry : connections_) {
+        if (entry.second.id == link) target = entry.first;
+      }
+    }
+    if (target.expired()) return 0;
+    websocketpp::lib::error_code ec;
+    server_.send(target, text, websocketpp::frame::opcode::text, ec);
+    return ec ? 0 : 1;
+  }) == 1;
 }
 
 int ChatSocketServer::Runtime::SendAll(const std::vector<std::string>& texts) {
@@ -265,30 +303,53 @@ bool ChatSocketServer::Runtime::OnValidate(Hdl hdl) {
 }
 
 void ChatSocketServer::Runtime::OnOpen(Hdl hdl) {
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    connections_.insert(hdl);
-  }
   bool close = false;
+  Link link;
+  LinkEvents events;
   state_->Change([&] {
     ++state_->open;
     close = state_->close_on_open;
+    link.id = state_->next_link++;
+    events = state_->events;
   });
+  // A link turned away at once is nobody's to talk on.
+  link.reported = !close && events.opened;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    connections_[hdl] = link;
+  }
   if (close) {
     websocketpp::lib::error_code ec;
     server_.close(hdl, websocketpp::close::status::policy_violation, "signed in elsewhere", ec);
+    return;
+  }
+  if (link.reported) {
+    websocketpp::lib::error_code ec;
+    Server::connection_ptr con = server_.get_con_from_hdl(hdl, ec);
+    const std::string resource = con ? con->get_resource() : std::string();
+    const std::size_t question = resource.find('?');
+    events.opened(link.id, question == std::string::npos ? std::string() : resource.substr(question + 1));
   }
 }
 
 void ChatSocketServer::Runtime::OnGone(Hdl hdl) {
   bool was_open = false;
+  Link link;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    was_open = connections_.erase(hdl) > 0;
+    auto found = connections_.find(hdl);
+    if (found != connections_.end()) {
+      was_open = true;
+      link = found->second;
+      connections_.erase(found);
+    }
   }
   state_->Change([&] {
     if (was_open) --state_->open;
   });
+  if (!link.reported) return;
+  const LinkEvents events = Events();
+  if (events.closed) events.closed(link.id);
 }
 
 void ChatSocketServer::Runtime::OnMessage(Hdl hdl, MessagePtr message) {
@@ -310,11 +371,25 @@ void ChatSocketServer::Runtime::OnMessage(Hdl hdl, MessagePtr message) {
       delay = state_->ack_delay;
     }
   });
-  if (msg_id.empty() || mode == AckMode::kDropped) return;
-  if (mode == AckMode::kImmediate || delay.count() <= 0) {
-    SendAck(hdl, msg_id);
-    return;
+  if (!msg_id.empty() && mode != AckMode::kDropped) {
+    if (mode == AckMode::kImmediate || delay.count() <= 0) {
+      SendAck(hdl, msg_id);
+    } else {
+      ScheduleAck(hdl, msg_id, delay);
+    }
   }
+  if (message->get_opcode() != websocketpp::frame::opcode::text) return;
+  LinkId link = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto found = connections_.find(hdl);
+    if (found != connections_.end() && found->second.reported) link = found->second.id;
+  }
+  const LinkEvents events = Events();
+  if (link != 0 && events.received) events.received(link, text);
+}
+
+void ChatSocketServer::Runtime::ScheduleAck(Hdl hdl, const std::string& msg_id, std::chrono::milliseconds delay) {
   auto timer = std::make_shared<boost::asio::steady_timer>(server_.get_io_service(), delay);
   timers_.insert(timer);
   timer->async_wait([this, timer, hdl, msg_id](const boost::system::error_code& ec) {
@@ -406,6 +481,14 @@ int ChatSocketServer::PushAll(const std::vector<std::string>& texts) {
 
 int ChatSocketServer::PushBinary(const std::string& bytes) {
   return runtime_ ? runtime_->Send(bytes, websocketpp::frame::opcode::binary) : 0;
+}
+
+bool ChatSocketServer::SendTo(LinkId link, const std::string& text) {
+  return runtime_ ? runtime_->SendTo(link, text) : false;
+}
+
+void ChatSocketServer::SetLinkEvents(LinkEvents events) {
+  state_->Change([&] { state_->events = std::move(events); });
 }
 
 void ChatSocketServer::DropConnections() {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,20 @@
 namespace peer {
 
 enum class AckMode { kImmediate, kDelayed, kDropped };
+
+// One accepted connection; ids are never reused within a server's life,
+// restarts included.
+using LinkId = std::uint64_t;
+
+// What a part of the service that talks on single links (the demo
+// customers) learns of them. Called on the network thread, so a handler
+// must not call back into the server; it hands the event to its own thread.
+struct LinkEvents {
+  std::function<void(LinkId link, const std::string& query)> opened;
+  // A text frame, after its acknowledgement has been sent or scheduled.
+  std::function<void(LinkId link, const std::string& text)> received;
+  std::function<void(LinkId link)> closed;
+};
 
 class ChatSocketServer {
  public:
@@ -48,6 +63,11 @@ class ChatSocketServer {
   int Push(const std::string& text);
   int PushAll(const std::vector<std::string>& texts);
   int PushBinary(const std::string& bytes);
+  // Sends to one link only; false when it has gone.
+  bool SendTo(LinkId link, const std::string& text);
+  // Replaces the link handlers; empty ones unhook. Links that are still
+  // open when the server stops are reported closed.
+  void SetLinkEvents(LinkEvents events);
   // Cuts every connection's TCP stream without a closing handshake.
   void DropConnections();
   // Ends every connection with a normal closing handshake.

@@ -205,4 +205,40 @@ std::vector<DemoPicture> DemoPictures() {
   return pictures;
 }
 
+std::vector<DemoFile> DemoFiles() {
+  return {
+      {"/files/demo/return-policy.txt", "退换货说明.txt",
+       "七天无理由退换货：商品未使用、包装完好，签收后七天内可申请。\n运费：质量问题由本店承担。\n"},
+      {"/files/demo/size-chart.csv", "尺码表.csv", "尺码,胸围,衣长\nS,92,66\nM,96,68\nL,100,70\nXL,104,72\n"},
+  };
+}
+
+std::vector<std::string> DemoCustomerLines() {
+  return {
+      "在吗？",
+      "请问这款还有货吗？",
+      "我的订单什么时候发货呀",
+      "能便宜一点吗f[013]",
+      "这个颜色和图片一样吗？",
+      "快递到杭州要几天？",
+      "收到了，质量不错f[014]",
+      "可以开发票吗？",
+      "尺码偏大还是偏小？",
+      "我想换一个颜色，可以吗",
+      "包装有点破损，里面的东西没事",
+      "好的，我再看看",
+  };
+}
+
+std::vector<std::string> DemoCustomerAnswers() {
+  return {
+      "好的，谢谢！",
+      "明白了f[002]",
+      "那我等一下",
+      "行，就这样吧",
+      "嗯嗯，麻烦你了",
+      "收到f[004]",
+  };
+}
+
 }  // namespace peer

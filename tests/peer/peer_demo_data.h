@@ -24,4 +24,18 @@ struct DemoPicture {
 };
 std::vector<DemoPicture> DemoPictures();
 
+// A file the media server holds for demo customers to send: its relative
+// media address, the name the customer gives it, and its bytes.
+struct DemoFile {
+  std::string address;
+  std::string name;
+  std::string bytes;
+};
+std::vector<DemoFile> DemoFiles();
+
+// What demo customers write of their own accord, and how they answer the
+// agent.
+std::vector<std::string> DemoCustomerLines();
+std::vector<std::string> DemoCustomerAnswers();
+
 }  // namespace peer

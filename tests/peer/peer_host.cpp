@@ -29,9 +29,12 @@ struct PeerHost::Impl {
   Listener media_listener;
   ChatSocketServer chat;
   PeerUpdateHost updates;
+  std::unique_ptr<CustomerSide> customers;
   bool running = false;
 
   void StopAll() {
+    // The customers send on the chat socket's links: they go first.
+    if (customers) customers->Stop();
     rest_listener.Stop();
     media_listener.Stop();
     chat.Stop();
@@ -79,7 +82,7 @@ bool PeerHost::Start(const PeerOptions& options) {
   d.sign_text = options.sign_text.empty() ? ui::ServiceSettings().sign_text : options.sign_text;
   d.rest = std::make_unique<RestService>(d.state, d.sign_text, media_root);
   d.media = std::make_unique<MediaServer>(d.state, media_root);
-  if (!d.media->WriteDemoPictures() || !d.tls.Create(d.data_dir / "peer_ca.pem")) return false;
+  if (!d.media->WriteDemoPictures() || !d.media->WriteDemoFiles() || !d.tls.Create(d.data_dir / "peer_ca.pem")) return false;
 
   bool ok = d.rest_listener.Start(
       options.bind_address, options.rest_port,
@@ -104,6 +107,11 @@ bool PeerHost::Start(const PeerOptions& options) {
   if (!ok) {
     d.StopAll();
     return false;
+  }
+  d.customers.reset();
+  if (options.demo_customers) {
+    d.customers = std::make_unique<CustomerSide>(d.state, d.chat, options.customers);
+    d.customers->Start();
   }
   d.running = true;
   QLOG_APP("peer", L"host: rest on {0}, media on {1}, chat on {2}, updates on {3}")
@@ -144,5 +152,6 @@ void PeerHost::ApplyTo(ui::ServiceSettings* settings) const {
 PeerState& PeerHost::state() { return impl_->state; }
 ChatSocketServer& PeerHost::chat_socket() { return impl_->chat; }
 PeerUpdateHost& PeerHost::update_host() { return impl_->updates; }
+CustomerSide* PeerHost::customer_side() { return impl_->customers.get(); }
 
 }  // namespace peer

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "peer/peer_customer_side.h"
 #include "peer/peer_state.h"
 
 namespace ui {
@@ -28,6 +29,9 @@ struct PeerOptions {
   int update_port = 0;  // update host
   std::filesystem::path data_dir;  // uploads, the generated certificate; a temp folder when empty
   std::string sign_text;           // empty: the client's default
+  // The shop's customers talk to every agent whose chat link opens.
+  bool demo_customers = false;
+  CustomerSideOptions customers;
 };
 
 class PeerHost {
@@ -63,6 +67,8 @@ class PeerHost {
   // accept the tokens the sign-in hands out.
   ChatSocketServer& chat_socket();
   PeerUpdateHost& update_host();
+  // Null unless started with demo customers.
+  CustomerSide* customer_side();
 
  private:
   struct Impl;

@@ -1,6 +1,7 @@
 // orv_peer_host: the local service host as a program, for scripts/run and
 // for trying the client by hand. Prints its ports and the certificate file,
-// one per line, and runs until SIGTERM or SIGINT.
+// one per line, and runs until SIGTERM or SIGINT. With --demo-customers the
+// shop's customers chat with every agent who signs in.
 
 #include <signal.h>
 
@@ -18,7 +19,7 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: orv_peer_host [--rest-port N] [--media-port N] [--ws-port N] [--update-port N]\n"
-               "                     [--data-dir DIR] [--sign-text-file FILE]\n");
+               "                     [--data-dir DIR] [--sign-text-file FILE] [--demo-customers]\n");
 }
 
 bool ParsePort(const char* text, int* port) {
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
   options.update_port = 2025;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--demo-customers") {
+      options.demo_customers = true;
+      continue;
+    }
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = value != nullptr;
     if (arg == "--rest-port" && ok) {

@@ -52,6 +52,21 @@ bool MediaServer::WriteDemoPictures() const {
   return true;
 }
 
+bool MediaServer::WriteDemoFiles() const {
+  for (const auto& demo : DemoFiles()) {
+    std::filesystem::path file = root_ / demo.address.substr(1);
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(demo.bytes.data(), static_cast<std::streamsize>(demo.bytes.size()));
+    if (error || !out) {
+      QLOG_ERR("peer", L"media: cannot write {0}") << file.string();
+      return false;
+    }
+  }
+  return true;
+}
+
 std::filesystem::path MediaServer::Resolve(const std::string& path) const {
   std::string relative = path;
   const std::string prefix = kPrefix;

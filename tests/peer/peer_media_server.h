@@ -18,6 +18,9 @@ class MediaServer {
   // Draws the demo pictures into the media folder. False when a file
   // cannot be written.
   bool WriteDemoPictures() const;
+  // Writes the demo files the demo customers send. False when one cannot
+  // be written.
+  bool WriteDemoFiles() const;
   // Serves one request on an established TLS stream.
   void Serve(Stream& stream, Listener& listener) const;
   // The file for a request path, or empty when the path could leave the

@@ -156,6 +156,13 @@ std::vector<PeerHistoryMessage> PeerState::History(const std::string& customer_i
   return it == history_.end() ? std::vector<PeerHistoryMessage>{} : it->second;
 }
 
+void PeerState::AppendHistory(PeerHistoryMessage message, size_t keep) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<PeerHistoryMessage>& history = history_[message.customer_id];
+  history.push_back(std::move(message));
+  if (history.size() > keep) history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(keep));
+}
+
 std::vector<PeerAgent> PeerState::Agents() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return agents_;

@@ -157,6 +157,10 @@ class PeerState {
   std::optional<PeerOrder> OrderByNo(const std::string& order_no) const;
   std::vector<PeerGoods> Goods() const;
   std::vector<PeerHistoryMessage> History(const std::string& customer_id) const;
+  // Adds a message to its customer's history, keeping only the newest
+  // `keep`: a long-running host must neither grow without bound nor answer
+  // getMsgs with more than the client reads.
+  void AppendHistory(PeerHistoryMessage message, size_t keep);
   // Records a status change; false for an unknown token.
   bool SetAgentStatus(const std::string& token, const std::string& status);
   // Customer -> agent hand-overs seen through kfSwitch, oldest first.

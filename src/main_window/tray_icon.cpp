@@ -53,6 +53,9 @@ class TrayIcon::HiddenWindow : public Window {
 };
 
 TrayIcon* TrayIcon::GetInstance() {
+  // The window table is made first so that it is gone only after the
+  // instance, whose destructor may still destroy the hidden window at exit.
+  [[maybe_unused]] static const bool table_first = (GetAllWindows(), true);
   static TrayIcon instance;
   return &instance;
 }

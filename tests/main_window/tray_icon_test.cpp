@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "framework/base/string_util.h"
 #include "framework/host/tray_backend.h"
 #include "framework/ui/registered_message.h"
@@ -257,6 +259,27 @@ TEST(TrayIconResources, TheTwoIconsAreTheProgramsPictures) {
   }
   EXPECT_NE(ui::LoadIconResource(10001)->file, ui::LoadIconResource(10002)->file);
   EXPECT_FALSE(ui::LoadIconResource(10003));
+}
+
+}  // namespace
+
+namespace {
+
+// The program may end without its exit path (a fatal error): the one
+// instance, still flashing, is destroyed with the process without a fault.
+TEST(TrayIconInstance, OneInstanceThatEndsCleanlyWithTheProcess) {
+  EXPECT_EQ(ui::TrayIcon::GetInstance(), ui::TrayIcon::GetInstance());
+  EXPECT_EXIT(
+      {
+        main_window_test::StartTrayKit();
+        ui::TrayIcon* tray = ui::TrayIcon::GetInstance();
+        tray->Init(nullptr);
+        tray->SetNormalIcon(ui::LoadIconResource(10001), L"tip");
+        tray->SetFrames({ui::LoadIconResource(10001), ui::LoadIconResource(10002)});
+        tray->StartFlash();
+        std::exit(host::GetHeadlessTray().visible ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

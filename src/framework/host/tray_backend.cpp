@@ -59,8 +59,10 @@ std::unique_ptr<TrayBackend> CreateTrayBackend() {
 }
 
 HeadlessTrayState& GetHeadlessTray() {
-  static HeadlessTrayState state;
-  return state;
+  // Never destroyed: a tray icon that lives to the process's exit still
+  // takes its icon away then.
+  static auto* state = new HeadlessTrayState;
+  return *state;
 }
 
 bool InjectHeadlessTrayMouse(UINT mouse_message) {

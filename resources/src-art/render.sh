@@ -10,3 +10,6 @@ done
 rsvg-convert -w 256 -h 256 "$here/orvanta.svg" -o "$theme/res/orvanta.png"
 rsvg-convert -w 48 -h 48 "$here/orvanta.svg" -o "$theme/res/orvanta_48.png"
 rsvg-convert -w 40 -h 40 "$here/orvanta.svg" -o "$theme/login/logo.png"
+# The tray's second flashing frame: the program's icon, faded, so the
+# flashing reads as a pulse rather than a blink to nothing.
+convert "$theme/res/orvanta_48.png" -channel A -evaluate multiply 0.35 +channel "PNG32:$theme/res/tray_flash_48.png"

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "connection/websocket_client.h"
@@ -63,6 +65,16 @@ TEST_F(MainWndTest, SignInOpensTheAgentsWindowAndDialsTheStandardAddress) {
   // The goods-in-chat request names the agent's shop.
   EXPECT_EQ(peer_.state().CountRequests("/lumora/mall/kefu/getGoodInChat"), 1u);
   EXPECT_EQ(ConnectFailedBoxes(), 0);
+
+  // The window as the agent first sees it (no sessions yet); kept in the
+  // documentation when asked to.
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
+  const std::filesystem::path shot = std::filesystem::temp_directory_path() / "orv_main_window.png";
+  ASSERT_TRUE(driver_->SavePng(shot));
+  if (std::getenv("ORV_UPDATE_SCREENSHOTS")) {
+    std::filesystem::copy_file(shot, std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots/main-window.png",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
 }
 
 TEST_F(MainWndTest, RefusedAddressShowsTheBoxOnceAndTheSessionsStillLoad) {

@@ -155,6 +155,7 @@ TEST(StartupTest, EndOfTheDesktopSessionEndsASignedInClientInOrder) {
     EXPECT_EQ(platform::GetPrivateProfileString(L"config", L"WndSize", L"", GetConfigIniPath()), L"1220,830");
     EXPECT_EQ(run.order, (std::vector<std::string>{"loop_cleanup", "main_thread", "login_db", "app_info"}));
     // The sign-in window stays hidden to the end; the process would end here.
+    ui::TestDriver::EnsureUiThread();
     for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
     ui::TestDriver::Pump();
   }

@@ -88,6 +88,8 @@ class MainWnd : public WindowImplBase {
   // so a list that changed since the double click cannot mislead it.
   void OnOpenSessionDblClk(const std::wstring& session_id);
   void OnSendTimeout(const std::string& msg_id);
+  // WM_CAPTURE_DONE: the saved screenshot becomes the copy text.
+  LRESULT OnCaptureDone(const std::wstring& path);
   // The chat client's ping tick, on this window's timer.
   void ArmChatTimer(UINT timer_id, std::chrono::milliseconds period, std::function<void()> tick);
   void WriteWindowSettings();

@@ -50,6 +50,16 @@ LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_LINK_STATE:
       OnLinkState(lparam);
       return 1;
+    case WM_CAPTURE_DONE:
+      if (std::unique_ptr<std::wstring> path = TakeOwnedText<std::wstring>(wparam)) return OnCaptureDone(*path);
+      return 0;
+    case WM_DELETE_TEMP_FILE:
+      if (std::unique_ptr<std::wstring> path = TakeOwnedText<std::wstring>(wparam)) {
+        // FIXME: the input box's temporary files are deleted here once the
+        // input box keeps them; nothing makes them yet.
+        QLOG_APP(kLogSource, L"temporary file left in place: {0}") << *path;
+      }
+      return 1;
     case WM_TIMER:
       if (chat_tick_ && wparam == chat_timer_id_) {
         chat_tick_();
@@ -93,6 +103,15 @@ LRESULT MainWnd::OnReceiveMsg() {
   // The handler may have ended the session; the notice is the queue's.
   if (chat_client_) chat_client_->NotifyIfOwed();
   return 1;
+}
+
+LRESULT MainWnd::OnCaptureDone(const std::wstring& path) {
+  if (controls_.input_edit && controls_.input_edit->IsVisible()) SetFocus(controls_.input_edit);
+  // The screenshot travels as copy text, as pasted pictures do.
+  copy_buffer_ = L"/c[" + path + L"]/";
+  // FIXME: the copy text goes onto the clipboard once the window's
+  // clipboard handling exists.
+  return 0;
 }
 
 void MainWnd::OnLinkState(LPARAM state) {

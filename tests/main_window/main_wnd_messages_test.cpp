@@ -19,6 +19,7 @@
 #include "framework/ui/list_box.h"
 #include "framework/ui/list_container_element.h"
 #include "main_window/main_wnd_test_util.h"
+#include "main_window/message_payload.h"
 #include "peer/peer_chat_socket.h"
 
 namespace {
@@ -147,6 +148,26 @@ TEST_F(MainWndDoubleClickTest, SessionRowsAreRoutedByTheSessionsId) {
   }
   nbase::Logger::Instance().SetLogFile({});
   std::filesystem::remove(log);
+}
+
+}  // namespace
+
+namespace {
+
+// Texts posted with a message belong to the window once posted; run under
+// AddressSanitizer a text left behind is reported as a leak.
+TEST_F(MainWndHubTest, PostedTextsAreTakenByTheWindow) {
+  const HWND hwnd = wnd_->GetHWND();
+  const std::wstring picture = L"/tmp/" + std::wstring(240, L'p') + L".png";
+  ASSERT_TRUE(ui::PostOwnedText(hwnd, ui::WM_CAPTURE_DONE, picture));
+  ASSERT_TRUE(ui::PostOwnedText(hwnd, ui::WM_DELETE_TEMP_FILE, std::wstring(L"/tmp/orv_nothing_here.png")));
+  ASSERT_TRUE(ui::PostOwnedText(hwnd, ui::WM_SEND_TIMEOUT, std::string("0f8e1c2a-0000-4000-8000-000000000000")));
+  ASSERT_TRUE(ui::PostOwnedText(hwnd, ui::WM_OPEN_SESSION_DBLCLK, std::wstring(L"no-such-session")));
+  ui::TestDriver::Pump();
+  // The screenshot's path arrives whole and the input box takes the focus.
+  EXPECT_TRUE(driver_->Focused(L"input_edit"));
+  // A post to a window that is gone is refused, and the text freed at once.
+  EXPECT_FALSE(ui::PostOwnedText(reinterpret_cast<HWND>(~std::uintptr_t{0}), ui::WM_CAPTURE_DONE, picture));
 }
 
 }  // namespace

@@ -171,3 +171,23 @@ TEST_F(MainWndHubTest, PostedTextsAreTakenByTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWndHubTest, KeysTheWindowTreatsItself) {
+  // Shift+2 (the at-sign) brings the focus to the input box.
+  ASSERT_TRUE(driver_->Click(L"user_search_list"));
+  ASSERT_FALSE(driver_->Focused(L"input_edit"));
+  driver_->Key('2', false, true);
+  EXPECT_TRUE(driver_->Focused(L"input_edit"));
+
+  // Ctrl+Z undoes once in the focused rich edit, and the key goes no further.
+  driver_->Type(L"ab");
+  driver_->Click(L"input_edit");
+  driver_->Type(L"cd");
+  ASSERT_EQ(driver_->Text(L"input_edit"), L"abcd");
+  driver_->Key('Z', true, false);
+  EXPECT_EQ(driver_->Text(L"input_edit"), L"ab");
+}
+
+}  // namespace

@@ -33,6 +33,7 @@ LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       return 1;
     case WM_ENDSESSION:
       // The desktop session (SIGTERM or SIGHUP here) ends the client too.
+      if (exited_) return 0;
       OnEndSession();
       return ExitApp();
     case WM_WS_MESSAGE:

@@ -13,3 +13,7 @@ rsvg-convert -w 40 -h 40 "$here/orvanta.svg" -o "$theme/login/logo.png"
 # The tray's second flashing frame: the program's icon, faded, so the
 # flashing reads as a pulse rather than a blink to nothing.
 convert "$theme/res/orvanta_48.png" -channel A -evaluate multiply 0.35 +channel "PNG32:$theme/res/tray_flash_48.png"
+mkdir -p "$theme/SysBtn"
+for name in Thumb2 h_line; do
+  rsvg-convert "$here/$name.svg" -o "$theme/SysBtn/$name.png"
+done

@@ -170,7 +170,7 @@ void LoginForm::FinishSignIn(const SignInRequest& request, const std::string& he
   context.loginForm = this;
   EndSignIn();
   ShowWindow(false, false);
-  // The main window opens here once it exists.
+  main_wnd_ = context.openMainWnd ? context.openMainWnd() : nullptr;
 
   SaveConfigIni(user->userId);
 }

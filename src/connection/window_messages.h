@@ -12,13 +12,16 @@ constexpr unsigned kWmUser = 1024;
 constexpr unsigned WM_TRAYICON = kWmUser + 1;             // 1025
 // Received chat texts are waiting in the receive queue; at most one outstanding.
 constexpr unsigned WM_WS_MESSAGE = kWmUser + 11;          // 1035
-// A screenshot was saved for sending (wParam carries its path).
+// A screenshot was saved for sending; wParam is a heap std::wstring*
+// holding its path, which the receiver deletes.
 constexpr unsigned WM_CAPTURE_DONE = kWmUser + 16;        // 1040
-// Double click on a session row (wParam the session record, not owned).
+// Double click on a session row; wParam is a heap std::wstring* holding
+// the session's id (looked up on receipt), which the receiver deletes.
 constexpr unsigned WM_OPEN_SESSION_DBLCLK = kWmUser + 32; // 1056
 // The quit command: orderly exit of the client.
 constexpr unsigned WM_EXIT_APP = kWmUser + 36;            // 1060
-// A temporary file left by an object removed from the input box (wParam its path).
+// A temporary file left by an object removed from the input box; wParam
+// is a heap std::wstring* holding its path, which the receiver deletes.
 constexpr unsigned WM_DELETE_TEMP_FILE = kWmUser + 56;    // 1080
 // The chat endpoint refused the address; posted once per failure episode.
 constexpr unsigned WM_WS_CONNECT_FAILED = kWmUser + 66;   // 1090

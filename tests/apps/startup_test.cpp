@@ -1,8 +1,10 @@
 // The client's start-up and shutdown, run in-process as main() runs them:
 // a first start without data folders or config.ini, the login window, and
-// closing it ending the run with status 0 after each shutdown step once.
+// closing it ending the run with status 0 after each shutdown step once;
+// the end of the desktop session ending a signed-in client in order.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -12,10 +14,17 @@
 #include <vector>
 
 #include "connection/login_form.h"
+#include "core/app_context.h"
 #include "core/config_ini.h"
 #include "core/path_util.h"
+#include "framework/base/thread_manager.h"
+#include "framework/ui/rich_edit.h"
+#include "framework/ui/test_driver.h"
 #include "framework/ui/window.h"
+#include "main_window/main_wnd.h"
 #include "orvanta_app.h"
+#include "peer/peer_host.h"
+#include "platform/ini_file.h"
 
 namespace {
 
@@ -88,6 +97,67 @@ TEST(StartupTest, FirstStartCreatesFoldersAndClosingEndsWithStatusZero) {
     }
     EXPECT_EQ(GetDataRootDir(), fs::path(templ) / "LumoraZel");
     EXPECT_FALSE(fs::exists(GetConfigIniPath())) << "starting writes no settings";
+  }
+}
+
+// Points config.ini's service section at the local service host.
+void WriteServiceSettings(const peer::PeerHost& peer) {
+  const fs::path ini = GetConfigIniPath();
+  const std::pair<const wchar_t*, std::string> values[] = {
+      {L"service_host", "127.0.0.1"},
+      {L"agreement_host", "127.0.0.1"},
+      {L"update_host", "127.0.0.1"},
+      {L"rest_port", std::to_string(peer.rest_port())},
+      {L"ws_port", std::to_string(peer.ws_port())},
+      {L"media_port", std::to_string(peer.media_port())},
+      {L"update_port", std::to_string(peer.update_port())},
+      {L"ca_file", peer.ca_file().string()},
+  };
+  for (const auto& [key, value] : values) {
+    ASSERT_TRUE(platform::WritePrivateProfileString(L"Service", key, fs::path(value).wstring(), ini));
+  }
+}
+
+TEST(StartupTest, EndOfTheDesktopSessionEndsASignedInClientInOrder) {
+  char templ[] = "/tmp/orv_session_end_test_XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  setenv("XDG_DATA_HOME", templ, 1);
+  LayOutInstallation();
+  peer::PeerHost peer;
+  ASSERT_TRUE(peer.Start(peer::PeerOptions{}));
+  WriteServiceSettings(peer);
+
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    ui::MainWnd* main_wnd = nullptr;
+    ClientRun run;
+    orvanta::RunObserver observer;
+    observer.on_login_shown = [&main_wnd, signal_number](ui::LoginForm* form) {
+      ui::TestDriver driver(form);
+      dynamic_cast<ui::RichEdit*>(form->FindControl(L"username"))->SetText(L"kefu01");
+      dynamic_cast<ui::RichEdit*>(form->FindControl(L"password"))->SetText(L"123456");
+      driver.Click(L"is_agree");
+      driver.Click(L"btn_login");
+      main_wnd = form->GetMainWnd();
+      // The session manager (or the updater) ends the client once it runs.
+      nbase::ThreadManager::PostDelayedTask(
+          nbase::kThreadUI, [signal_number] { raise(signal_number); }, std::chrono::milliseconds(300));
+    };
+    observer.on_shutdown_step = [&run](const std::string& step) { run.order.push_back(step); };
+    run.status = orvanta::RunClient(&observer);
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(main_wnd, nullptr);
+    EXPECT_EQ(AppContext::Instance().mainWnd, nullptr);
+    EXPECT_EQ(AppContext::Instance().userDateDB, nullptr);
+    EXPECT_EQ(peer.state().AgentByLogin("kefu01")->status, "2");
+    EXPECT_EQ(platform::GetPrivateProfileString(L"config", L"user_name", L"", GetConfigIniPath()), L"kefu01");
+    EXPECT_EQ(platform::GetPrivateProfileString(L"config", L"WndSize", L"", GetConfigIniPath()), L"1220,830");
+    EXPECT_EQ(run.order, (std::vector<std::string>{"loop_cleanup", "main_thread", "app_info"}));
+    // The sign-in window stays hidden to the end; the process would end here.
+    ui::TestDriver::EnsureUiThread();
+    for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+    ui::TestDriver::Pump();
   }
 }
 

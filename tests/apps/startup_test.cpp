@@ -4,6 +4,9 @@
 // the end of the desktop session ending a signed-in client in order.
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -138,10 +141,21 @@ TEST(StartupTest, EndOfTheDesktopSessionEndsASignedInClientInOrder) {
       dynamic_cast<ui::RichEdit*>(form->FindControl(L"password"))->SetText(L"123456");
       driver.Click(L"is_agree");
       driver.Click(L"btn_login");
-      main_wnd = form->GetMainWnd();
-      // The session manager (or the updater) ends the client once it runs.
+      // The session manager (or the updater) ends the client once its main
+      // window runs; the sign-in's answer comes back to the loop first.
+      auto end_when_open = std::make_shared<std::function<void()>>();
+      std::weak_ptr<std::function<void()>> self = end_when_open;
+      *end_when_open = [&main_wnd, form, signal_number, self] {
+        main_wnd = form->GetMainWnd();
+        if (main_wnd || !form->IsSigningIn()) {
+          raise(signal_number);
+        } else if (auto again = self.lock()) {
+          nbase::ThreadManager::PostDelayedTask(
+              nbase::kThreadUI, [again] { (*again)(); }, std::chrono::milliseconds(20));
+        }
+      };
       nbase::ThreadManager::PostDelayedTask(
-          nbase::kThreadUI, [signal_number] { raise(signal_number); }, std::chrono::milliseconds(300));
+          nbase::kThreadUI, [end_when_open] { (*end_when_open)(); }, std::chrono::milliseconds(20));
     };
     observer.on_shutdown_step = [&run](const std::string& step) { run.order.push_back(step); };
     run.status = orvanta::RunClient(&observer);

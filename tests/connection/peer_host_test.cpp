@@ -824,7 +824,9 @@ TEST(PeerHostProgramTest, DemoCustomersTalkToTheAgentWhoSignsIn) {
     // Five assignments, then the first message a few seconds later.
     const bool talked = link.WaitForCount(6, std::chrono::milliseconds(c.customers ? 15000 : 1000));
     EXPECT_EQ(talked, c.customers);
-    if (c.customers) EXPECT_EQ(link.Envelopes().front()["messageType"].asInt(), 801);
+    if (c.customers) {
+      EXPECT_EQ(link.Envelopes().front()["messageType"].asInt(), 801);
+    }
     link.Close();
     EXPECT_EQ(host.Stop(), 0);
   }

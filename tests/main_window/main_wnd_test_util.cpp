@@ -78,6 +78,8 @@ ui::MainWnd* MainWndTest::SignIn() {
   dynamic_cast<ui::RichEdit*>(login_->FindControl(L"password"))->SetText(L"123456");
   login_driver.Click(L"is_agree");
   login_driver.Click(L"btn_login");
+  // The sign-in runs on its worker; its steps come back to this thread.
+  EXPECT_TRUE(ui::TestDriver::RunUntil([this] { return !login_->IsSigningIn(); }, std::chrono::seconds(10)));
   ui::TestDriver::Pump();
   wnd_ = login_->GetMainWnd();
   if (wnd_) driver_ = std::make_unique<ui::TestDriver>(wnd_);

@@ -3,9 +3,11 @@
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "framework/base/logger.h"
 
@@ -53,25 +55,99 @@ bool SamePixelsAs(cairo_surface_t* a, cairo_surface_t* b) {
                      static_cast<std::size_t>(h) * cairo_image_surface_get_stride(a)) == 0;
 }
 
-std::shared_ptr<ImageData> Decode(const std::filesystem::path& file, long long pixel_limit) {
-  GError* error = nullptr;
-  int info_w = 0, info_h = 0;
-  if (!gdk_pixbuf_get_file_info(file.c_str(), &info_w, &info_h)) {
+// The loader for the kinds our skins and chats use, known from the first
+// bytes: naming it spares gdk-pixbuf's content-type guess, which loads the
+// whole MIME database on first use (a large share of the first window's
+// start-up). Anything else goes through the guess.
+const char* LoaderTypeOf(const unsigned char* head, std::size_t size) {
+  if (size >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return "png";
+  if (size >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return "jpeg";
+  if (size >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0)) return "gif";
+  return nullptr;
+}
+
+struct LoadedSize {
+  int width = -1;
+  int height = -1;
+};
+
+void OnSizePrepared(GdkPixbufLoader*, int width, int height, LoadedSize* size) {
+  size->width = width;
+  size->height = height;
+}
+
+// Decodes a file of a known kind, reading it once. The size check runs as
+// soon as the header is in, before the pixels are decoded.
+GdkPixbufAnimation* LoadKnownKind(const std::filesystem::path& file, const char* type, long long pixel_limit,
+                                  int* width, int* height) {
+  FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
+  if (!loader) {
+    std::fclose(in);
+    return nullptr;
+  }
+  LoadedSize size;
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &size);
+  std::vector<unsigned char> chunk(64 * 1024);
+  bool ok = true;
+  bool too_large = false;
+  for (std::size_t got; ok && (got = std::fread(chunk.data(), 1, chunk.size(), in)) > 0;) {
+    ok = gdk_pixbuf_loader_write(loader, chunk.data(), got, nullptr);
+    too_large = size.width >= 0 && static_cast<long long>(size.width) * size.height > pixel_limit;
+    if (too_large) ok = false;
+  }
+  std::fclose(in);
+  // Closing ends the decode even after a failed write; its own error then
+  // says nothing new.
+  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+  GdkPixbufAnimation* anim = ok ? gdk_pixbuf_loader_get_animation(loader) : nullptr;
+  if (anim) g_object_ref(anim);
+  g_object_unref(loader);
+  if (too_large) {
+    QLOG_WAR("ui_kit", L"picture too large: {0} {1}x{2}") << file.string() << size.width << size.height;
+  } else if (!anim) {
+    QLOG_WAR("ui_kit", L"picture unreadable: {0}") << file.string();
+  }
+  *width = size.width;
+  *height = size.height;
+  return anim;
+}
+
+// Any other kind: the size from the header first, then the decode.
+GdkPixbufAnimation* LoadGuessedKind(const std::filesystem::path& file, long long pixel_limit, int* width,
+                                    int* height) {
+  if (!gdk_pixbuf_get_file_info(file.c_str(), width, height)) {
     QLOG_WAR("ui_kit", L"not a picture: {0}") << file.string();
     return nullptr;
   }
-  if (static_cast<long long>(info_w) * info_h > pixel_limit) {
-    QLOG_WAR("ui_kit", L"picture too large: {0} {1}x{2}") << file.string() << info_w << info_h;
+  if (static_cast<long long>(*width) * *height > pixel_limit) {
+    QLOG_WAR("ui_kit", L"picture too large: {0} {1}x{2}") << file.string() << *width << *height;
     return nullptr;
   }
-  auto data = std::make_shared<ImageData>();
+  GError* error = nullptr;
   GdkPixbufAnimation* anim = gdk_pixbuf_animation_new_from_file(file.c_str(), &error);
   if (!anim) {
     QLOG_WAR("ui_kit", L"picture unreadable: {0} {1}") << file.string()
                                                       << std::string(error ? error->message : "");
-    if (error) g_error_free(error);
-    return nullptr;
   }
+  if (error) g_error_free(error);
+  return anim;
+}
+
+std::shared_ptr<ImageData> Decode(const std::filesystem::path& file, long long pixel_limit) {
+  unsigned char head[8] = {};
+  std::size_t head_size = 0;
+  if (FILE* in = std::fopen(file.c_str(), "rb")) {
+    head_size = std::fread(head, 1, sizeof head, in);
+    std::fclose(in);
+  }
+  int info_w = 0, info_h = 0;
+  const char* type = LoaderTypeOf(head, head_size);
+  GdkPixbufAnimation* anim = type ? LoadKnownKind(file, type, pixel_limit, &info_w, &info_h)
+                                  : LoadGuessedKind(file, pixel_limit, &info_w, &info_h);
+  if (!anim) return nullptr;
+  auto data = std::make_shared<ImageData>();
   if (gdk_pixbuf_animation_is_static_image(anim)) {
     GdkPixbuf* still = gdk_pixbuf_animation_get_static_image(anim);
     // Photos carry their orientation in EXIF; show them upright.

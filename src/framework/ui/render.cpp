@@ -43,11 +43,17 @@ void RoundRectPath(cairo_t* cr, const UiRect& r, CSize round) {
   cairo_close_path(cr);
 }
 
-PangoContext* MeasureContext() {
+// One context for measuring and drawing text, so that both see the same
+// fonts: Pango works out each font's metrics once per context's fonts and
+// language, and the CJK fonts make that costly (a large share of the first
+// paint). The language is the one the client's texts are written in, so
+// runs of Latin text do not pull in a second set. UI thread only.
+PangoContext* TextContext() {
   static PangoContext* context = nullptr;
   if (!context) {
     PangoFontMap* map = pango_cairo_font_map_get_default();
     context = pango_font_map_create_context(map);
+    pango_context_set_language(context, pango_language_from_string("zh-cn"));
   }
   return context;
 }
@@ -222,7 +228,7 @@ bool Render::DrawImage(const UiRect& control_rect, const Image& image, const std
 
 void Render::DrawText(const UiRect& rect, const std::wstring& text, const TextStyle& style) {
   if (text.empty() || rect.IsEmpty()) return;
-  PangoLayout* layout = pango_cairo_create_layout(cr_);
+  PangoLayout* layout = pango_layout_new(TextContext());
   PrepareLayout(layout, text, style, rect.GetWidth(), rect.GetHeight());
   int w = 0, h = 0;
   pango_layout_get_pixel_size(layout, &w, &h);
@@ -240,7 +246,7 @@ void Render::DrawText(const UiRect& rect, const std::wstring& text, const TextSt
 }
 
 CSize Render::MeasureText(const std::wstring& text, const TextStyle& style, int width_limit) {
-  PangoLayout* layout = pango_layout_new(MeasureContext());
+  PangoLayout* layout = pango_layout_new(TextContext());
   TextStyle s = style;
   s.format &= ~static_cast<UINT>(DT_END_ELLIPSIS);
   PrepareLayout(layout, text.empty() ? std::wstring(L" ") : text, s, width_limit);
@@ -252,7 +258,7 @@ CSize Render::MeasureText(const std::wstring& text, const TextStyle& style, int 
 }
 
 PangoLayout* Render::CreateLayout(const std::wstring& font_id) {
-  PangoLayout* layout = pango_layout_new(MeasureContext());
+  PangoLayout* layout = pango_layout_new(TextContext());
   pango_layout_set_font_description(layout, FontTable::Instance().GetDescription(font_id));
   return layout;
 }

@@ -15,7 +15,10 @@
 #include "framework/base/trace.h"
 #include "framework/ui/global_manager.h"
 #include "framework/ui/language_table.h"
+#include "framework/ui/window.h"
 #include "host_setup.h"
+#include "main_window/main_wnd.h"
+#include "platform/session_end.h"
 
 namespace orvanta {
 
@@ -25,6 +28,16 @@ constexpr DWORD kLoginWindowStyle = 0xCE0000;  // overlapped window without the 
 
 void Report(const RunObserver* observer, const char* step) {
   if (observer && observer->on_shutdown_step) observer->on_shutdown_step(step);
+}
+
+// The desktop session is ending: a signed-in agent leaves in order through
+// the main window; before that there is nothing to report and the loop ends.
+void EndSession() {
+  if (ui::MainWnd* main_wnd = AppContext::Instance().mainWnd) {
+    ui::PostMessage(main_wnd->GetHWND(), WM_ENDSESSION, 1, 0);
+  } else {
+    ui::PostQuitMessage(0);
+  }
 }
 
 }  // namespace
@@ -50,6 +63,9 @@ int RunClient(const RunObserver* observer) {
   SetYesterdayText(ui::LanguageTable::GetInstance()->GetStringViaID(L"STRID_SESSION_ITEM_DAY_YESTERDAY"));
   InstallHost();
 
+  AppContext::Instance().openMainWnd = [] { return ui::MainWnd::OpenForSignedInAgent(); };
+  platform::SessionEndWatch session_end([](int) { EndSession(); });
+
   auto* login_form = new ui::LoginForm;
   if (login_form->Create(nullptr, L"账号登录", kLoginWindowStyle, 0, true)) {
     login_form->CenterWindow();
@@ -65,6 +81,7 @@ int RunClient(const RunObserver* observer) {
     main_thread.RunOnCurrentThreadWithLoop();
   }
   Report(observer, "main_thread");
+  AppContext::Instance().openMainWnd = nullptr;
   delete login_db;
   Report(observer, "login_db");
   AppContext::Instance().appInfo = nullptr;

@@ -10,3 +10,7 @@ done
 rsvg-convert -w 256 -h 256 "$here/orvanta.svg" -o "$theme/res/orvanta.png"
 rsvg-convert -w 48 -h 48 "$here/orvanta.svg" -o "$theme/res/orvanta_48.png"
 rsvg-convert -w 40 -h 40 "$here/orvanta.svg" -o "$theme/login/logo.png"
+mkdir -p "$theme/SysBtn"
+for name in Thumb2 h_line; do
+  rsvg-convert "$here/$name.svg" -o "$theme/SysBtn/$name.png"
+done

@@ -102,7 +102,7 @@ void LoginForm::Login(std::string account, std::string password, bool password_i
 
   context.loginForm = this;
   ShowWindow(false, false);
-  // The main window opens here once it exists.
+  main_wnd_ = context.openMainWnd ? context.openMainWnd() : nullptr;
 
   SaveConfigIni(user->userId);
 }

@@ -132,6 +132,7 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   bool Connect(const std::string& url);
   bool Close(const std::string& reason);
   void Reconnect();
+  bool Redial(const std::string& url);
   bool Send(const std::string& text);
   void PingTimerProc();
   void Shutdown();
@@ -426,6 +427,16 @@ void WebsocketClient::Impl::ReconnectHere() {
   Post(WM_LINK_STATE, 0, 1);
 }
 
+bool WebsocketClient::Impl::Redial(const std::string& url) {
+  return OnNetwork(
+      [this, &url] {
+        connect_wanted_ = false;
+        reconnecting_ = true;
+        return ConnectHere(url);
+      },
+      false);
+}
+
 bool WebsocketClient::Impl::Send(const std::string& text) {
   // Watched before the frame leaves: over a fast link the acknowledgement
   // may otherwise arrive before its watch exists and be lost.
@@ -596,6 +607,7 @@ void WebsocketClient::InitHandlers() {
 bool WebsocketClient::Connect(const std::string& url) { return impl_->Connect(url); }
 bool WebsocketClient::Close(const std::string& reason) { return impl_->Close(reason); }
 void WebsocketClient::Reconnect() { impl_->Reconnect(); }
+bool WebsocketClient::Redial(const std::string& url) { return impl_->Redial(url); }
 bool WebsocketClient::Send(const std::string& text) { return impl_->Send(text); }
 std::wstring WebsocketClient::PopMessage() { return impl_->queue().Pop(); }
 bool WebsocketClient::NotifyIfOwed() { return impl_->queue().NotifyIfOwed(); }

@@ -98,6 +98,10 @@ class WebsocketClient {
   // no open connection; WM_LINK_STATE(down) is posted either way.
   bool Close(const std::string& reason);
   void Reconnect();
+  // One round of a failure episode its owner handles: forgets a link left
+  // wanted by a Close that found none open, keeps the episode going (a
+  // refusal posts no further WM_WS_CONNECT_FAILED) and dials url.
+  bool Redial(const std::string& url);
   // Sends one text frame. A non-empty text is watched for its
   // acknowledgement whatever the outcome. False on failure, which starts
   // one reconnect per episode.

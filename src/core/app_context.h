@@ -3,6 +3,7 @@
 // touched on the user-interface thread only, except where the owning class
 // says otherwise (the user database serialises its own statements).
 
+#include <functional>
 #include <string>
 
 #include "core/app_info.h"
@@ -28,6 +29,9 @@ struct AppContext {
   UserInfo* userInfo = nullptr;
   ui::UserDateDB* userDateDB = nullptr;
   PinyinTable* pinyinTable = nullptr;
+  // Opens the signed-in agent's main window; set by the program, which
+  // knows the window (the sign-in must not depend on it). Empty: no window.
+  std::function<ui::MainWnd*()> openMainWnd;
 
   static AppContext& Instance();
 };

@@ -75,6 +75,8 @@ class Window : public nbase::SupportWeakCallback {
   void SetPos(const UiRect& screen_rect, bool need_dpi_scale = false);
   void Resize(int cx, int cy, bool contain_shadow = false, bool need_dpi_scale = true);
   UiRect GetWindowPos() const { return screen_rect_; }
+  // The window's rectangle when neither maximised nor minimised.
+  UiRect GetRestoredPos() const { return maximized_ && !restore_rect_.IsEmpty() ? restore_rect_ : screen_rect_; }
   UiRect GetClientRect() const { return UiRect(0, 0, screen_rect_.GetWidth(), screen_rect_.GetHeight()); }
   void SetMinInfo(int cx, int cy, bool need_dpi_scale = true);
   CSize GetMinInfo() const { return min_size_; }

@@ -1,0 +1,124 @@
+#pragma once
+// The signed-in agent's main window: the agent's bar, the session lists,
+// the chat with its input area and the panel of the customer's orders and
+// goods. Worker threads and other windows reach it only by posted messages
+// (the hub, main_wnd_messages.cpp); it owns the chat connection.
+//
+// The window's work is split by topic: start-up (main_wnd.cpp,
+// main_wnd_startup.cpp), the message hub (main_wnd_messages.cpp), exit and
+// reconnection (main_wnd_exit.cpp).
+
+#include <chrono>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "core/session_info.h"
+#include "framework/ui/window_impl_base.h"
+#include "main_window/main_wnd_controls.h"
+#include "main_window/main_wnd_records.h"
+
+class HttpClient;
+
+namespace ui {
+
+class WebsocketClient;
+
+class MainWnd : public WindowImplBase {
+ public:
+  static constexpr UINT kClassStyle = 11;  // vertical and horizontal redraw, double clicks
+  static constexpr const wchar_t* kTitle = L"Orvanta客服系统";
+
+  // Creates the window of the agent who has just signed in: top-level,
+  // visible, centred and activated. Null when the window could not be made.
+  static MainWnd* OpenForSignedInAgent();
+
+  MainWnd();
+  ~MainWnd() override;
+
+  std::wstring GetSkinFolder() override { return L""; }
+  std::wstring GetSkinFile() override { return L"res\\MainWnd.xml"; }
+  std::wstring GetWindowClassName() const override { return L"MainWnd"; }
+  UINT GetClassStyle() const override { return kClassStyle; }
+  Control* CreateControl(const std::wstring& class_name) override;
+  void InitWindow() override;
+  LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
+
+  // Start-up: the chat connection, then the session lists. Always true.
+  bool ConnectAndLoadSessions();
+  void StyleScrollBars();
+  void RequestGoodsInChat();
+
+  // WM_WS_MESSAGE: one received text per notice.
+  LRESULT OnReceiveMsg();
+  // Where received texts go; until the message pipeline sets it they are
+  // dropped with a log line.
+  using ReceivedTextHandler = std::function<void(const std::wstring& text)>;
+  void SetReceivedTextHandler(ReceivedTextHandler handler) { received_text_handler_ = std::move(handler); }
+
+  // Exit and reconnection (main_wnd_exit.cpp).
+  LRESULT ExitApp();
+  LRESULT OnEndSession();
+  LRESULT Reconnect();
+  // The quit command: WM_EXIT_APP, then WM_CLOSE.
+  void QuitApp();
+  // Closing keeps the client running; without a notification area to come
+  // back from, the window is minimised instead of hidden.
+  bool HideToTray();
+
+  // Lookups; the pointers stay valid until the container changes.
+  SessionInfo* FindSession(const std::wstring& id);
+  UnreadList* FindUnreadList(const std::wstring& session_id);
+  DraftEntry* FindDraft(const std::wstring& session_id);
+
+  WebsocketClient* GetChatClient() const { return chat_client_.get(); }
+  const std::vector<SessionInfo>& GetSessions() const { return sessions_; }
+  // Names of controls the skin lacks; empty for a complete skin.
+  const std::vector<std::wstring>& GetMissingControls() const { return missing_controls_; }
+
+ private:
+  bool OnClicked(EventArgs* args);
+  void OnLinkState(LPARAM state);
+  void OnLButtonUp();
+  LRESULT OnLButtonDblClk(WPARAM wparam, LPARAM lparam);
+  // WM_OPEN_SESSION_DBLCLK: the session is looked up by its id on receipt,
+  // so a list that changed since the double click cannot mislead it.
+  void OnOpenSessionDblClk(const std::wstring& session_id);
+  void OnSendTimeout(const std::string& msg_id);
+  // The chat client's ping tick, on this window's timer.
+  void ArmChatTimer(UINT timer_id, std::chrono::milliseconds period, std::function<void()> tick);
+  void WriteWindowSettings();
+  void CloseUserDatabase();
+
+  MainWndControls controls_;
+  std::vector<std::wstring> missing_controls_;
+
+  // Every session and contact of the agent, in list order.
+  std::vector<SessionInfo> sessions_;
+  // The agent's own login record, looked up by user id.
+  std::vector<LoginData> agent_records_;
+  // Lists, not vectors: callers keep pointers from the Find methods while
+  // entries are added.
+  std::list<UnreadList> unread_lists_;
+  std::list<DraftEntry> drafts_;
+  // Record offset of the next older page of the open chat.
+  int history_offset_ = 0;
+  // The selected session row and the one before it; a row's name is its session's id.
+  Control* selected_row_ = nullptr;
+  Control* previous_row_ = nullptr;
+  // The control under the last left double click; not owned.
+  Control* dbl_click_control_ = nullptr;
+  std::wstring copy_buffer_;
+
+  std::unique_ptr<HttpClient> http_client_;
+  std::unique_ptr<WebsocketClient> chat_client_;
+  ReceivedTextHandler received_text_handler_;
+  UINT chat_timer_id_ = 0;
+  std::function<void()> chat_tick_;
+  bool exited_ = false;
+};
+
+}  // namespace ui

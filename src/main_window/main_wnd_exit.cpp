@@ -1,0 +1,93 @@
+// Ending and restoring the agent's presence: the quit command, the end of
+// the desktop session, and a fresh chat connection after a refused one.
+
+#include <string>
+
+#include "connection/http_client.h"
+#include "connection/websocket_client.h"
+#include "connection/window_messages.h"
+#include "core/app_context.h"
+#include "core/config_ini.h"
+#include "core/mobile_code.h"
+#include "core/user_date_db.h"
+#include "main_window/main_wnd.h"
+#include "platform/ini_file.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const wchar_t* kConfigSection = L"config";
+constexpr const char* kOfflineStatus = "2";
+constexpr int kAgentRole = 0;
+
+}  // namespace
+
+LRESULT MainWnd::ExitApp() {
+  if (exited_) return 0;
+  exited_ = true;
+  if (chat_client_) {
+    chat_client_->Close(std::string());
+    // Ends the acknowledgement watches, which write resend marks into the
+    // user database closed below.
+    chat_client_->Shutdown();
+  }
+  http_client_->SetUserStatus(kAgentRole, kOfflineStatus);
+  WriteWindowSettings();
+  CloseUserDatabase();
+  if (IsWindow(GetHWND())) Destroy();
+  PostQuitMessage(0);
+  return 0;
+}
+
+LRESULT MainWnd::OnEndSession() {
+  http_client_->SetUserStatus(kAgentRole, kOfflineStatus);
+  return 0;
+}
+
+LRESULT MainWnd::Reconnect() {
+  if (!chat_client_ || exited_) return 1;
+  chat_client_->Close(std::string());
+  const UserInfo* user = AppContext::Instance().userInfo;
+  const std::string encoded_mobile = EncodeMobile(user ? user->mobile : std::wstring());
+  chat_client_->Redial(ChatAddress::FromAppContext().Mobile(encoded_mobile));
+  return 1;
+}
+
+void MainWnd::QuitApp() {
+  PostMessage(WM_EXIT_APP);
+  PostMessage(WM_CLOSE);
+}
+
+bool MainWnd::HideToTray() {
+  // No notification area to bring the window back from: the task bar
+  // keeps it reachable instead.
+  Minimize();
+  return true;
+}
+
+void MainWnd::WriteWindowSettings() {
+  const std::filesystem::path file = GetConfigIniPath();
+  const UserInfo* user = AppContext::Instance().userInfo;
+  // The password digest is never written to the settings file.
+  platform::WritePrivateProfileString(kConfigSection, L"user_name", user ? user->loginName : std::wstring(), file);
+  const std::wstring edit_height =
+      controls_.editLabel ? std::to_wstring(controls_.editLabel->GetFixedHeight()) : std::wstring();
+  platform::WritePrivateProfileString(kConfigSection, L"RechEditSize", edit_height, file);
+  const UiRect restored = GetRestoredPos();
+  platform::WritePrivateProfileString(
+      kConfigSection, L"WndSize", std::to_wstring(restored.GetWidth()) + L"," + std::to_wstring(restored.GetHeight()),
+      file);
+  platform::WritePrivateProfileString(kConfigSection, L"IsMaxWnd", IsZoomed() ? L"1" : L"0", file);
+}
+
+void MainWnd::CloseUserDatabase() {
+  AppContext& context = AppContext::Instance();
+  if (!context.userDateDB) return;
+  context.userDateDB->Close();
+  context.userDateDB = nullptr;
+  // Shares the file with the slot's object; closed as well, never freed.
+  UserDateDB::Instance().Close();
+}
+
+}  // namespace ui

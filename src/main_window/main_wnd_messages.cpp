@@ -1,0 +1,141 @@
+// The main window's message hub: closing, the end of the desktop session,
+// the chat client's notices, keys and mouse messages the window treats
+// itself. Everything else goes to the kit.
+
+#include <string>
+
+#include "connection/websocket_client.h"
+#include "connection/window_messages.h"
+#include "framework/base/logger.h"
+#include "framework/ui/list_container_element.h"
+#include "framework/ui/window_host.h"
+#include "main_window/main_wnd.h"
+#include "main_window/message_payload.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kLogSource = "main_wnd";
+// Data ids of the controls a double click tells apart.
+constexpr const wchar_t* kSessionRowIds[] = {L"sortList", L"groupList"};
+constexpr const wchar_t* kBubbleTextId = L"textNews";
+constexpr const wchar_t* kSelectableRowId = L"ListContainerElement";
+
+bool KeyDown(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+}  // namespace
+
+LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  switch (msg) {
+    case WM_CLOSE:
+      HideToTray();
+      return 1;
+    case WM_ENDSESSION:
+      // The desktop session (SIGTERM or SIGHUP here) ends the client too.
+      OnEndSession();
+      return ExitApp();
+    case WM_WS_MESSAGE:
+      return OnReceiveMsg();
+    case WM_EXIT_APP:
+      return ExitApp();
+    case WM_WS_CONNECT_FAILED:
+      return Reconnect();
+    case WM_SEND_TIMEOUT:
+      if (std::unique_ptr<std::string> msg_id = TakeOwnedText<std::string>(wparam)) OnSendTimeout(*msg_id);
+      return 0;
+    case WM_OPEN_SESSION_DBLCLK:
+      if (std::unique_ptr<std::wstring> id = TakeOwnedText<std::wstring>(wparam)) OnOpenSessionDblClk(*id);
+      return 0;
+    case WM_LINK_STATE:
+      OnLinkState(lparam);
+      return 1;
+    case WM_TIMER:
+      if (chat_tick_ && wparam == chat_timer_id_) {
+        chat_tick_();
+        return 0;
+      }
+      break;
+    case WM_KEYDOWN:
+      if (wparam == 'Z' && KeyDown(VK_CONTROL)) {
+        if (auto* edit = dynamic_cast<RichEdit*>(GetFocus())) edit->Undo();
+        return 0;
+      }
+      if (wparam == '2' && KeyDown(VK_SHIFT) && controls_.input_edit && controls_.input_edit->IsEnabled()) {
+        SetFocus(controls_.input_edit);
+      }
+      break;
+    case WM_LBUTTONUP:
+      OnLButtonUp();
+      break;
+    case WM_LBUTTONDBLCLK:
+      return OnLButtonDblClk(wparam, lparam);
+    case MM_MCINOTIFY:
+      return 1;
+    default:
+      break;
+  }
+  return WindowImplBase::HandleMessage(msg, wparam, lparam);
+}
+
+LRESULT MainWnd::OnReceiveMsg() {
+  if (!chat_client_) return 0;
+  const std::wstring text = chat_client_->PopMessage();
+  if (!text.empty()) {
+    if (received_text_handler_) {
+      received_text_handler_(text);
+    } else {
+      // FIXME: received chat messages are handled once the message pipeline
+      // exists; until then they are dropped here.
+      QLOG_APP(kLogSource, L"received text of {0} characters dropped: no handler") << text.size();
+    }
+  }
+  // The handler may have ended the session; the notice is the queue's.
+  if (chat_client_) chat_client_->NotifyIfOwed();
+  return 1;
+}
+
+void MainWnd::OnLinkState(LPARAM state) {
+  if (controls_.web_loding) controls_.web_loding->SetVisible(state != 0);
+}
+
+void MainWnd::OnLButtonUp() {
+  Control* focus = GetFocus();
+  if (!focus || focus->GetName() == L"input" || focus->GetDataID() != kSelectableRowId) return;
+  if (auto* row = dynamic_cast<ListContainerElement*>(focus)) row->Selected(true, true);
+}
+
+LRESULT MainWnd::OnLButtonDblClk(WPARAM wparam, LPARAM lparam) {
+  Control* control = FindControl(CPoint(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)));
+  dbl_click_control_ = control;
+  if (!control) return WindowImplBase::HandleMessage(WM_LBUTTONDBLCLK, wparam, lparam);
+  const std::wstring& data_id = control->GetDataID();
+  for (const wchar_t* row_id : kSessionRowIds) {
+    // The row's name is its session's id; the receiver looks it up.
+    if (data_id == row_id) PostOwnedText(GetHWND(), WM_OPEN_SESSION_DBLCLK, control->GetName());
+  }
+  if (data_id == kBubbleTextId) {
+    if (auto* text = dynamic_cast<RichEdit*>(control)) {
+      text->SetSelAll();
+      if (text->GetSelText().empty()) return 0;
+    }
+  }
+  QLOG_APP("HandleMessage", L"GetName->");
+  QLOG_APP("HandleMessage", L"GetDataID->");
+  return WindowImplBase::HandleMessage(WM_LBUTTONDBLCLK, wparam, lparam);
+}
+
+void MainWnd::OnOpenSessionDblClk(const std::wstring& session_id) {
+  SessionInfo* session = FindSession(session_id);
+  if (!session) return;
+  // FIXME: the chat opens here once chats can be shown.
+  QLOG_APP(kLogSource, L"double click on session {0}; chats cannot be opened yet") << session->Id;
+}
+
+void MainWnd::OnSendTimeout(const std::string& msg_id) {
+  // FIXME: the bubble's resend mark comes with the chat list; the record
+  // is marked for resending by the chat client already.
+  QLOG_APP(kLogSource, L"no acknowledgement for message {0}") << msg_id;
+}
+
+}  // namespace ui

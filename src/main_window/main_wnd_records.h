@@ -1,0 +1,25 @@
+#pragma once
+// Small records the main window keeps per session while it lives; none of
+// them is stored.
+
+#include <string>
+#include <vector>
+
+namespace ui {
+
+// The ids of messages a session received while its chat was not open, in
+// arrival order; the unread badge shows how many.
+struct UnreadList {
+  std::wstring sessionId;
+  std::vector<std::string> msgIds;  // UTF-8
+};
+
+// What the input box held when the agent left a chat, with the row's
+// preview at that moment; a session may have more than one.
+struct DraftEntry {
+  std::wstring sessionId;
+  std::wstring draft;         // the input box as marker text
+  std::wstring savedPreview;  // the row's "strDes" when the draft was saved
+};
+
+}  // namespace ui

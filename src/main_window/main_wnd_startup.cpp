@@ -1,0 +1,69 @@
+// Start-up of the main window: the chat connection, then the sessions.
+
+#include "connection/http_client.h"
+#include "connection/websocket_client.h"
+#include "core/app_context.h"
+#include "core/user_date_db.h"
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+#include "framework/base/trace.h"
+#include "framework/ui/window_host.h"
+#include "main_window/main_wnd.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kLogSource = "main_wnd";
+constexpr const wchar_t* kConnectFailedText = L"聊天服务器链接失败!!";
+constexpr const wchar_t* kTipCaption = L"提示";
+
+}  // namespace
+
+bool MainWnd::ConnectAndLoadSessions() {
+  chat_client_ = std::make_unique<WebsocketClient>();
+  const HWND hwnd = GetHWND();
+  // The poster runs on the network thread: it holds the handle only, which
+  // the window table checks before delivering.
+  chat_client_->SetOwner(
+      [hwnd](unsigned msg, std::uintptr_t wparam, std::intptr_t lparam) {
+        return ui::PostMessage(hwnd, msg, static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam));
+      },
+      ToWeakCallback([this](unsigned timer_id, std::chrono::milliseconds period, std::function<void()> tick) {
+        ArmChatTimer(timer_id, period, std::move(tick));
+      }));
+  const ChatAddress address = ChatAddress::FromAppContext();
+  chat_client_->SetAddress(address);
+  chat_client_->InitHandlers();
+  if (!chat_client_->Connect(address.Standard())) {
+    // The client keeps dialling by itself; the lists load all the same.
+    MessageBoxW(nullptr, kConnectFailedText, kTipCaption, MB_OK | MB_ICONERROR);
+  }
+
+  if (UserDateDB* db = AppContext::Instance().userDateDB) {
+    db->RefreshChatFlags();
+    const int result = db->SelectContacts(sessions_);
+    if (result != 0) QLOG_WAR(kLogSource, L"sessions not loaded: {0}") << result;
+    if (nbase::TraceSink::Instance().IsEnabled()) {
+      for (const SessionInfo& session : sessions_) nbase::Trace(L"headPath: " + session.headPath);
+    }
+  }
+  StyleScrollBars();
+  RequestGoodsInChat();
+  return true;
+}
+
+void MainWnd::ArmChatTimer(UINT timer_id, std::chrono::milliseconds period, std::function<void()> tick) {
+  chat_timer_id_ = timer_id;
+  chat_tick_ = std::move(tick);
+  SetTimer(timer_id, static_cast<UINT>(period.count()));
+}
+
+void MainWnd::RequestGoodsInChat() {
+  const UserInfo* user = AppContext::Instance().userInfo;
+  if (!user) return;
+  // The reply says nothing the window uses.
+  http_client_->GetGoodInChat(nbase::UTF16ToUTF8(user->storeId));
+}
+
+}  // namespace ui

@@ -1,0 +1,134 @@
+// Exit and reconnection of the main window: the quit command writes the
+// window settings and reports the agent offline, a refused chat link is
+// dialled again in the mobile form once per notice, and no acknowledgement
+// watch outlives the exit into the closed user database.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "connection/websocket_client.h"
+#include "connection/window_messages.h"
+#include "core/app_context.h"
+#include "core/config_ini.h"
+#include "main_window/main_wnd_test_util.h"
+#include "peer/peer_chat_socket.h"
+#include "platform/ini_file.h"
+
+namespace {
+
+using main_wnd_test::MainWndTest;
+using std::chrono::milliseconds;
+
+std::wstring ConfigValue(const wchar_t* key) {
+  return platform::GetPrivateProfileString(L"config", key, L"<none>", GetConfigIniPath());
+}
+
+TEST_F(MainWndTest, QuitWritesTheWindowSettingsAndReportsTheAgentOffline) {
+  struct Case {
+    const char* name;
+    bool maximised;
+    const wchar_t* is_max;
+  };
+  const Case cases[] = {{"normal", false, L"0"}, {"maximised", true, L"1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::WritePrivateProfileString(L"config", L"WndSize", L"", GetConfigIniPath());
+    ui::MainWnd* wnd = SignIn();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(WaitForChatLinks(1));
+    EXPECT_EQ(peer_.state().AgentByLogin("kefu01")->status, "1");
+    wnd->Resize(1280, 860, false, false);
+    if (c.maximised) wnd->Maximize();
+    ASSERT_EQ(wnd->IsZoomed(), c.maximised);
+
+    ASSERT_TRUE(driver_->Click(L"quit_login"));
+    driver_.reset();
+    ui::TestDriver::Pump();
+
+    EXPECT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 0);
+    EXPECT_EQ(AppContext::Instance().mainWnd, nullptr);
+    EXPECT_EQ(AppContext::Instance().userDateDB, nullptr);
+    EXPECT_EQ(peer_.state().AgentByLogin("kefu01")->status, "2");
+    EXPECT_EQ(ConfigValue(L"user_name"), L"kefu01");
+    EXPECT_EQ(ConfigValue(L"RechEditSize"), L"240");
+    // The restored size, also when maximised.
+    EXPECT_EQ(ConfigValue(L"WndSize"), L"1280,860");
+    EXPECT_EQ(ConfigValue(L"IsMaxWnd"), c.is_max);
+    EXPECT_EQ(ConfigValue(L"pass_ward"), L"<none>");
+    EXPECT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().OpenConnections() == 0; },
+                                              milliseconds(3000)));
+    peer_.chat_socket().Restart();
+  }
+}
+
+// The service never acknowledges; the exit comes while the watches wait.
+// The window is not pumped after the exit, so the chat client would live
+// on past its watches' time-out if the exit left it running.
+TEST_F(MainWndTest, ExitEndsPendingAcknowledgementWatchesBeforeTheDatabaseCloses) {
+  ui::MainWnd* wnd = SignIn();
+  ASSERT_NE(wnd, nullptr);
+  ui::WebsocketClient* chat = wnd->GetChatClient();
+  ASSERT_TRUE(ui::TestDriver::RunUntil([chat] { return chat->IsOpen(); }, milliseconds(5000)));
+  peer_.chat_socket().SetAckMode(peer::AckMode::kDropped);
+  std::atomic<int> marks{0};
+  chat->SetMarkResend([&marks](const std::string&) {
+    ++marks;
+    return true;
+  });
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(chat->Send("{\"msgId\":\"pending-" + std::to_string(i) + "\",\"messageType\":34}"));
+  }
+  ASSERT_EQ(chat->PendingAcks(), 100u);
+
+  EXPECT_EQ(wnd->SendMessage(ui::WM_EXIT_APP), 0);
+  EXPECT_EQ(AppContext::Instance().userDateDB, nullptr);
+  // Past the watches' five seconds.
+  std::this_thread::sleep_for(milliseconds(5600));
+  EXPECT_EQ(marks.load(), 0);
+  ui::TestDriver::Pump();
+  EXPECT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 0);
+}
+
+TEST_F(MainWndTest, EveryConnectFailedNoticeRedialsOnceInTheMobileForm) {
+  ui::MainWnd* wnd = SignIn();
+  ASSERT_NE(wnd, nullptr);
+  ASSERT_TRUE(WaitForChatLinks(1));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([wnd] { return wnd->GetChatClient()->IsOpen(); }, milliseconds(5000)));
+  wnd->PostMessage(ui::WM_WS_CONNECT_FAILED);
+  ASSERT_TRUE(WaitForChatLinks(2));
+  wnd->PostMessage(ui::WM_WS_CONNECT_FAILED);
+  ASSERT_TRUE(WaitForChatLinks(3));
+  ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
+
+  const std::vector<std::string> queries = peer_.chat_socket().AcceptedQueries();
+  ASSERT_EQ(queries.size(), 3u);
+  auto agent = peer_.state().AgentByLogin("kefu01");
+  ASSERT_TRUE(agent.has_value());
+  EXPECT_EQ(queries[0], "token=" + agent->token + "&uniqueId=0123456789ABCDEF&device=3&pc=1&clientBizType=1&mapId=0");
+  for (int round : {1, 2}) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(queries[round], "token=" + agent->token + "&uniqueId=0123456789ABCDEF&device=3&pc=1&mobile=&mapId=0");
+  }
+  // Each round closed the link before it: one stays open.
+  EXPECT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().OpenConnections() == 1; },
+                                            milliseconds(3000)));
+}
+
+// The redial belongs to the failure it answers: when the service turns it
+// away the client waits for its tick instead of dialling again at once.
+TEST_F(MainWndTest, ARedialTheServiceTurnsAwayIsNotRepeatedAtOnce) {
+  ui::MainWnd* wnd = SignIn();
+  ASSERT_NE(wnd, nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([wnd] { return wnd->GetChatClient()->IsOpen(); }, milliseconds(5000)));
+  peer_.chat_socket().SetRefuseConnections(true);
+  wnd->PostMessage(ui::WM_WS_CONNECT_FAILED);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().RefusedHandshakes() >= 1; },
+                                       milliseconds(3000)));
+  ui::TestDriver::RunUntil([] { return false; }, milliseconds(500));
+  EXPECT_EQ(peer_.chat_socket().RefusedHandshakes(), 1u);
+  EXPECT_FALSE(wnd->GetChatClient()->IsOpen());
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The main window's message hub: closing keeps the client and its link,
+// the connecting indicator follows the link, received texts reach their
+// handler one per notice and in order, and a double click on a session row
+// is routed by the session's id.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "connection/receive_queue.h"
+#include "connection/websocket_client.h"
+#include "connection/window_messages.h"
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/list_box.h"
+#include "framework/ui/list_container_element.h"
+#include "main_window/main_wnd_test_util.h"
+#include "peer/peer_chat_socket.h"
+
+namespace {
+
+using main_wnd_test::MainWndTest;
+using std::chrono::milliseconds;
+
+class MainWndHubTest : public MainWndTest {
+ protected:
+  void SetUp() override {
+    MainWndTest::SetUp();
+    ASSERT_NE(SignIn(), nullptr);
+    ASSERT_TRUE(WaitForChatLinks(1));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetChatClient()->IsOpen(); }, milliseconds(5000)));
+  }
+};
+
+TEST_F(MainWndHubTest, ClosingMinimisesAndTheLinkStays) {
+  const HWND hwnd = wnd_->GetHWND();
+  ASSERT_TRUE(driver_->Click(L"closebtna"));
+  ui::TestDriver::Pump();
+  EXPECT_TRUE(wnd_->IsIconic());
+  wnd_->PostMessage(WM_CLOSE);
+  ui::TestDriver::RunUntil([] { return false; }, milliseconds(200));
+  ASSERT_TRUE(ui::IsWindow(hwnd));
+  EXPECT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 1);
+  EXPECT_TRUE(wnd_->GetChatClient()->IsOpen());
+  EXPECT_EQ(peer_.chat_socket().OpenConnections(), 1u);
+  EXPECT_EQ(peer_.chat_socket().AcceptedQueries().size(), 1u);
+}
+
+TEST_F(MainWndHubTest, ConnectingIndicatorFollowsTheLinkState) {
+  // The open link has hidden it.
+  EXPECT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
+
+  struct Step {
+    LPARAM state;
+    bool shown;
+  };
+  const Step steps[] = {{1, true}, {1, true}, {0, false}, {0, false}, {1, true}, {0, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.state);
+    EXPECT_EQ(wnd_->SendMessage(ui::WM_LINK_STATE, 0, step.state), 1);
+    EXPECT_EQ(driver_->Visible(L"web_loding"), step.shown);
+  }
+
+  // A link the service drops, and will not take back, shows it.
+  peer_.chat_socket().SetRefuseConnections(true);
+  peer_.chat_socket().DropConnections();
+  EXPECT_TRUE(ui::TestDriver::RunUntil([this] { return driver_->Visible(L"web_loding"); }, milliseconds(5000)));
+  ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
+  EXPECT_TRUE(driver_->Visible(L"web_loding"));
+}
+
+TEST_F(MainWndHubTest, ReceivedTextsReachTheHandlerInOrderOnePerNotice) {
+  std::vector<std::wstring> seen;
+  wnd_->SetReceivedTextHandler([&seen](const std::wstring& text) { seen.push_back(text); });
+  const std::uint64_t notices_before = ui::ReceiveQueue::Instance().NoticesPosted();
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1000; ++i) texts.push_back("{\"messageType\":34,\"seq\":" + std::to_string(i) + "}");
+  ASSERT_EQ(peer_.chat_socket().PushAll(texts), 1);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&seen] { return seen.size() >= 1000; }, milliseconds(10000)));
+  ui::TestDriver::Pump();
+  ASSERT_EQ(seen.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) {
+    if (seen[i] != L"{\"messageType\":34,\"seq\":" + std::to_wstring(i) + L"}") {
+      ADD_FAILURE() << "text " << i << " out of order";
+      break;
+    }
+  }
+  EXPECT_EQ(ui::ReceiveQueue::Instance().Size(), 0u);
+  // Never more notices than texts: each one hands over exactly one text.
+  EXPECT_LE(ui::ReceiveQueue::Instance().NoticesPosted() - notices_before, 1000u);
+
+  // Without a handler texts are dropped, and the queue still drains.
+  wnd_->SetReceivedTextHandler(nullptr);
+  ASSERT_EQ(peer_.chat_socket().PushAll({"{\"a\":1}", "{\"a\":2}"}), 1);
+  EXPECT_TRUE(ui::TestDriver::RunUntil([] { return ui::ReceiveQueue::Instance().Size() == 0; }, milliseconds(5000)));
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class MainWndDoubleClickTest : public MainWndTest {};
+
+TEST_F(MainWndDoubleClickTest, SessionRowsAreRoutedByTheSessionsId) {
+  StoreContacts(3);
+  ASSERT_NE(SignIn(), nullptr);
+  const std::filesystem::path log = std::filesystem::temp_directory_path() / ("orv_main_wnd_dblclick_" + std::to_string(getpid()) + ".log");
+  std::filesystem::remove(log);
+  nbase::Logger::Instance().SetLogFile(log);
+
+  struct Case {
+    const char* name;
+    const wchar_t* row;
+    const wchar_t* data_id;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"a session row", L"20002", L"sortList", true},
+      {"a group row", L"20003", L"groupList", true},
+      {"a contact row opens nothing", L"20001", L"contactList", false},
+      {"a row without a session", L"99999", L"sortList", false},
+  };
+  auto* list = dynamic_cast<ui::ListBox*>(wnd_->FindControl(L"tourist_list_item"));
+  ASSERT_NE(list, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* row = new ui::ListContainerElement;
+    row->SetName(c.row);
+    row->SetDataID(c.data_id);
+    row->SetFixedHeight(60);
+    list->RemoveAll();
+    ASSERT_TRUE(list->Add(row));
+    wnd_->PaintNow();
+    const std::string before = ReadFile(log);
+    ASSERT_TRUE(driver_->DoubleClick(c.row));
+    ui::TestDriver::Pump();
+    const std::string added = ReadFile(log).substr(before.size());
+    const std::string line = "double click on session " + nbase::UTF16ToUTF8(c.row);
+    EXPECT_EQ(added.find(line) != std::string::npos, c.opens) << added;
+  }
+  nbase::Logger::Instance().SetLogFile({});
+  std::filesystem::remove(log);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// Start-up of the main window against the local service host: the sign-in
+// opens it as the agent's window and dials the chat service's standard
+// address; a refused address says so once and the sessions load anyway.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "connection/websocket_client.h"
+#include "core/app_context.h"
+#include "core/service_settings.h"
+#include "framework/ui/headless_host.h"
+#include "main_window/main_wnd_test_util.h"
+#include "peer/peer_chat_socket.h"
+
+namespace {
+
+using main_wnd_test::MainWndTest;
+
+constexpr const wchar_t* kConnectFailedText = L"聊天服务器链接失败!!";
+
+int ConnectFailedBoxes() {
+  int boxes = 0;
+  for (const auto& call : ui::GetHeadlessPlatform()->GetMessageBoxCalls()) boxes += call.text == kConnectFailedText;
+  return boxes;
+}
+
+TEST_F(MainWndTest, SignInOpensTheAgentsWindowAndDialsTheStandardAddress) {
+  ui::MainWnd* wnd = SignIn();
+  ASSERT_NE(wnd, nullptr);
+  EXPECT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 1);
+  EXPECT_EQ(AppContext::Instance().mainWnd, wnd);
+  EXPECT_FALSE(login_->IsWindowVisible());
+
+  // Titled, visible, overlapped with a window edge, 1220 x 830, centred
+  // in the work area.
+  EXPECT_EQ(wnd->GetWindowText(), L"Orvanta客服系统");
+  EXPECT_TRUE(wnd->IsWindowVisible());
+  EXPECT_EQ(wnd->GetStyle(), static_cast<DWORD>(WS_VISIBLE | WS_OVERLAPPEDWINDOW));
+  EXPECT_EQ(wnd->GetExStyle(), static_cast<DWORD>(WS_EX_WINDOWEDGE));
+  EXPECT_EQ(wnd->GetClassStyle(), 11u);
+  const ui::UiRect pos = wnd->GetWindowPos();
+  const ui::UiRect work = ui::GetHeadlessPlatform()->GetWorkArea();
+  EXPECT_EQ(pos.GetWidth(), 1220);
+  EXPECT_EQ(pos.GetHeight(), 830);
+  EXPECT_EQ(pos.left - work.left, work.right - pos.right);
+  EXPECT_EQ(pos.top - work.top, work.bottom - pos.bottom);
+
+  // Every control the window's work names is in the skin.
+  EXPECT_EQ(wnd->GetMissingControls(), std::vector<std::wstring>());
+  EXPECT_EQ(driver_->Text(L"btn_name"), L"客服小美");
+  EXPECT_FALSE(driver_->Visible(L"groupNotice"));
+
+  // The chat service sees the agent's token and the device in the standard form.
+  ASSERT_TRUE(WaitForChatLinks(1));
+  const std::string query = peer_.chat_socket().AcceptedQueries().front();
+  auto agent = peer_.state().AgentByLogin("kefu01");
+  ASSERT_TRUE(agent.has_value());
+  EXPECT_EQ(query, "token=" + agent->token + "&uniqueId=0123456789ABCDEF&device=3&pc=1&clientBizType=1&mapId=0");
+  EXPECT_EQ(AppContext::Instance().websocketClient, wnd->GetChatClient());
+
+  // The goods-in-chat request names the agent's shop.
+  EXPECT_EQ(peer_.state().CountRequests("/lumora/mall/kefu/getGoodInChat"), 1u);
+  EXPECT_EQ(ConnectFailedBoxes(), 0);
+}
+
+TEST_F(MainWndTest, RefusedAddressShowsTheBoxOnceAndTheSessionsStillLoad) {
+  StoreContacts(3);
+  // A port no address can carry: the client refuses to dial it.
+  ui::ServiceSettings::Instance().ws_port = 70000;
+  const int boxes_before = ConnectFailedBoxes();
+  ui::MainWnd* wnd = SignIn();
+  ASSERT_NE(wnd, nullptr);
+  // The refusal also reaches the window as WM_WS_CONNECT_FAILED; its
+  // redial is refused too and must not bring a second box or notice.
+  ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(ConnectFailedBoxes() - boxes_before, 1);
+  const auto& call = ui::GetHeadlessPlatform()->GetMessageBoxCalls().back();
+  EXPECT_EQ(call.caption, L"提示");
+  EXPECT_EQ(call.owner, nullptr);
+  EXPECT_EQ(call.type & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));
+
+  std::vector<std::wstring> ids;
+  for (const ui::SessionInfo& session : wnd->GetSessions()) ids.push_back(session.Id);
+  for (const wchar_t* id : {L"20001", L"20002", L"20003"}) {
+    SCOPED_TRACE(id);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end());
+  }
+  EXPECT_TRUE(peer_.chat_socket().AcceptedQueries().empty());
+}
+
+}  // namespace

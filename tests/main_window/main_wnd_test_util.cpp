@@ -1,0 +1,104 @@
+#include "main_window/main_wnd_test_util.h"
+
+#include <stdlib.h>
+
+#include "core/app_context.h"
+#include "core/config_ini.h"
+#include "core/digest_util.h"
+#include "core/global_settings.h"
+#include "core/path_util.h"
+#include "core/service_settings.h"
+#include "core/user_date_db.h"
+#include "framework/ui/global_manager.h"
+#include "framework/ui/headless_host.h"
+#include "framework/ui/rich_edit.h"
+#include "framework/ui/window.h"
+#include "peer/peer_chat_socket.h"
+#include "platform/app_folders.h"
+
+namespace main_wnd_test {
+
+namespace {
+
+void StartOnce() {
+  static bool started = false;
+  ui::TestDriver::EnsureUiThread();
+  if (started) return;
+  started = true;
+  char templ[] = "/tmp/orv_main_wnd_test_XXXXXX";
+  const char* home = mkdtemp(templ);
+  ASSERT_NE(home, nullptr);
+  setenv("XDG_DATA_HOME", home, 1);
+  platform::OverrideExecutableFolder(std::filesystem::path(home) / "install");
+  CreateDataFolders();
+  std::filesystem::path resources = std::filesystem::path(ORV_SOURCE_DIR) / "resources";
+  ui::GlobalManager::Startup(resources, L"themes/default", L"lang/zh_CN/gdstrings.ini");
+  ui::GlobalManager::SetStrictSkins(true);
+  static AppInfo app_info;
+  app_info.UniqueId = L"0123456789ABCDEF";
+  AppContext::Instance().appInfo = &app_info;
+}
+
+}  // namespace
+
+int CountWindows(const std::wstring& class_name) {
+  int count = 0;
+  for (ui::Window* w : ui::GetAllWindows()) {
+    auto* impl = dynamic_cast<ui::WindowImplBase*>(w);
+    if (impl && impl->GetWindowClassName() == class_name && !impl->IsClosing()) ++count;
+  }
+  return count;
+}
+
+void MainWndTest::SetUp() {
+  StartOnce();
+  ASSERT_TRUE(peer_.Start(peer::PeerOptions{}));
+  peer_.ApplyTo(&ui::ServiceSettings::Instance());
+  std::filesystem::create_directories(GetConfigIniPath().parent_path());
+  AppContext::Instance().openMainWnd = [] { return ui::MainWnd::OpenForSignedInAgent(); };
+}
+
+void MainWndTest::TearDown() {
+  driver_.reset();
+  for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+  ui::TestDriver::Pump();
+  AppContext::Instance().openMainWnd = nullptr;
+  wnd_ = nullptr;
+  login_ = nullptr;
+  peer_.Stop();
+}
+
+ui::MainWnd* MainWndTest::SignIn() {
+  login_ = new ui::LoginForm;
+  EXPECT_NE(login_->Create(nullptr, L"账号登录", 0xCE0000, 0, true), nullptr);
+  login_->ShowWindow(true, true);
+  ui::TestDriver login_driver(login_);
+  ui::TestDriver::Pump();
+  dynamic_cast<ui::RichEdit*>(login_->FindControl(L"username"))->SetText(L"kefu01");
+  dynamic_cast<ui::RichEdit*>(login_->FindControl(L"password"))->SetText(L"123456");
+  login_driver.Click(L"is_agree");
+  login_driver.Click(L"btn_login");
+  ui::TestDriver::Pump();
+  wnd_ = login_->GetMainWnd();
+  if (wnd_) driver_ = std::make_unique<ui::TestDriver>(wnd_);
+  return wnd_;
+}
+
+bool MainWndTest::WaitForChatLinks(std::size_t accepted, milliseconds limit) {
+  return ui::TestDriver::RunUntil([&] { return peer_.chat_socket().AcceptedQueries().size() >= accepted; }, limit);
+}
+
+void MainWndTest::StoreContacts(int count) {
+  GlobalSettings::Instance().userKey = Md5HexUpper("10001");
+  ui::UserDateDB db;
+  db.SetAgentId(L"10001");
+  for (int i = 0; i < count; ++i) {
+    ui::SessionInfo session;
+    session.Id = std::to_wstring(20001 + i);
+    session.IsAllChat = true;
+    session.isTwoWay = 1;
+    db.InsertContact(session);
+  }
+}
+
+}  // namespace main_wnd_test

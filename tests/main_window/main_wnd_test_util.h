@@ -1,0 +1,45 @@
+#pragma once
+// The main window against the local service host: the kit on the
+// repository's resources with strict skins and the headless host, one data
+// and installation folder per test program, and an agent signed in through
+// the sign-in window as a person would, which opens the main window.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "connection/login_form.h"
+#include "framework/ui/test_driver.h"
+#include "main_window/main_wnd.h"
+#include "peer/peer_host.h"
+
+namespace main_wnd_test {
+
+using std::chrono::milliseconds;
+
+// How many live windows have this class name.
+int CountWindows(const std::wstring& class_name);
+
+class MainWndTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+ public:
+  // Signs kefu01 in; the main window opens on the way. Null when it did not.
+  ui::MainWnd* SignIn();
+  // Waits until the service host has accepted that many chat links.
+  bool WaitForChatLinks(std::size_t accepted, milliseconds limit = milliseconds(5000));
+  // Contacts of kefu01 stored before the sign-in reads them.
+  void StoreContacts(int count);
+
+  peer::PeerHost peer_;
+  ui::LoginForm* login_ = nullptr;
+  ui::MainWnd* wnd_ = nullptr;
+  std::unique_ptr<ui::TestDriver> driver_;
+};
+
+}  // namespace main_wnd_test

@@ -181,6 +181,10 @@ int SessionList::BuildSearchIndex(std::vector<SearchEntry>& entries) {
 
 void SessionList::SortSessions() {
   ui::SortSessions(sessions_);
+  FollowSessions();
+}
+
+void SessionList::FollowSessions() {
   FollowSessions(tourist_);
   FollowSessions(user_);
 }

@@ -61,6 +61,9 @@ class SessionList : public nbase::SupportWeakCallback {
   // Sorts the records (see session_order.h) and moves the rows of both
   // lists into their order.
   void SortSessions();
+  // Moves the rows of both lists into the records' order (after any of
+  // the other orderings of session_order.h).
+  void FollowSessions();
 
   // A message arrived for the session: rows for a session that has none,
   // and the time of its last message is now.

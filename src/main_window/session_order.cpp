@@ -35,7 +35,8 @@ int Partition(std::vector<SessionInfo>& s, int first, int last, bool all_equal, 
     for (int p = first; p < last; ++p) {
       const std::uint64_t time = TimeOf(s[p]);
       if (time > pivot) {
-        std::swap(s[p], s[store]);
+        // A record swapped with itself stays as it is: skip the copying.
+        if (p != store) std::swap(s[p], s[store]);
         ++store;
       }
       if (time != pivot) equal = false;

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -125,6 +126,12 @@ void BM_StartUpLoad(benchmark::State& state) {
   StartKit();
   ui::UserDateDB& db = PreparedStore();
   AppContext::Instance().userDateDB = &db;
+  // Where the time goes, per run: the store (contacts and last messages),
+  // the rows, the layout.
+  double store_ms = 0, rows_ms = 0, layout_ms = 0;
+  auto since = [](std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
   for (auto _ : state) {
     state.PauseTiming();
     auto window = std::make_unique<ListsWindow>();
@@ -133,10 +140,16 @@ void BM_StartUpLoad(benchmark::State& state) {
     list.SetLists(window->tourist, window->user);
     AppContext::Instance().sessionItemCounter = 0;
     state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
     db.SelectContacts(sessions);
     list.LoadLastMessages();
+    store_ms += since(start);
+    start = std::chrono::steady_clock::now();
     list.CreateRows();
+    rows_ms += since(start);
+    start = std::chrono::steady_clock::now();
     window->UpdateLayout();
+    layout_ms += since(start);
     state.PauseTiming();
     if (window->tourist->GetCount() != static_cast<std::size_t>(kSessions)) state.SkipWithError("rows missing");
     window.reset();
@@ -144,6 +157,10 @@ void BM_StartUpLoad(benchmark::State& state) {
   }
   AppContext::Instance().userDateDB = nullptr;
   state.SetItemsProcessed(state.iterations() * kSessions);
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["store_ms"] = store_ms / runs;
+  state.counters["rows_ms"] = rows_ms / runs;
+  state.counters["layout_ms"] = layout_ms / runs;
 }
 BENCHMARK(BM_StartUpLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 

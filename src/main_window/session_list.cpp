@@ -3,7 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <unordered_map>
+#include <functional>
+#include <string_view>
 
 #include "core/app_context.h"
 #include "core/pinyin_table.h"
@@ -193,17 +194,38 @@ void SessionList::FollowSessions(ListBox* list) {
   if (!list || list->GetCount() == 0) return;
   const int selected_index = list->GetCurSel();
   Control* selected = selected_index >= 0 ? list->GetItemAt(static_cast<std::size_t>(selected_index)) : nullptr;
-  // The names point into the rows, which outlive this call.
-  std::unordered_map<std::wstring_view, Control*> rows;
-  rows.reserve(list->GetCount());
-  for (Control* item : list->GetItems()) rows.emplace(item->GetName(), item);
+  // The rows by name in an open-addressed table (no allocation per row:
+  // this runs after every message). Taken rows stay in the table, marked,
+  // so the probe chains of the others hold.
+  struct Entry {
+    Control* row = nullptr;
+    std::size_t hash = 0;
+    bool taken = false;
+  };
+  const std::vector<Control*>& items = list->GetItems();
+  std::size_t size = 16;
+  while (size < items.size() * 2) size *= 2;
+  std::vector<Entry> table(size);
+  const std::hash<std::wstring_view> hasher;
+  auto find = [&](std::wstring_view name, std::size_t hash) {
+    std::size_t slot = hash & (size - 1);
+    while (table[slot].row && (table[slot].hash != hash || table[slot].row->GetName() != name)) {
+      slot = (slot + 1) & (size - 1);
+    }
+    return slot;
+  };
+  for (Control* item : items) {
+    const std::size_t hash = hasher(item->GetName());
+    Entry& entry = table[find(item->GetName(), hash)];
+    if (!entry.row) entry = Entry{item, hash, false};  // a second row of one name stays behind
+  }
   std::size_t place = 0;
   for (const SessionInfo& session : sessions_) {
-    auto it = rows.find(session.Id);
-    if (it == rows.end()) continue;
+    Entry& entry = table[find(session.Id, hasher(session.Id))];
+    if (!entry.row || entry.taken) continue;
+    entry.taken = true;
     // After a message one row moves and the rest are already in place.
-    if (list->GetItemAt(place) != it->second) list->SetItemIndex(it->second, place);
-    rows.erase(it);
+    if (list->GetItemAt(place) != entry.row) list->SetItemIndex(entry.row, place);
     ++place;
   }
   // Lists that remember the selection by place follow the moved row here.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "core/app_context.h"
 #include "core/time_util.h"
@@ -12,6 +13,7 @@
 #include "framework/ui/label.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/list_container_element.h"
+#include "main_window/contact_list_item_ui.h"
 #include "main_window/session_list_test_util.h"
 #include "main_window/session_order.h"
 #include "main_window/session_row.h"
@@ -323,6 +325,38 @@ TEST_F(SessionListTest, OpeningAChatOfTwelveMessagesShowsTheTenNewest) {
   }
   EXPECT_EQ(list_->GetOpenSessionNickname(row), L"客户2001");
   EXPECT_EQ(list_->GetOpenSessionNickname(nullptr), L"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionListTest, RowsInAnyOrderFollowTheRecords) {
+  std::mt19937 random(1212);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    sessions_.clear();
+    window_->tourist->RemoveAll();
+    std::vector<std::wstring> expected;
+    for (int i = 0; i < 600; ++i) {
+      ui::SessionInfo s;
+      s.Id = std::to_wstring(random() % 100000) + L"-" + std::to_wstring(i);
+      sessions_.push_back(s);
+      if (random() % 5 < 3) {
+        auto* row = new ui::ContactListItemUI;
+        row->SetName(s.Id);
+        window_->tourist->AddAt(row, random() % (window_->tourist->GetCount() + 1));
+        expected.push_back(s.Id);
+      }
+    }
+    // A row of no session stays, after the others.
+    auto* stray = new ui::ContactListItemUI;
+    stray->SetName(L"stray");
+    window_->tourist->AddAt(stray, 0);
+    expected.push_back(L"stray");
+    list_->FollowSessions();
+    EXPECT_EQ(RowNames(window_->tourist), expected);
+  }
 }
 
 }  // namespace

@@ -20,12 +20,17 @@
 #include "framework/ui/window_impl_base.h"
 #include "main_window/main_wnd_controls.h"
 #include "main_window/main_wnd_records.h"
+// ---- Session lists (main_wnd_sessions.cpp) ----
+#include "main_window/message_info.h"
+#include "main_window/search_entry.h"
+// ---- end of session lists ----
 
 class HttpClient;
 
 namespace ui {
 
 class WebsocketClient;
+class SessionList;  // session lists (main_wnd_sessions.cpp)
 
 class MainWnd : public WindowImplBase {
  public:
@@ -74,6 +79,41 @@ class MainWnd : public WindowImplBase {
   UnreadList* FindUnreadList(const std::wstring& session_id);
   DraftEntry* FindDraft(const std::wstring& session_id);
 
+  // ---- Session lists and their order (main_wnd_sessions.cpp) ----
+  // Start-up: the agent's own entry before the contacts are read, then
+  // LoadSessionLists (the last messages, the rows, previews and the
+  // search index) once they are in sessions_.
+  void AddSelfSession();
+  void LoadSessionLists();
+  void LoadLastMessages();
+  void RefreshSessionPreviews();
+  int BuildSearchIndex();
+  // A message arrived for the session (it may be new to the lists).
+  void UpdateSessionItems(SessionInfo* session);
+  // After a message in the open chat: its rows show the last message and
+  // move with the sort; the refreshed row is selected and stays named
+  // after its session.
+  void RefreshUserListItem();
+  void RefreshTouristListItem();
+  // The selected session's first history page into recent_messages_, and
+  // its received unread messages into its unread list.
+  void OpenSession();
+  void LoadChatHistory(SessionInfo* open_session);
+  std::wstring GetOpenSessionNickname();
+  // Fetches off the UI thread; the rows show the picture once it is there.
+  void GetHeadImageFile(const std::string& avatar, SessionInfo* session);
+  void UpdateSessionProfile(const std::wstring& nickname, const std::string& avatar, SessionInfo* session);
+  LoginData* FindLoginRecord(const std::wstring& user_id);
+  MessageInfo* FindRecentMessage(const std::wstring& msg_id);
+  // The orderings move the rows of both lists with their records.
+  void SortSessions();
+  void QuickSortSessions(int first, int last);
+  void SortListedSessions(int first, int last);
+  void MoveTopSessionsFirst();
+  const std::list<MessageInfo>& GetRecentMessages() const { return recent_messages_; }
+  const std::vector<SearchEntry>& GetSearchEntries() const { return search_entries_; }
+  // ---- end of session lists ----
+
   WebsocketClient* GetChatClient() const { return chat_client_.get(); }
   const std::vector<SessionInfo>& GetSessions() const { return sessions_; }
   // Names of controls the skin lacks; empty for a complete skin.
@@ -121,6 +161,16 @@ class MainWnd : public WindowImplBase {
   UINT chat_timer_id_ = 0;
   std::function<void()> chat_tick_;
   bool exited_ = false;
+
+  // ---- Session lists (main_wnd_sessions.cpp) ----
+  // The session list over sessions_ and the two list controls, made on
+  // first use; the deleter lives with the class's source.
+  SessionList& Sessions();
+  std::unique_ptr<SessionList, void (*)(SessionList*)> session_list_{nullptr, nullptr};
+  // The open chat's messages; bubbles point into it, so it is a list.
+  std::list<MessageInfo> recent_messages_;
+  std::vector<SearchEntry> search_entries_;
+  // ---- end of session lists ----
 };
 
 }  // namespace ui

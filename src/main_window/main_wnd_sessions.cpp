@@ -1,0 +1,113 @@
+// The main window's session lists: thin members over SessionList and the
+// session order, which hold the work.
+
+#include "core/app_context.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/list_container_element.h"
+#include "main_window/main_wnd.h"
+#include "main_window/session_list.h"
+#include "main_window/session_order.h"
+
+namespace ui {
+
+SessionList& MainWnd::Sessions() {
+  if (!session_list_) {
+    session_list_ = std::unique_ptr<SessionList, void (*)(SessionList*)>(new SessionList(sessions_),
+                                                                         [](SessionList* list) { delete list; });
+  }
+  // The controls are found when the window starts; bind them as they are.
+  session_list_->SetLists(controls_.tourist_list_item, controls_.user_list_item);
+  return *session_list_;
+}
+
+void MainWnd::AddSelfSession() { Sessions().AddSelfSession(agent_records_); }
+
+void MainWnd::LoadSessionLists() {
+  LoadLastMessages();
+  Sessions().CreateRows();
+  RefreshSessionPreviews();
+  BuildSearchIndex();
+}
+
+void MainWnd::LoadLastMessages() { Sessions().LoadLastMessages(); }
+
+void MainWnd::RefreshSessionPreviews() { Sessions().RefreshSessionPreviews(); }
+
+int MainWnd::BuildSearchIndex() { return Sessions().BuildSearchIndex(search_entries_); }
+
+void MainWnd::UpdateSessionItems(SessionInfo* session) { Sessions().UpdateSessionItems(session); }
+
+void MainWnd::RefreshUserListItem() {
+  auto* selected = dynamic_cast<ListContainerElement*>(selected_row_);
+  if (ListContainerElement* row = Sessions().RefreshUserListItem(selected, recent_messages_)) {
+    selected_row_ = previous_row_ = row;
+  }
+}
+
+void MainWnd::RefreshTouristListItem() {
+  auto* selected = dynamic_cast<ListContainerElement*>(selected_row_);
+  if (ListContainerElement* row = Sessions().RefreshTouristListItem(selected, recent_messages_)) {
+    selected_row_ = previous_row_ = row;
+  }
+}
+
+void MainWnd::OpenSession() {
+  if (!selected_row_) return;
+  const std::wstring id = selected_row_->GetName();
+  SessionInfo* session = FindSession(id);
+  if (!session) return;
+  LoadChatHistory(session);
+  UnreadList* unread = FindUnreadList(id);
+  if (!unread) {
+    unread_lists_.push_back(UnreadList{id, {}});
+    unread = &unread_lists_.back();
+  }
+  for (const MessageInfo& message : recent_messages_) {
+    // FIXME: each message also becomes a bubble of "chat_news_List" here
+    // once the chat list class exists; until then the chat shows nothing.
+    if (!message.isOwn && !message.isRead) unread->msgIds.push_back(nbase::UTF16ToUTF8(message.MsgId));
+  }
+}
+
+void MainWnd::LoadChatHistory(SessionInfo* open_session) {
+  if (!open_session) return;
+  Sessions().LoadChatHistory(*open_session, dynamic_cast<ListContainerElement*>(selected_row_), recent_messages_,
+                             history_offset_);
+}
+
+std::wstring MainWnd::GetOpenSessionNickname() {
+  return Sessions().GetOpenSessionNickname(dynamic_cast<ListContainerElement*>(selected_row_));
+}
+
+void MainWnd::GetHeadImageFile(const std::string& avatar, SessionInfo* session) {
+  Sessions().GetHeadImageFile(avatar, session);
+}
+
+void MainWnd::UpdateSessionProfile(const std::wstring& nickname, const std::string& avatar, SessionInfo* session) {
+  Sessions().UpdateSessionProfile(nickname, avatar, session);
+}
+
+LoginData* MainWnd::FindLoginRecord(const std::wstring& user_id) { return ui::FindLoginRecord(agent_records_, user_id); }
+
+MessageInfo* MainWnd::FindRecentMessage(const std::wstring& msg_id) {
+  return ui::FindRecentMessage(recent_messages_, msg_id);
+}
+
+void MainWnd::SortSessions() { Sessions().SortSessions(); }
+
+void MainWnd::QuickSortSessions(int first, int last) {
+  ui::QuickSortSessions(sessions_, first, last);
+  Sessions().FollowSessions();
+}
+
+void MainWnd::SortListedSessions(int first, int last) {
+  ui::SortListedSessions(sessions_, first, last, AppContext::Instance().sessionItemCounter);
+  Sessions().FollowSessions();
+}
+
+void MainWnd::MoveTopSessionsFirst() {
+  ui::MoveTopSessionsFirst(sessions_);
+  Sessions().FollowSessions();
+}
+
+}  // namespace ui

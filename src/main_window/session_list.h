@@ -1,0 +1,119 @@
+#pragma once
+// The main window's two session lists over its session records: the chat
+// sessions "tourist_list_item" (rows ContactListItemUI) and all sessions
+// "user_list_item" (rows AllChatListItemUI). The records live in the
+// window's `sessions`; the rows of both lists follow their order after every
+// sort, moved rather than rebuilt. UI thread only.
+
+#include <functional>
+#include <list>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/records.h"
+#include "core/session_info.h"
+#include "framework/base/callback.h"
+#include "main_window/head_image_fetcher.h"
+#include "main_window/message_info.h"
+#include "main_window/search_entry.h"
+
+namespace ui {
+
+class Control;
+class ListBox;
+class ListContainerElement;
+class UserDateDB;
+
+class SessionList : public nbase::SupportWeakCallback {
+ public:
+  explicit SessionList(std::vector<SessionInfo>& sessions);
+  ~SessionList() override;
+  SessionList(const SessionList&) = delete;
+  SessionList& operator=(const SessionList&) = delete;
+
+  // The two lists of the window's skin; either may be null until found.
+  void SetLists(ListBox* tourist, ListBox* user);
+  // The user database the operations read and write; AppContext's slot
+  // when none is set.
+  void SetDatabase(UserDateDB* db) { db_ = db; }
+  // Turns a session's preview into the chat row's text (faces and
+  // markers); until the window sets one the preview is shown as it is.
+  void SetPreviewRenderer(std::function<std::wstring(const std::wstring&)> render) {
+    render_preview_ = std::move(render);
+  }
+
+  std::vector<SessionInfo>& sessions() { return sessions_; }
+  // The row named id in a list; null when it has none.
+  static ListContainerElement* FindRow(ListBox* list, const std::wstring& id);
+
+  // Start-up, in this order.
+  void AddSelfSession(std::vector<LoginData>& agent_records);
+  void LoadLastMessages();
+  // The rows of the sessions as loaded: an all-sessions row for each
+  // all-chats session, a chat row for each that is also chatting.
+  void CreateRows();
+  void RefreshSessionPreviews();
+  // Returns the number of sessions.
+  int BuildSearchIndex(std::vector<SearchEntry>& entries);
+
+  // Sorts the records (see session_order.h) and moves the rows of both
+  // lists into their order.
+  void SortSessions();
+  // Moves the rows of both lists into the records' order (after any of
+  // the other orderings of session_order.h).
+  void FollowSessions();
+
+  // A message arrived for the session: rows for a session that has none,
+  // and the time of its last message is now.
+  void UpdateSessionItems(SessionInfo* session);
+  // The chat row's preview label from the session's preview.
+  void UpdateSessionPreview(const SessionInfo& session);
+  // After a message in the open chat: the row of the selected session in
+  // that list shows the last of recent, the sessions are sorted and the row
+  // is selected. Returns the row, or null when an input was missing. A row
+  // always keeps its session's id as its name.
+  ListContainerElement* RefreshUserListItem(ListContainerElement* selected_row, const std::list<MessageInfo>& recent);
+  ListContainerElement* RefreshTouristListItem(ListContainerElement* selected_row,
+                                               const std::list<MessageInfo>& recent);
+
+  // The nickname of the session the selected row shows; empty when none.
+  std::wstring GetOpenSessionNickname(const ListContainerElement* selected_row) const;
+  // Appends the next page of the open chat's stored messages (at most the
+  // 10 newest not yet read, oldest first) to recent, numbered from 0.
+  void LoadChatHistory(const SessionInfo& open_session, const ListContainerElement* selected_row,
+                       std::list<MessageInfo>& recent, int& history_offset);
+
+  // The session's head picture for an avatar address (UTF-8): the cached
+  // file when it holds this address's picture, else fetched off the UI
+  // thread; the rows show it once it is there. The default picture
+  // meanwhile and when nothing usable arrives.
+  void GetHeadImageFile(const std::string& avatar, SessionInfo* session);
+  // A message from the session's customer: avatar, nickname and the chat
+  // row's name label.
+  void UpdateSessionProfile(const std::wstring& nickname, const std::string& avatar, SessionInfo* session);
+
+  // Fetches in flight, for tests.
+  std::size_t PendingHeadImages() const { return head_fetches_.size(); }
+
+ private:
+  UserDateDB* Database() const;
+  std::wstring AgentId() const;
+  void FollowSessions(ListBox* list);
+  ListContainerElement* RefreshListItem(ListBox* list, bool tourist, ListContainerElement* selected_row,
+                                        const std::list<MessageInfo>& recent);
+  void OnHeadImageFetched(const std::wstring& session_id, const std::wstring& file_name, const std::wstring& path);
+  void ShowHeadImage(const SessionInfo& session);
+
+  std::vector<SessionInfo>& sessions_;
+  ListBox* tourist_ = nullptr;
+  ListBox* user_ = nullptr;
+  UserDateDB* db_ = nullptr;
+  std::function<std::wstring(const std::wstring&)> render_preview_;
+  // (session id, avatar file name) of the fetches not yet back.
+  std::set<std::pair<std::wstring, std::wstring>> head_fetches_;
+  HeadImageFetcher fetcher_;
+};
+
+}  // namespace ui

@@ -40,6 +40,9 @@ bool MainWnd::ConnectAndLoadSessions() {
     MessageBoxW(nullptr, kConnectFailedText, kTipCaption, MB_OK | MB_ICONERROR);
   }
 
+  // The agent's own entry goes into the store first, so that it comes back
+  // with the contacts.
+  AddSelfSession();
   if (UserDateDB* db = AppContext::Instance().userDateDB) {
     db->RefreshChatFlags();
     const int result = db->SelectContacts(sessions_);
@@ -48,6 +51,7 @@ bool MainWnd::ConnectAndLoadSessions() {
       for (const SessionInfo& session : sessions_) nbase::Trace(L"headPath: " + session.headPath);
     }
   }
+  LoadSessionLists();
   StyleScrollBars();
   RequestGoodsInChat();
   return true;

@@ -13,8 +13,7 @@ TEST_F(MainWndTest, SessionListsFillTheSkinsListsFollowAMessageAndLeaveTheAgentO
   StoreContacts(3);
   ui::MainWnd* wnd = SignIn();
   ASSERT_NE(wnd, nullptr);
-  wnd->AddSelfSession();
-  wnd->LoadSessionLists();
+  // The window's start filled the lists from the store.
   auto* all = static_cast<ui::ListBox*>(driver_->Find(L"user_list_item"));
   ASSERT_NE(all, nullptr);
   ASSERT_EQ(all->GetCount(), 3u);

@@ -14,6 +14,7 @@
 #include "framework/base/trace.h"
 #include "framework/ui/global_manager.h"
 #include "framework/ui/language_table.h"
+#include "framework/ui/render.h"
 #include "framework/ui/window.h"
 #include "host_setup.h"
 #include "main_window/main_wnd.h"
@@ -59,6 +60,7 @@ int RunClient(const RunObserver* observer) {
   ui::GlobalManager::Startup(GetExeDir() / "resources", L"themes/default", L"lang/zh_CN/gdstrings.ini");
   SetYesterdayText(ui::LanguageTable::GetInstance()->GetStringViaID(L"STRID_SESSION_ITEM_DAY_YESTERDAY"));
   InstallHost();
+  ui::Render::WarmUpText();
 
   AppContext::Instance().openMainWnd = [] { return ui::MainWnd::OpenForSignedInAgent(); };
   platform::SessionEndWatch session_end([](int) { EndSession(); });

@@ -52,6 +52,12 @@ const FontInfo& FontTable::GetFont(const std::wstring& id) const {
   return it == fonts_.end() ? kFallbackFont : it->second;
 }
 
+std::vector<std::wstring> FontTable::FontIds() const {
+  std::vector<std::wstring> ids;
+  for (const auto& entry : fonts_) ids.push_back(entry.first);
+  return ids;
+}
+
 const PangoFontDescription* FontTable::GetDescription(const std::wstring& id) {
   std::wstring key = fonts_.count(id) ? id : default_id_;
   auto it = descriptions_.find(key);

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 typedef struct _PangoFontDescription PangoFontDescription;
 
@@ -24,6 +25,7 @@ class FontTable {
 
   void AddFont(const std::wstring& id, const FontInfo& info, bool is_default);
   bool HasFont(const std::wstring& id) const;
+  std::vector<std::wstring> FontIds() const;
   const FontInfo& GetFont(const std::wstring& id) const;
   std::wstring GetDefaultFontId() const { return default_id_; }
   // Owned by the table; valid until Clear(). Unknown ids give the default.

@@ -4,6 +4,8 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "framework/base/string_util.h"
 #include "framework/ui/dpi_manager.h"
@@ -43,18 +45,39 @@ void RoundRectPath(cairo_t* cr, const UiRect& r, CSize round) {
   cairo_close_path(cr);
 }
 
+PangoContext* NewTextContext() {
+  // A font map of our own rather than the calling thread's default, so the
+  // one made by the warm-up worker serves the UI thread afterwards.
+  PangoFontMap* map = pango_cairo_font_map_new();
+  PangoContext* context = pango_font_map_create_context(map);
+  g_object_unref(map);
+  // The language the client's texts are written in, so runs of Latin text
+  // do not pull in a second set of font metrics.
+  pango_context_set_language(context, pango_language_from_string("zh-cn"));
+  return context;
+}
+
+// The text engine's state. Never destroyed: the warm-up may still run when
+// a process that never painted text ends.
+struct TextEngine {
+  std::thread warmer;
+  PangoContext* context = nullptr;  // the warmer's, handed over by the join
+};
+
+TextEngine& Engine() {
+  static auto* engine = new TextEngine;
+  return *engine;
+}
+
 // One context for measuring and drawing text, so that both see the same
-// fonts: Pango works out each font's metrics once per context's fonts and
-// language, and the CJK fonts make that costly (a large share of the first
-// paint). The language is the one the client's texts are written in, so
-// runs of Latin text do not pull in a second set. UI thread only.
+// fonts: Pango works out each font's metrics once per context, and the CJK
+// fonts make that costly. UI thread only.
 PangoContext* TextContext() {
-  static PangoContext* context = nullptr;
-  if (!context) {
-    PangoFontMap* map = pango_cairo_font_map_get_default();
-    context = pango_font_map_create_context(map);
-    pango_context_set_language(context, pango_language_from_string("zh-cn"));
-  }
+  static PangoContext* context = [] {
+    TextEngine& engine = Engine();
+    if (engine.warmer.joinable()) engine.warmer.join();
+    return engine.context ? engine.context : NewTextContext();
+  }();
   return context;
 }
 
@@ -255,6 +278,35 @@ CSize Render::MeasureText(const std::wstring& text, const TextStyle& style, int 
   g_object_unref(layout);
   if (text.empty()) w = 0;
   return CSize(w, h);
+}
+
+void Render::WarmUpText() {
+  TextEngine& engine = Engine();
+  if (engine.warmer.joinable() || engine.context) return;
+  std::vector<PangoFontDescription*> fonts;
+  for (const std::wstring& id : FontTable::Instance().FontIds()) {
+    fonts.push_back(pango_font_description_copy(FontTable::Instance().GetDescription(id)));
+  }
+  engine.warmer = std::thread([fonts, &engine] {
+    PangoContext* context = NewTextContext();
+    // Measuring loads each font and its metrics; drawing fills the glyph
+    // caches, which are process-wide.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
+    cairo_t* cr = cairo_create(surface);
+    for (PangoFontDescription* font : fonts) {
+      PangoLayout* layout = pango_layout_new(context);
+      pango_layout_set_font_description(layout, font);
+      pango_layout_set_text(layout, "登录账号密码 Ag09", -1);
+      int w = 0, h = 0;
+      pango_layout_get_pixel_size(layout, &w, &h);
+      pango_cairo_show_layout(cr, layout);
+      g_object_unref(layout);
+      pango_font_description_free(font);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    engine.context = context;
+  });
 }
 
 PangoLayout* Render::CreateLayout(const std::wstring& font_id) {

@@ -51,6 +51,12 @@ class Render {
   // A layout for text work (the rich edit); caller frees with g_object_unref.
   static PangoLayout* CreateLayout(const std::wstring& font_id);
 
+  // Loads the font table's fonts into the text engine on a worker, while the
+  // first window is still being made, so that its first paint does not wait
+  // for fontconfig and the CJK fonts. Call once, on the UI thread, after the
+  // font table and the display scale are known.
+  static void WarmUpText();
+
   // Loads (through the cache) the picture of an image description.
   static bool LoadImage(const Image& image, const std::filesystem::path& skin_folder);
 

@@ -1,6 +1,8 @@
 #include "framework/base/string_util.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace nbase {
 namespace {
@@ -30,41 +32,78 @@ bool EqualsIgnoreCaseImpl(const S& a, const S& b) {
   return true;
 }
 
+// How many bytes from s on are ASCII, looked at eight at a time.
+std::size_t AsciiRun(const unsigned char* s, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s + i, sizeof word);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < n && s[i] < 0x80) ++i;
+  return i;
+}
+
+// Decodes the sequence starting at s[i] (not ASCII) into *cp and returns
+// the bytes it took. An invalid sequence gives U+FFFD and takes its lead
+// byte and the continuation bytes that were read before it went wrong, or
+// the whole sequence when it was complete but overlong, a surrogate or out
+// of range.
+std::size_t DecodeOne(const unsigned char* s, std::size_t n, std::size_t i, char32_t* cp) {
+  const unsigned char c = s[i];
+  std::size_t extra = 0;
+  char32_t value = 0;
+  char32_t min = 0;
+  if ((c & 0xE0) == 0xC0) { extra = 1; value = c & 0x1F; min = 0x80; }
+  else if ((c & 0xF0) == 0xE0) { extra = 2; value = c & 0x0F; min = 0x800; }
+  else if ((c & 0xF8) == 0xF0) { extra = 3; value = c & 0x07; min = 0x10000; }
+  else {
+    *cp = kReplacement;
+    return 1;
+  }
+  for (std::size_t j = 1; j <= extra; ++j) {
+    if (i + j >= n || (s[i + j] & 0xC0) != 0x80) {
+      *cp = kReplacement;
+      return j;
+    }
+    value = (value << 6) | (s[i + j] & 0x3F);
+  }
+  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    *cp = kReplacement;
+    return extra + 1;
+  }
+  *cp = value;
+  return extra + 1;
+}
+
 }  // namespace
 
 std::wstring UTF8ToUTF16(const std::string& utf8) {
-  std::wstring out;
-  out.reserve(utf8.size());
+  // Two passes, counting and then filling a string of the right size:
+  // growing the string a character at a time cost more than decoding twice.
   const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t n = utf8.size();
-  std::size_t i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    int extra = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; min = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; min = 0x10000; }
-    else { out.push_back(kReplacement); ++i; continue; }
-    bool ok = true;
-    std::size_t j = 1;
-    for (; ok && j <= static_cast<std::size_t>(extra); ++j) {
-      if (i + j >= n || (s[i + j] & 0xC0) != 0x80) { ok = false; break; }
-      cp = (cp << 6) | (s[i + j] & 0x3F);
-    }
-    if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(kReplacement);
-      i += std::max<std::size_t>(1, j);
-      continue;
-    }
-    out.push_back(static_cast<wchar_t>(cp));
-    i += extra + 1;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t ascii = AsciiRun(s + i, n - i);
+    count += ascii;
+    i += ascii;
+    if (i == n) break;
+    char32_t unused;
+    i += DecodeOne(s, n, i, &unused);
+    ++count;
+  }
+  std::wstring out(count, L'\0');
+  wchar_t* to = out.data();
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t ascii = AsciiRun(s + i, n - i);
+    for (std::size_t k = 0; k < ascii; ++k) to[k] = static_cast<wchar_t>(s[i + k]);
+    to += ascii;
+    i += ascii;
+    if (i == n) break;
+    char32_t cp;
+    i += DecodeOne(s, n, i, &cp);
+    *to++ = static_cast<wchar_t>(cp);
   }
   return out;
 }

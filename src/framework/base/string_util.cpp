@@ -32,25 +32,21 @@ bool EqualsIgnoreCaseImpl(const S& a, const S& b) {
   return true;
 }
 
-// How many bytes from s on are ASCII, looked at eight at a time.
-std::size_t AsciiRun(const unsigned char* s, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, s + i, sizeof word);
-    if (word & 0x8080808080808080ull) break;
-  }
-  while (i < n && s[i] < 0x80) ++i;
-  return i;
-}
-
 // Decodes the sequence starting at s[i] (not ASCII) into *cp and returns
 // the bytes it took. An invalid sequence gives U+FFFD and takes its lead
 // byte and the continuation bytes that were read before it went wrong, or
 // the whole sequence when it was complete but overlong, a surrogate or out
 // of range.
-std::size_t DecodeOne(const unsigned char* s, std::size_t n, std::size_t i, char32_t* cp) {
+inline std::size_t DecodeOne(const unsigned char* s, std::size_t n, std::size_t i, char32_t* cp) {
   const unsigned char c = s[i];
+  // Chinese text is mostly three-byte sequences: those take the short way.
+  if ((c & 0xF0) == 0xE0 && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80) {
+    const char32_t value = (char32_t{c & 0x0Fu} << 12) | (char32_t{s[i + 1] & 0x3Fu} << 6) | (s[i + 2] & 0x3Fu);
+    if (value >= 0x800 && (value < 0xD800 || value > 0xDFFF)) {
+      *cp = value;
+      return 3;
+    }
+  }
   std::size_t extra = 0;
   char32_t value = 0;
   char32_t min = 0;
@@ -76,35 +72,63 @@ std::size_t DecodeOne(const unsigned char* s, std::size_t n, std::size_t i, char
   return extra + 1;
 }
 
+// Valid UTF-8 has one character per byte that is not a continuation byte.
+std::size_t CountLeadBytes(const unsigned char* s, std::size_t n) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < n; ++i) count += (s[i] & 0xC0) != 0x80;
+  return count;
+}
+
+// Decodes into out[0..room) and returns the characters written, or room + 1
+// when they do not fit (invalid text can give more characters than lead
+// bytes: a stray continuation byte gives one of its own).
+std::size_t Decode(const unsigned char* s, std::size_t n, wchar_t* out, std::size_t room) {
+  std::size_t written = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    if (written == room) return room + 1;
+    // ASCII eight bytes at a time while there is room for them.
+    if (i + 8 <= n && room - written >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        for (std::size_t k = 0; k < 8; ++k) out[written + k] = static_cast<wchar_t>(s[i + k]);
+        written += 8;
+        i += 8;
+        continue;
+      }
+    }
+    if (s[i] < 0x80) {
+      out[written++] = static_cast<wchar_t>(s[i++]);
+      continue;
+    }
+    char32_t cp;
+    i += DecodeOne(s, n, i, &cp);
+    out[written++] = static_cast<wchar_t>(cp);
+  }
+  return written;
+}
+
 }  // namespace
 
 std::wstring UTF8ToUTF16(const std::string& utf8) {
-  // Two passes, counting and then filling a string of the right size:
-  // growing the string a character at a time cost more than decoding twice.
+  // Sized first, then filled: growing the string a character at a time
+  // cost more than the count. The count of lead bytes is exact for valid
+  // text; invalid text that turns out longer is counted properly.
   const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t n = utf8.size();
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < n;) {
-    const std::size_t ascii = AsciiRun(s + i, n - i);
-    count += ascii;
-    i += ascii;
-    if (i == n) break;
-    char32_t unused;
-    i += DecodeOne(s, n, i, &unused);
-    ++count;
+  std::wstring out(CountLeadBytes(s, n), L'\0');
+  std::size_t written = Decode(s, n, out.data(), out.size());
+  if (written > out.size()) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++count) {
+      char32_t unused;
+      i += s[i] < 0x80 ? 1 : DecodeOne(s, n, i, &unused);
+    }
+    out.assign(count, L'\0');
+    written = Decode(s, n, out.data(), out.size());
   }
-  std::wstring out(count, L'\0');
-  wchar_t* to = out.data();
-  for (std::size_t i = 0; i < n;) {
-    const std::size_t ascii = AsciiRun(s + i, n - i);
-    for (std::size_t k = 0; k < ascii; ++k) to[k] = static_cast<wchar_t>(s[i + k]);
-    to += ascii;
-    i += ascii;
-    if (i == n) break;
-    char32_t cp;
-    i += DecodeOne(s, n, i, &cp);
-    *to++ = static_cast<wchar_t>(cp);
-  }
+  out.resize(written);
   return out;
 }
 

@@ -82,34 +82,37 @@ class TaskQueue {
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (closed_) return false;
-      wake = queue_.empty();
       queue_.push_back(QueuedTask{std::move(task), false});
+      wake = TakeSleeper();
     }
-    // A non-empty queue has been woken for already (or is being drained).
-    if (wake) WakeFromOtherThread();
+    if (wake) g_main_context_wakeup(context_);
     return true;
   }
 
   bool PushQuit() {
+    bool wake = false;
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (closed_ || !quit_) return false;
       queue_.push_back(QueuedTask{nullptr, true});
+      wake = TakeSleeper();
     }
-    WakeFromOtherThread();
+    if (wake) g_main_context_wakeup(context_);
     return true;
   }
 
   bool PushTimed(TimedTask timed) {
+    bool wake = false;
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (closed_) return false;
       timed.seq = next_seq_++;
       timed_.push_back(std::move(timed));
       std::push_heap(timed_.begin(), timed_.end(), LaterThan);
+      // It may be asleep on a longer time-out than this task allows.
+      wake = TakeSleeper();
     }
-    // The loop may be asleep on a longer time-out than this task allows.
-    WakeFromOtherThread();
+    if (wake) g_main_context_wakeup(context_);
     return true;
   }
 
@@ -134,8 +137,17 @@ class TaskQueue {
     return Ready(now, nullptr);
   }
 
+  // Before the loop's poll (timeout given) and after it.
   gboolean Ready(gint64 now, gint* timeout) {
     std::lock_guard<std::mutex> guard(lock_);
+    const gboolean ready = ReadyLocked(now, timeout);
+    // Noted under the queue's lock, so that a post after this point knows
+    // the loop may be about to sleep on what it saw here.
+    may_sleep_ = timeout != nullptr && !ready;
+    return ready;
+  }
+
+  gboolean ReadyLocked(gint64 now, gint* timeout) const {
     if (timeout) *timeout = -1;
     if (closed_) return FALSE;
     if (!queue_.empty() || !running_.empty()) return TRUE;
@@ -154,10 +166,15 @@ class TaskQueue {
   }
 
  private:
-  // Posts from the owning thread need no wake-up: that thread is not
-  // asleep, and its loop looks at the queue before it sleeps again.
-  void WakeFromOtherThread() {
-    if (std::this_thread::get_id() != owner_) g_main_context_wakeup(context_);
+  // Whether a post (under the lock) must wake the loop, which is the case
+  // only while it may be asleep on a queue it saw before the post. Posts
+  // from the owning thread never need it (that thread is not asleep), nor
+  // do those while the loop runs: it looks at the queue again before it
+  // sleeps. The first post to wake it tells the rest.
+  bool TakeSleeper() {
+    if (!may_sleep_ || std::this_thread::get_id() == owner_) return false;
+    may_sleep_ = false;
+    return true;
   }
 
   // True when it ran the quit.
@@ -235,6 +252,7 @@ class TaskQueue {
   std::uint64_t next_seq_ = 0;
   StdClosure quit_;
   bool closed_ = false;
+  bool may_sleep_ = true;
 };
 
 gboolean SourcePrepare(GSource* source, gint* timeout) {

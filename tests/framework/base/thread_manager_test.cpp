@@ -280,6 +280,29 @@ TEST(ThreadManager, WorkerLoopWithItsOwnIdentifier) {
   EXPECT_FALSE(ThreadManager::PostTask(kThreadGlobalMisc, [] {}));
 }
 
+TEST(ThreadManager, PostsFromOtherThreadsWakeASleepingLoop) {
+  FrameworkThread worker("sleeper", kThreadGlobalMisc, FrameworkThread::ContextKind::kOwn);
+  ASSERT_TRUE(worker.Start());
+  ASSERT_TRUE(worker.WaitUntilStarted(kStartWait));
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    // Asleep by now, with nothing to wait for but posts.
+    std::this_thread::sleep_for(milliseconds(2));
+    constexpr int kPosters = 3;
+    std::atomic<int> ran{0};
+    std::vector<std::thread> posters;
+    for (int p = 0; p < kPosters; ++p) {
+      posters.emplace_back([&] { ThreadManager::PostTask(kThreadGlobalMisc, [&] { ++ran; }); });
+    }
+    for (auto& t : posters) t.join();
+    const auto limit = std::chrono::steady_clock::now() + kStartWait;
+    while (ran < kPosters && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    ASSERT_EQ(ran, kPosters);
+  }
+  ASSERT_TRUE(ThreadManager::PostQuit(kThreadGlobalMisc));
+  worker.Join();
+}
+
 TEST(ThreadManager, QuitBeforeTheLoopRunsStillEndsIt) {
   FrameworkThread worker("early quit", -1, FrameworkThread::ContextKind::kOwn);
   worker.Quit();

@@ -1,11 +1,15 @@
 #pragma once
 // What every benchmark program here prints: Google Benchmark's usual table,
 // then its own ratio lines comparing a subject with a baseline from the same
-// run, so that both met the same machine and load.
+// run, so that both met the same machine and load. Programs whose figures
+// move with the machine's load run repetitions in random interleaving, so
+// that neither side gets the quiet or the busy moments, and compare the
+// medians.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -30,7 +34,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value;
+      if (it == run.counters.end() || run.error_occurred) continue;
+      if (run.run_type == Run::RT_Iteration) {
+        rates_[run.benchmark_name()].push_back(it->second.value);
+      } else if (run.aggregate_name == "median") {
+        // Only the aggregates reach the console with
+        // --benchmark_display_aggregates_only.
+        medians_[run.run_name.str()] = it->second.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -40,35 +51,77 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (summary_) summary_(*this);
   }
 
-  // Items per second of the first run whose name starts with prefix: the
-  // single run, or the mean when runs are repeated. 0 when there is none.
+  // Items per second of the first benchmark whose name starts with prefix:
+  // its single run, or the median of its repetitions. 0 when there is none.
   double Rate(const std::string& prefix) const {
-    for (const auto& [name, rate] : rates_) {
-      const bool spread = name.find("_stddev") != std::string::npos || name.find("_cv") != std::string::npos;
-      if (name.rfind(prefix, 0) == 0 && !spread) return rate;
+    for (const auto& [name, rates] : rates_) {
+      if (name.rfind(prefix, 0) == 0) return Median(rates);
+    }
+    for (const auto& [name, median] : medians_) {
+      if (name.rfind(prefix, 0) == 0) return median;
+    }
+    return 0;
+  }
+
+  // How many runs the rate of that benchmark is the median of.
+  std::size_t Runs(const std::string& prefix) const {
+    for (const auto& [name, rates] : rates_) {
+      if (name.rfind(prefix, 0) == 0) return rates.size();
     }
     return 0;
   }
 
  private:
+  static double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+  }
+
   Summary summary_;
-  std::map<std::string, double> rates_;
+  std::map<std::string, std::vector<double>> rates_;
+  std::map<std::string, double> medians_;
 };
 
 // Prints "ratio <what>: <share>  (<subject> vs <baseline>)", the subject's
 // rate as a share of the baseline's, when both ran.
+// Repeated runs add "; medians of N runs".
 inline void PrintRateRatio(const RatioReporter& runs, const std::string& what, const std::string& subject,
                            const std::string& baseline, int decimals = 0) {
   double ours = runs.Rate(subject);
   double base = runs.Rate(baseline);
   if (ours > 0 && base > 0) {
-    std::printf("ratio %s: %.2f  (%.*f vs %.*f)\n", what.c_str(), ours / base, decimals, ours, decimals, base);
+    std::string medians;
+    const std::size_t n = std::min(runs.Runs(subject), runs.Runs(baseline));
+    if (n > 1) medians = "; medians of " + std::to_string(n) + " runs";
+    std::printf("ratio %s: %.2f  (%.*f vs %.*f%s)\n", what.c_str(), ours / base, decimals, ours, decimals, base,
+                medians.c_str());
   }
 }
 
+// How a program runs its benchmarks unless its command line says otherwise.
+struct RunDefaults {
+  // More than one: that many repetitions of each benchmark, in random
+  // interleaving.
+  int repetitions = 1;
+};
+
 // The whole of a benchmark program's main: runs what the command line
 // selects and prints the table, then the summary.
-inline int RunBenchmarks(int argc, char** argv, RatioReporter::Summary summary) {
+inline int RunBenchmarks(int argc, char** argv, RatioReporter::Summary summary, RunDefaults defaults = {}) {
+  // The defaults go first so that the same flags given on the command line
+  // win.
+  std::vector<std::string> flags;
+  if (defaults.repetitions > 1) {
+    flags.push_back("--benchmark_repetitions=" + std::to_string(defaults.repetitions));
+    flags.push_back("--benchmark_enable_random_interleaving=true");
+  }
+  std::vector<char*> args(argv, argv + argc);
+  for (std::size_t i = 0; i < flags.size(); ++i) args.insert(args.begin() + 1 + i, flags[i].data());
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter(std::move(summary));

@@ -1,6 +1,7 @@
 // Task posting into the UI loop from four worker threads, beside a plain
 // mutex-and-condition-variable queue drained by one thread. Both sides run
-// the same empty-ish tasks; the last line prints the ratio.
+// the same empty-ish tasks, handed over the same way (moved), in
+// interleaved repetitions; the last line prints the ratio of the medians.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench_util.h"
@@ -46,8 +48,9 @@ void BM_PostToUiLoop(benchmark::State& state) {
   RoundCounter counter(kTotal);
   for (auto _ : state) {
     counter.Reset();
-    PostFromWorkers([](std::function<void()> task) { nbase::ThreadManager::PostTask(nbase::kThreadUI, task); },
-                    counter);
+    PostFromWorkers(
+        [](std::function<void()> task) { nbase::ThreadManager::PostTask(nbase::kThreadUI, std::move(task)); },
+        counter);
     if (!counter.Wait()) state.SkipWithError("round did not complete");
   }
   state.SetItemsProcessed(state.iterations() * kTotal);
@@ -113,8 +116,13 @@ BENCHMARK(BM_Baseline_MutexCondvarQueue)->UseRealTime()->Unit(benchmark::kMillis
 // The usual table, then tasks per second of the UI loop as a share of the
 // baseline's.
 int main(int argc, char** argv) {
-  return bench_util::RunBenchmarks(argc, argv, [](const bench_util::RatioReporter& runs) {
-    bench_util::PrintRateRatio(runs, "UI loop / baseline (tasks per second)", "BM_PostToUiLoop",
-                               "BM_Baseline_MutexCondvarQueue");
-  });
+  bench_util::RunDefaults defaults;
+  defaults.repetitions = 10;
+  return bench_util::RunBenchmarks(
+      argc, argv,
+      [](const bench_util::RatioReporter& runs) {
+        bench_util::PrintRateRatio(runs, "UI loop / baseline (tasks per second)", "BM_PostToUiLoop",
+                                   "BM_Baseline_MutexCondvarQueue");
+      },
+      defaults);
 }

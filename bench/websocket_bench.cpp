@@ -1,8 +1,11 @@
 // Chat envelopes per second from a loopback websocket server through the
 // chat client into the UI loop (receive queue, one notice outstanding,
-// popped on the UI thread), beside a bare websocketpp client that only
-// counts the same frames on its network thread. The last line prints the
-// ratio.
+// popped on the UI thread), beside two bare websocketpp clients: one that
+// only counts the same frames on its network thread, and one that hands a
+// copy of each payload to a second thread through a mutex and a condition
+// variable, the least any client must do to get a text to another thread.
+// Repetitions run interleaved; the last lines print the ratios of the
+// medians.
 
 #include <websocketpp/client.hpp>
 #include <websocketpp/config/asio_no_tls.hpp>
@@ -13,6 +16,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <set>
@@ -182,18 +186,20 @@ void BM_ChatClientIntoUiLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatClientIntoUiLoop)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_Baseline_BareWebsocketpp(benchmark::State& state) {
-  using Client = websocketpp::client<websocketpp::config::asio_client>;
-  Client client;
+using BareClient = websocketpp::client<websocketpp::config::asio_client>;
+
+// A bare client on its own network thread; on_payload sees each frame.
+template <typename OnPayload>
+void MeasureBareClient(benchmark::State& state, RoundCounter& counter, OnPayload on_payload) {
+  BareClient client;
   client.clear_access_channels(websocketpp::log::alevel::all);
   client.clear_error_channels(websocketpp::log::elevel::all);
   client.init_asio();
   client.start_perpetual();
-  RoundCounter counter(kEnvelopes);
-  client.set_message_handler([&](Hdl, Client::message_ptr) { counter.Tick(); });
+  client.set_message_handler([&](Hdl, BareClient::message_ptr message) { on_payload(message->get_payload()); });
   std::thread io([&] { client.run(); });
   websocketpp::lib::error_code ec;
-  Client::connection_ptr con =
+  BareClient::connection_ptr con =
       client.get_connection("ws://127.0.0.1:" + std::to_string(Server().port()) + "/im?token=bench", ec);
   if (!ec) client.connect(con);
   if (ec || !WaitForOpen(1)) {
@@ -206,15 +212,79 @@ void BM_Baseline_BareWebsocketpp(benchmark::State& state) {
   io.join();
   WaitForOpen(0);
 }
+
+void BM_Baseline_BareWebsocketpp(benchmark::State& state) {
+  RoundCounter counter(kEnvelopes);
+  MeasureBareClient(state, counter, [&](const std::string&) { counter.Tick(); });
+}
 BENCHMARK(BM_Baseline_BareWebsocketpp)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Payload copies handed from the network thread to a consumer thread.
+class Handoff {
+ public:
+  explicit Handoff(RoundCounter& counter) : counter_(counter), consumer_([this] { Consume(); }) {}
+  ~Handoff() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stop_ = true;
+    }
+    cv_.notify_one();
+    consumer_.join();
+  }
+  void Push(const std::string& payload) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      payloads_.push_back(payload);
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  void Consume() {
+    for (;;) {
+      std::string payload;
+      {
+        std::unique_lock<std::mutex> guard(lock_);
+        cv_.wait(guard, [this] { return stop_ || !payloads_.empty(); });
+        if (payloads_.empty()) return;
+        payload = std::move(payloads_.front());
+        payloads_.pop_front();
+      }
+      if (!payload.empty()) counter_.Tick();
+    }
+  }
+
+  RoundCounter& counter_;
+  std::mutex lock_;
+  std::condition_variable cv_;
+  std::deque<std::string> payloads_;
+  bool stop_ = false;
+  std::thread consumer_;
+};
+
+void BM_Baseline_BareWebsocketppToThread(benchmark::State& state) {
+  RoundCounter counter(kEnvelopes);
+  Handoff handoff(counter);
+  MeasureBareClient(state, counter, [&](const std::string& payload) { handoff.Push(payload); });
+}
+BENCHMARK(BM_Baseline_BareWebsocketppToThread)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 // The usual table, then envelopes per second of the chat client as a share
-// of the bare client's.
+// of each bare client's.
 int main(int argc, char** argv) {
-  return bench_util::RunBenchmarks(argc, argv, [](const bench_util::RatioReporter& runs) {
-    bench_util::PrintRateRatio(runs, "chat client into UI loop / bare websocketpp (envelopes per second)",
-                               "BM_ChatClientIntoUiLoop", "BM_Baseline_BareWebsocketpp");
-  });
+  bench_util::RunDefaults defaults;
+  defaults.repetitions = 10;
+  return bench_util::RunBenchmarks(
+      argc, argv,
+      [](const bench_util::RatioReporter& runs) {
+        bench_util::PrintRateRatio(runs, "chat client into UI loop / bare websocketpp (envelopes per second)",
+                                   "BM_ChatClientIntoUiLoop", "BM_Baseline_BareWebsocketpp/");
+        bench_util::PrintRateRatio(runs,
+                                   "chat client into UI loop / bare websocketpp handing copies to a thread "
+                                   "(envelopes per second)",
+                                   "BM_ChatClientIntoUiLoop", "BM_Baseline_BareWebsocketppToThread");
+      },
+      defaults);
 }

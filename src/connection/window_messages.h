@@ -2,7 +2,13 @@
 // The program's own window messages. Numbers count from WM_USER as the
 // Win32 programs this client talks to and replaces did, so logs and traces
 // read the same. All are posted, never sent; a payload travelling in
-// wParam belongs to the receiver once the post succeeded.
+// wParam belongs to the receiver once the post succeeded. A heap payload's
+// type is declared beside its message (DeclareMessagePayload), so that the
+// kit frees the payload of a message whose window is gone by delivery.
+
+#include <string>
+
+#include "framework/ui/window.h"
 
 namespace ui {
 
@@ -26,8 +32,10 @@ constexpr unsigned WM_DELETE_TEMP_FILE = kWmUser + 56;    // 1080
 // The chat endpoint refused the address; posted once per failure episode.
 constexpr unsigned WM_WS_CONNECT_FAILED = kWmUser + 66;   // 1090
 // A sent message got no acknowledgement in time; wParam is a heap
-// std::string* holding its id, which the receiver deletes.
+// std::string* holding its id, which the receiver deletes (the kit does
+// when the window is gone by delivery).
 constexpr unsigned WM_SEND_TIMEOUT = kWmUser + 103;       // 1127
+inline const bool kSendTimeoutPayload = DeclareMessagePayload<std::string>(WM_SEND_TIMEOUT);
 // Chat link state; lParam 1 down or being re-established, 0 up.
 constexpr unsigned WM_LINK_STATE = kWmUser + 104;         // 1128
 

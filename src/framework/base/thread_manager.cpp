@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -47,15 +48,27 @@ void RunGuarded(const StdClosure& task) {
 
 class TaskQueue;
 
-// The GSource that drains one TaskQueue on its thread's main context.
+// The GSources that drain one TaskQueue on its thread's main context: the
+// queue's own at the default priority, and its backlog's (see RunQueued).
 struct TaskSource {
   GSource base;
   std::shared_ptr<TaskQueue>* queue;
+  bool backlog;
 };
+
+// How long one dispatch may go on running tasks, posted ones included,
+// before input and painting get a turn.
+constexpr gint64 kDrainSliceMicroseconds = 8000;
+// Tasks left over when a slice ran out wait behind input (the default
+// priority) and GTK's resizing and drawing (the high idle priority + 10
+// and + 20), ahead of ordinary idle work.
+constexpr gint kBacklogPriority = G_PRIORITY_HIGH_IDLE + 30;
 
 class TaskQueue {
  public:
-  TaskQueue(int identifier, GMainContext* context) : identifier_(identifier), context_(context) {}
+  // Made on the thread that will run the queue.
+  TaskQueue(int identifier, GMainContext* context)
+      : identifier_(identifier), context_(context), owner_(std::this_thread::get_id()) {}
   ~TaskQueue() { g_main_context_unref(context_); }
   TaskQueue(const TaskQueue&) = delete;
   TaskQueue& operator=(const TaskQueue&) = delete;
@@ -69,34 +82,37 @@ class TaskQueue {
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (closed_) return false;
-      wake = queue_.empty();
       queue_.push_back(QueuedTask{std::move(task), false});
+      wake = TakeSleeper();
     }
-    // A non-empty queue has been woken for already (or is being drained).
     if (wake) g_main_context_wakeup(context_);
     return true;
   }
 
   bool PushQuit() {
+    bool wake = false;
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (closed_ || !quit_) return false;
       queue_.push_back(QueuedTask{nullptr, true});
+      wake = TakeSleeper();
     }
-    g_main_context_wakeup(context_);
+    if (wake) g_main_context_wakeup(context_);
     return true;
   }
 
   bool PushTimed(TimedTask timed) {
+    bool wake = false;
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (closed_) return false;
       timed.seq = next_seq_++;
       timed_.push_back(std::move(timed));
       std::push_heap(timed_.begin(), timed_.end(), LaterThan);
+      // It may be asleep on a longer time-out than this task allows.
+      wake = TakeSleeper();
     }
-    // The loop may be asleep on a longer time-out than this task allows.
-    g_main_context_wakeup(context_);
+    if (wake) g_main_context_wakeup(context_);
     return true;
   }
 
@@ -107,8 +123,31 @@ class TaskQueue {
     return true;
   }
 
+  // Prepare and check of the loop, on the owning thread. While there is a
+  // backlog only the backlog's source is ready.
+  gboolean Prepare(bool backlog_source, gint64 now, gint* timeout) {
+    if (backlog_ || backlog_source) {
+      *timeout = -1;
+      return backlog_ == backlog_source;
+    }
+    return Ready(now, timeout);
+  }
+  gboolean Check(bool backlog_source, gint64 now) {
+    if (backlog_ || backlog_source) return backlog_ == backlog_source;
+    return Ready(now, nullptr);
+  }
+
+  // Before the loop's poll (timeout given) and after it.
   gboolean Ready(gint64 now, gint* timeout) {
     std::lock_guard<std::mutex> guard(lock_);
+    const gboolean ready = ReadyLocked(now, timeout);
+    // Noted under the queue's lock, so that a post after this point knows
+    // the loop may be about to sleep on what it saw here.
+    may_sleep_ = timeout != nullptr && !ready;
+    return ready;
+  }
+
+  gboolean ReadyLocked(gint64 now, gint* timeout) const {
     if (timeout) *timeout = -1;
     if (closed_) return FALSE;
     if (!queue_.empty() || !running_.empty()) return TRUE;
@@ -120,24 +159,44 @@ class TaskQueue {
   }
 
   void Dispatch() {
+    backlog_ = false;
     // After a quit the loop ends with this iteration; nothing else runs.
     if (RunQueued()) return;
     RunTimed();
   }
 
  private:
+  // Whether a post (under the lock) must wake the loop, which is the case
+  // only while it may be asleep on a queue it saw before the post. Posts
+  // from the owning thread never need it (that thread is not asleep), nor
+  // do those while the loop runs: it looks at the queue again before it
+  // sleeps. The first post to wake it tells the rest.
+  bool TakeSleeper() {
+    if (!may_sleep_ || std::this_thread::get_id() == owner_) return false;
+    may_sleep_ = false;
+    return true;
+  }
+
   // True when it ran the quit.
   bool RunQueued() {
-    // A batch moves out of the shared queue under one lock. It is kept in
-    // running_, not on the stack, so that a task running a nested loop (a
-    // modal dialog) leaves the rest of the batch, in order, for that loop.
-    // One batch per dispatch lets input and painting in between long
-    // bursts of posts.
-    if (running_.empty()) {
-      std::lock_guard<std::mutex> guard(lock_);
-      running_.swap(queue_);
-    }
-    for (std::size_t budget = running_.size(); budget > 0 && !running_.empty(); --budget) {
+    // Tasks move out of the shared queue a batch at a time under one lock.
+    // A batch is kept in running_, not on the stack, so that a task running
+    // a nested loop (a modal dialog) leaves the rest, in order, for that
+    // loop. Tasks posted meanwhile (often by these tasks) are taken in the
+    // same dispatch, without another turn of the loop, until the slice is
+    // used up; what is left is then a backlog, run from the backlog's
+    // source once input and painting had their turn.
+    const gint64 deadline = g_get_monotonic_time() + kDrainSliceMicroseconds;
+    for (;;) {
+      if (running_.empty()) {
+        std::lock_guard<std::mutex> guard(lock_);
+        running_.swap(queue_);
+        if (running_.empty()) return false;
+      }
+      if (g_get_monotonic_time() >= deadline) {
+        backlog_ = true;
+        return false;
+      }
       QueuedTask item = std::move(running_.front());
       running_.pop_front();
       if (item.quit) {
@@ -153,7 +212,6 @@ class TaskQueue {
       }
       RunGuarded(item.task);
     }
-    return false;
   }
 
   void RunTimed() {
@@ -181,25 +239,30 @@ class TaskQueue {
 
   const int identifier_;
   GMainContext* const context_;
-  GSource* source_ = nullptr;  // owned; set once by Attach on the owning thread
+  const std::thread::id owner_;
+  // Owned; set once by Attach on the owning thread.
+  GSource* source_ = nullptr;
+  GSource* backlog_source_ = nullptr;
 
   std::mutex lock_;
   std::deque<QueuedTask> queue_;
   std::deque<QueuedTask> running_;  // owning thread only, no lock
+  bool backlog_ = false;            // owning thread only
   std::vector<TimedTask> timed_;  // a heap ordered by LaterThan
   std::uint64_t next_seq_ = 0;
   StdClosure quit_;
   bool closed_ = false;
+  bool may_sleep_ = true;
 };
 
 gboolean SourcePrepare(GSource* source, gint* timeout) {
   auto* self = reinterpret_cast<TaskSource*>(source);
-  return (*self->queue)->Ready(g_source_get_time(source), timeout);
+  return (*self->queue)->Prepare(self->backlog, g_source_get_time(source), timeout);
 }
 
 gboolean SourceCheck(GSource* source) {
   auto* self = reinterpret_cast<TaskSource*>(source);
-  return (*self->queue)->Ready(g_source_get_time(source), nullptr);
+  return (*self->queue)->Check(self->backlog, g_source_get_time(source));
 }
 
 gboolean SourceDispatch(GSource* source, GSourceFunc, gpointer) {
@@ -218,15 +281,23 @@ void SourceFinalize(GSource* source) {
 
 GSourceFuncs kTaskSourceFuncs = {SourcePrepare, SourceCheck, SourceDispatch, SourceFinalize, nullptr, nullptr};
 
-void TaskQueue::Attach(const std::shared_ptr<TaskQueue>& self) {
+GSource* NewTaskSource(const std::shared_ptr<TaskQueue>& queue, bool backlog) {
   GSource* source = g_source_new(&kTaskSourceFuncs, sizeof(TaskSource));
-  reinterpret_cast<TaskSource*>(source)->queue = new std::shared_ptr<TaskQueue>(self);
+  reinterpret_cast<TaskSource*>(source)->queue = new std::shared_ptr<TaskQueue>(queue);
+  reinterpret_cast<TaskSource*>(source)->backlog = backlog;
   // Modal dialogs run nested loops from inside a task; they must still see
   // the tasks queued behind it.
   g_source_set_can_recurse(source, TRUE);
-  g_source_set_name(source, "nbase task queue");
-  source_ = source;
-  g_source_attach(source, context_);
+  g_source_set_name(source, backlog ? "nbase task backlog" : "nbase task queue");
+  if (backlog) g_source_set_priority(source, kBacklogPriority);
+  return source;
+}
+
+void TaskQueue::Attach(const std::shared_ptr<TaskQueue>& self) {
+  source_ = NewTaskSource(self, false);
+  backlog_source_ = NewTaskSource(self, true);
+  g_source_attach(source_, context_);
+  g_source_attach(backlog_source_, context_);
 }
 
 void TaskQueue::Close() {
@@ -234,7 +305,7 @@ void TaskQueue::Close() {
   std::deque<QueuedTask> dropped_running;
   std::vector<TimedTask> dropped_timed;
   StdClosure dropped_quit;
-  GSource* source = nullptr;
+  GSource* sources[2] = {nullptr, nullptr};
   {
     std::lock_guard<std::mutex> guard(lock_);
     closed_ = true;
@@ -242,13 +313,15 @@ void TaskQueue::Close() {
     dropped_running.swap(running_);  // Close runs on the owning thread
     dropped_timed.swap(timed_);
     dropped_quit.swap(quit_);
-    std::swap(source, source_);
+    std::swap(sources[0], source_);
+    std::swap(sources[1], backlog_source_);
   }
   const std::size_t dropped = dropped_queue.size() + dropped_running.size() + dropped_timed.size();
   if (dropped != 0) {
     QLOG_PRO("thread_manager", L"thread {0} ended with {1} tasks dropped") << identifier_ << dropped;
   }
-  if (source) {
+  for (GSource* source : sources) {
+    if (!source) continue;
     g_source_destroy(source);
     g_source_unref(source);
   }

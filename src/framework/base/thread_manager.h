@@ -3,7 +3,8 @@
 // its GLib main context then runs every task posted to that identifier, from
 // any thread, in posting order per posting thread. Identifier 0 is the UI
 // thread; window messages travel the same queue, so tasks and messages keep
-// one order.
+// one order. A loop runs what is queued, and what those tasks post, in
+// slices of a few milliseconds with turns for input and painting between.
 
 #include <chrono>
 #include <memory>

@@ -5,6 +5,7 @@
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/base/thread_manager.h"
+#include "framework/host/gtk_signal_guard.h"
 #include "framework/host/gtk_window_host.h"
 #include "framework/ui/message_box.h"
 #include "framework/ui/window.h"
@@ -16,6 +17,24 @@ namespace {
 GtkWindow* GtkOf(HWND owner) {
   (void)owner;
   return nullptr;  // dialogs stay on top through their modality
+}
+
+void OnFileChosen(GtkDialog* dialog, gint response, gpointer user) {
+  // The dialog answers once: it is destroyed here.
+  std::unique_ptr<std::function<void(const std::wstring&)>> done(
+      static_cast<std::function<void(const std::wstring&)>*>(user));
+  std::wstring path;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    if (file) path = nbase::UTF8ToUTF16(file);
+    g_free(file);
+  }
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  // The answer arrives as a task, as the program expects.
+  std::function<void(const std::wstring&)> call = std::move(*done);
+  nbase::ThreadManager::PostTask(nbase::kThreadUI, [call, path]() {
+    if (call) call(path);
+  });
 }
 
 }  // namespace
@@ -129,23 +148,7 @@ void GtkPlatform::ShowFileDialog(const ui::FileDialogRequest& request,
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
   }
   auto* callback = new std::function<void(const std::wstring&)>(std::move(done));
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer user) {
-                     auto* cb = static_cast<std::function<void(const std::wstring&)>*>(user);
-                     std::wstring path;
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
-                       if (file) path = nbase::UTF8ToUTF16(file);
-                       g_free(file);
-                     }
-                     gtk_widget_destroy(GTK_WIDGET(d));
-                     // The answer arrives as a task, as the program expects.
-                     std::function<void(const std::wstring&)> call = std::move(*cb);
-                     delete cb;
-                     nbase::ThreadManager::PostTask(nbase::kThreadUI, [call, path]() {
-                       if (call) call(path);
-                     });
-                   }),
-                   callback);
+  ConnectGuarded<&OnFileChosen>(dialog, "response", callback);
   gtk_widget_show(dialog);
 }
 

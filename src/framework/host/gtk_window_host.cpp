@@ -4,6 +4,7 @@
 
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
+#include "framework/host/gtk_signal_guard.h"
 #include "framework/ui/window.h"
 
 namespace host {
@@ -98,27 +99,29 @@ GtkWindowHost::GtkWindowHost(ui::Window* window) : window_(window), hwnd_(window
                                    GDK_KEY_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_ENTER_NOTIFY_MASK |
                                    GDK_FOCUS_CHANGE_MASK);
   gtk_container_add(GTK_CONTAINER(gtk_window_), area_);
-  g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
-  g_signal_connect(area_, "button-press-event", G_CALLBACK(OnButton), this);
-  g_signal_connect(area_, "button-release-event", G_CALLBACK(OnButton), this);
-  g_signal_connect(area_, "motion-notify-event", G_CALLBACK(OnMotion), this);
-  g_signal_connect(area_, "scroll-event", G_CALLBACK(OnScroll), this);
-  g_signal_connect(area_, "key-press-event", G_CALLBACK(OnKey), this);
-  g_signal_connect(area_, "key-release-event", G_CALLBACK(OnKey), this);
-  g_signal_connect(area_, "leave-notify-event", G_CALLBACK(OnCrossing), this);
-  g_signal_connect(area_, "focus-in-event", G_CALLBACK(OnFocus), this);
-  g_signal_connect(area_, "focus-out-event", G_CALLBACK(OnFocus), this);
-  g_signal_connect(gtk_window_, "configure-event", G_CALLBACK(OnConfigure), this);
-  g_signal_connect(gtk_window_, "delete-event", G_CALLBACK(OnDelete), this);
+  // Handlers that return FALSE after an exception leave GTK's own handling
+  // of that event in place, as they do normally.
+  ConnectGuarded<&OnDraw>(area_, "draw", this);
+  ConnectGuarded<&OnButton>(area_, "button-press-event", this);
+  ConnectGuarded<&OnButton>(area_, "button-release-event", this);
+  ConnectGuarded<&OnMotion>(area_, "motion-notify-event", this);
+  ConnectGuarded<&OnScroll>(area_, "scroll-event", this);
+  ConnectGuarded<&OnKey>(area_, "key-press-event", this);
+  ConnectGuarded<&OnKey>(area_, "key-release-event", this);
+  ConnectGuarded<&OnCrossing, FALSE>(area_, "leave-notify-event", this);
+  ConnectGuarded<&OnFocus, FALSE>(area_, "focus-in-event", this);
+  ConnectGuarded<&OnFocus, FALSE>(area_, "focus-out-event", this);
+  ConnectGuarded<&OnConfigure, FALSE>(gtk_window_, "configure-event", this);
+  ConnectGuarded<&OnDelete>(gtk_window_, "delete-event", this);
   // Files dragged in from a file manager.
   gtk_drag_dest_set(area_, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
   gtk_drag_dest_add_uri_targets(area_);
-  g_signal_connect(area_, "drag-data-received", G_CALLBACK(OnDrop), this);
+  ConnectGuarded<&OnDrop>(area_, "drag-data-received", this);
   im_ = gtk_im_multicontext_new();
   // The input method shows what is being composed in its own window, next
   // to the caret the edits report.
   gtk_im_context_set_use_preedit(im_, FALSE);
-  g_signal_connect(im_, "commit", G_CALLBACK(OnCommit), this);
+  ConnectGuarded<&OnCommit>(im_, "commit", this);
 }
 
 GtkWindowHost::~GtkWindowHost() {

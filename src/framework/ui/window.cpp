@@ -3,8 +3,11 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "framework/base/logger.h"
 #include "framework/base/thread_manager.h"
@@ -729,12 +732,96 @@ std::vector<Control*> Window::FindGroupMembers(const std::wstring& group) const 
   return it == groups_.end() ? std::vector<Control*>() : it->second;
 }
 
+namespace {
+
+struct PayloadTypes {
+  std::mutex lock;
+  std::unordered_map<UINT, MessagePayloadDeleter> deleters;
+};
+
+PayloadTypes& GetPayloadTypes() {
+  static PayloadTypes* types = new PayloadTypes();  // Posts may come during exit.
+  return *types;
+}
+
+MessagePayloadDeleter FindPayloadDeleter(UINT msg) {
+  PayloadTypes& types = GetPayloadTypes();
+  std::lock_guard<std::mutex> guard(types.lock);
+  auto it = types.deleters.find(msg);
+  return it == types.deleters.end() ? nullptr : it->second;
+}
+
+// The heap payload of one posted message on its way. The queue either
+// accepts the message or refuses it (posting thread), and the message is
+// either delivered or dropped (UI thread); these happen on two threads in
+// either order. The payload is the kit's to free only when it was both
+// accepted and dropped, and whichever of the two is marked second frees it.
+class PayloadInTransit {
+ public:
+  PayloadInTransit(WPARAM wparam, MessagePayloadDeleter free_payload) : wparam_(wparam), free_(free_payload) {}
+  void Accepted() { Mark(kAccepted); }
+  void Dropped() { Mark(kDropped); }
+
+ private:
+  static constexpr unsigned kAccepted = 1;
+  static constexpr unsigned kDropped = 2;
+  void Mark(unsigned mark) {
+    if ((marks_.fetch_or(mark, std::memory_order_acq_rel) | mark) == (kAccepted | kDropped)) free_(wparam_);
+  }
+
+  const WPARAM wparam_;
+  const MessagePayloadDeleter free_;
+  std::atomic<unsigned> marks_{0};
+};
+
+// Travels inside the queued task; when the task goes without having
+// delivered the message (the window was gone, or the loop ended and the
+// queue was dropped), the payload is marked dropped.
+class PayloadTicket {
+ public:
+  explicit PayloadTicket(std::shared_ptr<PayloadInTransit> payload) : payload_(std::move(payload)) {}
+  ~PayloadTicket() {
+    if (payload_) payload_->Dropped();
+  }
+  PayloadTicket(const PayloadTicket&) = delete;
+  PayloadTicket& operator=(const PayloadTicket&) = delete;
+  // The receiver owns the payload from here on.
+  void Delivered() { payload_.reset(); }
+
+ private:
+  std::shared_ptr<PayloadInTransit> payload_;
+};
+
+}  // namespace
+
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (!Window::IsWindow(hwnd)) return false;
-  return nbase::ThreadManager::PostTask(nbase::kThreadUI, [hwnd, msg, wparam, lparam]() {
-    // The window may have gone while the message waited.
-    if (Window* w = Window::FromHandle(hwnd)) w->SendMessage(msg, wparam, lparam);
+  MessagePayloadDeleter free_payload = wparam ? FindPayloadDeleter(msg) : nullptr;
+  if (!free_payload) {
+    return nbase::ThreadManager::PostTask(nbase::kThreadUI, [hwnd, msg, wparam, lparam]() {
+      // The window may have gone while the message waited.
+      if (Window* w = Window::FromHandle(hwnd)) w->SendMessage(msg, wparam, lparam);
+    });
+  }
+  auto payload = std::make_shared<PayloadInTransit>(wparam, free_payload);
+  // Tasks are copyable closures; the ticket is shared by the copies.
+  auto ticket = std::make_shared<PayloadTicket>(payload);
+  const bool accepted = nbase::ThreadManager::PostTask(nbase::kThreadUI, [hwnd, msg, wparam, lparam, ticket]() {
+    Window* w = Window::FromHandle(hwnd);
+    if (!w) return;  // dropped: the ticket's end frees the payload
+    ticket->Delivered();
+    w->SendMessage(msg, wparam, lparam);
   });
+  // Refused, the payload stays with the caller.
+  if (accepted) payload->Accepted();
+  return accepted;
+}
+
+bool SetMessagePayloadDeleter(UINT msg, MessagePayloadDeleter free_payload) {
+  PayloadTypes& types = GetPayloadTypes();
+  std::lock_guard<std::mutex> guard(types.lock);
+  types.deleters[msg] = free_payload;
+  return true;
 }
 
 bool IsWindow(HWND hwnd) { return Window::IsWindow(hwnd); }

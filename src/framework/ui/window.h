@@ -202,7 +202,22 @@ class Window : public nbase::SupportWeakCallback {
 };
 
 // Win32-shaped free functions over the window table.
+// True when the message was queued; a payload in wParam then travels with
+// it (see DeclareMessagePayload), else it stays with the caller.
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
+// A message whose wParam carries a heap T that the receiving window takes
+// over (and deletes) when the message reaches it. Declared once per message
+// number, from any thread: posted messages of that number that never reach
+// their window (it was destroyed first, or the loop ended first) have their
+// payload deleted by the kit. Returns true, so that a header can declare it
+// beside the message's number.
+using MessagePayloadDeleter = void (*)(WPARAM wparam);
+bool SetMessagePayloadDeleter(UINT msg, MessagePayloadDeleter free_payload);
+template <typename T>
+bool DeclareMessagePayload(UINT msg) {
+  return SetMessagePayloadDeleter(msg, [](WPARAM wparam) { delete reinterpret_cast<T*>(wparam); });
+}
 bool IsWindow(HWND hwnd);
 bool DestroyWindow(HWND hwnd);
 bool EnableWindow(HWND hwnd, bool enable);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -164,6 +165,102 @@ TEST(ThreadManager, NestedLoopInsideATaskKeepsTheQueueOrder) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
+// A loop on a context of its own, run by the test's thread under a
+// registered identifier; its polls and the descriptors they found ready
+// are counted. With no other source on the context, a ready descriptor is
+// the context's wake-up.
+class CountedLoop {
+ public:
+  static constexpr int kIdentifier = 79;
+  CountedLoop() : context_(g_main_context_new()) {
+    g_main_context_push_thread_default(context_);
+    registered_ = ThreadManager::RegisterThread(kIdentifier);
+    g_main_context_set_poll_func(context_, &CountedLoop::Poll);
+    polls_ = 0;
+    ready_ = 0;
+  }
+  ~CountedLoop() {
+    if (registered_) ThreadManager::UnregisterThread();
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  }
+  bool registered() const { return registered_; }
+  GMainContext* context() const { return context_; }
+  // Runs the loop until done() or a bound that only a runaway reaches.
+  void RunUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 100000 && !done(); ++i) g_main_context_iteration(context_, TRUE);
+  }
+  static int polls() { return polls_; }
+  static int ready() { return ready_; }
+
+ private:
+  static gint Poll(GPollFD* fds, guint count, gint timeout) {
+    ++polls_;
+    gint found = g_poll(fds, count, timeout);
+    if (found > 0) ready_ += found;
+    return found;
+  }
+  static inline int polls_ = 0;
+  static inline int ready_ = 0;
+  GMainContext* context_;
+  bool registered_ = false;
+};
+
+TEST(ThreadManager, TasksTheLoopPostsToItselfRunInTheSameTurnWithoutWakingIt) {
+  CountedLoop loop;
+  ASSERT_TRUE(loop.registered());
+  constexpr int kChain = 100;
+  int ran = 0;
+  std::function<void()> step = [&] {
+    if (++ran < kChain) ThreadManager::PostTask(CountedLoop::kIdentifier, step);
+  };
+  ThreadManager::PostTask(CountedLoop::kIdentifier, step);
+  loop.RunUntil([&] { return ran == kChain; });
+  EXPECT_EQ(ran, kChain);
+  // A wake-up per post used to cost a write, a poll and a read each.
+  EXPECT_EQ(CountedLoop::ready(), 0);
+  EXPECT_LE(CountedLoop::polls(), 2);
+}
+
+TEST(ThreadManager, ATaskThatKeepsPostingItselfLeavesTurnsForInputAndPainting) {
+  CountedLoop loop;
+  ASSERT_TRUE(loop.registered());
+  // Stand-ins for GDK's events (the tasks' own priority) and GTK's
+  // drawing (a lower one); each notes whether the tasks were still going.
+  bool going = true;
+  bool input_ran_between = false;
+  bool paint_ran_between = false;
+  GSource* input = g_timeout_source_new(1);
+  g_source_set_callback(
+      input, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &input_ran_between,
+      nullptr);
+  GSource* paint = g_idle_source_new();
+  g_source_set_priority(paint, G_PRIORITY_HIGH_IDLE + 20);
+  g_source_set_callback(
+      paint, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &paint_ran_between,
+      nullptr);
+
+  // The tasks end only once both had their turn, or give up after a while.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  std::function<void()> step = [&] {
+    if ((input_ran_between && paint_ran_between) || std::chrono::steady_clock::now() > give_up) {
+      going = false;
+      return;
+    }
+    ThreadManager::PostTask(CountedLoop::kIdentifier, step);
+  };
+  ThreadManager::PostTask(CountedLoop::kIdentifier, step);
+  g_source_attach(input, loop.context());
+  g_source_attach(paint, loop.context());
+  loop.RunUntil([&] { return !going; });
+  EXPECT_TRUE(input_ran_between);
+  EXPECT_TRUE(paint_ran_between);
+  g_source_destroy(input);
+  g_source_unref(input);
+  g_source_destroy(paint);
+  g_source_unref(paint);
+}
+
 TEST(ThreadManager, WorkerLoopWithItsOwnIdentifier) {
   FrameworkThread worker("misc", kThreadGlobalMisc, FrameworkThread::ContextKind::kOwn);
   ASSERT_TRUE(worker.Start());
@@ -181,6 +278,29 @@ TEST(ThreadManager, WorkerLoopWithItsOwnIdentifier) {
   EXPECT_EQ(seen_id.load(), kThreadGlobalMisc);
   EXPECT_TRUE(on_worker.load());
   EXPECT_FALSE(ThreadManager::PostTask(kThreadGlobalMisc, [] {}));
+}
+
+TEST(ThreadManager, PostsFromOtherThreadsWakeASleepingLoop) {
+  FrameworkThread worker("sleeper", kThreadGlobalMisc, FrameworkThread::ContextKind::kOwn);
+  ASSERT_TRUE(worker.Start());
+  ASSERT_TRUE(worker.WaitUntilStarted(kStartWait));
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    // Asleep by now, with nothing to wait for but posts.
+    std::this_thread::sleep_for(milliseconds(2));
+    constexpr int kPosters = 3;
+    std::atomic<int> ran{0};
+    std::vector<std::thread> posters;
+    for (int p = 0; p < kPosters; ++p) {
+      posters.emplace_back([&] { ThreadManager::PostTask(kThreadGlobalMisc, [&] { ++ran; }); });
+    }
+    for (auto& t : posters) t.join();
+    const auto limit = std::chrono::steady_clock::now() + kStartWait;
+    while (ran < kPosters && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    ASSERT_EQ(ran, kPosters);
+  }
+  ASSERT_TRUE(ThreadManager::PostQuit(kThreadGlobalMisc));
+  worker.Join();
 }
 
 TEST(ThreadManager, QuitBeforeTheLoopRunsStillEndsIt) {

@@ -1,5 +1,8 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -230,6 +233,127 @@ TEST_F(WindowTest, TasksAndMessagesFromOneThreadKeepOneOrder) {
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return order.size() == 50; }));
   for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
   w->RemoveMessageFilter(&filter);
+}
+
+}  // namespace
+
+namespace {
+
+// A heap payload that counts how many of its kind exist.
+struct CountedPayload {
+  static std::atomic<int> alive;
+  CountedPayload() { ++alive; }
+  ~CountedPayload() { --alive; }
+};
+std::atomic<int> CountedPayload::alive{0};
+
+constexpr UINT kPayloadMessage = WM_USER + 60;
+const bool kPayloadDeclared = ui::DeclareMessagePayload<CountedPayload>(kPayloadMessage);
+
+// Takes the payload over, as every receiver of such a message must.
+class PayloadWindow : public RecordingWindow {
+ public:
+  LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override {
+    if (msg == kPayloadMessage) {
+      delete reinterpret_cast<CountedPayload*>(wparam);
+      ++received;
+      return 0;
+    }
+    return RecordingWindow::HandleMessage(msg, wparam, lparam);
+  }
+  std::atomic<int> received{0};
+};
+
+PayloadWindow* OpenPayloadWindow() {
+  auto* w = new PayloadWindow;
+  w->Create(nullptr, L"payload", WS_OVERLAPPEDWINDOW, 0);
+  return w;
+}
+
+TEST_F(WindowTest, PayloadOfAMessageThatNeverReachesItsWindowIsFreed) {
+  ASSERT_TRUE(kPayloadDeclared);
+  struct Case {
+    const char* name;
+    std::function<void(PayloadWindow*)> miss;  // what happens between the post and its delivery
+  };
+  const Case cases[] = {
+      {"window destroyed first", [](PayloadWindow* w) { w->Destroy(); }},
+      {"loop ended first",
+       [](PayloadWindow*) {
+         nbase::ThreadManager::UnregisterThread();
+         ui::TestDriver::EnsureUiThread();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = CountedPayload::alive;
+    auto* w = OpenPayloadWindow();
+    HWND hwnd = w->GetHWND();
+    ui::TestDriver::Pump();  // nothing else waits in the queue
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(ui::PostMessage(hwnd, kPayloadMessage, reinterpret_cast<WPARAM>(new CountedPayload), 0));
+    }
+    c.miss(w);
+    ui::TestDriver::Pump();
+    EXPECT_EQ(CountedPayload::alive, before);
+    if (ui::Window* left = ui::Window::FromHandle(hwnd)) {
+      EXPECT_EQ(static_cast<PayloadWindow*>(left)->received, 0);
+      left->Destroy();
+      ui::TestDriver::Pump();
+    }
+  }
+
+  // A post the loop refuses (it ended while the window lives on) leaves the
+  // payload with its sender.
+  const int before = CountedPayload::alive;
+  auto* w = OpenPayloadWindow();
+  ui::TestDriver::Pump();
+  nbase::ThreadManager::UnregisterThread();
+  auto* kept = new CountedPayload;
+  EXPECT_FALSE(ui::PostMessage(w->GetHWND(), kPayloadMessage, reinterpret_cast<WPARAM>(kept), 0));
+  ui::TestDriver::EnsureUiThread();
+  ui::TestDriver::Pump();
+  EXPECT_EQ(CountedPayload::alive, before + 1);
+  delete kept;
+  w->Destroy();
+  ui::TestDriver::Pump();
+}
+
+TEST_F(WindowTest, PayloadIsFreedOnceWhetherDeliveredDroppedOrRefused) {
+  const int before = CountedPayload::alive;
+  auto* w = OpenPayloadWindow();
+  HWND hwnd = w->GetHWND();
+  std::atomic<int> posted{0};
+  std::atomic<int> refused{0};
+  // Workers post until the window is gone; each payload must be deleted
+  // exactly once: by the window, by the kit, or by its sender when the
+  // post was refused.
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&] {
+      for (;;) {
+        auto* payload = new CountedPayload;
+        if (!ui::PostMessage(hwnd, kPayloadMessage, reinterpret_cast<WPARAM>(payload), 0)) {
+          delete payload;
+          ++refused;
+          return;
+        }
+        ++posted;
+      }
+    });
+  }
+  // Some arrive while they post; then the window goes with many still on
+  // their way, and the loop goes on taking them while the last posts are
+  // refused.
+  while (posted < 2000 || w->received == 0 || posted - w->received < 100) g_main_context_iteration(nullptr, FALSE);
+  const int received = w->received;
+  w->Destroy();
+  while (refused < 4) g_main_context_iteration(nullptr, FALSE);
+  for (auto& t : workers) t.join();
+  ui::TestDriver::Pump();
+  EXPECT_GT(received, 0);
+  EXPECT_EQ(refused, 4);
+  EXPECT_EQ(CountedPayload::alive, before);
 }
 
 }  // namespace

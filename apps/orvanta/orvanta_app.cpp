@@ -1,9 +1,11 @@
 #include "orvanta_app.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
 #include "connection/login_form.h"
+#include "connection/login_roads.h"
 #include "core/app_context.h"
 #include "core/config_ini.h"
 #include "core/path_util.h"
@@ -80,6 +82,10 @@ int RunClient(const RunObserver* observer) {
     main_thread.RunOnCurrentThreadWithLoop();
   }
   Report(observer, "main_thread");
+  // The login database's open is local work a closed window no longer
+  // waits for; it must not meet the process's teardown (its cipher's
+  // library cleans up at exit).
+  ui::WaitLoginRoadIdle(ui::LoginRoad::kStore, std::chrono::seconds(10));
   AppContext::Instance().openMainWnd = nullptr;
   AppContext::Instance().appInfo = nullptr;
   delete app_info;

@@ -67,6 +67,15 @@ bool PostToLoginRoad(LoginRoad which, nbase::StdClosure task) {
 
 bool LoginRoadBusy(LoginRoad road) { return RoadOf(road).pending.load() > 0; }
 
+bool WaitLoginRoadIdle(LoginRoad road, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (LoginRoadBusy(road)) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 bool WaitLoginRoadsIdle(std::chrono::milliseconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (LoginRoadBusy(LoginRoad::kVersionCheck) || LoginRoadBusy(LoginRoad::kSignIn) ||

@@ -20,6 +20,9 @@ enum class LoginRoad { kVersionCheck, kSignIn, kStore };
 bool PostToLoginRoad(LoginRoad road, nbase::StdClosure task);
 // True while a task posted to the road has not finished.
 [[nodiscard]] bool LoginRoadBusy(LoginRoad road);
+// Waits until the road has finished what was posted; false when the time
+// ran out first.
+bool WaitLoginRoadIdle(LoginRoad road, std::chrono::milliseconds limit);
 // Waits until every road has finished what was posted; false when the time
 // ran out first.
 bool WaitLoginRoadsIdle(std::chrono::milliseconds limit);

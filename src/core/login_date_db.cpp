@@ -156,10 +156,12 @@ LoginDateDB::LoginDateDB() : LoginDateDB(GetAllUsersDir() / kFileName, ServiceSe
 LoginDateDB::~LoginDateDB() = default;
 
 LoginDateDB& LoginDateDB::Instance() {
+  // Never destroyed: the sign-in window's worker may still be opening it
+  // while the process exits.
   static LoginDateDB* instance = [] {
-    static LoginDateDB made;
-    g_instance.store(&made);
-    return &made;
+    auto* made = new LoginDateDB;
+    g_instance.store(made);
+    return made;
   }();
   return *instance;
 }

@@ -2,19 +2,12 @@
 
 #include <json/json.h>
 
-#include <memory>
-
-#include "connection/http_client.h"
-#include "connection/login_roads.h"
 #include "connection/reply_json.h"
+#include "connection/window_messages.h"
 #include "updater/update_list_item_ui.h"
-#include "core/app_context.h"
-#include "core/config_ini.h"
 #include "core/path_util.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
-#include "framework/base/thread_manager.h"
-#include "platform/ini_file.h"
 #include "platform/process.h"
 
 namespace ui {
@@ -23,6 +16,17 @@ namespace {
 
 constexpr const char* kLogSource = "updata_tip";
 constexpr const char* kUpdaterName = "Update";
+constexpr const wchar_t* kMainWindowClass = L"MainWnd";
+
+// The signed-in agent's main window, when there is one; this module must
+// not depend on its class.
+Window* FindMainWindow() {
+  for (Window* window : GetAllWindows()) {
+    auto* impl = dynamic_cast<WindowImplBase*>(window);
+    if (impl && impl->GetWindowClassName() == kMainWindowClass && !impl->IsClosing()) return window;
+  }
+  return nullptr;
+}
 
 template <typename T>
 T* FindAs(Window* window, const wchar_t* name) {
@@ -81,31 +85,15 @@ bool UpdataTipWnd::OnCloseClicked(EventArgs*) {
   return true;
 }
 
-bool UpdataTipWnd::LeaveSession(nbase::StdClosure then) {
-  // A sign-in still waiting for its answer is filling the agent's record on
-  // its own road; nobody is signed in to leave yet.
-  if (LoginRoadBusy(LoginRoad::kSignIn)) return false;
-  AppContext& context = AppContext::Instance();
-  if (!context.userInfo || context.userInfo->token.empty()) return false;
-  platform::WritePrivateProfileString(L"config", L"user_name", context.userInfo->loginName, GetConfigIniPath());
-  SaveConfigIni(context.userInfo->userId);
-  // The report is a request: it runs on the session's road, and what
-  // follows it comes back here when it is done, answered or not.
-  auto client = std::make_shared<HttpClient>();
-  return PostToLoginRoad(LoginRoad::kSignIn, [client, then] {
-    client->SetUserStatus(0, "2");
-    nbase::ThreadManager::PostTask(nbase::kThreadUI, then);
-  });
-}
-
 bool UpdataTipWnd::OnUpdataClicked(EventArgs*) {
   if (leaving_) return true;
   leaving_ = true;
   if (updata_) updata_->SetEnabled(false);
-  // FIXME: once the main window exists, its exit command is the orderly
-  // way out; until then the session is left here.
-  auto end_client = ToWeakCallback([this] { EndClientForUpdate(); });
-  if (!LeaveSession(end_client)) EndClientForUpdate();
+  // A signed-in agent leaves through the main window's own exit (the
+  // service hears the agent go, the settings are saved, the stores close)
+  // before the updater starts.
+  if (Window* main_window = FindMainWindow()) main_window->SendMessage(WM_EXIT_APP);
+  EndClientForUpdate();
   return true;
 }
 

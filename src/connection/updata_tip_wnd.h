@@ -1,7 +1,8 @@
 #pragma once
 // The update prompt: the new version's label and list of changes. Its
-// update button ends the client and starts the updater beside it; its
-// close button closes only the prompt.
+// update button ends the client (through the main window's exit when an
+// agent is signed in) and starts the updater beside it; its close button
+// closes only the prompt.
 
 #include <string>
 #include <vector>
@@ -31,10 +32,6 @@ class UpdataTipWnd : public WindowImplBase {
  private:
   bool OnCloseClicked(EventArgs* args);
   bool OnUpdataClicked(EventArgs* args);
-  // When an agent is signed in, the settings are saved and the service is
-  // told that the agent goes offline; then runs on the UI thread once the
-  // service has answered (or not). False when nobody is signed in.
-  bool LeaveSession(nbase::StdClosure then);
   // Closes the prompt and the sign-in window (which ends the client) and
   // starts the updater.
   void EndClientForUpdate();

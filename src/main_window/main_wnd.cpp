@@ -12,6 +12,7 @@
 #include "framework/base/logger.h"
 #include "framework/ui/scroll_bar.h"
 #include "framework/ui/scrollable_box.h"
+#include "main_window/main_wnd_notify.h"
 
 namespace ui {
 
@@ -50,6 +51,9 @@ MainWnd* MainWnd::OpenForSignedInAgent() {
 MainWnd::MainWnd() : http_client_(std::make_unique<HttpClient>()) {}
 
 MainWnd::~MainWnd() {
+  // A window gone without the exit takes its icon along: the icon's clicks
+  // come to this window.
+  if (!exited_) RemoveTrayIcon();
   AppContext& context = AppContext::Instance();
   if (context.mainWnd == this) context.mainWnd = nullptr;
 }
@@ -63,6 +67,7 @@ Control* MainWnd::CreateControl(const std::wstring& class_name) {
 void MainWnd::InitWindow() {
   AppContext& context = AppContext::Instance();
   context.mainWnd = this;
+  SetUpTrayIcon(this);
 
   GetRoot()->AttachBubbledEvent(kEventClick, ToWeakCallback([this](EventArgs* args) { return OnClicked(args); }));
 

@@ -20,6 +20,7 @@
 #include "framework/ui/window_impl_base.h"
 #include "main_window/main_wnd_controls.h"
 #include "main_window/main_wnd_records.h"
+#include "main_window/tray_icon.h"
 // ---- Session lists (main_wnd_sessions.cpp) ----
 #include "main_window/message_info.h"
 #include "main_window/search_entry.h"
@@ -32,7 +33,7 @@ namespace ui {
 class WebsocketClient;
 class SessionList;  // session lists (main_wnd_sessions.cpp)
 
-class MainWnd : public WindowImplBase {
+class MainWnd : public WindowImplBase, public ITrayIconDelegate {
  public:
   static constexpr UINT kClassStyle = 11;  // vertical and horizontal redraw, double clicks
   static constexpr const wchar_t* kTitle = L"Orvanta客服系统";
@@ -113,6 +114,17 @@ class MainWnd : public WindowImplBase {
   const std::list<MessageInfo>& GetRecentMessages() const { return recent_messages_; }
   const std::vector<SearchEntry>& GetSearchEntries() const { return search_entries_; }
   // ---- end of session lists ----
+
+  // ---- Tray icon and notifications (main_wnd_notify.cpp) ----
+  // The chime of a new message, played off the UI thread; messages that
+  // come while it plays add no second one. A missing sound file plays
+  // nothing and says nothing.
+  void PlayNewMessageSound();
+  // A left click on the tray icon: the flashing stops and the window comes
+  // back, maximised if it was, in front.
+  void OnTrayLeftClick();
+  void LeftClick() override { OnTrayLeftClick(); }
+  // ---- end of tray icon and notifications ----
 
   WebsocketClient* GetChatClient() const { return chat_client_.get(); }
   const std::vector<SessionInfo>& GetSessions() const { return sessions_; }

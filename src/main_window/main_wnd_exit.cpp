@@ -11,6 +11,7 @@
 #include "core/mobile_code.h"
 #include "core/user_date_db.h"
 #include "main_window/main_wnd.h"
+#include "main_window/main_wnd_notify.h"
 #include "platform/ini_file.h"
 
 namespace ui {
@@ -34,6 +35,7 @@ LRESULT MainWnd::ExitApp() {
   }
   http_client_->SetUserStatus(kAgentRole, kOfflineStatus);
   WriteWindowSettings();
+  RemoveTrayIcon();
   CloseUserDatabase();
   if (IsWindow(GetHWND())) Destroy();
   PostQuitMessage(0);
@@ -60,9 +62,13 @@ void MainWnd::QuitApp() {
 }
 
 bool MainWnd::HideToTray() {
-  // No notification area to bring the window back from: the task bar
-  // keeps it reachable instead.
-  Minimize();
+  if (TrayIcon::GetInstance()->HasTrayHost()) {
+    ShowWindow(false, false);
+  } else {
+    // No notification area to bring the window back from: the task bar
+    // keeps it reachable instead.
+    Minimize();
+  }
   return true;
 }
 

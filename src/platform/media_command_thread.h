@@ -21,10 +21,15 @@ inline void RunInMediaContext(GMainContext* context, const std::function<void()>
     std::condition_variable done_cv;
     bool done = false;
   } call{&task};
+  // The call is handed over through a lock of ours as well: GLib's locks
+  // are hidden from the race detector, which would see no order otherwise.
+  static std::mutex handoff;
+  { std::lock_guard<std::mutex> guard(handoff); }
   g_main_context_invoke(
       context,
       [](gpointer data) -> gboolean {
         auto* c = static_cast<Call*>(data);
+        { std::lock_guard<std::mutex> guard(handoff); }
         (*c->task)();
         std::lock_guard<std::mutex> guard(c->lock);
         c->done = true;

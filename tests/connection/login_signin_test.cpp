@@ -56,20 +56,16 @@ class LoginSignInTest : public LoginWindowTest {
   bool RequestArrived() {
     return ui::TestDriver::RunUntil([this] { return peer_.state().CountRequests(kLoginPath) == 1; });
   }
-  // A sign-in window whose version check found an update, signed in as
-  // kefu01; the update prompt.
-  ui::Window* SignedInWithAnUpdatePrompt() {
+  // A sign-in window whose version check found an update; the update
+  // prompt.
+  ui::Window* UpdatePrompt() {
     for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
     ui::TestDriver::Pump();
     peer::PeerVersion version;
     version.code = "2";
     peer_.state().SetVersion(version);
     OpenLoginForm();
-    ui::Window* prompt = login_test::FindWindow(L"CUpdataTipWndUI");
-    EXPECT_NE(prompt, nullptr);
-    SignInAndWait(L"kefu01", L"123456");
-    EXPECT_EQ(peer_.state().AgentByLogin("kefu01")->status, "1");
-    return prompt;
+    return login_test::FindWindow(L"CUpdataTipWndUI");
   }
   bool Agreed() const { return dynamic_cast<ui::CheckBox*>(form_->FindControl(L"is_agree"))->IsSelected(); }
   int RowsOf(const std::string& uid) {
@@ -212,35 +208,15 @@ TEST_F(LoginSignInTest, RememberedAccountSendsItsStoredDigest) {
   EXPECT_EQ(row.password, Md5HexLower("123456"));
 }
 
-TEST_F(LoginSignInTest, UpdateAfterSignInLeavesTheSessionBeforeTheClientEnds) {
-  ui::Window* prompt = SignedInWithAnUpdatePrompt();
+// Without a main window nobody is signed in to leave: the update closes
+// the prompt and the sign-in window, which ends the client.
+TEST_F(LoginSignInTest, UpdateWithoutAMainWindowClosesThePromptAndTheSignInWindow) {
+  ui::Window* prompt = UpdatePrompt();
   ASSERT_NE(prompt, nullptr);
-  HWND login_window = form_->GetHWND();
-  ASSERT_TRUE(ui::TestDriver(prompt).Click(L"updata"));
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !ui::IsWindow(login_window); }, std::chrono::seconds(10)))
-      << "closing the sign-in window ends the client";
-  EXPECT_EQ(peer_.state().AgentByLogin("kefu01")->status, "2") << "the service hears the agent leave first";
-  EXPECT_EQ(platform::GetPrivateProfileString(L"config", L"user_name", L"", GetConfigIniPath()), L"kefu01");
-  EXPECT_EQ(login_test::CountWindows(L"CUpdataTipWndUI"), 0);
-  form_ = nullptr;
-}
-
-TEST_F(LoginSignInTest, UpdateWhileTheServiceKeepsSilentLeavesThePromptWorking) {
-  ui::Window* prompt = SignedInWithAnUpdatePrompt();
-  ASSERT_NE(prompt, nullptr);
-  peer::ScriptedFault hold;
-  hold.fault = peer::ReplyFault::kHoldOpen;
-  hold.path_prefix = "/lumora/mall/kefu/setUserStatus";
-  peer_.state().AddFault(hold);
   HWND login_window = form_->GetHWND();
   ui::TestDriver prompt_driver(prompt);
   ASSERT_TRUE(prompt_driver.Click(L"updata"));
-  ui::TestDriver::Pump();
-  EXPECT_FALSE(prompt_driver.Enabled(L"updata")) << "the prompt shows it is on its way, and takes no second click";
-  EXPECT_TRUE(ui::IsWindow(login_window)) << "the client waits for the report, not the UI thread";
-
-  // The report fails when the service goes away; the client ends all the same.
-  peer_.Stop();
+  EXPECT_FALSE(prompt_driver.Enabled(L"updata")) << "the prompt takes no second click";
   EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !ui::IsWindow(login_window); }, std::chrono::seconds(10)));
   EXPECT_EQ(login_test::CountWindows(L"CUpdataTipWndUI"), 0);
   form_ = nullptr;

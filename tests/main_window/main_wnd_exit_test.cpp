@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "connection/websocket_client.h"
 #include "connection/window_messages.h"
 #include "core/app_context.h"
 #include "core/config_ini.h"
+#include "core/path_util.h"
 #include "main_window/main_wnd_test_util.h"
 #include "peer/peer_chat_socket.h"
 #include "platform/ini_file.h"
@@ -89,6 +92,51 @@ TEST_F(MainWndTest, ExitEndsPendingAcknowledgementWatchesBeforeTheDatabaseCloses
   EXPECT_EQ(marks.load(), 0);
   ui::TestDriver::Pump();
   EXPECT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 0);
+}
+
+// The updater replaces the client's files and ends what still runs: the
+// client must have left in order before it starts.
+TEST_F(MainWndTest, TheUpdateButtonExitsInOrderThenStartsTheUpdater) {
+  // A stand-in updater that keeps the settings file as it found it.
+  const std::filesystem::path updater = GetExeDir() / "Update";
+  const std::filesystem::path seen = GetExeDir() / "config_seen_by_updater.ini";
+  std::filesystem::create_directories(GetExeDir());
+  std::ofstream(updater) << "#!/bin/sh\ncp '" << GetConfigIniPath().string() << "' '" << seen.string() << "'\n";
+  std::filesystem::permissions(updater, std::filesystem::perms::owner_all);
+  platform::WritePrivateProfileString(L"config", L"WndSize", L"", GetConfigIniPath());
+  peer::PeerVersion version;
+  version.code = "2";
+  peer_.state().SetVersion(version);
+
+  ui::MainWnd* wnd = SignIn();
+  ASSERT_NE(wnd, nullptr);
+  ASSERT_TRUE(WaitForChatLinks(1));
+  ui::Window* prompt = nullptr;
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] {
+    for (ui::Window* w : ui::GetAllWindows()) {
+      auto* impl = dynamic_cast<ui::WindowImplBase*>(w);
+      if (impl && impl->GetWindowClassName() == L"CUpdataTipWndUI") prompt = w;
+    }
+    return prompt != nullptr;
+  }));
+  const HWND main_window = wnd->GetHWND();
+  ASSERT_TRUE(ui::TestDriver(prompt).Click(L"updata"));
+  driver_.reset();
+  ui::TestDriver::Pump();
+
+  EXPECT_FALSE(ui::IsWindow(main_window));
+  EXPECT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 0);
+  EXPECT_EQ(main_wnd_test::CountWindows(L"CUpdataTipWndUI"), 0);
+  EXPECT_EQ(AppContext::Instance().userDateDB, nullptr);
+  EXPECT_EQ(peer_.state().AgentByLogin("kefu01")->status, "2");
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return std::filesystem::exists(seen); }, milliseconds(5000)))
+      << "the updater started";
+  std::ifstream in(seen);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("WndSize=1220,830"), std::string::npos) << "the settings were written before:\n"
+                                                                    << text.str();
+  wnd_ = nullptr;
 }
 
 TEST_F(MainWndTest, EveryConnectFailedNoticeRedialsOnceInTheMobileForm) {

@@ -37,11 +37,11 @@ class MainWndHubTest : public MainWndTest {
   }
 };
 
-TEST_F(MainWndHubTest, ClosingMinimisesAndTheLinkStays) {
+TEST_F(MainWndHubTest, ClosingHidesAndTheLinkStays) {
   const HWND hwnd = wnd_->GetHWND();
   ASSERT_TRUE(driver_->Click(L"closebtna"));
   ui::TestDriver::Pump();
-  EXPECT_TRUE(wnd_->IsIconic());
+  EXPECT_FALSE(wnd_->IsWindowVisible()) << "hidden to the tray";
   wnd_->PostMessage(WM_CLOSE);
   ui::TestDriver::RunUntil([] { return false; }, milliseconds(200));
   ASSERT_TRUE(ui::IsWindow(hwnd));

@@ -66,15 +66,11 @@ TEST_F(MainWndTest, SignInOpensTheAgentsWindowAndDialsTheStandardAddress) {
   EXPECT_EQ(peer_.state().CountRequests("/lumora/mall/kefu/getGoodInChat"), 1u);
   EXPECT_EQ(ConnectFailedBoxes(), 0);
 
-  // The window as the agent first sees it (no sessions yet); kept in the
-  // documentation when asked to.
+  // The window as the agent first sees it (no sessions yet), for review;
+  // the documentation's picture shows one with chats (main_wnd_look_test).
   ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
   const std::filesystem::path shot = std::filesystem::temp_directory_path() / "orv_main_window.png";
   ASSERT_TRUE(driver_->SavePng(shot));
-  if (std::getenv("ORV_UPDATE_SCREENSHOTS")) {
-    std::filesystem::copy_file(shot, std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots/main-window.png",
-                               std::filesystem::copy_options::overwrite_existing);
-  }
 }
 
 TEST_F(MainWndTest, RefusedAddressShowsTheBoxOnceAndTheSessionsStillLoad) {

@@ -24,6 +24,8 @@ enum ThreadIds {
   // Opens the login database, whose key derivation takes tens of
   // milliseconds, while the sign-in window shows.
   kThreadLoginStore = 5,
+  // The main window's new-message sound: opening the media takes a moment.
+  kThreadMessageSound = 9,
 };
 
 class ThreadManager {

@@ -1,0 +1,88 @@
+// The main window as the agent sees it after a morning's chats, from a
+// prepared user database: both session lists filled with pictures, names,
+// previews and times. The picture is saved for review, and into the
+// documentation when ORV_UPDATE_SCREENSHOTS is set.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "core/digest_util.h"
+#include "core/path_util.h"
+#include "core/global_settings.h"
+#include "core/user_date_db.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/list_box.h"
+#include "main_window/main_window_test_util.h"
+#include "main_window/main_wnd_test_util.h"
+
+namespace {
+
+using main_wnd_test::MainWndTest;
+
+struct Customer {
+  const char* id;
+  const wchar_t* name;
+  const char* text;
+  unsigned colour;
+  const char* letter;
+  int minutes_ago;
+};
+const Customer kCustomers[] = {
+    {"20001", L"王小明", "请问这件衬衫还有L码吗？", 0x3A7BD5, "王", 2},
+    {"20002", L"Lily_2026", "好的，我下午再来看看", 0xE67E22, "L", 6},
+    {"20003", L"张阿姨", "谢谢，收到货了，质量很好", 0x27AE60, "张", 11},
+    {"20004", L"陈先生", "能开发票吗", 0x8E44AD, "陈", 17},
+    {"20005", L"小雨点", "什么时候发货呀？", 0xC0392B, "雨", 25},
+};
+
+// Contacts of kefu01 (user 10001), each with a picture file and one
+// message received a few minutes ago.
+void StoreChatsOfToday() {
+  GlobalSettings::Instance().userKey = Md5HexUpper("10001");
+  ui::UserDateDB db;
+  db.SetAgentId(L"10001");
+  const std::int64_t now_ms = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
+  for (const Customer& c : kCustomers) {
+    const std::filesystem::path head = GetExeDir() / "look" / (std::string(c.id) + ".png");
+    ASSERT_TRUE(main_window_test::WriteHeadPicture(head, c.colour, c.letter));
+    ui::SessionInfo session;
+    session.Id = nbase::UTF8ToUTF16(c.id);
+    session.remark = c.name;
+    session.headPath = nbase::UTF8ToUTF16(head.string());
+    session.IsAllChat = true;
+    session.isTwoWay = 1;
+    ASSERT_TRUE(db.InsertContact(session));
+    ui::RecordRow record;
+    record.fromId = c.id;
+    record.destId = "10001";
+    record.MsgId = std::string("look-") + c.id;
+    record.content = c.text;
+    record.msgType = 0;
+    record.timeStamp = now_ms - c.minutes_ago * 60 * 1000;
+    ASSERT_TRUE(db.InsertRecord(record));
+  }
+}
+
+TEST_F(MainWndTest, TheWindowWithTheDaysChatsAsTheAgentSeesIt) {
+  StoreChatsOfToday();
+  ui::MainWnd* wnd = SignIn();
+  ASSERT_NE(wnd, nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
+  auto* all = static_cast<ui::ListBox*>(driver_->Find(L"user_list_item"));
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(all->GetCount(), std::size(kCustomers));
+  const ui::SessionInfo* first = wnd->FindSession(L"20001");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->preview, L"请问这件衬衫还有L码吗？");
+
+  const std::filesystem::path shot = std::filesystem::temp_directory_path() / "orv_main_window_chats.png";
+  ASSERT_TRUE(driver_->SavePng(shot));
+  if (std::getenv("ORV_UPDATE_SCREENSHOTS")) {
+    std::filesystem::copy_file(shot, std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots/main-window.png",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+}  // namespace

@@ -298,8 +298,9 @@ void RichEdit::Paste() {
   ReplaceSel(nbase::UTF8ToUTF16(bytes), true);
 }
 
+// Like ReplaceSel, a call from code: read-only boxes (chat bubbles) are
+// filled this way too.
 bool RichEdit::InsertObject(std::shared_ptr<RichEditObject> object) {
-  if (read_only_) return false;
   doc_.PushUndo(false);
   std::size_t start = doc_.SelStart();
   doc_.Replace(start, doc_.SelEnd(), L"");

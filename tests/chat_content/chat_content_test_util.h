@@ -9,9 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace ui {
-class RichEdit;
-}
+#include "framework/ui/rich_edit.h"
 
 namespace chat_test {
 

@@ -75,10 +75,10 @@ def rabbit(i):
     fur = ["#ffffff", "#f3e6d8", "#ffffff", "#f3e6d8", "#ffffff", "#f3e6d8", "#ffffff", "#f3e6d8"][i]
     e, m = MOODS[i]
     tilt = [0, 8, -6, 10, 0, -12, 6, 14][i]
-    ears = (f'<g transform="rotate({-tilt} 44 40)"><ellipse cx="44" cy="20" rx="10" ry="24" fill="{fur}" stroke="#d8c8b8" stroke-width="2"/>'
-            f'<ellipse cx="44" cy="22" rx="5" ry="16" fill="#ffc2cc"/></g>'
-            f'<g transform="rotate({tilt} 76 40)"><ellipse cx="76" cy="20" rx="10" ry="24" fill="{fur}" stroke="#d8c8b8" stroke-width="2"/>'
-            f'<ellipse cx="76" cy="22" rx="5" ry="16" fill="#ffc2cc"/></g>')
+    ears = (f'<g transform="rotate({-tilt} 44 40)"><ellipse cx="44" cy="25" rx="10" ry="22" fill="{fur}" stroke="#d8c8b8" stroke-width="2"/>'
+            f'<ellipse cx="44" cy="27" rx="5" ry="14" fill="#ffc2cc"/></g>'
+            f'<g transform="rotate({tilt} 76 40)"><ellipse cx="76" cy="25" rx="10" ry="22" fill="{fur}" stroke="#d8c8b8" stroke-width="2"/>'
+            f'<ellipse cx="76" cy="27" rx="5" ry="14" fill="#ffc2cc"/></g>')
     head = f'<ellipse cx="60" cy="60" rx="34" ry="29" fill="{fur}" stroke="#d8c8b8" stroke-width="2"/>'
     return ears + head + eyes(e, 60, 55, 13, 5) + cheeks(60, 67, 21) + mouth(m, 60, 68) + caption(WORDS[i], "#e8608a")
 

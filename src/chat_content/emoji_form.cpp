@@ -1,4 +1,5 @@
 #include "chat_content/emoji_form.h"
+#include "chat_content/path_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -157,7 +158,7 @@ void EmojiForm::BuildStickerPage(const std::wstring& set, int count) {
     std::wstring file = set + number + L".png";
     tile->SetDataID(set + L"\\" + file);
     if (Control* picture = tile->FindSubControl(L"sticker")) {
-      picture->SetBkImage((GetExeDir() / "res" / "stickers" / set / file).wstring());
+      picture->SetBkImage(TextFromPath(GetExeDir() / "res" / "stickers" / PathFromText(set) / PathFromText(file)));
     }
   }
 }

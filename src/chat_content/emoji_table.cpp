@@ -1,4 +1,5 @@
 #include "chat_content/emoji_table.h"
+#include "chat_content/path_text.h"
 
 #include <tinyxml.h>
 
@@ -85,7 +86,7 @@ EmojiItem ReadEmojiItem(const TiXmlElement* element) {
   if (element->QueryIntAttribute("ID", &id) == TIXML_SUCCESS) item.ID = id;
   item.Tag = Attribute(element, "Tag");
   item.File = Attribute(element, "File");
-  item.path = (GetExeDir() / "res" / "emoji" / item.File).wstring();
+  item.path = TextFromPath(GetExeDir() / "res" / "emoji" / PathFromText(item.File));
   const char* code = element->Attribute("code");
   item.chars = CharsFromCode(code ? code : "");
   return item;
@@ -111,7 +112,7 @@ void LoadEmojiTable() {
   doc.Parse(bytes.str().c_str(), nullptr, TIXML_ENCODING_UTF8);
   const TiXmlElement* root = doc.RootElement();
   if (doc.Error() || !root) {
-    QLOG_ERR(kLogSource, L"load xml fail: {0}") << file.wstring();
+    QLOG_ERR(kLogSource, L"load xml fail: {0}") << TextFromPath(file);
     return;
   }
   const TiXmlElement* first_group = root->FirstChildElement();

@@ -1,4 +1,7 @@
 #include "chat_content/image_ole_object.h"
+#include "chat_content/path_text.h"
+
+#include <cairo.h>
 
 #include <algorithm>
 #include <chrono>
@@ -80,7 +83,7 @@ std::shared_ptr<ImageData> ImageOleObject::Picture() const {
   // type icon.
   std::wstring shown = kind_ == kOleKindVideo ? FileIconPath(text_) : picture_path_;
   if (!picture_ && !picture_failed_ && !shown.empty()) {
-    picture_ = ImageCache::Instance().Load(std::filesystem::path(shown));
+    picture_ = ImageCache::Instance().Load(PathFromText(shown));
     picture_failed_ = !picture_;
   }
   return picture_;
@@ -150,11 +153,24 @@ void ImageOleObject::PaintCard(Render* render, const UiRect& rect) {
   if (picture && picture->Frame(0)) {
     render->DrawSurface(picture->Frame(0), UiRect(0, 0, picture->width, picture->height), icon_rect);
   }
+  if (kind_ == kOleKindVideo) {
+    // A video's type icon is a plain page: a play mark tells it apart.
+    int d = std::max(8, icon / 2);
+    UiRect badge(icon_rect.right - d + d / 4, icon_rect.bottom - d, icon_rect.right + d / 4, icon_rect.bottom);
+    render->FillRoundRect(badge, CSize(d, d), 0xE0303A46);
+    cairo_t* cr = render->GetCairo();
+    cairo_move_to(cr, badge.left + d * 0.38, badge.top + d * 0.28);
+    cairo_line_to(cr, badge.left + d * 0.38, badge.top + d * 0.72);
+    cairo_line_to(cr, badge.left + d * 0.74, badge.top + d * 0.5);
+    cairo_close_path(cr);
+    SetSourceArgb(cr, 0xFFFFFFFF);
+    cairo_fill(cr);
+  }
   TextStyle style;
   style.font_id = CardFontId(font_face_.empty() ? L"微软雅黑" : font_face_, font_size_ > 0 ? font_size_ : 20);
   style.color = ArgbFromColorRef(font_color_);
   style.format = DT_CENTER | DT_TOP | DT_WORDBREAK | DT_END_ELLIPSIS;
-  std::wstring name = std::filesystem::path(text_).filename().wstring();
+  std::wstring name = TextFromPath(PathFromText(text_).filename());
   UiRect text_rect(rect.left + kCardPadding, icon_rect.bottom + 8, rect.right - kCardPadding,
                    rect.bottom - kCardPadding / 2);
   render->PushClip(text_rect);

@@ -1,4 +1,5 @@
 #include "chat_content/rich_edit_objects.h"
+#include "chat_content/path_text.h"
 
 #include <sys/stat.h>
 
@@ -32,7 +33,7 @@ fs::path ResFolder() { return GetExeDir() / "res"; }
 fs::path UnderRes(const char* folder, const std::wstring& relative) {
   std::wstring native = relative;
   std::replace(native.begin(), native.end(), L'\\', L'/');
-  return ResFolder() / folder / native;
+  return ResFolder() / folder / PathFromText(native);
 }
 
 std::shared_ptr<ImageOleObject> OleObjectAt(const RichEdit* edit, std::size_t pos) {
@@ -111,7 +112,7 @@ bool InsertOleObject(RichEdit* edit, const std::wstring& picture_path, const std
     if (picture.empty()) picture = FileIconPath(text);
     object->SetBackColor(kCardBackColor);
   } else if (kind == kOleKindPlaceholder) {
-    if (picture.empty()) picture = (ResFolder() / "icons" / "loading.gif").wstring();
+    if (picture.empty()) picture = TextFromPath(ResFolder() / "icons" / "loading.gif");
   } else if (kind == kOleKindVideo) {
     // The card shows the video's type icon; the object keeps the video.
     object->SetTextFont(kCardFont, kCardFontSize, kCardTextColor);
@@ -147,7 +148,7 @@ bool InsertFileObject(RichEdit* edit, const std::wstring& path) {
 }
 
 bool InsertEmoji(RichEdit* edit, const std::wstring& file, int face_id) {
-  std::wstring picture = UnderRes("emoji", file).wstring();
+  std::wstring picture = TextFromPath(UnderRes("emoji", file));
   // The tag goes with the face, so copies and readers can name it.
   bool ok = InsertOleObject(edit, picture, FindEmojiTag(face_id), kOleKindFace, face_id,
                             OleBoxSize{true, kFaceBoxSize, 0}, false);
@@ -159,14 +160,14 @@ bool InsertSticker(RichEdit* edit, const std::wstring& sticker_file, const std::
   fs::path picture = UnderRes("stickers", sticker_file);
   std::error_code error;
   if (!fs::exists(picture, error)) {
-    QLOG_ERR(kLogSource, L"emoj {0} {1} miss") << tag << picture.wstring();
+    QLOG_ERR(kLogSource, L"emoj {0} {1} miss") << tag << TextFromPath(picture);
     return false;
   }
   int size = kFaceBoxSize;
   int scale = DpiManager::GetInstance()->GetScale();
   if (scale > 0 && scale != 100) size = kFaceBoxSize * scale / 100;
-  bool ok = InsertOleObject(edit, picture.wstring(), tag, kOleKindFace, 0, OleBoxSize{true, size, 0}, true);
-  if (!ok) QLOG_ERR(kLogSource, L"insert emoj {0} {1} fail") << tag << picture.wstring();
+  bool ok = InsertOleObject(edit, TextFromPath(picture), tag, kOleKindFace, 0, OleBoxSize{true, size, 0}, true);
+  if (!ok) QLOG_ERR(kLogSource, L"insert emoj {0} {1} fail") << tag << TextFromPath(picture);
   return ok;
 }
 
@@ -193,13 +194,14 @@ bool InsertVideo(RichEdit* edit, const std::wstring& path) {
   return InsertOleObject(edit, path, path, kOleKindVideo, 0, kCardBox, true);
 }
 
-bool IsInsertableFile(const fs::path& path) {
-  if (path.empty()) return false;
+bool IsInsertableFile(const std::wstring& text) {
+  if (text.empty()) return false;
+  fs::path path = PathFromText(text);
   struct stat info;
   // stat follows links: what counts is the file a link leads to.
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   fs::path real = Canonical(path);
-  std::wstring name = Lower(real.filename().wstring());
+  std::wstring name = Lower(TextFromPath(real.filename()));
   // The client's own settings, in the installation or the data folder.
   if (name == L"config.ini" && (IsInside(real, Canonical(GetExeDir())) || IsInside(real, Canonical(GetDataRootDir())))) {
     return false;
@@ -211,7 +213,7 @@ bool IsInsertableFile(const fs::path& path) {
 
 bool IsVideoPath(const std::wstring& path) {
   static const wchar_t* const kVideoExtensions[] = {L".mp4", L".avi", L".mov", L".mkv", L".wmv"};
-  std::wstring ext = Lower(fs::path(path).extension().wstring());
+  std::wstring ext = Lower(TextFromPath(PathFromText(path).extension()));
   return std::any_of(std::begin(kVideoExtensions), std::end(kVideoExtensions),
                      [&](const wchar_t* known) { return ext == known; });
 }
@@ -232,7 +234,7 @@ std::wstring FileIconPath(const std::wstring& path) {
   for (const auto& entry : kIcons) {
     if (ext == entry.ext) icon = entry.icon;
   }
-  return (ResFolder() / "icons" / icon).wstring();
+  return TextFromPath(ResFolder() / "icons" / icon);
 }
 
 }  // namespace ui

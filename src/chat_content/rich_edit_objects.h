@@ -63,7 +63,7 @@ bool InsertVideo(RichEdit* edit, const std::wstring& path);
 // An existing regular file that is not one of the client's own databases or
 // settings files. Paths from the clipboard, drops and drafts pass here
 // before they become objects that a send would upload.
-bool IsInsertableFile(const std::filesystem::path& path);
+bool IsInsertableFile(const std::wstring& path);
 // True for the extensions local videos are sent with (compared without case).
 bool IsVideoPath(const std::wstring& path);
 

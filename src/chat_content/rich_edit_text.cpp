@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "chat_content/emoji_table.h"
+#include "chat_content/path_text.h"
 #include "chat_content/image_ole_object.h"
 #include "chat_content/rich_edit_objects.h"
 #include "core/path_util.h"
@@ -51,7 +52,7 @@ std::wstring FaceTag(const ImageOleObject& face) {
 // sets; as face codes they would all read "f[000]".
 bool IsSticker(const ImageOleObject& object) {
   if (object.GetKind() != kOleKindFace || object.GetFaceId() != 0 || object.GetPicturePath().empty()) return false;
-  fs::path picture = fs::path(object.GetPicturePath()).lexically_normal();
+  fs::path picture = PathFromText(object.GetPicturePath()).lexically_normal();
   fs::path stickers = (GetExeDir() / "res" / "stickers").lexically_normal();
   auto p = picture.begin();
   for (auto s = stickers.begin(); s != stickers.end(); ++s, ++p) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chat_content/chat_content_test_util.h"
+#include "chat_content/path_text.h"
 #include "chat_content/emoji_table.h"
 #include "chat_content/image_ole_object.h"
 #include "chat_content/rich_edit_objects.h"
@@ -61,7 +62,7 @@ TEST_F(EmojiFormTest, GridShowsTheFirstGroupWithIdsTooltipsAndPictures) {
   EXPECT_EQ(tile->GetToolTipText(), L"脸5");
   ui::Control* picture = static_cast<ui::Box*>(tile)->FindSubControl(L"ctrl_emoj");
   ASSERT_TRUE(picture);
-  EXPECT_EQ(picture->GetBkImage(), (install_->res() / "emoji" / "face05.png").wstring());
+  EXPECT_EQ(picture->GetBkImage(), ui::TextFromPath(install_->res() / "emoji" / "face05.png"));
   EXPECT_EQ(form->GetWindowClassName(), L"EmojiForm");
 }
 
@@ -128,7 +129,7 @@ TEST_F(EmojiFormTest, StickerTabBuildsItsPageOnceAndAStickerGoesInAsAPicture) {
   std::vector<ui::ContentElement> elements = ui::GetRichEditElements(box_.get());
   ASSERT_EQ(elements.size(), 1u);
   EXPECT_EQ(elements[0].type, 2);
-  EXPECT_EQ(elements[0].path, (install_->res() / "stickers" / "lt" / "lt001.png").wstring());
+  EXPECT_EQ(elements[0].path, ui::TextFromPath(install_->res() / "stickers" / "lt" / "lt001.png"));
 }
 
 TEST_F(EmojiFormTest, OptionWithoutAUsableCountBuildsNoPage) {

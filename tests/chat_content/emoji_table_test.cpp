@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chat_content/chat_content_test_util.h"
+#include "chat_content/path_text.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST_F(EmojiTableTest, PickerListHoldsTheFirstGroupAndTheMapsEveryGroup) {
   EXPECT_EQ(ui::emojiList[0].ID, 1);
   EXPECT_EQ(ui::emojiList[0].Tag, L"[笑]");
   EXPECT_EQ(ui::emojiList[0].File, L"one.png");
-  EXPECT_EQ(ui::emojiList[0].path, (install_->res() / "emoji" / "one.png").wstring());
+  EXPECT_EQ(ui::emojiList[0].path, ui::TextFromPath(install_->res() / "emoji" / "one.png"));
   EXPECT_EQ(ui::emojiList[1].ID, 2);
   // The face read last wins.
   EXPECT_EQ(ui::emojiIdToFile.at(1), L"one_b.png");

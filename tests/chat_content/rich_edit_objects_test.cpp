@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chat_content/chat_content_test_util.h"
+#include "chat_content/path_text.h"
 #include "chat_content/emoji_table.h"
 #include "chat_content/image_ole_object.h"
 #include "framework/ui/rich_edit.h"
@@ -36,12 +37,12 @@ std::wstring Describe(ui::RichEdit* box) {
 
 class RichEditObjectsTest : public ChatContentTest {
  protected:
-  std::wstring Res(const std::string& relative) const { return (install_->res() / relative).wstring(); }
+  std::wstring Res(const std::string& relative) const { return ui::TextFromPath(install_->res() / relative); }
   // A plain file in the test's own folder.
   std::wstring Plain(const std::string& name, const std::string& content = "x") const {
     fs::path file = install_->root() / "files" / name;
     InstallFolder::WriteFile(file, content);
-    return file.wstring();
+    return ui::TextFromPath(file);
   }
 };
 
@@ -230,6 +231,7 @@ TEST_F(RichEditObjectsTest, OnlyExistingRegularFilesOutsideTheClientsOwnGoIn) {
   } cases[] = {
       {"a picture the client received", received, true},
       {"a plain file", Plain("notes.txt"), true},
+      {"a Chinese name", ui::PathFromText(Plain("报价单.txt")), true},
       {"a user database", user_db, false},
       {"a database journal", install_->data() / "All Users" / "userdate.db-journal", false},
       {"the settings file", config, false},
@@ -241,11 +243,11 @@ TEST_F(RichEditObjectsTest, OnlyExistingRegularFilesOutsideTheClientsOwnGoIn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ui::IsInsertableFile(c.path), c.accepted);
+    EXPECT_EQ(ui::IsInsertableFile(ui::TextFromPath(c.path)), c.accepted);
     box_->SetText(L"");
-    EXPECT_EQ(ui::InsertImage(box_.get(), c.path.wstring()), c.accepted);
+    EXPECT_EQ(ui::InsertImage(box_.get(), ui::TextFromPath(c.path)), c.accepted);
     box_->SetText(L"");
-    EXPECT_EQ(ui::InsertFile(box_.get(), c.path.wstring()), c.accepted);
+    EXPECT_EQ(ui::InsertFile(box_.get(), ui::TextFromPath(c.path)), c.accepted);
     EXPECT_EQ(box_->GetDocument().GetObjectCount(), c.accepted ? 1u : 0u);
   }
 }

@@ -55,6 +55,9 @@ class ImageOleObject : public RichEditObject, public nbase::SupportWeakCallback 
   // to its next frame; held weakly.
   void SetHost(RichEdit* edit);
 
+  // The frame an animated picture shows now.
+  int GetFrame() const { return frame_; }
+
   CSize GetSize() const override;
   bool IsBelowBaseline() const override { return true; }
   void Paint(Render* render, const UiRect& rect) override;

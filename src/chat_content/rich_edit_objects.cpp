@@ -156,6 +156,20 @@ bool InsertEmoji(RichEdit* edit, const std::wstring& file, int face_id) {
   return ok;
 }
 
+// Faces and stickers grow with the display scale.
+int ScaledFaceSize() {
+  int scale = DpiManager::GetInstance()->GetScale();
+  return scale > 0 && scale != 100 ? kFaceBoxSize * scale / 100 : kFaceBoxSize;
+}
+
+bool InsertFaceByTag(RichEdit* edit, const std::wstring& tag) {
+  auto file = emojiTagToFile.find(tag);
+  int face_id = FindEmojiId(tag);
+  if (!edit || file == emojiTagToFile.end() || face_id < 0) return false;
+  return InsertOleObject(edit, TextFromPath(UnderRes("emoji", file->second)), tag, kOleKindFace, face_id,
+                         OleBoxSize{true, ScaledFaceSize(), 0}, false);
+}
+
 bool InsertSticker(RichEdit* edit, const std::wstring& sticker_file, const std::wstring& tag) {
   fs::path picture = UnderRes("stickers", sticker_file);
   std::error_code error;
@@ -163,10 +177,8 @@ bool InsertSticker(RichEdit* edit, const std::wstring& sticker_file, const std::
     QLOG_ERR(kLogSource, L"emoj {0} {1} miss") << tag << TextFromPath(picture);
     return false;
   }
-  int size = kFaceBoxSize;
-  int scale = DpiManager::GetInstance()->GetScale();
-  if (scale > 0 && scale != 100) size = kFaceBoxSize * scale / 100;
-  bool ok = InsertOleObject(edit, TextFromPath(picture), tag, kOleKindFace, 0, OleBoxSize{true, size, 0}, true);
+  bool ok = InsertOleObject(edit, TextFromPath(picture), tag, kOleKindFace, 0, OleBoxSize{true, ScaledFaceSize(), 0},
+                            true);
   if (!ok) QLOG_ERR(kLogSource, L"insert emoj {0} {1} fail") << tag << TextFromPath(picture);
   return ok;
 }

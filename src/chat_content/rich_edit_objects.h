@@ -50,6 +50,9 @@ bool InsertFileObject(RichEdit* edit, const std::wstring& path);
 int InsertTextWithEmoji(RichEdit* edit, const std::wstring& text);
 // A face of the emoji table by its picture file name (under res/emoji).
 bool InsertEmoji(RichEdit* edit, const std::wstring& file, int face_id);
+// A face of the emoji table by its tag (faces pasted or dropped as tags),
+// with the table's id, so it reads back as its own face code.
+bool InsertFaceByTag(RichEdit* edit, const std::wstring& tag);
 // A sticker by its path under res/stickers, e.g. "lt\lt003.png".
 bool InsertSticker(RichEdit* edit, const std::wstring& sticker_file, const std::wstring& tag);
 

@@ -131,6 +131,20 @@ TEST_F(RichEditObjectsTest, FaceInsertedByIdCarriesItsTag) {
   EXPECT_EQ(ui::FindEmojiId(L"[无此]"), -1);
 }
 
+// A face that arrives as its tag (the private clipboard format) had id 0
+// and went out as "f[000]".
+TEST_F(RichEditObjectsTest, FaceInsertedByTagTakesTheTablesId) {
+  ASSERT_TRUE(ui::InsertFaceByTag(box_.get(), L"[脸7]"));
+  ASSERT_TRUE(ui::InsertFaceByTag(box_.get(), L"[二组]"));
+  EXPECT_FALSE(ui::InsertFaceByTag(box_.get(), L"[无此]"));
+  EXPECT_FALSE(ui::InsertFaceByTag(box_.get(), L""));
+  std::vector<ContentElement> elements = ui::GetRichEditElements(box_.get());
+  ASSERT_EQ(elements.size(), 1u);
+  EXPECT_EQ(elements[0].text, L"f[007]f[020]");
+  EXPECT_EQ(ui::GetRichEditTextWithFaces(box_.get()), L"[脸7][二组]");
+  EXPECT_EQ(ObjectAt(box_.get(), 0)->GetPicturePath(), Res("emoji/face07.png"));
+}
+
 TEST_F(RichEditObjectsTest, TextWithFacesDropsOtherObjectsAndJoinsLineBreaks) {
   box_->SetText(L"a\r\nb");
   ASSERT_TRUE(ui::InsertImage(box_.get(), Res("emoji/face02.png")));

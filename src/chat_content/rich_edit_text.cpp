@@ -1,7 +1,6 @@
 // Text with face codes into a box, and a box's content back out.
 
 #include <cstdio>
-#include <cwctype>
 
 #include "chat_content/emoji_table.h"
 #include "chat_content/path_text.h"
@@ -16,15 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The face id of the digits between "f[" and "]"; -1 when they are not all
-// digits, or too many to be any face's.
+// The face id of text that is all digits; -1 when it has more digits than
+// any id can.
 int FaceIdFromDigits(const std::wstring& digits) {
-  if (digits.empty() || digits.size() > 9) return digits.empty() ? -1 : -2;
+  if (digits.size() > 9) return -1;
   int id = 0;
-  for (wchar_t c : digits) {
-    if (c < L'0' || c > L'9') return -1;
-    id = id * 10 + (c - L'0');
-  }
+  for (wchar_t c : digits) id = id * 10 + (c - L'0');
   return id;
 }
 
@@ -119,7 +115,6 @@ int InsertTextWithEmoji(RichEdit* edit, const std::wstring& text) {
     std::wstring digits = text.substr(open + 2, close - open - 2);
     if (AllDigits(digits)) {
       edit->ReplaceSel(L"", true);
-      // Too many digits for any id reads as an unknown face.
       int id = FaceIdFromDigits(digits);
       auto it = id >= 0 ? emojiIdToFile.find(id) : emojiIdToFile.end();
       if (it != emojiIdToFile.end() && InsertEmoji(edit, it->second, id)) ++faces;

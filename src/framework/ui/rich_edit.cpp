@@ -303,8 +303,11 @@ std::shared_ptr<RichEditObject> RichEdit::GetObjectAt(long utf16_pos) const {
 CSize RichEdit::GetNaturalSize(int width) {
   CSize size;
   if (natural_hook_ && natural_hook_(width, &size)) return size;
+  return MeasureText(DisplayText(), width);
+}
+
+CSize RichEdit::MeasureText(const std::wstring& display, int width) const {
   PangoLayout* layout = Render::CreateLayout(font_id_);
-  std::wstring display = DisplayText();
   std::string utf8 = nbase::UTF16ToUTF8(display.empty() ? std::wstring(L" ") : display);
   pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
   int inner = width - text_padding_.left - text_padding_.right;

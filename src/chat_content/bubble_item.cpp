@@ -7,6 +7,7 @@
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/menu.h"
+#include "framework/ui/rich_edit.h"
 #include "framework/ui/window.h"
 #include "framework/ui/window_builder.h"
 #include "framework/ui/window_host.h"
@@ -40,6 +41,13 @@ CSize BubbleItem::EstimateSize(CSize available) {
     estimated_for_ = available;
   }
   return estimate_;
+}
+
+Control* BubbleItem::FindControlAt(CPoint pt) {
+  Control* hit = ListContainerElement::FindControlAt(pt);
+  if (hit != this) return hit;
+  Control* inner = Box::FindControlAt(pt);
+  return dynamic_cast<RichEdit*>(inner) && inner->IsMouseEnabled() ? inner : hit;
 }
 
 void BubbleItem::BuildControls(bool right) {

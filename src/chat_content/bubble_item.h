@@ -37,6 +37,9 @@ class BubbleItem : public ListContainerElement {
   // Rows are measured again only when something inside them changed, so
   // laying out a long chat costs what changed in it.
   CSize EstimateSize(CSize available) override;
+  // The row takes the mouse as a whole, except for its clickable marks
+  // and the text of its content (selection, links, the menu).
+  Control* FindControlAt(CPoint pt) override;
 
   // Called once each, in this order, after the row skin is built into the
   // bubble and the bubble is in its list.

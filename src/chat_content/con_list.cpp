@@ -20,9 +20,8 @@ bool ConList::Add(Control* control) {
 
 bool ConList::Remove(Control* control) {
   if (!IsListRow(control)) return false;
-  const int index = GetItemIndex(control);
-  if (index < 0) return false;
-  return RemoveAt(static_cast<std::size_t>(index));
+  if (GetItemIndex(control) < 0) return false;
+  return ListBox::Remove(control);
 }
 
 void ConList::RemoveAll() {

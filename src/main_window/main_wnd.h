@@ -132,6 +132,9 @@ class MainWnd : public WindowImplBase {
   ConList* GetChatList() const;
   // The id of the session whose chat is open; empty when none is.
   std::wstring GetOpenSessionId() const;
+  // The session row whose chat is open, as the session switch chooses it;
+  // null when no chat is open.
+  void SetSelectedRow(Control* row) { selected_row_ = row; }
   // ---- end of chat list ----
 
   WebsocketClient* GetChatClient() const { return chat_client_.get(); }

@@ -1,0 +1,104 @@
+// Text, tip and notice bubbles: sizes, what they hide, and how a text is
+// measured.
+
+#include <gtest/gtest.h>
+
+#include "chat_content/bubble_notice.h"
+#include "chat_content/bubble_text.h"
+#include "chat_content/bubble_tip.h"
+#include "chat_content/chat_content_test_util.h"
+#include "framework/ui/rich_edit.h"
+
+namespace {
+
+using chat_content_test::ChatListTest;
+using chat_content_test::Message;
+
+using BubbleTextTest = ChatListTest;
+
+TEST_F(BubbleTextTest, EmptyTextsKeepTheirSmallBoxes) {
+  auto* text = dynamic_cast<ui::BubbleText*>(Show(Message(0, true, L"t", L"")));
+  auto* tip = dynamic_cast<ui::BubbleTip*>(Show(Message(102, false, L"p", L"")));
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(tip, nullptr);
+  Layout();
+  struct Case {
+    const char* name;
+    ui::RichEdit* edit;
+    int width, height;
+  };
+  const Case cases[] = {{"text", text->GetTextEdit(), 20, 20}, {"tip", tip->GetTextEdit(), 10, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.edit, nullptr);
+    EXPECT_EQ(c.edit->GetFixedWidth(), c.width);
+    EXPECT_EQ(c.edit->GetFixedHeight(), c.height);
+    EXPECT_EQ(c.edit->GetPos().GetWidth(), c.width);
+    EXPECT_EQ(c.edit->GetPos().GetHeight(), c.height);
+  }
+}
+
+TEST_F(BubbleTextTest, TipsAndNoticesShowNeitherHeadNorNameOnEitherSide) {
+  for (int kind : {101, 102}) {
+    for (bool own : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << (own ? " own" : " customer's"));
+      ui::BubbleItem* bubble = Show(Message(kind, own, L"m" + std::to_wstring(kind) + (own ? L"o" : L"c"), L"已转接"));
+      ASSERT_NE(bubble, nullptr);
+      EXPECT_FALSE(bubble->msg_header_button()->IsVisible());
+      EXPECT_FALSE(bubble->sender_name()->IsVisible());
+    }
+  }
+  Layout();
+  auto* notice = dynamic_cast<ui::BubbleNotice*>(window_->list->FindBubble(L"m101o"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->GetNoticeLabel()->GetText(), L"已转接");
+  auto* tip = dynamic_cast<ui::BubbleTip*>(window_->list->FindBubble(L"m102c"));
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->GetTextEdit()->GetText(), L"已转接");
+  EXPECT_TRUE(tip->GetTextEdit()->IsReadOnly());
+}
+
+TEST_F(BubbleTextTest, TextIsMeasuredWithSpacesAsMarksAndKeepsItsSpaces) {
+  const std::wstring content = L"a b c dd eee ffff ggggg";
+  auto* text = dynamic_cast<ui::BubbleText*>(Show(Message(0, false, L"t", content)));
+  ASSERT_NE(text, nullptr);
+  ui::RichEdit* edit = text->GetTextEdit();
+  ASSERT_NE(edit, nullptr);
+  int changes = 0;
+  edit->AttachTextChange([&changes](ui::EventArgs*) {
+    ++changes;
+    return true;
+  });
+  Layout();
+  for (int width : {40, 90, 400}) {
+    SCOPED_TRACE(width);
+    ui::CSize natural = edit->GetNaturalSize(width);
+    ui::CSize marks = edit->MeasureText(L"a!b!c!dd!eee!ffff!ggggg", width);
+    EXPECT_EQ(natural, marks);
+  }
+  // Measuring never touches the shown text.
+  EXPECT_EQ(edit->GetText(), content);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(edit->GetDataID(), L"textNews");
+  EXPECT_TRUE(edit->IsReadOnly());
+}
+
+TEST_F(BubbleTextTest, LongTextWrapsWithinTheRowLessTheMargin) {
+  std::wstring content;
+  for (int i = 0; i < 40; ++i) content += L"很长的一段话 ";
+  auto* text = dynamic_cast<ui::BubbleText*>(Show(Message(0, true, L"t", content)));
+  auto* short_text = dynamic_cast<ui::BubbleText*>(Show(Message(0, false, L"s", L"好的")));
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(short_text, nullptr);
+  Layout();
+  const int row = window_->list->GetPos().GetWidth() - 32;  // the list's padding
+  ui::RichEdit* edit = text->GetTextEdit();
+  EXPECT_LE(edit->GetPos().GetWidth(), row - ui::BubbleText::kWrapMargin + 1);
+  EXPECT_GT(edit->GetPos().GetHeight(), 3 * short_text->GetTextEdit()->GetPos().GetHeight());
+  // A short text takes the width it needs, no more.
+  EXPECT_LT(short_text->GetTextEdit()->GetPos().GetWidth(), 60);
+  // The bubble of the agent's text stands on the right, the customer's on the left.
+  EXPECT_GT(text->bubble_box()->GetPos().left, short_text->bubble_box()->GetPos().right);
+}
+
+}  // namespace

@@ -6,8 +6,8 @@
 
 namespace ui {
 
-// "c[...]" a picture (animated for a .gif) or, when it names no picture,
-// a text; "j[...]" a card; "o[...]" a file; "v[...]" a video; anything else
+// "c[...]" a picture when its JSON's "filePath" has a picture's extension
+// (animated for .gif), else a text; "j[...]" a card; "o[...]" a file; "v[...]" a video; anything else
 // a text, unchanged. For the markers the content is what lies between the
 // marker and the last character.
 int SentMessageKind(const std::wstring& content, std::wstring* shown);

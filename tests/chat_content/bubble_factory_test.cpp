@@ -9,14 +9,14 @@
 #include "chat_content/bubble_notice.h"
 #include "chat_content/bubble_text.h"
 #include "chat_content/bubble_tip.h"
-#include "chat_content/chat_content_test_util.h"
+#include "chat_content/bubble_test_util.h"
 
 namespace {
 
-using chat_content_test::Message;
+using bubble_test::Message;
 
 TEST(BubbleFactoryTest, KindsGetTheirClassAndRowSkin) {
-  chat_content_test::StartKit();
+  bubble_test::StartKit();
   struct Case {
     const char* name;
     int kind;
@@ -57,7 +57,7 @@ TEST(BubbleFactoryTest, KindsGetTheirClassAndRowSkin) {
 }
 
 TEST(BubbleFactoryTest, TimeLabelFollowsTheMinuteAndDayOfTheMessageBefore) {
-  chat_content_test::StartKit();
+  bubble_test::StartKit();
   struct Step {
     const wchar_t* date;
     const wchar_t* time;

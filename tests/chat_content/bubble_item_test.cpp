@@ -7,7 +7,7 @@
 #include "chat_content/bubble_notice.h"
 #include "chat_content/bubble_text.h"
 #include "chat_content/bubble_tip.h"
-#include "chat_content/chat_content_test_util.h"
+#include "chat_content/bubble_test_util.h"
 #include "core/app_context.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/menu.h"
@@ -16,8 +16,8 @@
 
 namespace {
 
-using chat_content_test::ChatListTest;
-using chat_content_test::Message;
+using bubble_test::ChatListTest;
+using bubble_test::Message;
 
 class BubbleItemTest : public ChatListTest {
  protected:

@@ -6,13 +6,13 @@
 #include "chat_content/bubble_notice.h"
 #include "chat_content/bubble_text.h"
 #include "chat_content/bubble_tip.h"
-#include "chat_content/chat_content_test_util.h"
+#include "chat_content/bubble_test_util.h"
 #include "framework/ui/rich_edit.h"
 
 namespace {
 
-using chat_content_test::ChatListTest;
-using chat_content_test::Message;
+using bubble_test::ChatListTest;
+using bubble_test::Message;
 
 using BubbleTextTest = ChatListTest;
 

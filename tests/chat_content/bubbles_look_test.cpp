@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "chat_content/bubble_text.h"
-#include "chat_content/chat_content_test_util.h"
+#include "chat_content/bubble_test_util.h"
 #include "core/app_context.h"
 #include "core/time_util.h"
 #include "framework/base/string_util.h"
@@ -21,12 +21,12 @@
 
 namespace {
 
-using chat_content_test::ChatListTest;
-using chat_content_test::Message;
+using bubble_test::ChatListTest;
+using bubble_test::Message;
 
 // A head picture of one colour.
 std::wstring HeadPicture(const std::string& name, double r, double g, double b) {
-  const auto file = chat_content_test::InstallFolder() / "look" / (name + ".png");
+  const auto file = bubble_test::InstallFolder() / "look" / (name + ".png");
   std::filesystem::create_directories(file.parent_path());
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 72, 72);
   cairo_t* cr = cairo_create(surface);
@@ -58,8 +58,8 @@ std::int64_t TodayAt(int hour, int minute) {
 class BubblesLookTest : public ChatListTest {
  protected:
   void SetUp() override {
-    chat_content_test::StartKit();
-    window_ = new chat_content_test::ChatWindow(760, 600);
+    bubble_test::StartKit();
+    window_ = new bubble_test::ChatWindow(760, 600);
     agent_.userId = L"1001";
     agent_.headPath = HeadPicture("agent", 0.18, 0.50, 0.93);
     customer_head_ = HeadPicture("customer", 0.90, 0.49, 0.13);

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "chat_content/bubble_item.h"
-#include "chat_content/chat_content_test_util.h"
+#include "chat_content/bubble_test_util.h"
 #include "core/time_util.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/label.h"
 
 namespace {
 
-using chat_content_test::ChatListTest;
-using chat_content_test::Message;
+using bubble_test::ChatListTest;
+using bubble_test::Message;
 
 using ConListTest = ChatListTest;
 

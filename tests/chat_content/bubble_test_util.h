@@ -14,7 +14,7 @@
 #include "framework/ui/window.h"
 #include "main_window/message_info.h"
 
-namespace chat_content_test {
+namespace bubble_test {
 
 // Once per program; the calling thread becomes the UI thread.
 void StartKit();
@@ -47,4 +47,4 @@ class ChatListTest : public ::testing::Test {
   std::list<ui::MessageInfo> messages_;
 };
 
-}  // namespace chat_content_test
+}  // namespace bubble_test

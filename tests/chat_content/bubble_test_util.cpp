@@ -1,4 +1,4 @@
-#include "chat_content/chat_content_test_util.h"
+#include "chat_content/bubble_test_util.h"
 
 #include <stdlib.h>
 
@@ -10,7 +10,7 @@
 #include "framework/ui/test_driver.h"
 #include "platform/app_folders.h"
 
-namespace chat_content_test {
+namespace bubble_test {
 
 namespace {
 
@@ -92,4 +92,4 @@ void ChatListTest::Layout() {
   ui::TestDriver::Pump();
 }
 
-}  // namespace chat_content_test
+}  // namespace bubble_test

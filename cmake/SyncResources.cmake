@@ -7,7 +7,8 @@ endif()
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*)
 foreach(f ${files})
   # The build files and the pictures' sources are not part of an installation.
-  if(f STREQUAL "CMakeLists.txt" OR f MATCHES "^src-art/")
+  # res/ has a place of its own beside the programs.
+  if(f STREQUAL "CMakeLists.txt" OR f MATCHES "^src-art/" OR (SRC MATCHES "/resources$" AND f MATCHES "^res/"))
     continue()
   endif()
   set(target ${DST}/${f})

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "chat_content/bubble_paint.h"
+#include "chat_content/rich_edit_objects.h"
 #include "framework/ui/dpi_manager.h"
 #include "framework/ui/rich_edit.h"
 
@@ -26,10 +27,7 @@ void FitBubbleTextEdit(RichEdit* edit, int available_width) {
 
 int FillBubbleTextEdit(RichEdit* edit, const std::wstring& content) {
   if (!edit) return 0;
-  // FIXME: faces in the content are shown as their codes until the face
-  // objects of the input box can be inserted here.
-  edit->AppendText(content);
-  return 0;
+  return InsertTextWithEmoji(edit, content);
 }
 
 void BubbleText::BuildControls(bool right) {
@@ -60,6 +58,12 @@ void BubbleText::FillFromMessage(MessageInfo& message) {
     return;
   }
   has_faces_ = FillBubbleTextEdit(text_, message.content) > 0;
+}
+
+void BubbleText::ShowContent(const std::wstring& content) {
+  if (!text_ || content.empty()) return;
+  text_->SetText(L"");
+  has_faces_ = FillBubbleTextEdit(text_, content) > 0;
 }
 
 bool BubbleText::MeasureNaturalSize(int width, CSize* size) const {

@@ -23,6 +23,9 @@ class BubbleText : public BubbleItem {
 
   RichEdit* GetTextEdit() const { return text_; }
   bool HasFaces() const { return has_faces_; }
+  // Shows a content again, faces as their pictures (an empty one leaves the
+  // bubble as it is).
+  void ShowContent(const std::wstring& content);
 
   // The size the text needs at a width, measured on a copy whose spaces
   // are "!" so that a line never breaks where the shown text would not;
@@ -43,8 +46,8 @@ class BubbleText : public BubbleItem {
 // the available width less the margin as its fixed size.
 void FitBubbleTextEdit(RichEdit* edit, int available_width);
 
-// Shows a message content in a bubble's rich edit; the number of faces
-// shown.
+// Shows a message content in a bubble's rich edit, each face code as its
+// picture; the number of faces shown.
 int FillBubbleTextEdit(RichEdit* edit, const std::wstring& content);
 
 }  // namespace ui

@@ -128,6 +128,9 @@ class MainWnd : public WindowImplBase {
   // pipeline; its time is the time it is shown.
   void ShowReceivedMessage(const std::wstring& content, const std::wstring& sender, const std::wstring& receiver,
                            int msg_type, const std::string& msg_id);
+  // Shows the text bubble named by the message's id again, each face code
+  // as its picture.
+  void RenderMessageText(MessageInfo message);
   // "chat_news_List"; null when the skin lacks it.
   ConList* GetChatList() const;
   // The id of the session whose chat is open; empty when none is.

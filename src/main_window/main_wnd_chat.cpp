@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "chat_content/bubble_text.h"
 #include "chat_content/con_list.h"
 #include "core/app_context.h"
 #include "core/time_util.h"
@@ -28,6 +29,13 @@ std::int64_t NowMs() {
 int NextSeq(const std::list<MessageInfo>& recent) { return recent.empty() ? 0 : recent.back().seq + 1; }
 
 }  // namespace
+
+void MainWnd::RenderMessageText(MessageInfo message) {
+  ConList* list = GetChatList();
+  if (auto* bubble = list ? dynamic_cast<BubbleText*>(list->FindBubble(message.MsgId)) : nullptr) {
+    bubble->ShowContent(message.content);
+  }
+}
 
 ConList* MainWnd::GetChatList() const { return dynamic_cast<ConList*>(controls_.chat_news_List); }
 

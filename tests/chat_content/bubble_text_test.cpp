@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "chat_content/bubble_notice.h"
+#include "chat_content/chat_content_test_util.h"
+#include "chat_content/emoji_table.h"
 #include "chat_content/bubble_text.h"
 #include "chat_content/bubble_tip.h"
 #include "chat_content/bubble_test_util.h"
 #include "framework/ui/rich_edit.h"
+#include "platform/app_folders.h"
 
 namespace {
 
@@ -99,6 +104,36 @@ TEST_F(BubbleTextTest, LongTextWrapsWithinTheRowLessTheMargin) {
   EXPECT_LT(short_text->GetTextEdit()->GetPos().GetWidth(), 60);
   // The bubble of the agent's text stands on the right, the customer's on the left.
   EXPECT_GT(text->bubble_box()->GetPos().left, short_text->bubble_box()->GetPos().right);
+}
+
+TEST_F(BubbleTextTest, FacesShowAsPicturesAndTheBoxMeasuresThemItself) {
+  // An installation with an emoji table of its own, for this test only.
+  auto install = std::make_unique<chat_test::InstallFolder>();
+  ui::LoadEmojiTable();
+  auto* plain = dynamic_cast<ui::BubbleText*>(Show(Message(0, false, L"plain", L"好的 谢谢")));
+  auto* faces = dynamic_cast<ui::BubbleText*>(Show(Message(0, false, L"faces", L"好的f[001]谢谢f[002]")));
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(faces, nullptr);
+  EXPECT_FALSE(plain->HasFaces());
+  EXPECT_TRUE(faces->HasFaces());
+  EXPECT_EQ(faces->GetTextEdit()->GetDocument().GetObjectCount(), 2u);
+  ui::CSize size;
+  EXPECT_TRUE(plain->MeasureNaturalSize(300, &size));
+  EXPECT_FALSE(faces->MeasureNaturalSize(300, &size));
+  // The box measures the faces as the pictures they are.
+  Layout();
+  EXPECT_GE(faces->GetTextEdit()->GetPos().GetWidth(), faces->GetTextEdit()->MeasureText(L"好的谢谢", 400).cx + 2 * 20);
+
+  // Shown again (as a chat does once its faces are known): the same text,
+  // faces as pictures, nothing doubled.
+  faces->ShowContent(L"再见f[003]");
+  EXPECT_EQ(faces->GetTextEdit()->GetDocument().GetObjectCount(), 1u);
+  EXPECT_EQ(faces->GetTextEdit()->GetText().substr(0, 2), L"再见");
+  faces->ShowContent(L"");
+  EXPECT_EQ(faces->GetTextEdit()->GetDocument().GetObjectCount(), 1u);
+  install.reset();
+  platform::OverrideExecutableFolder(bubble_test::InstallFolder());
+  ui::LoadEmojiTable();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // What a chat looks like: the agent's messages on the right in light blue,
-// the customer's on the left in white, round head pictures, small grey
-// times, the read labels, a resend mark, a tip and a notice. The picture is
+// the customer's on the left in white, round head pictures, faces, small
+// grey times, the read labels, a resend mark, a tip and a notice. The picture is
 // saved for review (docs/screenshots/chat-bubbles.png with
 // ORV_UPDATE_SCREENSHOTS set).
 
@@ -15,6 +15,8 @@
 #include "chat_content/bubble_test_util.h"
 #include "core/app_context.h"
 #include "core/time_util.h"
+#include "chat_content/emoji_table.h"
+#include "platform/app_folders.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/test_driver.h"
@@ -63,10 +65,15 @@ class BubblesLookTest : public ChatListTest {
     agent_.userId = L"1001";
     agent_.headPath = HeadPicture("agent", 0.18, 0.50, 0.93);
     customer_head_ = HeadPicture("customer", 0.90, 0.49, 0.13);
+    // The faces as the build draws them, beside the programs.
+    platform::OverrideExecutableFolder(ORV_INSTALL_TREE);
+    ui::LoadEmojiTable();
     AppContext::Instance().userInfo = &agent_;
   }
   void TearDown() override {
     ChatListTest::TearDown();
+    platform::OverrideExecutableFolder(bubble_test::InstallFolder());
+    ui::LoadEmojiTable();
     AppContext::Instance().userInfo = nullptr;
   }
 
@@ -88,19 +95,21 @@ class BubblesLookTest : public ChatListTest {
 
 TEST_F(BubblesLookTest, BothSidesTimesMarksTipAndNotice) {
   Say(101, false, L"n1", L"客户王小明已分配给您", 10, 4);
-  ui::BubbleItem* asked = Say(0, false, L"c1", L"你好，请问这件衬衫还有L码吗？", 10, 5);
+  ui::BubbleItem* asked = Say(0, false, L"c1", L"你好，请问这件衬衫还有L码吗？f[004]", 10, 5);
   ui::BubbleItem* answered =
       Say(0, true, L"a1", L"您好，有的。链接在这里：https://shop.example.com/item/1024 ，拍下后今天发货。", 10, 5, true);
   Say(0, false, L"c2",
       L"好的，我想再问一下，这件衬衫是纯棉的吗？洗了以后会不会缩水？我上次在别家买的一件洗了一次就小了一码，"
       L"所以这次想先问清楚再下单，另外能不能帮我备注一下用顺丰发货，谢谢！",
       10, 6);
-  ui::BubbleItem* unread = Say(0, true, L"a2", L"是纯棉的，已经预缩处理过，正常洗涤不会缩水。", 10, 7);
+  ui::BubbleItem* unread = Say(0, true, L"a2", L"是纯棉的，已经预缩处理过，正常洗涤不会缩水。f[001]f[005]", 10, 7);
   unread->status_resend()->SetVisible(true);
   ui::BubbleItem* tip = Say(102, true, L"t1", L"对方已收到您发送的订单链接", 10, 7);
   Layout();
 
   EXPECT_EQ(answered->status_reload()->GetText(), L"已读");
+  EXPECT_TRUE(dynamic_cast<ui::BubbleText*>(asked)->HasFaces());
+  EXPECT_TRUE(dynamic_cast<ui::BubbleText*>(unread)->HasFaces());
   EXPECT_EQ(unread->status_reload()->GetText(), L"未读");
   EXPECT_EQ(asked->msg_time()->GetText(), FormatTimeLabel(TodayAt(10, 5), false));
   EXPECT_NE(asked->msg_time()->GetText().find(L"10:05"), std::wstring::npos);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "chat_content/bubble_item.h"
+#include "chat_content/bubble_text.h"
 #include "chat_content/con_list.h"
 #include "core/app_context.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/list_box.h"
+#include "framework/ui/rich_edit.h"
 #include "main_window/main_wnd_test_util.h"
 
 namespace {
@@ -168,6 +170,23 @@ TEST_F(MainWndChatTest, ReceivedMessagesShowWithTheTimeTheyArrived) {
   ASSERT_NE(wnd->FindRecentMessage(L"in-3"), nullptr);
   EXPECT_EQ(wnd->FindRecentMessage(L"in-3")->senderName, L"小明");
   EXPECT_EQ(wnd->FindRecentMessage(L"in-3")->seq, seq + 1);
+}
+
+TEST_F(MainWndChatTest, RenderingAMessageTextFillsItsBubbleAgain) {
+  ui::MainWnd* wnd = OpenChat();
+  ASSERT_NE(wnd, nullptr);
+  wnd->ShowReceivedMessage(L"第一遍", L"20001", L"10001", 0, "render-1");
+  ui::MessageInfo copy = *wnd->FindRecentMessage(L"render-1");
+  copy.content = L"第二遍f[abc]";
+  wnd->RenderMessageText(copy);
+  auto* bubble = dynamic_cast<ui::BubbleText*>(wnd->GetChatList()->FindBubble(L"render-1"));
+  ASSERT_NE(bubble, nullptr);
+  // A malformed face code stays as text.
+  EXPECT_EQ(bubble->GetTextEdit()->GetText(), L"第二遍f[abc]");
+  // Nothing happens for a message the chat does not show.
+  copy.MsgId = L"not-shown";
+  wnd->RenderMessageText(copy);
+  EXPECT_EQ(bubble->GetTextEdit()->GetText(), L"第二遍f[abc]");
 }
 
 TEST_F(MainWndChatTest, OpeningAChatShowsItsStoredMessagesAsBubbles) {

@@ -321,7 +321,15 @@ std::shared_ptr<RichEditObject> RichEdit::GetObjectAt(long utf16_pos) const {
 CSize RichEdit::GetNaturalSize(int width) {
   CSize size;
   if (natural_hook_ && natural_hook_(width, &size)) return size;
-  return MeasureText(DisplayText(), width);
+  if (doc_.GetObjectCount() == 0 || password_) return MeasureText(DisplayText(), width);
+  // Objects take their own size: measure the text as it is drawn.
+  PangoLayout* shaped = pango_layout_copy(Layout());
+  int inner = width - text_padding_.left - text_padding_.right;
+  pango_layout_set_width(shaped, doc_.IsMultiLine() && inner > 0 ? inner * PANGO_SCALE : -1);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(shaped, &w, &h);
+  g_object_unref(shaped);
+  return CSize(w + text_padding_.left + text_padding_.right + 1, h + text_padding_.top + text_padding_.bottom);
 }
 
 CSize RichEdit::MeasureText(const std::wstring& display, int width) const {

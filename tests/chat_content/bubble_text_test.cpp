@@ -11,6 +11,8 @@
 #include "chat_content/bubble_text.h"
 #include "chat_content/bubble_tip.h"
 #include "chat_content/bubble_test_util.h"
+#include "framework/ui/dpi_manager.h"
+#include "framework/ui/font_table.h"
 #include "framework/ui/rich_edit.h"
 #include "platform/app_folders.h"
 
@@ -134,6 +136,30 @@ TEST_F(BubbleTextTest, FacesShowAsPicturesAndTheBoxMeasuresThemItself) {
   install.reset();
   platform::OverrideExecutableFolder(bubble_test::InstallFolder());
   ui::LoadEmojiTable();
+}
+
+TEST_F(BubbleTextTest, WrapMarginFollowsTheDisplayScale) {
+  std::wstring content;
+  for (int i = 0; i < 40; ++i) content += L"很长的一段话 ";
+  for (int scale : {100, 150}) {
+    SCOPED_TRACE(scale);
+    const int saved = ui::DpiManager::GetInstance()->GetScale();
+    ui::DpiManager::GetInstance()->SetScale(scale);
+    ui::FontTable::Instance().Clear();
+    auto* text = dynamic_cast<ui::BubbleText*>(Show(Message(0, true, L"s" + std::to_wstring(scale), content)));
+    ASSERT_NE(text, nullptr);
+    Layout();
+    const ui::UiRect& padding = window_->list->GetPadding();
+    const int row = window_->list->GetPos().GetWidth() - padding.left - padding.right;
+    const int margin = 200 * scale / 100;
+    const int width = text->GetTextEdit()->GetPos().GetWidth();
+    EXPECT_LE(width, row - margin + 1);
+    // Wrapped lines fill most of what the margin leaves.
+    EXPECT_GT(width, row - margin - 40 * scale / 100);
+    window_->list->RemoveAll();
+    ui::DpiManager::GetInstance()->SetScale(saved);
+    ui::FontTable::Instance().Clear();
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "chat_content/con_list.h"
 #include "connection/http_client.h"
 #include "connection/websocket_client.h"
 #include "core/app_context.h"
@@ -59,8 +60,7 @@ MainWnd::~MainWnd() {
 }
 
 Control* MainWnd::CreateControl(const std::wstring& class_name) {
-  // FIXME: "ConList" (the chat list with its bubbles) is made here once
-  // its class exists; until then the skin holds a plain list in its place.
+  if (class_name == L"ConList") return new ConList;
   return nullptr;
 }
 

@@ -6,7 +6,7 @@
 //
 // The window's work is split by topic: start-up (main_wnd.cpp,
 // main_wnd_startup.cpp), the message hub (main_wnd_messages.cpp), exit and
-// reconnection (main_wnd_exit.cpp).
+// reconnection (main_wnd_exit.cpp), the chat list (main_wnd_chat.cpp).
 
 #include <chrono>
 #include <functional>
@@ -32,6 +32,7 @@ namespace ui {
 
 class WebsocketClient;
 class SessionList;  // session lists (main_wnd_sessions.cpp)
+class ConList;      // the chat list (main_wnd_chat.cpp)
 
 class MainWnd : public WindowImplBase, public ITrayIconDelegate {
  public:
@@ -125,6 +126,31 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   void OnTrayLeftClick();
   void LeftClick() override { OnTrayLeftClick(); }
   // ---- end of tray icon and notifications ----
+
+  // ---- Chat list and shown messages (main_wnd_chat.cpp) ----
+  // The marker at the start of the content decides the kind (see
+  // sent_message_kind.h) unless the sender gives it; a given kind takes
+  // the content as it is shown and stored. The message is stored for any
+  // session the agent has; its bubble (before the record is stored) and
+  // its entry in the shown messages only when its session is open.
+  static constexpr int kKindFromMarker = -1;
+  void ShowSentMessage(const std::wstring& content, const std::wstring& peer, const std::string& msg_id,
+                       int msg_type = kKindFromMarker);
+  // A received message of the open session, stored already by the
+  // pipeline; its time is the time it is shown.
+  void ShowReceivedMessage(const std::wstring& content, const std::wstring& sender, const std::wstring& receiver,
+                           int msg_type, const std::string& msg_id);
+  // Shows the text bubble named by the message's id again, each face code
+  // as its picture.
+  void RenderMessageText(MessageInfo message);
+  // "chat_news_List"; null when the skin lacks it.
+  ConList* GetChatList() const;
+  // The id of the session whose chat is open; empty when none is.
+  std::wstring GetOpenSessionId() const;
+  // The session row whose chat is open, as the session switch chooses it;
+  // null when no chat is open.
+  void SetSelectedRow(Control* row) { selected_row_ = row; }
+  // ---- end of chat list ----
 
   WebsocketClient* GetChatClient() const { return chat_client_.get(); }
   const std::vector<SessionInfo>& GetSessions() const { return sessions_; }

@@ -1,6 +1,7 @@
 // The main window's session lists: thin members over SessionList and the
 // session order, which hold the work.
 
+#include "chat_content/con_list.h"
 #include "core/app_context.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/list_container_element.h"
@@ -62,9 +63,9 @@ void MainWnd::OpenSession() {
     unread_lists_.push_back(UnreadList{id, {}});
     unread = &unread_lists_.back();
   }
-  for (const MessageInfo& message : recent_messages_) {
-    // FIXME: each message also becomes a bubble of "chat_news_List" here
-    // once the chat list class exists; until then the chat shows nothing.
+  ConList* chat = GetChatList();
+  for (MessageInfo& message : recent_messages_) {
+    if (chat) chat->AddMessage(&message);
     if (!message.isOwn && !message.isRead) unread->msgIds.push_back(nbase::UTF16ToUTF8(message.MsgId));
   }
 }

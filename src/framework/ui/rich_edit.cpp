@@ -321,8 +321,19 @@ std::shared_ptr<RichEditObject> RichEdit::GetObjectAt(long utf16_pos) const {
 CSize RichEdit::GetNaturalSize(int width) {
   CSize size;
   if (natural_hook_ && natural_hook_(width, &size)) return size;
+  if (doc_.GetObjectCount() == 0 || password_) return MeasureText(DisplayText(), width);
+  // Objects take their own size: measure the text as it is drawn.
+  PangoLayout* shaped = pango_layout_copy(Layout());
+  int inner = width - text_padding_.left - text_padding_.right;
+  pango_layout_set_width(shaped, doc_.IsMultiLine() && inner > 0 ? inner * PANGO_SCALE : -1);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(shaped, &w, &h);
+  g_object_unref(shaped);
+  return CSize(w + text_padding_.left + text_padding_.right + 1, h + text_padding_.top + text_padding_.bottom);
+}
+
+CSize RichEdit::MeasureText(const std::wstring& display, int width) const {
   PangoLayout* layout = Render::CreateLayout(font_id_);
-  std::wstring display = DisplayText();
   std::string utf8 = nbase::UTF16ToUTF8(display.empty() ? std::wstring(L" ") : display);
   pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
   int inner = width - text_padding_.left - text_padding_.right;

@@ -69,6 +69,9 @@ class RichEdit : public Control {
   CSize GetNaturalSize(int width);
   using NaturalSizeHook = std::function<bool(int width, CSize* size)>;
   void SetNaturalSizeHook(NaturalSizeHook hook) { natural_hook_ = std::move(hook); }
+  // The size another text would need in this box at a width (its font,
+  // padding and wrapping), leaving the box's own text alone.
+  CSize MeasureText(const std::wstring& text, int width) const;
   // The web address at a client point, empty when none.
   std::wstring HitTestLink(CPoint pt);
   // Caret rectangle in client coordinates (input method placement).

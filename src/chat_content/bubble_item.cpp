@@ -1,0 +1,156 @@
+#include "chat_content/bubble_item.h"
+
+#include <map>
+
+#include "core/app_context.h"
+#include "core/path_util.h"
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/menu.h"
+#include "framework/ui/rich_edit.h"
+#include "framework/ui/window.h"
+#include "framework/ui/window_builder.h"
+#include "framework/ui/window_host.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kLogSource = "bubble";
+constexpr const wchar_t* kSkinFolder = L"session";
+constexpr const wchar_t* kMenuSkin = L"bubble_menu.xml";
+constexpr const wchar_t* kReadText = L"已读";
+constexpr const wchar_t* kUnreadText = L"未读";
+constexpr const wchar_t* kReadLabelColor = L"systemcolorg";
+
+template <typename T>
+T* FindAs(Box* box, const wchar_t* name) {
+  return dynamic_cast<T*>(box->FindSubControl(name));
+}
+
+}  // namespace
+
+std::wstring DefaultBubbleHeadImage() {
+  return nbase::UTF8ToUTF16(
+      (GetExeDir() / "resources" / "themes" / "default" / "SysFile" / "Image" / "default.jpg").u8string());
+}
+
+CSize BubbleItem::EstimateSize(CSize available) {
+  if (IsLayoutDirty() || !(available == estimated_for_)) {
+    estimate_ = MeasureRow(available);
+    estimated_for_ = available;
+  }
+  return estimate_;
+}
+
+Control* BubbleItem::FindControlAt(CPoint pt) {
+  Control* hit = ListContainerElement::FindControlAt(pt);
+  if (hit != this) return hit;
+  Control* inner = Box::FindControlAt(pt);
+  return dynamic_cast<RichEdit*>(inner) && inner->IsMouseEnabled() ? inner : hit;
+}
+
+void BubbleItem::BuildControls(bool right) {
+  right_ = right;
+  AttachBubbledEvent(kEventClick, ToWeakCallback([this](EventArgs* args) { return OnStatusClick(args); }));
+  msg_time_ = FindAs<Label>(this, L"msg_time");
+  msg_header_button_ = FindAs<Button>(this, L"msg_header_button");
+  sender_name_ = FindAs<Label>(this, L"sender_name");
+  bubble_box_ = FindAs<Box>(this, L"BubbleBox");
+  status_sending_ = FindSubControl(L"status_sending");
+  status_resend_ = FindSubControl(L"status_resend");
+  status_send_failed_ = FindSubControl(L"status_send_failed");
+  status_read_count_ = FindSubControl(L"status_read_count");
+  status_loading_ = FindSubControl(L"status_loading");
+  status_reload_ = FindAs<Label>(this, L"status_reload");
+  status_load_failed_ = FindSubControl(L"status_load_failed");
+  play_status_ = FindSubControl(L"play_status");
+  status_receipt_ = FindSubControl(L"status_receipt");
+}
+
+void BubbleItem::FillFromMessage(MessageInfo& message) {
+  message_ = &message;
+  SetName(message.MsgId);
+  if (sender_name_) sender_name_->SetText(message.senderName);
+  if (message.receipt && message.isOwn && status_reload_) {
+    status_reload_->SetText(message.isRead ? kReadText : kUnreadText);
+    status_reload_->SetStateTextColor(kControlStateNormal, kReadLabelColor);
+    status_reload_->Invalidate();
+  }
+  if (msg_header_button_) {
+    std::wstring head;
+    const UserInfo* agent = AppContext::Instance().userInfo;
+    if (message.isOwn) head = agent ? agent->headPath : std::wstring();
+    else head = message.headImage.empty() ? DefaultBubbleHeadImage() : message.headImage;
+    msg_header_button_->SetBkImage(head);
+  }
+}
+
+bool BubbleItem::OnStatusClick(EventArgs* args) {
+  static const std::map<std::wstring, int> kCodes = {
+      {L"status_resend", kBubbleResendClick},
+      {L"status_reload", kBubbleReadLabelClick},
+      {L"msg_header_button", kBubbleHeadClick},
+      {L"status_read_count", kBubbleReadCountClick},
+  };
+  if (!args || !args->pSender) return true;
+  auto it = kCodes.find(args->pSender->GetName());
+  if (it != kCodes.end()) Notify(it->second);
+  // The click goes on to the chat list and the window.
+  return true;
+}
+
+Window* BubbleItem::ShowMenu(bool copy, bool todo, bool save_as, bool open_folder) {
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  const CPoint point(cursor.x, cursor.y);
+  auto* menu = new nim_comp::CMenuWnd(nullptr);
+  menu->Init(kMenuSkin, point, kSkinFolder);
+  for (const wchar_t* item : {L"copy", L"todo", L"save_as", L"filel", L"delete", L"transform", L"recall", L"retweet"}) {
+    if (Control* control = menu->FindControl(item)) {
+      control->AttachSelect(ToWeakCallback([this](EventArgs* args) { return OnMenuItem(args); }));
+    }
+  }
+  const std::pair<const wchar_t*, bool> shown[] = {
+      {L"copy", copy},        {L"v_copy", copy},          {L"todo", todo},          {L"v_todo", todo},
+      {L"save_as", save_as},  {L"v_save_as", save_as},    {L"filel", open_folder},  {L"v_filel", open_folder},
+      // Only a voice bubble would offer "transform", and it never pops the menu.
+      {L"transform", false},  {L"recall", false},         {L"v_recall", false},     {L"retweet", false},
+  };
+  for (const auto& [name, visible] : shown) {
+    if (Control* control = menu->FindControl(name)) control->SetVisible(visible);
+  }
+  // Sized again now that the hidden items take no room.
+  menu->ShowAt(point);
+  return menu;
+}
+
+bool BubbleItem::OnMenuItem(EventArgs* args) {
+  if (!args || !args->pSender) return false;
+  const std::wstring& name = args->pSender->GetName();
+  if (name == L"copy") OnMenuCopy();
+  else if (name == L"delete") OnMenuDelete();
+  else if (name == L"filel") OnMenuOpenFolder();
+  else if (name == L"todo") Notify(kBubbleAddToDo);
+  else if (name == L"save_as") OnMenuSaveAs();
+  // The choice is handled here; the menu item has nothing more to do.
+  return false;
+}
+
+void BubbleItem::Notify(int code) { SendEvent(kEventNotify, static_cast<WPARAM>(code), 0); }
+
+Box* BubbleItem::AddContentBoxInto(Box* box, const std::wstring& skin_file) {
+  if (!WindowBuilder::FillBox(box, ThemeSkinPath(kSkinFolder, skin_file))) {
+    QLOG_ERR(kLogSource, L"bubble content skin {0} not built: {1}") << skin_file << WindowBuilder::GetLastError();
+    delete box;
+    return nullptr;
+  }
+  if (!bubble_box_ || !bubble_box_->Add(box)) {
+    QLOG_ERR(kLogSource, L"bubble row has no BubbleBox for {0}") << skin_file;
+    delete box;
+    return nullptr;
+  }
+  return box;
+}
+
+}  // namespace ui

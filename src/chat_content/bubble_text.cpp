@@ -1,0 +1,83 @@
+#include "chat_content/bubble_text.h"
+
+#include <algorithm>
+
+#include "chat_content/bubble_paint.h"
+#include "chat_content/rich_edit_objects.h"
+#include "framework/ui/dpi_manager.h"
+#include "framework/ui/rich_edit.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kEmptyWidth = 20;
+constexpr int kEmptyHeight = 20;
+
+}  // namespace
+
+void FitBubbleTextEdit(RichEdit* edit, int available_width) {
+  if (!edit) return;
+  const int margin = DpiManager::GetInstance()->ScaleInt(BubbleText::kWrapMargin);
+  CSize natural = edit->GetNaturalSize(std::max(1, available_width - margin));
+  // Sizes measured in pixels already carry the scale.
+  edit->SetFixedWidth(natural.cx, true, false);
+  edit->SetFixedHeight(natural.cy, false);
+}
+
+int FillBubbleTextEdit(RichEdit* edit, const std::wstring& content) {
+  if (!edit) return 0;
+  return InsertTextWithEmoji(edit, content);
+}
+
+void BubbleText::BuildControls(bool right) {
+  BubbleItem::BuildControls(right);
+  content_ = AddContentBox<BubbleFrame>(right ? L"text_right.xml" : L"text_left.xml");
+  if (!content_) return;
+  text_ = dynamic_cast<RichEdit*>(content_->FindSubControl(L"text"));
+  if (!text_) return;
+  text_->SetDataID(kTextDataId);
+  text_->SetReadOnly(true);
+  text_->SetMultiLine(true);
+  text_->SetAutoURLDetect(true);
+  text_->AttachMenu(ToWeakCallback([this](EventArgs*) {
+    ShowMenu(true, true, false, false);
+    return true;
+  }));
+  text_->SetNaturalSizeHook(
+      ToWeakCallback([this](int width, CSize* size) { return MeasureNaturalSize(width, size); }));
+}
+
+void BubbleText::FillFromMessage(MessageInfo& message) {
+  BubbleItem::FillFromMessage(message);
+  if (!text_) return;
+  empty_ = message.content.empty();
+  if (empty_) {
+    text_->SetFixedWidth(kEmptyWidth);
+    text_->SetFixedHeight(kEmptyHeight);
+    return;
+  }
+  has_faces_ = FillBubbleTextEdit(text_, message.content) > 0;
+}
+
+void BubbleText::ShowContent(const std::wstring& content) {
+  if (!text_ || content.empty()) return;
+  text_->SetText(L"");
+  has_faces_ = FillBubbleTextEdit(text_, content) > 0;
+}
+
+bool BubbleText::MeasureNaturalSize(int width, CSize* size) const {
+  if (has_faces_ || !text_ || !size) return false;
+  std::wstring copy = text_->GetText();
+  std::replace(copy.begin(), copy.end(), L' ', L'!');
+  *size = text_->MeasureText(copy, width);
+  return true;
+}
+
+CSize BubbleText::MeasureRow(CSize available) {
+  // An empty text keeps its small fixed box.
+  if (!empty_) FitBubbleTextEdit(text_, available.cx);
+  return BubbleItem::MeasureRow(available);
+}
+
+}  // namespace ui

@@ -1,0 +1,53 @@
+#pragma once
+// A chat text: the message content in a read-only rich edit inside the
+// bubble shape, with web addresses as links and the copy / to-do menu.
+
+#include <string>
+
+#include "chat_content/bubble_item.h"
+
+namespace ui {
+
+class RichEdit;
+
+class BubbleText : public BubbleItem {
+ public:
+  // What a double click on the text is routed by.
+  static constexpr const wchar_t* kTextDataId = L"textNews";
+  // The rich edit wraps at the row's width less this margin (at 100 %).
+  static constexpr int kWrapMargin = 200;
+
+  void BuildControls(bool right) override;
+  void FillFromMessage(MessageInfo& message) override;
+  void OnMenuCopy() override { Notify(kBubbleCopyText); }
+
+  RichEdit* GetTextEdit() const { return text_; }
+  bool HasFaces() const { return has_faces_; }
+  // Shows a content again, faces as their pictures (an empty one leaves the
+  // bubble as it is).
+  void ShowContent(const std::wstring& content);
+
+  // The size the text needs at a width, measured on a copy whose spaces
+  // are "!" so that a line never breaks where the shown text would not;
+  // false (the box measures itself) when faces are shown.
+  bool MeasureNaturalSize(int width, CSize* size) const;
+
+ protected:
+  CSize MeasureRow(CSize available) override;
+
+ private:
+  Box* content_ = nullptr;
+  RichEdit* text_ = nullptr;
+  bool has_faces_ = false;
+  bool empty_ = false;
+};
+
+// The text and tip bubbles' fit: the rich edit takes its natural size at
+// the available width less the margin as its fixed size.
+void FitBubbleTextEdit(RichEdit* edit, int available_width);
+
+// Shows a message content in a bubble's rich edit, each face code as its
+// picture; the number of faces shown.
+int FillBubbleTextEdit(RichEdit* edit, const std::wstring& content);
+
+}  // namespace ui

@@ -1,0 +1,60 @@
+#include "chat_content/con_list.h"
+
+#include "chat_content/bubble_factory.h"
+#include "core/time_util.h"
+
+namespace ui {
+
+namespace {
+
+bool IsListRow(Control* control) { return dynamic_cast<ListContainerElement*>(control) != nullptr; }
+
+}  // namespace
+
+ConList::~ConList() { RemoveAll(); }
+
+bool ConList::Add(Control* control) {
+  if (!IsListRow(control)) return false;
+  return ListBox::Add(control);
+}
+
+bool ConList::Remove(Control* control) {
+  if (!IsListRow(control)) return false;
+  if (GetItemIndex(control) < 0) return false;
+  return ListBox::Remove(control);
+}
+
+void ConList::RemoveAll() {
+  SelectItem(-1, false, false);
+  ListBox::RemoveAll();
+}
+
+BubbleItem* ConList::AddMessage(MessageInfo* message) {
+  if (!message) return nullptr;
+  CNewsListItemUI factory(*message, year, monthDay, hourMinute, showTime);
+  year = factory.year;
+  monthDay = factory.monthDay;
+  hourMinute = factory.hourMinute;
+  showTime = factory.showTime;
+  std::unique_ptr<BubbleItem> owned = factory.TakeBubble();
+  if (!owned) return nullptr;
+  BubbleItem* bubble = owned.get();
+  if (!Add(bubble)) return nullptr;
+  owned.release();  // the list owns it now
+  bubble->BuildControls(message->isOwn);
+  bubble->FillFromMessage(*message);
+  if (Label* time = bubble->msg_time()) {
+    if (showTime) time->SetText(FormatTimeLabel(message->timeStamp, false));
+    time->SetVisible(showTime);
+  }
+  return bubble;
+}
+
+BubbleItem* ConList::FindBubble(const std::wstring& msg_id) {
+  for (Control* item : GetItems()) {
+    if (item->GetName() == msg_id) return dynamic_cast<BubbleItem*>(item);
+  }
+  return nullptr;
+}
+
+}  // namespace ui

@@ -1,0 +1,37 @@
+#pragma once
+// The chat list of the open session: one bubble per shown message, in the
+// order they were added, with the time context that decides which bubbles
+// show a time label.
+
+#include "framework/ui/list_box.h"
+#include "main_window/message_info.h"
+
+namespace ui {
+
+class BubbleItem;
+
+class ConList : public ListBox {
+ public:
+  ConList() = default;
+  ~ConList() override;
+
+  // Only list rows (bubbles among them) go into the list.
+  bool Add(Control* control) override;
+  bool Remove(Control* control) override;
+  void RemoveAll() override;
+
+  // The message's bubble at the end of the list, filled and with its time
+  // label; the message must outlive the bubble. Null for a kind shown as
+  // nothing.
+  BubbleItem* AddMessage(MessageInfo* message);
+  // The bubble named after a message id; null when the list has none.
+  BubbleItem* FindBubble(const std::wstring& msg_id);
+
+  // Time context of the last message added.
+  int year = 0;
+  int monthDay = 0;
+  int hourMinute = 0;
+  bool showTime = false;
+};
+
+}  // namespace ui

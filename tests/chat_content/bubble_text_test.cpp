@@ -1,0 +1,165 @@
+// Text, tip and notice bubbles: sizes, what they hide, and how a text is
+// measured.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "chat_content/bubble_notice.h"
+#include "chat_content/chat_content_test_util.h"
+#include "chat_content/emoji_table.h"
+#include "chat_content/bubble_text.h"
+#include "chat_content/bubble_tip.h"
+#include "chat_content/bubble_test_util.h"
+#include "framework/ui/dpi_manager.h"
+#include "framework/ui/font_table.h"
+#include "framework/ui/rich_edit.h"
+#include "platform/app_folders.h"
+
+namespace {
+
+using bubble_test::ChatListTest;
+using bubble_test::Message;
+
+using BubbleTextTest = ChatListTest;
+
+TEST_F(BubbleTextTest, EmptyTextsKeepTheirSmallBoxes) {
+  auto* text = dynamic_cast<ui::BubbleText*>(Show(Message(0, true, L"t", L"")));
+  auto* tip = dynamic_cast<ui::BubbleTip*>(Show(Message(102, false, L"p", L"")));
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(tip, nullptr);
+  Layout();
+  struct Case {
+    const char* name;
+    ui::RichEdit* edit;
+    int width, height;
+  };
+  const Case cases[] = {{"text", text->GetTextEdit(), 20, 20}, {"tip", tip->GetTextEdit(), 10, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.edit, nullptr);
+    EXPECT_EQ(c.edit->GetFixedWidth(), c.width);
+    EXPECT_EQ(c.edit->GetFixedHeight(), c.height);
+    EXPECT_EQ(c.edit->GetPos().GetWidth(), c.width);
+    EXPECT_EQ(c.edit->GetPos().GetHeight(), c.height);
+  }
+}
+
+TEST_F(BubbleTextTest, TipsAndNoticesShowNeitherHeadNorNameOnEitherSide) {
+  for (int kind : {101, 102}) {
+    for (bool own : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << (own ? " own" : " customer's"));
+      ui::BubbleItem* bubble = Show(Message(kind, own, L"m" + std::to_wstring(kind) + (own ? L"o" : L"c"), L"已转接"));
+      ASSERT_NE(bubble, nullptr);
+      EXPECT_FALSE(bubble->msg_header_button()->IsVisible());
+      EXPECT_FALSE(bubble->sender_name()->IsVisible());
+    }
+  }
+  Layout();
+  auto* notice = dynamic_cast<ui::BubbleNotice*>(window_->list->FindBubble(L"m101o"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->GetNoticeLabel()->GetText(), L"已转接");
+  auto* tip = dynamic_cast<ui::BubbleTip*>(window_->list->FindBubble(L"m102c"));
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->GetTextEdit()->GetText(), L"已转接");
+  EXPECT_TRUE(tip->GetTextEdit()->IsReadOnly());
+}
+
+TEST_F(BubbleTextTest, TextIsMeasuredWithSpacesAsMarksAndKeepsItsSpaces) {
+  const std::wstring content = L"a b c dd eee ffff ggggg";
+  auto* text = dynamic_cast<ui::BubbleText*>(Show(Message(0, false, L"t", content)));
+  ASSERT_NE(text, nullptr);
+  ui::RichEdit* edit = text->GetTextEdit();
+  ASSERT_NE(edit, nullptr);
+  int changes = 0;
+  edit->AttachTextChange([&changes](ui::EventArgs*) {
+    ++changes;
+    return true;
+  });
+  Layout();
+  for (int width : {40, 90, 400}) {
+    SCOPED_TRACE(width);
+    ui::CSize natural = edit->GetNaturalSize(width);
+    ui::CSize marks = edit->MeasureText(L"a!b!c!dd!eee!ffff!ggggg", width);
+    EXPECT_EQ(natural, marks);
+  }
+  // Measuring never touches the shown text.
+  EXPECT_EQ(edit->GetText(), content);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(edit->GetDataID(), L"textNews");
+  EXPECT_TRUE(edit->IsReadOnly());
+}
+
+TEST_F(BubbleTextTest, LongTextWrapsWithinTheRowLessTheMargin) {
+  std::wstring content;
+  for (int i = 0; i < 40; ++i) content += L"很长的一段话 ";
+  auto* text = dynamic_cast<ui::BubbleText*>(Show(Message(0, true, L"t", content)));
+  auto* short_text = dynamic_cast<ui::BubbleText*>(Show(Message(0, false, L"s", L"好的")));
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(short_text, nullptr);
+  Layout();
+  const int row = window_->list->GetPos().GetWidth() - 32;  // the list's padding
+  ui::RichEdit* edit = text->GetTextEdit();
+  EXPECT_LE(edit->GetPos().GetWidth(), row - ui::BubbleText::kWrapMargin + 1);
+  EXPECT_GT(edit->GetPos().GetHeight(), 3 * short_text->GetTextEdit()->GetPos().GetHeight());
+  // A short text takes the width it needs, no more.
+  EXPECT_LT(short_text->GetTextEdit()->GetPos().GetWidth(), 60);
+  // The bubble of the agent's text stands on the right, the customer's on the left.
+  EXPECT_GT(text->bubble_box()->GetPos().left, short_text->bubble_box()->GetPos().right);
+}
+
+TEST_F(BubbleTextTest, FacesShowAsPicturesAndTheBoxMeasuresThemItself) {
+  // An installation with an emoji table of its own, for this test only.
+  auto install = std::make_unique<chat_test::InstallFolder>();
+  ui::LoadEmojiTable();
+  auto* plain = dynamic_cast<ui::BubbleText*>(Show(Message(0, false, L"plain", L"好的 谢谢")));
+  auto* faces = dynamic_cast<ui::BubbleText*>(Show(Message(0, false, L"faces", L"好的f[001]谢谢f[002]")));
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(faces, nullptr);
+  EXPECT_FALSE(plain->HasFaces());
+  EXPECT_TRUE(faces->HasFaces());
+  EXPECT_EQ(faces->GetTextEdit()->GetDocument().GetObjectCount(), 2u);
+  ui::CSize size;
+  EXPECT_TRUE(plain->MeasureNaturalSize(300, &size));
+  EXPECT_FALSE(faces->MeasureNaturalSize(300, &size));
+  // The box measures the faces as the pictures they are.
+  Layout();
+  EXPECT_GE(faces->GetTextEdit()->GetPos().GetWidth(), faces->GetTextEdit()->MeasureText(L"好的谢谢", 400).cx + 2 * 20);
+
+  // Shown again (as a chat does once its faces are known): the same text,
+  // faces as pictures, nothing doubled.
+  faces->ShowContent(L"再见f[003]");
+  EXPECT_EQ(faces->GetTextEdit()->GetDocument().GetObjectCount(), 1u);
+  EXPECT_EQ(faces->GetTextEdit()->GetText().substr(0, 2), L"再见");
+  faces->ShowContent(L"");
+  EXPECT_EQ(faces->GetTextEdit()->GetDocument().GetObjectCount(), 1u);
+  install.reset();
+  platform::OverrideExecutableFolder(bubble_test::InstallFolder());
+  ui::LoadEmojiTable();
+}
+
+TEST_F(BubbleTextTest, WrapMarginFollowsTheDisplayScale) {
+  std::wstring content;
+  for (int i = 0; i < 40; ++i) content += L"很长的一段话 ";
+  for (int scale : {100, 150}) {
+    SCOPED_TRACE(scale);
+    const int saved = ui::DpiManager::GetInstance()->GetScale();
+    ui::DpiManager::GetInstance()->SetScale(scale);
+    ui::FontTable::Instance().Clear();
+    auto* text = dynamic_cast<ui::BubbleText*>(Show(Message(0, true, L"s" + std::to_wstring(scale), content)));
+    ASSERT_NE(text, nullptr);
+    Layout();
+    const ui::UiRect& padding = window_->list->GetPadding();
+    const int row = window_->list->GetPos().GetWidth() - padding.left - padding.right;
+    const int margin = 200 * scale / 100;
+    const int width = text->GetTextEdit()->GetPos().GetWidth();
+    EXPECT_LE(width, row - margin + 1);
+    // Wrapped lines fill most of what the margin leaves.
+    EXPECT_GT(width, row - margin - 40 * scale / 100);
+    window_->list->RemoveAll();
+    ui::DpiManager::GetInstance()->SetScale(saved);
+    ui::FontTable::Instance().Clear();
+  }
+}
+
+}  // namespace

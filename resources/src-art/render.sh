@@ -13,6 +13,10 @@ rsvg-convert -w 40 -h 40 "$here/orvanta.svg" -o "$theme/login/logo.png"
 # The tray's second flashing frame: the program's icon, faded, so the
 # flashing reads as a pulse rather than a blink to nothing.
 convert "$theme/res/orvanta_48.png" -channel A -evaluate multiply 0.35 +channel "PNG32:$theme/res/tray_flash_48.png"
+# The head picture of customers who have none of their own (a JPEG: it
+# has no transparency, so the light circle stands on white).
+mkdir -p "$theme/SysFile/Image"
+rsvg-convert -w 96 -h 96 "$here/head_default.svg" | convert - -background white -flatten -quality 92 "$theme/SysFile/Image/default.jpg"
 mkdir -p "$theme/SysBtn"
 for name in Thumb2 h_line; do
   rsvg-convert "$here/$name.svg" -o "$theme/SysBtn/$name.png"

@@ -86,6 +86,11 @@ void BubbleItem::FillFromMessage(MessageInfo& message) {
   }
 }
 
+void BubbleItem::ShowResendMark() {
+  if (status_loading_) status_loading_->SetVisible(false);
+  if (status_resend_) status_resend_->SetVisible(true);
+}
+
 bool BubbleItem::OnStatusClick(EventArgs* args) {
   static const std::map<std::wstring, int> kCodes = {
       {L"status_resend", kBubbleResendClick},

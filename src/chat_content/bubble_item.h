@@ -69,6 +69,9 @@ class BubbleItem : public ListContainerElement {
   Box* bubble_box() const { return bubble_box_; }
   Control* status_sending() const { return status_sending_; }
   Control* status_resend() const { return status_resend_; }
+  // The message was not acknowledged in time: the loading mark gives way
+  // to the resend mark.
+  void ShowResendMark();
   Control* status_send_failed() const { return status_send_failed_; }
   Control* status_read_count() const { return status_read_count_; }
   Control* status_loading() const { return status_loading_; }

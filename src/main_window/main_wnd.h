@@ -100,7 +100,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   // The selected session's first history page into recent_messages_, and
   // its received unread messages into its unread list.
   void OpenSession();
-  void LoadChatHistory(SessionInfo* open_session);
+  // The page of the open chat; resend_ids gets the messages marked for
+  // resending.
+  void LoadChatHistory(SessionInfo* open_session, std::vector<std::wstring>* resend_ids = nullptr);
   std::wstring GetOpenSessionNickname();
   // Fetches off the UI thread; the rows show the picture once it is there.
   void GetHeadImageFile(const std::string& avatar, SessionInfo* session);

@@ -1,6 +1,10 @@
 // The main window's session lists: thin members over SessionList and the
 // session order, which hold the work.
 
+#include <algorithm>
+#include <vector>
+
+#include "chat_content/bubble_item.h"
 #include "chat_content/con_list.h"
 #include "core/app_context.h"
 #include "framework/base/string_util.h"
@@ -57,7 +61,8 @@ void MainWnd::OpenSession() {
   const std::wstring id = selected_row_->GetName();
   SessionInfo* session = FindSession(id);
   if (!session) return;
-  LoadChatHistory(session);
+  std::vector<std::wstring> resend_ids;
+  LoadChatHistory(session, &resend_ids);
   UnreadList* unread = FindUnreadList(id);
   if (!unread) {
     unread_lists_.push_back(UnreadList{id, {}});
@@ -65,15 +70,20 @@ void MainWnd::OpenSession() {
   }
   ConList* chat = GetChatList();
   for (MessageInfo& message : recent_messages_) {
-    if (chat) chat->AddMessage(&message);
+    BubbleItem* bubble = chat ? chat->AddMessage(&message) : nullptr;
+    // A message the service never acknowledged keeps its resend mark when
+    // its chat is opened again.
+    if (bubble && std::find(resend_ids.begin(), resend_ids.end(), message.MsgId) != resend_ids.end()) {
+      bubble->ShowResendMark();
+    }
     if (!message.isOwn && !message.isRead) unread->msgIds.push_back(nbase::UTF16ToUTF8(message.MsgId));
   }
 }
 
-void MainWnd::LoadChatHistory(SessionInfo* open_session) {
+void MainWnd::LoadChatHistory(SessionInfo* open_session, std::vector<std::wstring>* resend_ids) {
   if (!open_session) return;
   Sessions().LoadChatHistory(*open_session, dynamic_cast<ListContainerElement*>(selected_row_), recent_messages_,
-                             history_offset_);
+                             history_offset_, resend_ids);
 }
 
 std::wstring MainWnd::GetOpenSessionNickname() {

@@ -332,7 +332,8 @@ std::wstring SessionList::GetOpenSessionNickname(const ListContainerElement* sel
 }
 
 void SessionList::LoadChatHistory(const SessionInfo& open_session, const ListContainerElement* selected_row,
-                                  std::list<MessageInfo>& recent, int& history_offset) {
+                                  std::list<MessageInfo>& recent, int& history_offset,
+                                  std::vector<std::wstring>* resend_ids) {
   UserDateDB* db = Database();
   if (!db || !selected_row) return;
   std::vector<RecordRow> rows;
@@ -359,6 +360,7 @@ void SessionList::LoadChatHistory(const SessionInfo& open_session, const ListCon
     message.isRecent = false;
     message.seq = seq++;
     message.timeStamp = row.timeStamp;
+    if (row.isResend && resend_ids) resend_ids->push_back(message.MsgId);
     recent.push_back(std::move(message));
   }
 }

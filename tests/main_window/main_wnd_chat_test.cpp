@@ -208,14 +208,29 @@ TEST_F(MainWndChatTest, OpeningAChatShowsItsStoredMessagesAsBubbles) {
     row.msgType = 0;
     ASSERT_TRUE(db->InsertRecord(row));
   }
+  // An own message the service never acknowledged.
+  ui::RecordRow unacknowledged;
+  unacknowledged.fromId = "10001";
+  unacknowledged.destId = "20003";
+  unacknowledged.MsgId = "stored-3";
+  unacknowledged.content = "没送到的消息";
+  unacknowledged.Date = "26-05-03";
+  unacknowledged.Time = "10:06";
+  unacknowledged.timeStamp = 1777777837000LL;
+  unacknowledged.msgType = 0;
+  ASSERT_TRUE(db->InsertRecord(unacknowledged));
+  ASSERT_TRUE(db->UpdateIsResend("stored-3", true));
   auto* all = static_cast<ui::ListBox*>(driver_->Find(L"user_list_item"));
   wnd->SetSelectedRow(all->FindSubControl(L"20003"));
   wnd->OpenSession();
-  for (const char* id : ids) {
+  for (const char* id : {"stored-1", "stored-2", "stored-3"}) {
     SCOPED_TRACE(id);
     ui::BubbleItem* bubble = wnd->GetChatList()->FindBubble(nbase::UTF8ToUTF16(id));
     ASSERT_NE(bubble, nullptr);
-    EXPECT_FALSE(bubble->IsRight());
+    const bool own = std::string(id) == "stored-3";
+    EXPECT_EQ(bubble->IsRight(), own);
+    ASSERT_NE(bubble->status_resend(), nullptr);
+    EXPECT_EQ(bubble->status_resend()->IsVisible(), own) << "only the unacknowledged message shows the resend mark";
   }
 }
 

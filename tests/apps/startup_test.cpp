@@ -27,6 +27,7 @@
 #include "main_window/main_wnd.h"
 #include "orvanta_app.h"
 #include "peer/peer_host.h"
+#include "platform/app_folders.h"
 #include "platform/ini_file.h"
 
 namespace {
@@ -36,6 +37,14 @@ namespace fs = std::filesystem;
 // The installation layout beside this test program: the repository's skins
 // and language strings, and a settings folder without config.ini.
 void LayOutInstallation() {
+  // config.ini lives in the installation folder: each test process gets its
+  // own, since ctest runs them side by side.
+  static const fs::path install = [] {
+    char templ[] = "/tmp/orv_startup_install_XXXXXX";
+    fs::path folder = mkdtemp(templ) ? fs::path(templ) : fs::temp_directory_path() / "orv_startup_install";
+    platform::OverrideExecutableFolder(folder);
+    return folder;
+  }();
   fs::path source = fs::path(ORV_SOURCE_DIR) / "resources";
   fs::path resources = GetExeDir() / "resources";
   fs::create_directories(resources / "themes" / "default" / "SysFile");

@@ -51,6 +51,12 @@ std::string ToneWav(double seconds) {
 class GstMediaTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+    // GStreamer's streaming threads hand buffers and locks between its
+    // libraries in ways the race detector cannot follow; the sender's own
+    // threading is covered with the recording engine.
+    GTEST_SKIP() << "GStreamer playback is not checked under the race detector";
+#endif
     // A clock-driven sink: plays in real time without a sound device.
     sender_ = std::make_unique<MediaCommandSender>(std::make_unique<platform::GstMediaEngine>("fakesink sync=true"));
     log_.Attach(*sender_);

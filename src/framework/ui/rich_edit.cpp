@@ -24,6 +24,17 @@ constexpr DWORD kSelectionColor = 0x803399FF;
 
 bool IsTrue(const std::wstring& v) { return v == L"true" || v == L"1"; }
 
+// The descent of the layout's font in pixels: how far below the baseline an
+// object that sits on the line's bottom reaches.
+int FontDescent(PangoLayout* layout) {
+  PangoContext* context = pango_layout_get_context(layout);
+  const PangoFontDescription* desc = pango_layout_get_font_description(layout);
+  PangoFontMetrics* metrics = pango_context_get_metrics(context, desc, nullptr);
+  int descent = PANGO_PIXELS(pango_font_metrics_get_descent(metrics));
+  pango_font_metrics_unref(metrics);
+  return descent;
+}
+
 }  // namespace
 
 RichEdit::RichEdit() {
@@ -99,11 +110,17 @@ PangoLayout* RichEdit::Layout() {
   }
   // Objects take their own size in the line.
   const std::wstring& text = doc_.GetText();
+  int descent = -1;
   for (std::size_t i = 0; i < text.size() && !password_; ++i) {
     if (text[i] != RichEditDocument::kObjectChar) continue;
     auto object = doc_.GetObjectAt(i);
     CSize size = object ? object->GetSize() : CSize(16, 16);
-    PangoRectangle ink{0, -size.cy * PANGO_SCALE, size.cx * PANGO_SCALE, size.cy * PANGO_SCALE};
+    int drop = 0;
+    if (object && object->IsBelowBaseline()) {
+      if (descent < 0) descent = FontDescent(layout_);
+      drop = descent;
+    }
+    PangoRectangle ink{0, (drop - size.cy) * PANGO_SCALE, size.cx * PANGO_SCALE, size.cy * PANGO_SCALE};
     PangoAttribute* shape = pango_attr_shape_new(&ink, &ink);
     shape->start_index = static_cast<guint>(ByteOffset(i));
     shape->end_index = static_cast<guint>(ByteOffset(i + 1));

@@ -21,6 +21,8 @@ class RichEditObject {
   virtual ~RichEditObject() = default;
   virtual CSize GetSize() const = 0;
   virtual void Paint(Render* render, const UiRect& rect) {}
+  // Sits on the line's bottom (the font's descent) instead of its baseline.
+  virtual bool IsBelowBaseline() const { return false; }
   // What the object stands for when the text is copied or read out.
   virtual std::wstring GetText() const { return std::wstring(); }
 };

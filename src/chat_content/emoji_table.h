@@ -35,4 +35,9 @@ EmojiItem ReadEmojiItem(const TiXmlElement* element);
 std::wstring FindEmojiTag(int face_id);
 int FindEmojiId(const std::wstring& tag);
 
+// A session preview's text with every face code of a listed face and every
+// emoji character of it replaced by the face's tag. Faces whose character
+// is empty (a bad code) only have their codes replaced.
+std::wstring ReplaceFacesWithTags(const std::wstring& text);
+
 }  // namespace ui

@@ -318,8 +318,10 @@ void RichEdit::ImportData(const DataObject& data, RichEditOleCallback::Operation
   ReplaceSel(nbase::UTF8ToUTF16(bytes), true);
 }
 
+// Like ReplaceSel, a call from code: read-only boxes (chat bubbles) are
+// filled this way too.
 bool RichEdit::InsertObject(std::shared_ptr<RichEditObject> object) {
-  if (read_only_ || !object) return false;
+  if (!object) return false;
   if (ole_callback_ && !ole_callback_->QueryInsertObject(this, *object)) return false;
   doc_.PushUndo(false);
   std::size_t start = doc_.SelStart();

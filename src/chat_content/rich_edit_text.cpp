@@ -1,0 +1,161 @@
+// Text with face codes into a box, and a box's content back out.
+
+#include <cstdio>
+#include <cwctype>
+
+#include "chat_content/emoji_table.h"
+#include "chat_content/image_ole_object.h"
+#include "chat_content/rich_edit_objects.h"
+#include "core/path_util.h"
+#include "framework/ui/rich_edit.h"
+
+namespace ui {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The face id of the digits between "f[" and "]"; -1 when they are not all
+// digits, or too many to be any face's.
+int FaceIdFromDigits(const std::wstring& digits) {
+  if (digits.empty() || digits.size() > 9) return digits.empty() ? -1 : -2;
+  int id = 0;
+  for (wchar_t c : digits) {
+    if (c < L'0' || c > L'9') return -1;
+    id = id * 10 + (c - L'0');
+  }
+  return id;
+}
+
+bool AllDigits(const std::wstring& text) {
+  if (text.empty()) return false;
+  for (wchar_t c : text) {
+    if (c < L'0' || c > L'9') return false;
+  }
+  return true;
+}
+
+std::wstring FaceCode(int face_id) {
+  wchar_t code[24];
+  std::swprintf(code, 24, L"f[%03d]", face_id);
+  return code;
+}
+
+// A face object's tag: its own text, else the table's tag for its id.
+std::wstring FaceTag(const ImageOleObject& face) {
+  std::wstring tag = face.GetText();
+  return tag.empty() ? FindEmojiTag(face.GetFaceId()) : tag;
+}
+
+// Stickers are face objects with face id 0 showing a file of the sticker
+// sets; as face codes they would all read "f[000]".
+bool IsSticker(const ImageOleObject& object) {
+  if (object.GetKind() != kOleKindFace || object.GetFaceId() != 0 || object.GetPicturePath().empty()) return false;
+  fs::path picture = fs::path(object.GetPicturePath()).lexically_normal();
+  fs::path stickers = (GetExeDir() / "res" / "stickers").lexically_normal();
+  auto p = picture.begin();
+  for (auto s = stickers.begin(); s != stickers.end(); ++s, ++p) {
+    if (s->empty()) continue;
+    if (p == picture.end() || *p != *s) return false;
+  }
+  return p != picture.end();
+}
+
+// Walks [start, end) of the box's positions into elements.
+std::vector<ContentElement> ReadElements(const RichEdit* edit, std::size_t start, std::size_t end) {
+  std::vector<ContentElement> elements;
+  const RichEditDocument& doc = edit->GetDocument();
+  const std::wstring& text = doc.GetText();
+  std::wstring run;
+  auto close_run = [&]() {
+    if (run.empty()) return;
+    elements.push_back(ContentElement{0, run, std::wstring()});
+    run.clear();
+  };
+  for (std::size_t pos = start; pos < end && pos < text.size(); ++pos) {
+    wchar_t c = text[pos];
+    if (c != RichEditDocument::kObjectChar) {
+      if (c == L'\n' && !run.empty() && run.back() == L'\r') continue;
+      run.push_back(c);
+      continue;
+    }
+    auto object = std::dynamic_pointer_cast<ImageOleObject>(doc.GetObjectAt(pos));
+    if (!object) continue;
+    if (object->GetKind() == kOleKindFace && !IsSticker(*object)) {
+      run += FaceCode(object->GetFaceId());
+      continue;
+    }
+    close_run();
+    if (IsSticker(*object)) {
+      // A sticker goes out as the picture it shows.
+      elements.push_back(ContentElement{kOleKindPicture, object->GetPicturePath(), object->GetPicturePath()});
+    } else {
+      elements.push_back(ContentElement{object->GetKind(), object->GetText(), object->GetPicturePath()});
+    }
+  }
+  close_run();
+  return elements;
+}
+
+}  // namespace
+
+int InsertTextWithEmoji(RichEdit* edit, const std::wstring& text) {
+  if (!edit) return 0;
+  int faces = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t open = text.find(L"f[", pos);
+    if (open == std::wstring::npos) {
+      edit->ReplaceSel(text.substr(pos), true);
+      break;
+    }
+    if (open > pos) edit->ReplaceSel(text.substr(pos, open - pos), true);
+    std::size_t close = text.find(L']', open + 2);
+    if (close == std::wstring::npos) {
+      edit->ReplaceSel(text.substr(open), true);
+      break;
+    }
+    std::wstring digits = text.substr(open + 2, close - open - 2);
+    if (AllDigits(digits)) {
+      edit->ReplaceSel(L"", true);
+      // Too many digits for any id reads as an unknown face.
+      int id = FaceIdFromDigits(digits);
+      auto it = id >= 0 ? emojiIdToFile.find(id) : emojiIdToFile.end();
+      if (it != emojiIdToFile.end() && InsertEmoji(edit, it->second, id)) ++faces;
+    } else {
+      edit->ReplaceSel(text.substr(open, close - open + 1), true);
+    }
+    pos = close + 1;
+  }
+  return faces;
+}
+
+std::wstring GetRichEditTextWithFaces(const RichEdit* edit) {
+  std::wstring result;
+  if (!edit) return result;
+  const RichEditDocument& doc = edit->GetDocument();
+  const std::wstring& text = doc.GetText();
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    wchar_t c = text[pos];
+    if (c == RichEditDocument::kObjectChar) {
+      auto object = std::dynamic_pointer_cast<ImageOleObject>(doc.GetObjectAt(pos));
+      if (object && object->GetKind() == kOleKindFace) result += FaceTag(*object);
+      continue;
+    }
+    if (c == L'\n' && !result.empty() && result.back() == L'\r') continue;
+    result.push_back(c);
+  }
+  return result;
+}
+
+std::vector<ContentElement> GetRichEditElements(const RichEdit* edit) {
+  if (!edit) return {};
+  return ReadElements(edit, 0, edit->GetDocument().GetLength());
+}
+
+std::vector<ContentElement> GetRichEditSelectionElements(const RichEdit* edit) {
+  if (!edit || !edit->GetDocument().HasSelection()) return {};
+  return ReadElements(edit, edit->GetDocument().SelStart(), edit->GetDocument().SelEnd());
+}
+
+}  // namespace ui

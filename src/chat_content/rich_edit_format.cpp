@@ -53,11 +53,20 @@ class KeepWhiteSpace {
   bool was_;
 };
 
+// A run of blanks only is written as CDATA: readers drop blank text
+// otherwise, and the run would be lost between two objects.
+TiXmlText* RunText(const std::wstring& run) {
+  auto* text = new TiXmlText(nbase::UTF16ToUTF8(run));
+  bool blank = std::all_of(run.begin(), run.end(), [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r'; });
+  text->SetCDATA(blank);
+  return text;
+}
+
 void AddElement(TiXmlElement* root, int type, const char* attribute, const std::wstring& value) {
   auto* element = new TiXmlElement(kElement);
   element->SetAttribute(kType, type);
   if (attribute) element->SetAttribute(attribute, nbase::UTF16ToUTF8(value));
-  else element->LinkEndChild(new TiXmlText(nbase::UTF16ToUTF8(value)));
+  else element->LinkEndChild(RunText(value));
   root->LinkEndChild(element);
 }
 
@@ -191,7 +200,12 @@ bool ReadRichEditFormat(RichEdit* edit, const std::string& xml) {
 void AddClipboardText(nim_comp::SdkDataObject* data, const std::wstring& text, const std::string& format) {
   if (!data) return;
   std::string bytes = nbase::UTF16ToUTF8(text);
-  if (format != kClipboardText) bytes += '\0';
+  if (format == kClipboardText) {
+    // The display's text breaks lines with "\n".
+    std::replace(bytes.begin(), bytes.end(), '\r', '\n');
+  } else {
+    bytes += '\0';
+  }
   data->SetData(format, std::move(bytes));
 }
 

@@ -33,8 +33,8 @@ bool WriteRichEditFormat(const RichEdit* edit, long start, long end, std::wstrin
 // inserts accept them (existing regular files, none of the client's own).
 bool ReadRichEditFormat(RichEdit* edit, const std::string& xml);
 
-// One text into a data object: the kit's text format as UTF-8, any other
-// format as UTF-8 with a terminating NUL.
+// One text into a data object: the kit's text format as UTF-8 with line
+// breaks as "\n", any other format as UTF-8 with a terminating NUL.
 void AddClipboardText(nim_comp::SdkDataObject* data, const std::wstring& text, const std::string& format);
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 //   clipboard_peer read TARGET        that target's bytes on stdout
 //   clipboard_peer offer-files PATH.. a file list, as the file managers do
 //   clipboard_peer offer-png FILE     a picture, through the image targets
+//   clipboard_peer offer TARGET FILE  the file's bytes under that target
 // The offering forms print "ready" once they own the clipboard and end
 // when another program takes it, or after 20 seconds.
 
@@ -17,8 +18,9 @@ namespace {
 
 std::vector<std::string> g_uris;
 GdkPixbuf* g_picture = nullptr;
+std::string g_bytes;
 
-enum { kUriList = 1, kCopiedFiles, kImage };
+enum { kUriList = 1, kCopiedFiles, kImage, kBytes };
 
 void Provide(GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
   if (info == kUriList) {
@@ -33,6 +35,9 @@ void Provide(GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
                            reinterpret_cast<const guchar*>(text.data()), static_cast<gint>(text.size()));
   } else if (info == kImage && g_picture) {
     gtk_selection_data_set_pixbuf(data, g_picture);
+  } else if (info == kBytes) {
+    gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
+                           reinterpret_cast<const guchar*>(g_bytes.data()), static_cast<gint>(g_bytes.size()));
   }
 }
 
@@ -96,6 +101,15 @@ int main(int argc, char** argv) {
     g_picture = gdk_pixbuf_new_from_file(argv[2], nullptr);
     if (!g_picture) return 1;
     gtk_target_list_add_image_targets(list, kImage, TRUE);
+    return Offer(list);
+  }
+  if (mode == "offer" && argc == 4) {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(argv[3], &contents, &length, nullptr)) return 1;
+    g_bytes.assign(contents, length);
+    g_free(contents);
+    gtk_target_list_add(list, gdk_atom_intern(argv[2], FALSE), 0, kBytes);
     return Offer(list);
   }
   return 2;

@@ -151,6 +151,17 @@ TEST_F(MainWndClipboardTest, CopyTextGoesBackAsItWasWithTheFilesListedForOthers)
   EXPECT_EQ(Clip(ui::kClipboardFiles), "<none>");
 }
 
+TEST_F(MainWndClipboardTest, AFinishedScreenshotLandsAsCopyTextAndPastesAsAPicture) {
+  std::wstring shot = MakePng(std::string(200, 's') + ".png");
+  ASSERT_TRUE(ui::PostOwnedText(wnd_->GetHWND(), ui::WM_CAPTURE_DONE, shot));
+  ui::TestDriver::Pump();
+  EXPECT_EQ(nbase::UTF8ToUTF16(Clip(ui::kClipboardText)), L"/c[" + shot + L"]/");
+  EXPECT_EQ(Clip(ui::kClipboardFiles), "<none>");
+  EXPECT_TRUE(driver_->Focused(L"input_edit"));
+  driver_->Key('V', true);
+  EXPECT_EQ(Describe(), L"{2}");
+}
+
 TEST_F(MainWndClipboardTest, AFileManagersSelectionPastesByKind) {
   std::wstring a = MakePng("a.PNG"), b = MakeFile("b.mkv"), c = MakeFile("c.txt");
   ui::ClipboardData data;

@@ -5,7 +5,6 @@
 
 #include <gtk/gtk.h>
 
-#include <map>
 #include <memory>
 #include <string>
 

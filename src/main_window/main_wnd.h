@@ -12,6 +12,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,31 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   std::list<MessageInfo> recent_messages_;
   std::vector<SearchEntry> search_entries_;
   // ---- end of session lists ----
+
+  // ---- Clipboard, Backspace and temporary files (main_wnd_clipboard.cpp) ----
+ public:
+  // Results: 1 done, 0 nothing done.
+  int CopySelection();
+  int CutSelection();
+  // Into the input box, when it has the focus.
+  int PasteClipboard();
+  // Puts copy_buffer_ on the clipboard, with the files it names as a list.
+  int SetClipboardText();
+  const std::wstring& GetCopyBuffer() const { return copy_buffer_; }
+  // Backspace has an effect only in the input box and the three search
+  // boxes; a search box also empties the search results.
+  LRESULT OnBackspace(UINT msg, WPARAM wparam, LPARAM lparam);
+  void OnInputBackspace(RichEdit* edit, UINT msg, WPARAM wparam, LPARAM lparam);
+  void OnSearchBackspace(RichEdit* edit, UINT msg, WPARAM wparam, LPARAM lparam);
+  // Deletes a file only when this window made it (a pasted picture).
+  LRESULT DeleteTempFile(const std::wstring& path);
+  bool IsOwnTempFile(const std::wstring& path) const { return temp_files_.count(path) != 0; }
+
+ private:
+  int PasteBitmap(const std::string& png);
+  // Pasted pictures this window wrote; no other file is ever deleted.
+  std::set<std::wstring> temp_files_;
+  // ---- end of clipboard ----
 };
 
 }  // namespace ui

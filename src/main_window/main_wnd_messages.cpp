@@ -55,11 +55,7 @@ LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       if (std::unique_ptr<std::wstring> path = TakeOwnedText<std::wstring>(wparam)) return OnCaptureDone(*path);
       return 0;
     case WM_DELETE_TEMP_FILE:
-      if (std::unique_ptr<std::wstring> path = TakeOwnedText<std::wstring>(wparam)) {
-        // FIXME: the input box's temporary files are deleted here once the
-        // input box keeps them; nothing makes them yet.
-        QLOG_APP(kLogSource, L"temporary file left in place: {0}") << *path;
-      }
+      if (std::unique_ptr<std::wstring> path = TakeOwnedText<std::wstring>(wparam)) return DeleteTempFile(*path);
       return 1;
     case WM_TIMER:
       if (chat_tick_ && wparam == chat_timer_id_) {
@@ -68,6 +64,11 @@ LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       }
       break;
     case WM_KEYDOWN:
+      // The window's own clipboard; the key goes no further.
+      if (wparam == 'C' && KeyDown(VK_CONTROL)) return CopySelection();
+      if (wparam == 'X' && KeyDown(VK_CONTROL)) return CutSelection();
+      if (wparam == 'V' && KeyDown(VK_CONTROL)) return PasteClipboard();
+      if (wparam == VK_BACK) return OnBackspace(msg, wparam, lparam);
       if (wparam == 'Z' && KeyDown(VK_CONTROL)) {
         if (auto* edit = dynamic_cast<RichEdit*>(GetFocus())) edit->Undo();
         return 0;
@@ -110,9 +111,7 @@ LRESULT MainWnd::OnCaptureDone(const std::wstring& path) {
   if (controls_.input_edit && controls_.input_edit->IsVisible()) SetFocus(controls_.input_edit);
   // The screenshot travels as copy text, as pasted pictures do.
   copy_buffer_ = L"/c[" + path + L"]/";
-  // FIXME: the copy text goes onto the clipboard once the window's
-  // clipboard handling exists.
-  return 0;
+  return SetClipboardText();
 }
 
 void MainWnd::OnLinkState(LPARAM state) {

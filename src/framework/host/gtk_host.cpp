@@ -76,51 +76,6 @@ int GtkPlatform::GetScreenDpi() {
   return dpi > 0 ? static_cast<int>(dpi + 0.5) : 96;
 }
 
-void GtkPlatform::SetClipboardData(const std::string& format, const std::string& bytes) {
-  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-  if (format == "text") {
-    gtk_clipboard_set_text(clipboard, bytes.c_str(), static_cast<gint>(bytes.size()));
-    return;
-  }
-  offered_.clear();
-  offered_[format] = bytes;
-  GtkTargetEntry entry{const_cast<gchar*>(format.c_str()), 0, 0};
-  gtk_clipboard_set_with_data(
-      clipboard, &entry, 1,
-      [](GtkClipboard*, GtkSelectionData* data, guint, gpointer user) {
-        auto* self = static_cast<GtkPlatform*>(user);
-        GdkAtom target = gtk_selection_data_get_target(data);
-        gchar* name = gdk_atom_name(target);
-        auto it = self->offered_.find(name ? name : "");
-        g_free(name);
-        if (it == self->offered_.end()) return;
-        gtk_selection_data_set(data, target, 8, reinterpret_cast<const guchar*>(it->second.data()),
-                               static_cast<gint>(it->second.size()));
-      },
-      nullptr, this);
-}
-
-bool GtkPlatform::GetClipboardData(const std::string& format, std::string* bytes) {
-  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-  if (format == "text") {
-    gchar* text = gtk_clipboard_wait_for_text(clipboard);
-    if (!text) return false;
-    *bytes = text;
-    g_free(text);
-    return true;
-  }
-  GtkSelectionData* data = gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern(format.c_str(), FALSE));
-  if (!data) return false;
-  gint length = 0;
-  const guchar* raw = gtk_selection_data_get_data_with_length(data, &length);
-  bool ok = raw && length >= 0;
-  if (ok) bytes->assign(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(length));
-  gtk_selection_data_free(data);
-  return ok;
-}
-
-void GtkPlatform::ClearClipboard() { gtk_clipboard_clear(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)); }
-
 int GtkPlatform::MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
   // The kit's own box, in the theme's look; GTK's dialog would speak the
   // locale's language and sit wherever the window manager (if any) puts it.

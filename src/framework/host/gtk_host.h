@@ -5,9 +5,10 @@
 
 #include <gtk/gtk.h>
 
-#include <map>
 #include <memory>
 #include <string>
+
+#include <vector>
 
 #include "framework/ui/window_host.h"
 
@@ -23,16 +24,14 @@ class GtkPlatform : public ui::HostPlatform {
   ui::UiRect GetWorkArea() override;
   ui::CPoint GetCursorPos() override;
   int GetScreenDpi() override;
-  void SetClipboardData(const std::string& format, const std::string& bytes) override;
+  // The clipboard functions live in gtk_clipboard.cpp.
+  void SetClipboard(const ui::DataObject& data) override;
+  std::vector<std::string> GetClipboardFormats() override;
   bool GetClipboardData(const std::string& format, std::string* bytes) override;
   void ClearClipboard() override;
   int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) override;
   void ShowFileDialog(const ui::FileDialogRequest& request,
                       std::function<void(const std::wstring& path)> done) override;
-
- private:
-  // What we offer on the clipboard, by target name.
-  std::map<std::string, std::string> offered_;
 };
 
 }  // namespace host

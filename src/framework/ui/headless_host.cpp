@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "framework/base/thread_manager.h"
+#include "framework/ui/clipboard.h"
 #include "framework/ui/window.h"
 
 namespace ui {
@@ -37,15 +38,27 @@ std::unique_ptr<WindowHost> HeadlessPlatform::CreateWindowHost(Window* window) {
   return std::make_unique<HeadlessWindowHost>();
 }
 
-void HeadlessPlatform::SetClipboardData(const std::string& format, const std::string& bytes) {
-  clipboard_[format] = bytes;
+void HeadlessPlatform::SetClipboard(const DataObject& data) {
+  clipboard_.clear();
+  for (const std::string& format : data.GetFormats()) {
+    std::string bytes;
+    if (data.GetData(format, &bytes)) clipboard_.emplace_back(format, std::move(bytes));
+  }
+}
+
+std::vector<std::string> HeadlessPlatform::GetClipboardFormats() {
+  std::vector<std::string> formats;
+  for (const auto& item : clipboard_) formats.push_back(item.first);
+  return formats;
 }
 
 bool HeadlessPlatform::GetClipboardData(const std::string& format, std::string* bytes) {
-  auto it = clipboard_.find(format);
-  if (it == clipboard_.end()) return false;
-  *bytes = it->second;
-  return true;
+  for (const auto& item : clipboard_) {
+    if (item.first != format) continue;
+    *bytes = item.second;
+    return true;
+  }
+  return false;
 }
 
 int HeadlessPlatform::MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {

@@ -26,7 +26,8 @@ class HeadlessPlatform : public HostPlatform {
   UiRect GetWorkArea() override { return work_area_; }
   CPoint GetCursorPos() override { return cursor_; }
 
-  void SetClipboardData(const std::string& format, const std::string& bytes) override;
+  void SetClipboard(const DataObject& data) override;
+  std::vector<std::string> GetClipboardFormats() override;
   bool GetClipboardData(const std::string& format, std::string* bytes) override;
   void ClearClipboard() override { clipboard_.clear(); }
 
@@ -45,7 +46,8 @@ class HeadlessPlatform : public HostPlatform {
  private:
   UiRect work_area_{0, 0, 1600, 1000};
   CPoint cursor_;
-  std::map<std::string, std::string> clipboard_;
+  // In the order offered.
+  std::vector<std::pair<std::string, std::string>> clipboard_;
   std::deque<int> box_answers_;
   std::deque<std::wstring> dialog_answers_;
   std::vector<MessageBoxCall> box_calls_;

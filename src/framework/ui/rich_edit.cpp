@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "framework/base/string_util.h"
+#include "framework/ui/clipboard.h"
 #include "framework/ui/dpi_manager.h"
 #include "framework/ui/global_manager.h"
 #include "framework/ui/image.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr wchar_t kPasswordChar = 0x25CF;  // ●
 constexpr DWORD kSelectionColor = 0x803399FF;
-const char kTextFormat[] = "text";
 
 bool IsTrue(const std::wstring& v) { return v == L"true" || v == L"1"; }
 
@@ -271,11 +271,20 @@ bool RichEdit::Undo() {
 void RichEdit::Copy() {
   // A masked password never leaves the box.
   if (password_ || !doc_.HasSelection()) return;
+  if (ole_callback_) {
+    auto sel = doc_.GetSelectionUtf16();
+    std::unique_ptr<DataObject> data =
+        ole_callback_->GetClipboardData(this, sel.first, sel.second, RichEditOleCallback::kCopy);
+    if (data) {
+      GetHostPlatform()->SetClipboard(*data);
+      return;
+    }
+  }
   std::wstring text = doc_.GetTextWithObjects(doc_.SelStart(), doc_.SelEnd());
   for (auto& c : text) {
     if (c == L'\r') c = L'\n';
   }
-  GetHostPlatform()->SetClipboardData(kTextFormat, nbase::UTF16ToUTF8(text));
+  GetHostPlatform()->SetClipboardData(kClipboardText, nbase::UTF16ToUTF8(text));
 }
 
 void RichEdit::Cut() {
@@ -286,21 +295,34 @@ void RichEdit::Cut() {
 
 void RichEdit::Paste() {
   if (read_only_) return;
-  std::string bytes;
+  HostClipboardReader clipboard;
+  ImportData(clipboard, RichEditOleCallback::kPaste);
+}
+
+void RichEdit::ImportData(const DataObject& data, RichEditOleCallback::Operation operation) {
+  if (read_only_) return;
   // Reading the display's clipboard runs the loop: the box or its window
   // may be gone when the answer comes.
   std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
   Window* window = GetWindow();
   std::weak_ptr<nbase::WeakFlag> window_flag = window ? window->GetWeakFlag() : std::weak_ptr<nbase::WeakFlag>();
-  bool got = GetHostPlatform()->GetClipboardData(kTextFormat, &bytes);
-  if (self.expired() || (window && (window_flag.expired() || window->IsClosing()))) return;
-  if (!got || read_only_) return;
+  auto gone = [&]() { return self.expired() || (window && (window_flag.expired() || window->IsClosing())); };
+  if (ole_callback_) {
+    std::shared_ptr<RichEditOleCallback> callback = ole_callback_;
+    bool taken = callback->QueryAcceptData(this, data, operation);
+    if (gone() || taken) return;
+  }
+  std::string bytes;
+  bool got = data.GetData(kClipboardText, &bytes);
+  if (gone() || !got || read_only_) return;
   ReplaceSel(nbase::UTF8ToUTF16(bytes), true);
 }
 
 // Like ReplaceSel, a call from code: read-only boxes (chat bubbles) are
 // filled this way too.
 bool RichEdit::InsertObject(std::shared_ptr<RichEditObject> object) {
+  if (!object) return false;
+  if (ole_callback_ && !ole_callback_->QueryInsertObject(this, *object)) return false;
   doc_.PushUndo(false);
   std::size_t start = doc_.SelStart();
   doc_.Replace(start, doc_.SelEnd(), L"");

@@ -8,12 +8,37 @@
 #include <memory>
 #include <string>
 
+#include "framework/ui/clipboard.h"
 #include "framework/ui/control.h"
 #include "framework/ui/rich_edit_document.h"
 
 typedef struct _PangoLayout PangoLayout;
 
 namespace ui {
+
+class RichEdit;
+
+// What a box asks its owner about embedded objects and clipboard data (as
+// a rich edit asks its host). Every answer here declines, leaving the box
+// its own way.
+class RichEditOleCallback {
+ public:
+  // The operations, numbered as the rich edit's clipboard operations are.
+  enum Operation { kPaste = 0, kDrop = 1, kCopy = 2, kCut = 3, kDrag = 4 };
+
+  virtual ~RichEditOleCallback() = default;
+  // An object about to be inserted; false refuses it.
+  virtual bool QueryInsertObject(RichEdit* box, const RichEditObject& object) { return true; }
+  // The data for a copy of [start, end) in UTF-16 offsets; null lets the
+  // box offer the range's plain text.
+  virtual std::unique_ptr<DataObject> GetClipboardData(RichEdit* box, long start, long end, Operation operation) {
+    return nullptr;
+  }
+  // Data about to be pasted or dropped into the box. True when the
+  // callback has put it in itself: the box then imports nothing. Reading
+  // the data may run the main loop; the box may be gone on return.
+  virtual bool QueryAcceptData(RichEdit* box, const DataObject& data, Operation operation) { return false; }
+};
 
 class RichEdit : public Control {
  public:
@@ -59,6 +84,12 @@ class RichEdit : public Control {
   void Copy();
   void Cut();
   void Paste();
+  // Pasted or dropped data: the callback first, then the box's own import
+  // (plain text only).
+  void ImportData(const DataObject& data, RichEditOleCallback::Operation operation);
+  // The box keeps the callback as long as it lives or until replaced.
+  void SetOleCallback(std::shared_ptr<RichEditOleCallback> callback) { ole_callback_ = std::move(callback); }
+  RichEditOleCallback* GetOleCallback() const { return ole_callback_.get(); }
 
   // An object at the selection, replacing it.
   bool InsertObject(std::shared_ptr<RichEditObject> object);
@@ -121,6 +152,7 @@ class RichEdit : public Control {
   bool selecting_ = false;
   bool drag_moved_ = false;
   NaturalSizeHook natural_hook_;
+  std::shared_ptr<RichEditOleCallback> ole_callback_;
   PangoLayout* layout_ = nullptr;  // a cache of the drawn text
   int layout_width_ = -1;
   std::vector<std::size_t> byte_offsets_;

@@ -15,6 +15,7 @@
 
 namespace ui {
 
+class DataObject;
 class Window;
 
 class WindowHost {
@@ -74,10 +75,15 @@ class HostPlatform {
   virtual CPoint GetCursorPos() = 0;
   virtual int GetScreenDpi() { return 96; }
 
-  // Clipboard by format name; "text" is plain Unicode text.
-  virtual void SetClipboardData(const std::string& format, const std::string& bytes) = 0;
+  // The clipboard, by format name (framework/ui/clipboard.h). Setting
+  // offers every format of the data at once, replacing what was there.
+  virtual void SetClipboard(const DataObject& data) = 0;
+  // What the clipboard offers now, each format once.
+  virtual std::vector<std::string> GetClipboardFormats() = 0;
   virtual bool GetClipboardData(const std::string& format, std::string* bytes) = 0;
   virtual void ClearClipboard() = 0;
+  // Offers one format only.
+  void SetClipboardData(const std::string& format, const std::string& bytes);
 
   // The system message box: blocks until answered, returns IDOK/IDYES...
   virtual int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) = 0;

@@ -1,0 +1,285 @@
+// The main window's clipboard: copy text and back, pasted files, texts and
+// pictures, Backspace in its four boxes, and the files it may delete.
+
+#include "main_window/main_wnd_clipboard.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "chat_content/image_ole_object.h"
+#include "chat_content/rich_edit_objects.h"
+#include "connection/window_messages.h"
+#include "core/path_util.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/clipboard.h"
+#include "framework/ui/list_box.h"
+#include "framework/ui/list_container_element.h"
+#include "framework/ui/window_host.h"
+#include "main_window/main_wnd_test_util.h"
+#include "main_window/message_payload.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using main_wnd_test::MainWndTest;
+using ui::ContentElement;
+
+const std::wstring kSep(1, ui::kCopyTextSeparator);
+
+TEST(CopyTextTest, ElementsBecomeItemsAndItemsNameTheirFiles) {
+  struct Case {
+    const char* name;
+    std::vector<ContentElement> elements;
+    std::wstring text;
+    std::vector<std::wstring> paths;
+  } cases[] = {
+      {"text, picture, text",
+       {{0, L"ab f[003]", L""}, {2, L"/p/a.png", L"/p/a.png"}, {0, L"cd", L""}},
+       L"ab f[003]" + kSep + L"[IMG]/p/a.png" + kSep + L"cd",
+       {L"/p/a.png"}},
+      {"a video is named by its file, not its icon",
+       {{5, L"/v/b.mkv", L"/res/icons/file_default.png"}},
+       L"[IMG]/v/b.mkv",
+       {L"/v/b.mkv"}},
+      {"files after pictures",
+       {{4, L"/f/c.txt", L""}, {2, L"/p/d.jpg", L"/p/d.jpg"}},
+       L"[FILE]/f/c.txt" + kSep + L"[IMG]/p/d.jpg",
+       {L"/p/d.jpg", L"/f/c.txt"}},
+      {"text only", {{0, L"plain", L""}}, L"plain", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ui::BuildCopyText(c.elements), c.text);
+    EXPECT_EQ(ui::CollectClipboardPaths(c.text), c.paths);
+  }
+}
+
+TEST(CopyTextTest, PiecesBetweenSeparatorsCountEvenWhenEmpty) {
+  struct Case {
+    std::wstring text;
+    std::vector<std::wstring> pieces;
+  } cases[] = {
+      {L"x" + kSep + kSep + L"y", {L"x", L"", L"y"}},
+      {L"x" + kSep, {L"x"}},
+      {kSep + L"y", {L"", L"y"}},
+      {L"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nbase::UTF16ToUTF8(c.text));
+    EXPECT_EQ(ui::SplitCopyText(c.text), c.pieces);
+  }
+}
+
+class MainWndClipboardTest : public MainWndTest {
+ protected:
+  void SetUp() override {
+    MainWndTest::SetUp();
+    ASSERT_NE(SignIn(), nullptr);
+    input_ = static_cast<ui::RichEdit*>(wnd_->FindControl(L"input_edit"));
+    ASSERT_NE(input_, nullptr);
+    char templ[] = "/tmp/orv_clip_files_XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    files_ = templ;
+    ui::GetHostPlatform()->ClearClipboard();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(files_, ec);
+    MainWndTest::TearDown();
+  }
+  std::wstring MakeFile(const std::string& name, const std::string& content = "x") {
+    std::ofstream(files_ / name, std::ios::binary) << content;
+    return nbase::UTF8ToUTF16((files_ / name).u8string());
+  }
+  std::wstring MakePng(const std::string& name) { return MakeFile(name, Png()); }
+  static std::string Png() {
+    std::ifstream in(fs::path(ORV_SOURCE_DIR) / "tests/framework/ui/data/images/eye.png", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The input box's positions: objects as {kind}.
+  std::wstring Describe() const {
+    std::wstring out;
+    const std::wstring& text = input_->GetDocument().GetText();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      auto object = std::dynamic_pointer_cast<ui::ImageOleObject>(input_->GetDocument().GetObjectAt(i));
+      if (object) out += L"{" + std::to_wstring(object->GetKind()) + L"}";
+      else out.push_back(text[i]);
+    }
+    return out;
+  }
+  void FocusInput() {
+    ASSERT_TRUE(driver_->Click(L"input_edit"));
+    ASSERT_TRUE(driver_->Focused(L"input_edit"));
+  }
+  std::string Clip(const char* format) {
+    std::string bytes;
+    return ui::GetHostPlatform()->GetClipboardData(format, &bytes) ? bytes : std::string("<none>");
+  }
+
+  ui::RichEdit* input_ = nullptr;
+  fs::path files_;
+};
+
+TEST_F(MainWndClipboardTest, CopyTextGoesBackAsItWasWithTheFilesListedForOthers) {
+  std::wstring picture = MakePng("a.png");
+  FocusInput();
+  input_->ReplaceSel(L"ab", true);
+  ASSERT_TRUE(ui::InsertImage(input_, picture));
+  input_->ReplaceSel(L"cd", true);
+  input_->SetSel(0, -1);
+  driver_->Key('C', true);
+  EXPECT_EQ(nbase::UTF8ToUTF16(Clip(ui::kClipboardText)), L"ab" + kSep + L"[IMG]" + picture + kSep + L"cd");
+  EXPECT_EQ(ui::DecodeFileList(Clip(ui::kClipboardFiles)), std::vector<fs::path>{fs::u8path(nbase::UTF16ToUTF8(picture))});
+
+  // Pasting it back brings the runs around the picture too.
+  input_->SetText(L"");
+  driver_->Key('V', true);
+  EXPECT_EQ(Describe(), L"ab{2}cd");
+
+  // Cut: copied, then gone from the box; text alone lists no files.
+  input_->SetSel(0, 2);
+  driver_->Key('X', true);
+  EXPECT_EQ(Describe(), L"{2}cd");
+  EXPECT_EQ(Clip(ui::kClipboardText), "ab");
+  EXPECT_EQ(Clip(ui::kClipboardFiles), "<none>");
+}
+
+TEST_F(MainWndClipboardTest, AFinishedScreenshotLandsAsCopyTextAndPastesAsAPicture) {
+  std::wstring shot = MakePng(std::string(200, 's') + ".png");
+  ASSERT_TRUE(ui::PostOwnedText(wnd_->GetHWND(), ui::WM_CAPTURE_DONE, shot));
+  ui::TestDriver::Pump();
+  EXPECT_EQ(nbase::UTF8ToUTF16(Clip(ui::kClipboardText)), L"/c[" + shot + L"]/");
+  EXPECT_EQ(Clip(ui::kClipboardFiles), "<none>");
+  EXPECT_TRUE(driver_->Focused(L"input_edit"));
+  driver_->Key('V', true);
+  EXPECT_EQ(Describe(), L"{2}");
+}
+
+TEST_F(MainWndClipboardTest, AFileManagersSelectionPastesByKind) {
+  std::wstring a = MakePng("a.PNG"), b = MakeFile("b.mkv"), c = MakeFile("c.txt");
+  ui::ClipboardData data;
+  data.Add(ui::kClipboardFiles, ui::EncodeFileList({fs::u8path(nbase::UTF16ToUTF8(a)), fs::u8path(nbase::UTF16ToUTF8(b)),
+                                                    fs::u8path(nbase::UTF16ToUTF8(c))}));
+  // A file manager's text names the files too; it is not our copy text.
+  data.Add(ui::kClipboardText, nbase::UTF16ToUTF8(a));
+  ui::GetHostPlatform()->SetClipboard(data);
+  FocusInput();
+  driver_->Key('V', true);
+  EXPECT_EQ(Describe(), L"{2}{5}{4}");
+  auto video = std::dynamic_pointer_cast<ui::ImageOleObject>(input_->GetDocument().GetObjectAt(1));
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->GetSize(), ui::CSize(200, 150));
+}
+
+TEST_F(MainWndClipboardTest, PastedTextsByTheirPieces) {
+  std::wstring picture = MakePng("shot.png");
+  fs::path account = GetDataRootDir() / "ACCOUNT";
+  fs::create_directories(account);
+  std::ofstream(account / "user.db") << "SQLite format 3";
+  std::wstring db = nbase::UTF8ToUTF16((account / "user.db").u8string());
+  struct Case {
+    const char* name;
+    std::wstring text;
+    std::wstring box;
+  } cases[] = {
+      {"empty pieces", L"x" + kSep + kSep + L"y", L"xy"},
+      {"a trailing separator", L"x" + kSep, L"x"},
+      {"faces are dropped", L"[FACE][微笑]" + kSep + L"z", L"z"},
+      {"a framed screenshot", L"/c[" + picture + L"]/", L"{2}"},
+      {"a framed picture without its end", L"/c[" + picture, L""},
+      {"a copied video comes back a video", L"[IMG]" + MakeFile("v.mp4"), L"{5}"},
+      {"a planted database as a file", L"[FILE]" + db, L""},
+      {"a planted database as a picture", L"a" + kSep + L"[IMG]" + db + kSep + L"/c[" + db + L"]/", L"a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::GetHostPlatform()->SetClipboardData(ui::kClipboardText, nbase::UTF16ToUTF8(c.text));
+    FocusInput();
+    input_->SetText(L"");
+    driver_->Key('V', true);
+    EXPECT_EQ(Describe(), c.box);
+  }
+  // Without the focus in the input box nothing is pasted.
+  ASSERT_TRUE(driver_->Click(L"user_search_list"));
+  input_->SetText(L"");
+  driver_->Key('V', true);
+  EXPECT_EQ(Describe(), L"");
+}
+
+TEST_F(MainWndClipboardTest, APastedPictureIsWrittenOnlyIntoThePrivateFolder) {
+  ui::GetHostPlatform()->SetClipboardData(ui::kClipboardImage, Png());
+  FocusInput();
+  driver_->Key('V', true);
+  ASSERT_EQ(Describe(), L"{2}");
+  auto object = std::dynamic_pointer_cast<ui::ImageOleObject>(input_->GetDocument().GetObjectAt(0));
+  fs::path saved = fs::u8path(nbase::UTF16ToUTF8(object->GetPicturePath()));
+  EXPECT_EQ(saved.parent_path(), ui::PastedPictureFolder());
+  EXPECT_NE(saved.parent_path(), fs::temp_directory_path());
+  EXPECT_EQ(saved.filename().string().rfind("screenshot_", 0), 0u);
+  EXPECT_EQ(saved.extension(), ".png");
+  struct stat info {};
+  ASSERT_EQ(::stat(saved.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(::stat(saved.c_str(), &info), 0);
+  EXPECT_TRUE(wnd_->IsOwnTempFile(object->GetPicturePath()));
+
+  // A name already taken, also by a link, is never written through.
+  std::string victim = "keep me";
+  fs::path target = files_ / "victim.txt";
+  std::ofstream(target) << victim;
+  fs::path link = ui::PastedPictureFolder() / "planted.png";
+  fs::create_symlink(target, link);
+  EXPECT_FALSE(ui::SaveClipboardBitmapAsPng(Png(), link));
+  EXPECT_FALSE(ui::SaveClipboardBitmapAsPng(Png(), saved));
+  EXPECT_FALSE(ui::SaveClipboardBitmapAsPng("not a png", files_ / "new.png"));
+  EXPECT_FALSE(fs::exists(files_ / "new.png"));
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), victim);
+  fs::remove(link);
+}
+
+TEST_F(MainWndClipboardTest, BackspaceWorksInTheFourBoxesAndDeletesOnlyOurOwnFiles) {
+  // A pasted picture removed by Backspace takes its file along.
+  ui::GetHostPlatform()->SetClipboardData(ui::kClipboardImage, Png());
+  FocusInput();
+  input_->ReplaceSel(L"ab", true);
+  driver_->Key('V', true);
+  auto object = std::dynamic_pointer_cast<ui::ImageOleObject>(input_->GetDocument().GetObjectAt(2));
+  ASSERT_NE(object, nullptr);
+  fs::path pasted = fs::u8path(nbase::UTF16ToUTF8(object->GetPicturePath()));
+  driver_->Key(VK_BACK);
+  ui::TestDriver::Pump();
+  EXPECT_EQ(Describe(), L"ab");
+  EXPECT_FALSE(fs::exists(pasted));
+  driver_->Key(VK_BACK);
+  EXPECT_EQ(Describe(), L"a");
+
+  // A picture the agent picked is not ours: it stays, also when named
+  // to the window directly.
+  std::wstring own = MakePng("mine.png");
+  ASSERT_TRUE(ui::InsertImage(input_, own));
+  driver_->Key(VK_BACK);
+  ui::PostOwnedText(wnd_->GetHWND(), ui::WM_DELETE_TEMP_FILE, own);
+  ui::TestDriver::Pump();
+  EXPECT_TRUE(fs::exists(fs::u8path(nbase::UTF16ToUTF8(own))));
+
+  // A search box also empties the search results.
+  ui::ListBox* results = static_cast<ui::ListBox*>(wnd_->FindControl(L"searchList"));
+  ASSERT_NE(results, nullptr);
+  results->Add(new ui::ListContainerElement);
+  ASSERT_TRUE(driver_->Click(L"user_search_list"));
+  auto* search = static_cast<ui::RichEdit*>(wnd_->FindControl(L"user_search_list"));
+  search->SetText(L"12");
+  driver_->Key(VK_BACK);
+  EXPECT_EQ(search->GetText(), L"1");
+  EXPECT_EQ(results->GetCount(), 0);
+}
+
+}  // namespace

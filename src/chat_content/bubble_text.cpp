@@ -30,6 +30,16 @@ int FillBubbleTextEdit(RichEdit* edit, const std::wstring& content) {
   return InsertTextWithEmoji(edit, content);
 }
 
+bool FillBubbleFromContent(RichEdit* edit, const std::wstring& content, CSize empty_box, bool* has_faces) {
+  if (content.empty()) {
+    edit->SetFixedWidth(empty_box.cx);
+    edit->SetFixedHeight(empty_box.cy);
+    return false;
+  }
+  *has_faces = FillBubbleTextEdit(edit, content) > 0;
+  return true;
+}
+
 void BubbleText::BuildControls(bool right) {
   BubbleItem::BuildControls(right);
   content_ = AddContentBox<BubbleFrame>(right ? L"text_right.xml" : L"text_left.xml");
@@ -51,13 +61,7 @@ void BubbleText::BuildControls(bool right) {
 void BubbleText::FillFromMessage(MessageInfo& message) {
   BubbleItem::FillFromMessage(message);
   if (!text_) return;
-  empty_ = message.content.empty();
-  if (empty_) {
-    text_->SetFixedWidth(kEmptyWidth);
-    text_->SetFixedHeight(kEmptyHeight);
-    return;
-  }
-  has_faces_ = FillBubbleTextEdit(text_, message.content) > 0;
+  empty_ = !FillBubbleFromContent(text_, message.content, CSize(kEmptyWidth, kEmptyHeight), &has_faces_);
 }
 
 void BubbleText::ShowContent(const std::wstring& content) {

@@ -50,4 +50,9 @@ void FitBubbleTextEdit(RichEdit* edit, int available_width);
 // picture; the number of faces shown.
 int FillBubbleTextEdit(RichEdit* edit, const std::wstring& content);
 
+// A message's content into a text or tip bubble's rich edit; an empty
+// content keeps the edit at empty_box instead. False when the content is
+// empty; has_faces tells whether a face shows.
+bool FillBubbleFromContent(RichEdit* edit, const std::wstring& content, CSize empty_box, bool* has_faces);
+
 }  // namespace ui

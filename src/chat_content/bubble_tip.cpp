@@ -28,13 +28,7 @@ void BubbleTip::BuildControls(bool right) {
 void BubbleTip::FillFromMessage(MessageInfo& message) {
   BubbleItem::FillFromMessage(message);
   if (!text_) return;
-  empty_ = message.content.empty();
-  if (empty_) {
-    text_->SetFixedWidth(kEmptyWidth);
-    text_->SetFixedHeight(kEmptyHeight);
-    return;
-  }
-  has_faces_ = FillBubbleTextEdit(text_, message.content) > 0;
+  empty_ = !FillBubbleFromContent(text_, message.content, CSize(kEmptyWidth, kEmptyHeight), &has_faces_);
 }
 
 CSize BubbleTip::MeasureRow(CSize available) {

@@ -8,6 +8,7 @@
 #include "framework/ui/box.h"
 #include "framework/ui/global_manager.h"
 #include "framework/ui/test_driver.h"
+#include "framework/ui/private_kit_test_util.h"
 #include "platform/app_folders.h"
 
 namespace bubble_test {
@@ -18,23 +19,7 @@ std::filesystem::path g_install;
 
 }  // namespace
 
-void StartKit() {
-  static bool started = false;
-  ui::TestDriver::EnsureUiThread();
-  if (started) return;
-  started = true;
-  char templ[] = "/tmp/orv_chat_content_test_XXXXXX";
-  const char* home = mkdtemp(templ);
-  ASSERT_NE(home, nullptr);
-  setenv("XDG_DATA_HOME", home, 1);
-  g_install = std::filesystem::path(home) / "install";
-  std::filesystem::create_directories(g_install);
-  platform::OverrideExecutableFolder(g_install);
-  CreateDataFolders();
-  ui::GlobalManager::Startup(std::filesystem::path(ORV_SOURCE_DIR) / "resources", L"themes/default",
-                             L"lang/zh_CN/gdstrings.ini");
-  ui::GlobalManager::SetStrictSkins(true);
-}
+void StartKit() { g_install = kit_test::StartKitInPrivateHome("orv_chat_content_test"); }
 
 std::filesystem::path InstallFolder() { return g_install; }
 

@@ -16,6 +16,7 @@
 #include "framework/ui/headless_host.h"
 #include "framework/ui/language_table.h"
 #include "framework/ui/window.h"
+#include "framework/ui/private_kit_test_util.h"
 #include "platform/app_folders.h"
 
 namespace login_test {
@@ -24,20 +25,11 @@ namespace {
 
 void StartOnce() {
   static bool started = false;
-  ui::TestDriver::EnsureUiThread();
-  if (started) return;
-  started = true;
-  char templ[] = "/tmp/orv_login_test_XXXXXX";
-  const char* home = mkdtemp(templ);
-  ASSERT_NE(home, nullptr);
-  setenv("XDG_DATA_HOME", home, 1);
   // config.ini and the QR pictures live in the installation folder: each
   // test process gets its own, since ctest runs them side by side.
-  platform::OverrideExecutableFolder(std::filesystem::path(home) / "install");
-  CreateDataFolders();
-  std::filesystem::path resources = std::filesystem::path(ORV_SOURCE_DIR) / "resources";
-  ui::GlobalManager::Startup(resources, L"themes/default", L"lang/zh_CN/gdstrings.ini");
-  ui::GlobalManager::SetStrictSkins(true);
+  kit_test::StartKitInPrivateHome("orv_login_test");
+  if (started) return;
+  started = true;
   static AppInfo app_info;
   AppContext::Instance().appInfo = &app_info;
 }

@@ -14,6 +14,7 @@
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/window.h"
 #include "peer/peer_chat_socket.h"
+#include "framework/ui/private_kit_test_util.h"
 #include "platform/app_folders.h"
 
 namespace main_wnd_test {
@@ -22,18 +23,11 @@ namespace {
 
 void StartOnce() {
   static bool started = false;
-  ui::TestDriver::EnsureUiThread();
+  // config.ini and the QR pictures live in the installation folder: each
+  // test process gets its own, since ctest runs them side by side.
+  kit_test::StartKitInPrivateHome("orv_main_wnd_test");
   if (started) return;
   started = true;
-  char templ[] = "/tmp/orv_main_wnd_test_XXXXXX";
-  const char* home = mkdtemp(templ);
-  ASSERT_NE(home, nullptr);
-  setenv("XDG_DATA_HOME", home, 1);
-  platform::OverrideExecutableFolder(std::filesystem::path(home) / "install");
-  CreateDataFolders();
-  std::filesystem::path resources = std::filesystem::path(ORV_SOURCE_DIR) / "resources";
-  ui::GlobalManager::Startup(resources, L"themes/default", L"lang/zh_CN/gdstrings.ini");
-  ui::GlobalManager::SetStrictSkins(true);
   static AppInfo app_info;
   app_info.UniqueId = L"0123456789ABCDEF";
   AppContext::Instance().appInfo = &app_info;

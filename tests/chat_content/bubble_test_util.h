@@ -29,6 +29,10 @@ class ChatWindow : public ui::Window {
   std::vector<int> notified;
   // Clicks that reached the list, by the clicked control's name.
   std::vector<std::wstring> clicked;
+
+ protected:
+  // Destroy() ends here: the window goes with its controls.
+  void OnFinalMessage(HWND) override { delete this; }
 };
 
 // A message as the chat list gets it; texts are placeholders unless set.

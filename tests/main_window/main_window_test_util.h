@@ -29,6 +29,10 @@ class ListsWindow : public ui::Window {
   ui::ListBox* tourist = nullptr;  // "tourist_list_item"
   ui::ListBox* user = nullptr;     // "user_list_item"
   ui::ListBox* search = nullptr;   // "searchList"
+
+ protected:
+  // Destroy() ends here: the window goes with its controls.
+  void OnFinalMessage(HWND) override { delete this; }
 };
 
 // Sets the display scale for a scope, then puts it back.

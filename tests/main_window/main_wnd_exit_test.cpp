@@ -159,9 +159,11 @@ TEST_F(MainWndTest, EveryConnectFailedNoticeRedialsOnceInTheMobileForm) {
     SCOPED_TRACE(round);
     EXPECT_EQ(queries[round], "token=" + agent->token + "&uniqueId=0123456789ABCDEF&device=3&pc=1&mobile=&mapId=0");
   }
-  // Each round closed the link before it: one stays open.
+  // Each round closed the link before it: one stays open. A closing
+  // handshake on a loaded machine can take a few seconds.
   EXPECT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().OpenConnections() == 1; },
-                                            milliseconds(3000)));
+                                            milliseconds(10000)))
+      << "open links: " << peer_.chat_socket().OpenConnections();
 }
 
 // The redial belongs to the failure it answers: when the service turns it

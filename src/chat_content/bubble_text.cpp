@@ -1,5 +1,9 @@
 #include "chat_content/bubble_text.h"
 
+#include <memory>
+
+#include "chat_content/rich_edit_ole_callback_ex.h"
+
 #include <algorithm>
 
 #include "chat_content/bubble_paint.h"
@@ -47,6 +51,9 @@ void BubbleText::BuildControls(bool right) {
   text_ = dynamic_cast<RichEdit*>(content_->FindSubControl(L"text"));
   if (!text_) return;
   text_->SetDataID(kTextDataId);
+  // Copies out of the bubble keep its faces and pictures (the private
+  // document beside the plain text).
+  text_->SetOleCallback(std::make_shared<IRichEditOleCallbackEx>());
   text_->SetReadOnly(true);
   text_->SetMultiLine(true);
   text_->SetAutoURLDetect(true);

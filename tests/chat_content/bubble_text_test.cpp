@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "chat_content/bubble_notice.h"
 #include "chat_content/chat_content_test_util.h"
 #include "chat_content/emoji_table.h"
 #include "chat_content/bubble_text.h"
 #include "chat_content/bubble_tip.h"
+#include "chat_content/rich_edit_format.h"
+#include "framework/ui/window_host.h"
 #include "chat_content/bubble_test_util.h"
 #include "framework/ui/dpi_manager.h"
 #include "framework/ui/font_table.h"
@@ -133,6 +138,13 @@ TEST_F(BubbleTextTest, FacesShowAsPicturesAndTheBoxMeasuresThemItself) {
   EXPECT_EQ(faces->GetTextEdit()->GetText().substr(0, 2), L"再见");
   faces->ShowContent(L"");
   EXPECT_EQ(faces->GetTextEdit()->GetDocument().GetObjectCount(), 1u);
+
+  // A copy out of the bubble keeps the face: the private document comes
+  // beside the plain text.
+  faces->GetTextEdit()->SetSel(0, -1);
+  faces->GetTextEdit()->Copy();
+  const std::vector<std::string> formats = ui::GetHostPlatform()->GetClipboardFormats();
+  EXPECT_NE(std::find(formats.begin(), formats.end(), std::string(ui::kRichEditFormat)), formats.end());
   install.reset();
   platform::OverrideExecutableFolder(bubble_test::InstallFolder());
   ui::LoadEmojiTable();

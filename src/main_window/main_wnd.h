@@ -154,6 +154,15 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   void SetSelectedRow(Control* row) { selected_row_ = row; }
   // ---- end of chat list ----
 
+  // ---- Drafts and session previews (main_wnd_drafts.cpp) ----
+  // Puts a draft (marker text) back into the input box at its selection:
+  // typed text as it was, faces, and pictures, videos and files whose
+  // files still exist and may be sent.
+  void RestoreDraft(std::wstring draft);
+  // The chat row's "strDes" from the session's preview, faces as their tags.
+  void UpdateSessionPreview(const SessionInfo& session);
+  // ---- end of drafts and session previews ----
+
   WebsocketClient* GetChatClient() const { return chat_client_.get(); }
   const std::vector<SessionInfo>& GetSessions() const { return sessions_; }
   // Names of controls the skin lacks; empty for a complete skin.

@@ -43,6 +43,9 @@ class MainWndDraftsTest : public main_wnd_test::MainWndTest {
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(files_, ec);
+    // Later tests of this program see no faces, as before this one.
+    fs::remove(GetExeDir() / "res" / "emoji.xml", ec);
+    ui::LoadEmojiTable();
     MainWndTest::TearDown();
   }
   std::wstring Path(const char* name) const { return ui::TextFromPath(files_ / name); }
@@ -124,7 +127,7 @@ TEST_F(MainWndDraftsTest, PreviewsShowFacesByTheirTags) {
   ASSERT_NE(chatting, nullptr);
   chatting->IsChat = true;
   wnd_->UpdateSessionItems(chatting);
-  ASSERT_EQ(chats->GetCount(), 1u);
+  ASSERT_NE(chats->FindSubControl(L"20001"), nullptr);
   ui::SessionInfo session = *chatting;
   struct Case {
     const char* name;

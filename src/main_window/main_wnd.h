@@ -155,6 +155,22 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   void SetSelectedRow(Control* row) { selected_row_ = row; }
   // ---- end of chat list ----
 
+  // ---- Drafts, session previews and the input area (main_wnd_drafts.cpp, main_wnd_input.cpp) ----
+  // Puts a draft (marker text) back into the input box at its selection:
+  // typed text as it was, faces, and pictures, videos and files whose
+  // files still exist and may be sent.
+  void RestoreDraft(std::wstring draft);
+  // The chat row's "strDes" from the session's preview, faces as their tags.
+  void UpdateSessionPreview(const SessionInfo& session);
+  // WM_MOUSEMOVE with only the left button: while the agent drags the bar
+  // above the input box the chat list keeps to its end. 1 when it was that
+  // drag, else the kit's result.
+  LRESULT OnInputAreaDrag(UINT msg, WPARAM wparam, LPARAM lparam);
+  // WM_SIZING: the input area may grow up to the window's height less the
+  // room the rest of the chat needs.
+  LRESULT OnSizing(UINT msg, WPARAM wparam, LPARAM lparam);
+  // ---- end of drafts, session previews and the input area ----
+
   WebsocketClient* GetChatClient() const { return chat_client_.get(); }
   const std::vector<SessionInfo>& GetSessions() const { return sessions_; }
   // Names of controls the skin lacks; empty for a complete skin.

@@ -82,6 +82,11 @@ LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_LBUTTONDBLCLK:
       return OnLButtonDblClk(wparam, lparam);
+    case WM_MOUSEMOVE:
+      if (wparam == MK_LBUTTON) return OnInputAreaDrag(msg, wparam, lparam);
+      break;
+    case WM_SIZING:
+      return OnSizing(msg, wparam, lparam);
     case MM_MCINOTIFY:
       return 1;
     default:

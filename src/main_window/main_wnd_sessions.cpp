@@ -6,6 +6,7 @@
 
 #include "chat_content/bubble_item.h"
 #include "chat_content/con_list.h"
+#include "chat_content/emoji_table.h"
 #include "core/app_context.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/list_container_element.h"
@@ -19,6 +20,7 @@ SessionList& MainWnd::Sessions() {
   if (!session_list_) {
     session_list_ = std::unique_ptr<SessionList, void (*)(SessionList*)>(new SessionList(sessions_),
                                                                          [](SessionList* list) { delete list; });
+    session_list_->SetPreviewRenderer(&ReplaceFacesWithTags);
   }
   // The controls are found when the window starts; bind them as they are.
   session_list_->SetLists(controls_.tourist_list_item, controls_.user_list_item);

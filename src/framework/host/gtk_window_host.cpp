@@ -427,7 +427,7 @@ gboolean GtkWindowHost::OnConfigure(GtkWidget*, GdkEventConfigure* e, GtkWindowH
   if (e->width != r.GetWidth() || e->height != r.GetHeight()) {
     self->bounds_.right = self->bounds_.left + e->width;
     self->bounds_.bottom = self->bounds_.top + e->height;
-    w->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(e->width, e->height));
+    w->OnHostResized(e->width, e->height);
   }
   return FALSE;
 }

@@ -104,6 +104,8 @@ void Box::SetWindow(Window* window, Box* parent, bool init) {
 
 Control* Box::FindControlAt(CPoint pt) {
   if (!IsVisible() || !GetPos().IsPointIn(pt)) return nullptr;
+  // The grip lies over the children it covers.
+  if (InTopGrip(pt)) return this;
   // Later children paint over earlier ones, so they are asked first.
   auto [first, last] = ChildrenNear(UiRect(pt.x, pt.y, pt.x + 1, pt.y + 1));
   for (std::size_t i = last; i > first; --i) {
@@ -211,11 +213,65 @@ void Box::PaintChildren(Render* render, const UiRect& paint_rect) {
   }
 }
 
+bool Box::InTopGrip(CPoint pt) const {
+  const UiRect& pos = GetPos();
+  return top_grip_ > 0 && pt.y >= pos.top && pt.y < pos.top + top_grip_ && pt.x >= pos.left && pt.x < pos.right;
+}
+
+void Box::SetTopGrip(int height, bool need_dpi_scale) {
+  if (height > 0 && need_dpi_scale) height = DpiManager::GetInstance()->ScaleInt(height);
+  top_grip_ = std::max(0, height);
+  if (top_grip_ == 0) grip_dragging_ = false;
+}
+
+void Box::HandleEvent(EventArgs& args) {
+  if (top_grip_ <= 0 || !IsEnabled()) {
+    Control::HandleEvent(args);
+    return;
+  }
+  switch (args.Type) {
+    case kEventMouseButtonDown:
+      if (InTopGrip(args.ptMouse)) {
+        grip_dragging_ = true;
+        grip_start_y_ = args.ptMouse.y;
+        grip_start_height_ = GetPos().GetHeight();
+        return;
+      }
+      break;
+    case kEventMouseMove:
+      // A release the box never saw (the pointer left the window) ends the drag.
+      if (grip_dragging_ && !(args.wParam & MK_LBUTTON)) grip_dragging_ = false;
+      if (grip_dragging_) {
+        int height = grip_start_height_ + (grip_start_y_ - args.ptMouse.y);
+        // The box cannot grow past the top of its parent's content.
+        int room = GetPos().bottom - (GetParent() ? GetParent()->GetPos().top + GetParent()->GetPadding().top : 0);
+        int upper = std::min(GetMaxHeight(), GetParent() ? room : GetMaxHeight());
+        int lower = std::max(GetMinHeight(), top_grip_);
+        height = std::max(lower, std::min(height, upper));
+        SetFixedHeight(height, false);
+        return;
+      }
+      SetCursorType(InTopGrip(args.ptMouse) ? IDC_SIZENS : IDC_ARROW);
+      break;
+    case kEventMouseButtonUp:
+      if (grip_dragging_) {
+        grip_dragging_ = false;
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  Control::HandleEvent(args);
+}
+
 bool Box::ApplyAttribute(const std::wstring& name, const std::wstring& value) {
   if (name == L"padding" || name == L"inset") {
     SetPadding(ParseRect(value));
   } else if (name == L"childmargin") {
     SetChildMargin(ParseRect(value).left);
+  } else if (name == L"topgrip") {
+    SetTopGrip(ParseRect(value).left);
   } else {
     return Control::ApplyAttribute(name, value);
   }

@@ -42,6 +42,15 @@ class Box : public Control {
   void SetChildMargin(int margin);
   const LayoutParams& GetLayoutParams() const { return params_; }
 
+  // A strip of this height along the box's top edge is a grip (skin
+  // attribute "topgrip"): pressing it and moving changes the box's fixed
+  // height, so the box grows upwards, within its minimum and maximum height
+  // and the room above it in its parent. 0 (the default) for none.
+  void SetTopGrip(int height, bool need_dpi_scale = true);
+  int GetTopGrip() const { return top_grip_; }
+  bool IsGripDragging() const { return grip_dragging_; }
+  void HandleEvent(EventArgs& args) override;
+
   void SetWindow(Window* window, Box* parent, bool init = true) override;
   Control* FindControlAt(CPoint pt) override;
   Control* FindSubControl(const std::wstring& name) override;
@@ -71,6 +80,11 @@ class Box : public Control {
   // origin (hidden ones take no room); usable while the layout is clean.
   std::vector<std::pair<int, int>> spans_;
   bool spans_valid_ = false;
+  bool InTopGrip(CPoint pt) const;
+  int top_grip_ = 0;
+  bool grip_dragging_ = false;
+  int grip_start_y_ = 0;
+  int grip_start_height_ = 0;
 };
 
 class VBox : public Box {

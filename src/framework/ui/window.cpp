@@ -273,6 +273,17 @@ void Window::SetMinInfo(int cx, int cy, bool need_dpi_scale) {
   if (host_) host_->SetMinSize(min_size_);
 }
 
+void Window::OnHostResized(int width, int height) {
+  std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
+  if (frame_drag_ >= HTLEFT && frame_drag_ <= HTBOTTOMRIGHT && !maximized_) {
+    RECT proposed(screen_rect_.left, screen_rect_.top, screen_rect_.left + width, screen_rect_.top + height);
+    HandleMessage(WM_SIZING, static_cast<WPARAM>(frame_drag_ - HTLEFT) + WMSZ_LEFT,
+                  reinterpret_cast<LPARAM>(&proposed));
+    if (self.expired()) return;
+  }
+  HandleMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+}
+
 void Window::ApplyBounds() {
   if (host_) host_->SetBounds(screen_rect_);
 }
@@ -472,6 +483,9 @@ LRESULT Window::HandleInput(UINT msg, WPARAM wparam, LPARAM lparam, bool& handle
     case WM_MOUSEMOVE: {
       CPoint pt(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
       last_mouse_ = pt;
+      // The window manager holds the pointer during a frame drag; the
+      // first move without the button after it ends the drag.
+      if (!(wparam & MK_LBUTTON)) frame_drag_ = 0;
       if (!enabled_) return 0;
       if (pushed_) {
         EventArgs args;
@@ -513,8 +527,12 @@ LRESULT Window::HandleInput(UINT msg, WPARAM wparam, LPARAM lparam, bool& handle
       if (!enabled_) return 0;
       LRESULT ht = HitTest(pt);
       if (ht != HTCLIENT && msg == WM_LBUTTONDOWN && host_) {
-        if (ht == HTCAPTION) host_->BeginMoveDrag(ClientToScreen(pt));
-        else host_->BeginResizeDrag(ht, ClientToScreen(pt));
+        if (ht == HTCAPTION) {
+          host_->BeginMoveDrag(ClientToScreen(pt));
+        } else {
+          frame_drag_ = ht;
+          host_->BeginResizeDrag(ht, ClientToScreen(pt));
+        }
         return 0;
       }
       if (ht == HTCAPTION && msg == WM_LBUTTONDBLCLK && (style_ & WS_MAXIMIZEBOX)) {
@@ -545,6 +563,7 @@ LRESULT Window::HandleInput(UINT msg, WPARAM wparam, LPARAM lparam, bool& handle
     case WM_LBUTTONUP: {
       CPoint pt(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
       last_mouse_ = pt;
+      frame_drag_ = 0;
       Control* target = pushed_;
       pushed_ = nullptr;
       if (target) {

@@ -80,6 +80,13 @@ class Window : public nbase::SupportWeakCallback {
   UiRect GetRestoredPos() const { return maximized_ && !restore_rect_.IsEmpty() ? restore_rect_ : screen_rect_; }
   UiRect GetClientRect() const { return UiRect(0, 0, screen_rect_.GetWidth(), screen_rect_.GetHeight()); }
   void SetMinInfo(int cx, int cy, bool need_dpi_scale = true);
+  // The host's report of a new size. During a frame drag the window first
+  // gets WM_SIZING with the edge and the proposed screen rectangle (lParam
+  // points at a RECT); the window manager has the last word on the size,
+  // so changes made to that rectangle are not applied. Then WM_SIZE.
+  void OnHostResized(int width, int height);
+  // The frame edge the user drags (a hit-test code), 0 when none.
+  LRESULT GetFrameDragEdge() const { return frame_drag_; }
   CSize GetMinInfo() const { return min_size_; }
   void Maximize();
   void Minimize();
@@ -184,6 +191,7 @@ class Window : public nbase::SupportWeakCallback {
   bool topmost_ = false;
   bool destroying_ = false;
   UINT close_result_ = 0;
+  LRESULT frame_drag_ = 0;
 
   Box* root_ = nullptr;
   Control* focus_ = nullptr;

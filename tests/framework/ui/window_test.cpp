@@ -357,3 +357,74 @@ TEST_F(WindowTest, PayloadIsFreedOnceWhetherDeliveredDroppedOrRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records the frame drag's messages of a window with a frame to drag.
+class SizingWindow : public ui_test::SkinWindow {
+ public:
+  SizingWindow() : SkinWindow(ui_test::DataDir() / "skins/grip.xml") {}
+  LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override {
+    if (msg == WM_SIZING) {
+      sizing.push_back({wparam, *reinterpret_cast<RECT*>(lparam)});
+      order.push_back(L"sizing");
+    }
+    if (msg == WM_SIZE) order.push_back(L"size");
+    return SkinWindow::HandleMessage(msg, wparam, lparam);
+  }
+  std::vector<std::pair<WPARAM, ui::UiRect>> sizing;
+  std::vector<std::wstring> order;
+};
+
+TEST_F(WindowTest, AFrameDragSendsTheProposedRectangleBeforeTheNewSize) {
+  auto* w = new SizingWindow;
+  w->Create(nullptr, L"sizing", WS_OVERLAPPEDWINDOW, 0, true, ui::UiRect(100, 50, 500, 350));
+  w->ShowWindow(true, true);
+  w->PaintNow();
+  struct Case {
+    const char* name;
+    ui::CPoint press;  // client point on the frame
+    LRESULT edge;
+    WPARAM wmsz;
+  } cases[] = {
+      {"bottom right", {398, 298}, HTBOTTOMRIGHT, WMSZ_BOTTOMRIGHT},
+      {"left", {1, 150}, HTLEFT, WMSZ_LEFT},
+      {"top", {200, 1}, HTTOP, WMSZ_TOP},
+      {"bottom", {200, 298}, HTBOTTOM, WMSZ_BOTTOM},
+  };
+  int width = 400;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w->sizing.clear();
+    w->order.clear();
+    w->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.press.x, c.press.y));
+    EXPECT_EQ(w->GetFrameDragEdge(), c.edge);
+    width += 10;
+    // What the window manager reports while the frame moves.
+    w->OnHostResized(width, 300);
+    ASSERT_EQ(w->sizing.size(), 1u);
+    EXPECT_EQ(w->sizing[0].first, c.wmsz);
+    const ui::UiRect origin = w->GetWindowPos();
+    EXPECT_EQ(w->sizing[0].second, ui::UiRect(origin.left, origin.top, origin.left + width, origin.top + 300));
+    EXPECT_EQ(w->order, (std::vector<std::wstring>{L"sizing", L"size"}));
+    EXPECT_EQ(w->GetWindowPos().GetWidth(), width);
+    w->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(c.press.x, c.press.y));
+    EXPECT_EQ(w->GetFrameDragEdge(), 0);
+  }
+  // Size changes without a frame drag (the window manager's own, after a
+  // drag that ended with a plain move) bring only WM_SIZE.
+  w->sizing.clear();
+  w->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(398, 298));
+  w->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(200, 200));
+  w->OnHostResized(600, 400);
+  EXPECT_TRUE(w->sizing.empty());
+  EXPECT_EQ(w->GetWindowPos().GetHeight(), 400);
+  // Nor does a press inside the window.
+  w->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 200));
+  w->OnHostResized(610, 400);
+  EXPECT_TRUE(w->sizing.empty());
+  w->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(200, 200));
+  w->Close();
+}
+
+}  // namespace

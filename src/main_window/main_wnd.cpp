@@ -80,6 +80,10 @@ void MainWnd::InitWindow() {
     if (controls_.portrait) controls_.portrait->SetBkImage(context.userInfo->headPath);
     if (controls_.btn_name) controls_.btn_name->SetText(context.userInfo->nickname);
   }
+  // Faces in texts, previews and the picker come from the table beside the
+  // program.
+  LoadEmojiTable();
+  emoji_list_ = emojiList;
   if (controls_.input_edit) controls_.input_edit->SetLimitText(kInputLimit);
   if (controls_.groupNotice) controls_.groupNotice->SetVisible(false);
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "chat_content/emoji_table.h"
 #include "core/records.h"
 #include "core/session_info.h"
 #include "framework/ui/window_impl_base.h"
@@ -116,6 +117,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   void SortListedSessions(int first, int last);
   void MoveTopSessionsFirst();
   const std::list<MessageInfo>& GetRecentMessages() const { return recent_messages_; }
+  // The faces of the emoji table, as start-up read it.
+  const std::vector<EmojiItem>& GetEmojiList() const { return emoji_list_; }
   const std::vector<SearchEntry>& GetSearchEntries() const { return search_entries_; }
   // ---- end of session lists ----
 
@@ -226,6 +229,7 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   std::unique_ptr<SessionList, void (*)(SessionList*)> session_list_{nullptr, nullptr};
   // The open chat's messages; bubbles point into it, so it is a list.
   std::list<MessageInfo> recent_messages_;
+  std::vector<EmojiItem> emoji_list_;
   std::vector<SearchEntry> search_entries_;
   // ---- end of session lists ----
 

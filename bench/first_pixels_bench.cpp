@@ -29,6 +29,7 @@
 #include "bench_util.h"
 #include "core/login_date_db.h"
 #include "core/path_util.h"
+#include "apps/client_installation_test_util.h"
 #include "peer/peer_host.h"
 
 extern char** environ;
@@ -132,26 +133,9 @@ double RunOnce(Screen& screen, const Program& program) {
   return shown ? elapsed : -1;
 }
 
-// An installation folder of the client: its program, the repository's
-// resources and a config.ini pointing at the local service host.
 fs::path MakeInstallation(const fs::path& root, const std::string& remembered_account) {
   fs::path install = root / "install";
-  fs::path sys = install / "resources" / "themes" / "default" / "SysFile";
-  fs::create_directories(sys);
-  fs::path source = fs::path(ORV_SOURCE_DIR) / "resources";
-  fs::create_directory_symlink(source / "lang", install / "resources" / "lang");
-  for (const auto& entry : fs::directory_iterator(source / "themes" / "default")) {
-    if (entry.path().filename() == "SysFile") continue;
-    fs::create_symlink(entry.path(), install / "resources" / "themes" / "default" / entry.path().filename());
-  }
-  // The program finds its installation through its own file: copied, not linked.
-  fs::copy_file(fs::path(ORV_INSTALL_TREE) / "Orvanta", install / "Orvanta");
-  std::ofstream ini(sys / "config.ini");
-  const peer::PeerHost& service = Service();
-  ini << "[Service]\nservice_host=127.0.0.1\nrest_port=" << service.rest_port()
-      << "\nmedia_port=" << service.media_port() << "\nws_port=" << service.ws_port()
-      << "\nca_file=" << service.ca_file().string() << "\n";
-  if (!remembered_account.empty()) ini << "[config]\nuser_name=" << remembered_account << "\n";
+  client_test::LayOutClientInstallation(install, Service(), remembered_account);
   return install;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/digest_util.h"
+#include "apps/client_installation_test_util.h"
 #include "peer/peer_host.h"
 #include "peer/peer_state.h"
 #include "platform/process.h"
@@ -97,27 +98,8 @@ class SignInXvfbTest : public ::testing::Test {
     if (!root_.empty()) fs::remove_all(root_);
   }
 
-  // The built program beside the repository's skins and strings, with a
-  // config.ini naming the local service host (and the last account).
   void MakeInstallation(const std::string& last_account = "") {
-    fs::path install = root_ / "install";
-    fs::path sys = install / "resources" / "themes" / "default" / "SysFile";
-    if (!fs::exists(install)) {
-      fs::create_directories(sys);
-      fs::path source = fs::path(ORV_SOURCE_DIR) / "resources";
-      fs::create_directory_symlink(source / "lang", install / "resources" / "lang");
-      for (const auto& entry : fs::directory_iterator(source / "themes" / "default")) {
-        if (entry.path().filename() == "SysFile") continue;
-        fs::path target = install / "resources" / "themes" / "default" / entry.path().filename();
-        if (entry.is_directory()) fs::create_directory_symlink(entry.path(), target);
-        else fs::create_symlink(entry.path(), target);
-      }
-      fs::copy_file(fs::path(ORV_INSTALL_TREE) / "Orvanta", install / "Orvanta");
-    }
-    std::ofstream ini(sys / "config.ini", std::ios::trunc);
-    if (!last_account.empty()) ini << "[config]\nuser_name=" << last_account << "\n";
-    ini << "[Service]\nservice_host=127.0.0.1\nrest_port=" << peer_.rest_port() << "\nmedia_port=" << peer_.media_port()
-        << "\nws_port=" << peer_.ws_port() << "\nca_file=" << peer_.ca_file().string() << "\n";
+    client_test::LayOutClientInstallation(root_ / "install", peer_, last_account);
   }
 
   // Starts the client and waits until its sign-in window is drawn.

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "apps/client_installation_test_util.h"
 #include "peer/peer_host.h"
 #include "platform/process.h"
 
@@ -26,27 +27,11 @@ std::string Xdotool(const std::vector<std::string>& args) {
   return platform::RunProcess(argv, std::chrono::seconds(10)).output;
 }
 
-// An installation folder of our own: the built program, the repository's
-// skins and strings, and a config.ini naming the local service host.
+// An installation folder of our own beside the build's test folder.
 fs::path MakeInstallation(const peer::PeerHost& peer) {
   fs::path install = fs::path(ORV_INSTALL_TREE).parent_path() / "tests" / "apps" / "install";
   fs::remove_all(install);
-  fs::path sys = install / "resources" / "themes" / "default" / "SysFile";
-  fs::create_directories(sys);
-  fs::path source = fs::path(ORV_SOURCE_DIR) / "resources";
-  fs::create_directory_symlink(source / "lang", install / "resources" / "lang");
-  for (const auto& entry : fs::directory_iterator(source / "themes" / "default")) {
-    if (entry.path().filename() == "SysFile") continue;
-    fs::path target = install / "resources" / "themes" / "default" / entry.path().filename();
-    if (entry.is_directory()) fs::create_directory_symlink(entry.path(), target);
-    else fs::create_symlink(entry.path(), target);
-  }
-  // The program finds its installation through its own file, so it is
-  // copied, not linked.
-  fs::copy_file(fs::path(ORV_INSTALL_TREE) / "Orvanta", install / "Orvanta");
-  std::ofstream ini(sys / "config.ini");
-  ini << "[Service]\nservice_host=127.0.0.1\nrest_port=" << peer.rest_port() << "\nmedia_port=" << peer.media_port()
-      << "\nws_port=" << peer.ws_port() << "\nca_file=" << peer.ca_file().string() << "\n";
+  client_test::LayOutClientInstallation(install, peer);
   return install;
 }
 

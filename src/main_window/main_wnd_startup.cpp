@@ -1,6 +1,9 @@
 // Start-up of the main window: the chat connection, then the sessions.
 
+#include <memory>
+
 #include "connection/http_client.h"
+#include "connection/login_roads.h"
 #include "connection/websocket_client.h"
 #include "core/app_context.h"
 #include "core/user_date_db.h"
@@ -66,8 +69,11 @@ void MainWnd::ArmChatTimer(UINT timer_id, std::chrono::milliseconds period, std:
 void MainWnd::RequestGoodsInChat() {
   const UserInfo* user = AppContext::Instance().userInfo;
   if (!user) return;
-  // The reply says nothing the window uses.
-  http_client_->GetGoodInChat(nbase::UTF16ToUTF8(user->storeId));
+  // The reply says nothing the window uses; the request goes on a network
+  // worker so that a slow service never holds the window at its start.
+  auto client = std::make_shared<HttpClient>();
+  PostToLoginRoad(LoginRoad::kSignIn,
+                  [client, store = nbase::UTF16ToUTF8(user->storeId)] { client->GetGoodInChat(store); });
 }
 
 }  // namespace ui

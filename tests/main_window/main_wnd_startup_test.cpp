@@ -62,8 +62,9 @@ TEST_F(MainWndTest, SignInOpensTheAgentsWindowAndDialsTheStandardAddress) {
   EXPECT_EQ(query, "token=" + agent->token + "&uniqueId=0123456789ABCDEF&device=3&pc=1&clientBizType=1&mapId=0");
   EXPECT_EQ(AppContext::Instance().websocketClient, wnd->GetChatClient());
 
-  // The goods-in-chat request names the agent's shop.
-  EXPECT_EQ(peer_.state().CountRequests("/lumora/mall/kefu/getGoodInChat"), 1u);
+  // The goods-in-chat request names the agent's shop; it goes on a worker.
+  EXPECT_TRUE(ui::TestDriver::RunUntil(
+      [this] { return peer_.state().CountRequests("/lumora/mall/kefu/getGoodInChat") == 1u; }, std::chrono::milliseconds(5000)));
   EXPECT_EQ(ConnectFailedBoxes(), 0);
 
   // The window as the agent first sees it (no sessions yet), for review;

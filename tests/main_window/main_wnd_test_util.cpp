@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "connection/login_roads.h"
 #include "core/app_context.h"
 #include "core/config_ini.h"
 #include "core/digest_util.h"
@@ -59,6 +60,8 @@ void MainWndTest::TearDown() {
   AppContext::Instance().openMainWnd = nullptr;
   wnd_ = nullptr;
   login_ = nullptr;
+  // Requests still on a network worker finish against this test's service.
+  ui::WaitLoginRoadsIdle(std::chrono::seconds(10));
   peer_.Stop();
 }
 

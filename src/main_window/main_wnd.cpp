@@ -86,6 +86,7 @@ void MainWnd::InitWindow() {
   emoji_list_ = emojiList;
   if (controls_.input_edit) controls_.input_edit->SetLimitText(kInputLimit);
   if (controls_.groupNotice) controls_.groupNotice->SetVisible(false);
+  BindSearchBoxes();
 
   ConnectAndLoadSessions();
 }

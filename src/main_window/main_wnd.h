@@ -174,6 +174,24 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   LRESULT OnSizing(UINT msg, WPARAM wparam, LPARAM lparam);
   // ---- end of drafts, session previews and the input area ----
 
+  // ---- Search boxes and the session search (main_wnd_search.cpp) ----
+  // Binds the three boxes, their clear buttons and the root's focus events.
+  void BindSearchBoxes();
+  // Every focus event reaching the root: the focused control's data id is
+  // kept, and the boxes of the other areas go back to rest.
+  bool Notify(EventArgs* args);
+  bool SearchSessions(EventArgs* args);
+  bool OnSessionSearchFocus(EventArgs* args);
+  bool OnOrderSearchFocus(EventArgs* args);
+  bool OnGoodsSearchFocus(EventArgs* args);
+  bool ResetSessionSearch(EventArgs* args);
+  bool ResetOrderSearch(EventArgs* args);
+  bool ResetGoodsSearch(EventArgs* args);
+  bool ResetAllSearches(EventArgs* args);
+  // The data id of the control that last took the focus.
+  const std::wstring& GetLastFocusedDataId() const { return last_focused_data_id_; }
+  // ---- end of search ----
+
   WebsocketClient* GetChatClient() const { return chat_client_.get(); }
   const std::vector<SessionInfo>& GetSessions() const { return sessions_; }
   // Names of controls the skin lacks; empty for a complete skin.
@@ -232,6 +250,7 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   std::vector<EmojiItem> emoji_list_;
   std::vector<SearchEntry> search_entries_;
   // ---- end of session lists ----
+  std::wstring last_focused_data_id_;
 
   // ---- Clipboard, Backspace and temporary files (main_wnd_clipboard.cpp) ----
  public:

@@ -23,21 +23,6 @@ constexpr const char* kLogSource = "main_wnd";
 constexpr DWORD kWindowStyle = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
 constexpr DWORD kWindowExStyle = WS_EX_WINDOWEDGE;
 constexpr int kInputLimit = 5000;  // UTF-16 units
-constexpr const wchar_t* kThumbImage = L"file='SysBtn\\Thumb2.png' corner='0,5,0,5'";
-constexpr int kThumbLength = 32;
-
-// Thumb pictures, width and thumb length of a list's vertical bar; the
-// kit scales pixel values by the display's scale.
-void StyleScrollBar(ScrollableBox* box, int width) {
-  ScrollBar* bar = box ? box->GetVerticalScrollBar() : nullptr;
-  if (!bar) return;
-  for (const wchar_t* state : {L"thumbnormalimage", L"thumbhotimage", L"thumbpushedimage"}) {
-    bar->SetAttribute(state, kThumbImage);
-  }
-  bar->SetFixedWidth(width, true, true);
-  bar->SetAttribute(L"thumbminlength", std::to_wstring(kThumbLength));
-}
-
 }  // namespace
 
 MainWnd* MainWnd::OpenForSignedInAgent() {
@@ -95,8 +80,8 @@ void MainWnd::InitWindow() {
 }
 
 void MainWnd::StyleScrollBars() {
-  StyleScrollBar(controls_.tourist_list_item, 5);
-  StyleScrollBar(controls_.chat_news_List, 5);
+  StyleListScrollBar(controls_.tourist_list_item, 5);
+  StyleListScrollBar(controls_.chat_news_List, 5);
   // The input box draws no bar of its own in this kit: nothing to style.
 }
 

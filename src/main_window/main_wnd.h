@@ -187,6 +187,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   void PickPicture();
   void PickFile();
   void PickVideo();
+  // The stored chat of the open session in the history window, over this
+  // window; false (nothing opens) without an open chat.
+  bool OpenHistoryWindow();
   // 0, 1 or 2: the right panel's page (customer, orders, goods).
   int GetRightPanelTab() const { return right_panel_tab_; }
   // ---- end of commands ----

@@ -9,6 +9,7 @@
 
 #include "chat_content/emoji_form.h"
 #include "chat_content/path_text.h"
+#include "chat_content/record_form.h"
 #include "chat_content/rich_edit_objects.h"
 #include "framework/base/trace.h"
 #include "framework/ui/dpi_manager.h"
@@ -66,6 +67,7 @@ bool MainWnd::OnClicked(EventArgs* args) {
       {L"btn_snapchat", [](MainWnd& wnd, EventArgs*) { return wnd.PickPicture(), true; }},
       {L"btn_file", [](MainWnd& wnd, EventArgs*) { return wnd.PickFile(), true; }},
       {L"btn_video", [](MainWnd& wnd, EventArgs*) { return wnd.PickVideo(), true; }},
+      {L"btn_msg_record", [](MainWnd& wnd, EventArgs*) { return wnd.OpenHistoryWindow(), true; }},
       {L"quit_login", [](MainWnd& wnd, EventArgs*) { return wnd.QuitApp(), true; }},
       {L"closebtna", [](MainWnd& wnd, EventArgs*) { return wnd.HideToTray(); }},
   };
@@ -121,6 +123,14 @@ void MainWnd::SelectTab(const std::wstring& name) {
     }
     c->Invalidate();
   }
+}
+
+bool MainWnd::OpenHistoryWindow() {
+  if (controls_.input_edit) SetFocus(controls_.input_edit);
+  const SessionInfo* session = selected_row_ ? FindSession(selected_row_->GetName()) : nullptr;
+  if (!session) return false;
+  const std::wstring& name = session->remark.empty() ? session->nickname : session->remark;
+  return RecordForm::Open(GetHWND(), session->Id, name) != nullptr;
 }
 
 void MainWnd::OnEmojiButton() {

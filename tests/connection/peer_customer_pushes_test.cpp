@@ -135,6 +135,17 @@ TEST_F(CustomerPushesTest, DuplicatesAndMalformedTextsGoOutAsTheyAre) {
   EXPECT_EQ(Next()["msgId"].asString(), "dup-1");
   EXPECT_EQ(Next()["msgId"].asString(), "dup-1");
   EXPECT_TRUE(Next().isNull());
+  // A file published for the test travels under its relative address,
+  // with whatever name the customer gives it.
+  ASSERT_TRUE(host_.PublishMedia("/files/test/report.pdf", "%PDF-1.4"));
+  EXPECT_FALSE(host_.PublishMedia("/files/../escape.txt", "x"));
+  peer::CustomerPush file{peer::kKindFile, "", "file-1"};
+  file.address = "/files/test/report.pdf";
+  file.file_name = "../../x";
+  ASSERT_FALSE(side_->Push(file).empty());
+  Json::Value content = ParseJson(Next()["content"].asString());
+  EXPECT_EQ(content["fileName"].asString(), "../../x");
+  EXPECT_TRUE(Published(content["fileUrl"].asString()));
   // Unknown customers get nothing sent.
   peer::CustomerPush stranger;
   stranger.customer_id = "999999";

@@ -70,6 +70,9 @@ void MainWnd::InitWindow() {
   SetUpTrayIcon(this);
 
   GetRoot()->AttachBubbledEvent(kEventClick, ToWeakCallback([this](EventArgs* args) { return OnClicked(args); }));
+  auto face_select = ToWeakCallback([this](EventArgs* args) { return OnFaceButtonSelect(args); });
+  GetRoot()->AttachBubbledEvent(kEventSelect, face_select);
+  GetRoot()->AttachBubbledEvent(kEventUnSelect, face_select);
 
   missing_controls_ = controls_.FindAll(*this);
   for (const std::wstring& name : missing_controls_) {
@@ -86,6 +89,7 @@ void MainWnd::InitWindow() {
   emoji_list_ = emojiList;
   if (controls_.input_edit) controls_.input_edit->SetLimitText(kInputLimit);
   if (controls_.groupNotice) controls_.groupNotice->SetVisible(false);
+  BindSearchBoxes();
 
   ConnectAndLoadSessions();
 }
@@ -94,21 +98,6 @@ void MainWnd::StyleScrollBars() {
   StyleScrollBar(controls_.tourist_list_item, 5);
   StyleScrollBar(controls_.chat_news_List, 5);
   // The input box draws no bar of its own in this kit: nothing to style.
-}
-
-bool MainWnd::OnClicked(EventArgs* args) {
-  using Handler = bool (*)(MainWnd&, EventArgs*);
-  static const std::map<std::wstring, Handler> kHandlers = {
-      {L"quit_login",
-       [](MainWnd& wnd, EventArgs*) {
-         wnd.QuitApp();
-         return true;
-       }},
-      {L"closebtna", [](MainWnd& wnd, EventArgs*) { return wnd.HideToTray(); }},
-  };
-  if (!args || !args->pSender) return true;
-  auto it = kHandlers.find(args->pSender->GetName());
-  return it == kHandlers.end() ? true : it->second(*this, args);
 }
 
 SessionInfo* MainWnd::FindSession(const std::wstring& id) {

@@ -98,6 +98,10 @@ void CVideoPlayWndUI::StartPlayback(bool converted) {
   Send(L"set video time format milliseconds");
   PutVideoWindow(video_rect_.left + 20, video_rect_.top + 70, video_rect_.GetWidth(), video_rect_.GetHeight());
   Send(L"play video notify");
+  // The rectangle above is the whole window's: fitted at once, the picture
+  // keeps its aspect ratio and leaves the bar and its buttons uncovered.
+  FitVideoRect(GetClientRect());
+  PlaceVideo(GetWindowPos());
   SetTimer(kProgressTimerId, kProgressTimerMs);
 }
 

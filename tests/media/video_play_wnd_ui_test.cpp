@@ -111,6 +111,8 @@ TEST_F(VideoPlayWndTest, OpensTheConvertedCopyWhileTheWindowAlreadyShows) {
       "set video time format milliseconds",
       "put video window at 220 170 960 640",
       "play video notify",
+      // Fitted at once: 920 x 470 in a 960 x 640 window at (200, 100).
+      "put video window at 220 155 920 470",
   };
   std::vector<std::string> commands = engine_->Commands();
   ASSERT_GE(commands.size(), expected.size());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -335,6 +336,23 @@ TEST_F(VideoPlayWndTest, ClosingClosesTheDeviceAndStopsTheTimer) {
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return gone.expired(); }));
   EXPECT_EQ(CommandsSince(mark), std::vector<std::string>{"close video"});
   EXPECT_TRUE(engine_->Playing().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The player as a person sees it, saved for review
+// (docs/screenshots/video-player.png with ORV_UPDATE_SCREENSHOTS set).
+TEST_F(VideoPlayWndTest, Look) {
+  ui::CVideoPlayWndUI* wnd = Open(Video(), 75000);
+  Ticks(wnd, 615);
+  const fs::path shot = media_test::ScratchFolder() / "video-player.png";
+  ASSERT_TRUE(drivers_.back()->SavePng(shot));
+  if (std::getenv("ORV_UPDATE_SCREENSHOTS")) {
+    fs::copy_file(shot, fs::path(ORV_SOURCE_DIR) / "docs/screenshots/video-player.png",
+                  fs::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace

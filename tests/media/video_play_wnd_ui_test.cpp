@@ -21,7 +21,9 @@
 #include "media/media_test_util.h"
 #include "media/video_play_geometry.h"
 #include "platform/media_command_fake.h"
+#include "platform/media_command_gst.h"
 #include "platform/media_command_sender.h"
+#include "platform/media_command_windows.h"
 
 namespace {
 
@@ -53,15 +55,11 @@ class VideoPlayWndTest : public ::testing::Test {
     auto engine = std::make_unique<platform::FakeMediaEngine>();
     engine_ = engine.get();
     platform::MediaCommandSender::Instance().SetEngine(std::move(engine));
-    platform::MediaCommandSender::Instance().SetNotifySink(
-        [](platform::MediaNotifyWindow window, unsigned code, unsigned device) {
-          ui::PostMessage(reinterpret_cast<HWND>(window), MM_MCINOTIFY, code, device);
-        });
+    platform::ConnectMediaToWindows(platform::MediaCommandSender::Instance());
   }
   void TearDown() override {
     for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
     ui::TestDriver::Pump();
-    platform::MediaCommandSender::Instance().SetNotifySink(nullptr);
   }
   // Opens a player as the chat's video bubble does and waits until its
   // device plays.
@@ -345,14 +343,43 @@ namespace {
 // The player as a person sees it, saved for review
 // (docs/screenshots/video-player.png with ORV_UPDATE_SCREENSHOTS set).
 TEST_F(VideoPlayWndTest, Look) {
-  ui::CVideoPlayWndUI* wnd = Open(Video(), 75000);
+  // The real player library, so the window shows the video's frames.
+  platform::MediaCommandSender::Instance().SetEngine(
+      std::make_unique<platform::GstMediaEngine>("fakesink sync=true"));
+  fs::path video = media_test::ScratchFolder() / "look.mp4";
+  ASSERT_TRUE(media_test::MakeVideo(video, 75.0, 640, 360, "testsrc2"));
+  ui::CVideoPlayWndUI* wnd = Open(video, 75000);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->GetOverlayPicture() != nullptr; }, seconds(20)));
+  // The frames land on the fitted rectangle, above the bar.
+  ui::UiRect fitted = media::PlaceVideo(wnd->GetWindowPos(), wnd->GetVideoRect());
+  ui::CPoint corner = wnd->ScreenToClient(ui::CPoint(fitted.left, fitted.top));
+  EXPECT_EQ(wnd->GetOverlayRect(), ui::UiRect(corner.x, corner.y, corner.x + fitted.GetWidth(),
+                                              corner.y + fitted.GetHeight()));
+  EXPECT_LE(wnd->GetOverlayRect().bottom, wnd->FindControl(L"progress")->GetPos().top);
   Ticks(wnd, 615);
   const fs::path shot = media_test::ScratchFolder() / "video-player.png";
   ASSERT_TRUE(drivers_.back()->SavePng(shot));
+  ui::UiRect r = wnd->GetOverlayRect();
+  EXPECT_NE(media_test::SurfaceColourAt(wnd->GetHWND(), (r.left + r.right) / 2, r.top + r.GetHeight() / 3), 0u)
+      << "a frame is painted";
   if (std::getenv("ORV_UPDATE_SCREENSHOTS")) {
     fs::copy_file(shot, fs::path(ORV_SOURCE_DIR) / "docs/screenshots/video-player.png",
                   fs::copy_options::overwrite_existing);
   }
+}
+
+TEST_F(VideoPlayWndTest, TheRealLibrarysEndNotificationStopsThePlayer) {
+  platform::MediaCommandSender::Instance().SetEngine(
+      std::make_unique<platform::GstMediaEngine>("fakesink sync=true"));
+  ui::CVideoPlayWndUI* wnd = Open(Video("real_end.mp4"), 2000);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return !wnd->IsPlaying(); }, seconds(20)));
+  ui::Progress* bar = Bar(wnd);
+  EXPECT_EQ(bar->GetValue(), bar->GetMaxValue());
+  // Play starts it again from the beginning.
+  ASSERT_TRUE(drivers_.back()->Click(L"play"));
+  EXPECT_TRUE(wnd->IsPlaying());
+  EXPECT_EQ(bar->GetValue(), 0);
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !wnd->IsPlaying(); }, seconds(20)));
 }
 
 }  // namespace

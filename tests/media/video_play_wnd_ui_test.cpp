@@ -342,7 +342,18 @@ namespace {
 
 // The player as a person sees it, saved for review
 // (docs/screenshots/video-player.png with ORV_UPDATE_SCREENSHOTS set).
+// GStreamer's decoders are not built for the sanitizers, which report
+// their inner threads; the real library's tests stand aside there.
+bool SkipRealLibrary() {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 TEST_F(VideoPlayWndTest, Look) {
+  if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers";
   // The real player library, so the window shows the video's frames.
   platform::MediaCommandSender::Instance().SetEngine(
       std::make_unique<platform::GstMediaEngine>("fakesink sync=true"));
@@ -369,6 +380,7 @@ TEST_F(VideoPlayWndTest, Look) {
 }
 
 TEST_F(VideoPlayWndTest, TheRealLibrarysEndNotificationStopsThePlayer) {
+  if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers";
   platform::MediaCommandSender::Instance().SetEngine(
       std::make_unique<platform::GstMediaEngine>("fakesink sync=true"));
   ui::CVideoPlayWndUI* wnd = Open(Video("real_end.mp4"), 2000);

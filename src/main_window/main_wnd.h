@@ -32,6 +32,8 @@
 
 class HttpClient;
 struct MessageEnvelope;  // message pipeline
+struct StoredContent;    // message pipeline
+struct HistoryReply;     // message pipeline
 
 namespace ui {
 
@@ -326,14 +328,14 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   struct ReceivedChat;
   bool BeginReceivedChat(const EnvelopeTree& tree, int message_type, const std::string& from_id,
                          const std::string& dest_id, const std::string& msg_id, ReceivedChat* chat);
-  void StoreAndShowReceived(ReceivedChat& chat, const std::string& stored, int msg_type, const std::wstring& shown,
-                            const std::wstring& preview);
+  void StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stored, const std::wstring& preview);
   void ReceiveStoredKind(const EnvelopeTree& tree, int message_type, const std::string& from_id,
                          const std::string& dest_id, const std::string& msg_id);
   void ReceiveDownloadedKind(const EnvelopeTree& tree, int message_type, const std::string& from_id,
                              const std::string& dest_id, const std::string& msg_id);
   void RefreshSenderAvatar(const std::wstring& sender_id, const std::string& avatar);
   void SaveDraftOfOpenRow();
+  void StoreHistory(const std::string& customer, const std::string& msg_id, const HistoryReply& reply);
   // The open customer's orders, asked on the fetch road.
   void RequestUserOrders(const std::wstring& session_id);
   void FillOrderPanel(const std::wstring& session_id, const std::wstring& reply);

@@ -3,10 +3,8 @@
 // pictures fetched first), and the open customer's orders. Both run on the
 // fetch road; what follows comes back to the UI thread.
 
-#include <boost/property_tree/json_parser.hpp>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,10 +21,10 @@
 #include "framework/base/string_util.h"
 #include "framework/base/trace.h"
 #include "main_window/main_wnd_pipeline.h"
+#include "messaging/history_reply.h"
 #include "messaging/incoming_envelope.h"
+#include "messaging/received_content.h"
 #include "messaging/message_type.h"
-#include "platform/app_folders.h"
-#include "platform/local_name.h"
 
 namespace ui {
 
@@ -36,158 +34,95 @@ constexpr const char* kLogSource = "main_wnd_history";
 
 using Tree = boost::property_tree::ptree;
 
-// A picture of the conversation to fetch before its record is stored.
-struct HistoryPicture {
-  std::string address;
-  std::filesystem::path path;
-};
-
-std::string CompactJsonLine(const Tree& tree) {
-  std::ostringstream out;
-  try {
-    boost::property_tree::write_json(out, tree, false);
-  } catch (const std::exception&) {
-    return std::string();
-  }
-  return out.str();
-}
-
 }  // namespace
 
 void MainWnd::OnReceiveHistory(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
-  const std::string content_text = ReadText(tree, "content");
-  if (content_text.empty()) return;
-  Tree content;
   // A malformed assignment is taken as an empty one: nothing is fetched.
-  if (!ParseJson(content_text, &content)) return;
-  const std::string customer = ReadText(content, "mallUserId");
-  const std::string agent_as_known = ReadText(content, "kfUserId");
+  const CustomerAssignment assignment = ReadCustomerAssignment(tree);
+  if (!assignment.valid()) return;
   auto client = std::make_shared<HttpClient>();
   Pipeline& pipe = Pipe();
   pipe.receive_in_flight = true;
-  RunOnRoad<std::wstring>(
+  RunOnRoad<HistoryReply>(
       pipe.fetch_road, *this, &pipe.pending,
-      [client, customer, agent_as_known] { return client->GetMsgs(customer, agent_as_known); },
-      [this, customer, msg_id](std::wstring reply) {
-        const std::string body = ReplyJsonText(reply);
-        Tree answer;
-        // A reply without JSON is an empty one: no receipt.
-        if (body.empty() || !ParseJson(body, &answer)) return FinishReceivedText();
-        if (ReadWholeNumber(answer, "code", 0) != 1) {
-          SendMsgReceipt(msg_id);
-          return FinishReceivedText();
-        }
-        const std::wstring agent = AgentUserId();
-        const std::wstring customer_id = nbase::UTF8ToUTF16(customer);
-        std::vector<RecordRow> rows;
-        std::vector<HistoryPicture> pictures;
-        UserDateDB* db = AppContext::Instance().userDateDB;
-        auto data = answer.find("data");
-        if (data != answer.not_found()) {
-          for (const auto& item : data->second) {
-            const Tree& element = item.second;
-            const std::string element_id = ReadText(element, "msgId");
-            const std::string element_content = ReadText(element, "content");
-            if (element_id.empty() || element_content.empty()) {
-              QLOG_WAR(kLogSource, L"history element without msgId or content skipped");
-              continue;
-            }
-            Tree message;
-            ParseJson(element_content, &message);
-            const bool by_customer = ReadWholeNumber(element, "direction", 0) == 1;
-            const std::string element_customer = ReadText(element, "mallUserId");
-            RecordRow row;
-            row.fromId = by_customer ? element_customer : nbase::UTF16ToUTF8(agent);
-            row.destId = by_customer ? nbase::UTF16ToUTF8(agent) : element_customer;
-            row.isSend = !by_customer;
-            if (by_customer && !FindSession(customer_id)) {
-              SessionInfo session;
-              session.Id = customer_id;
-              session.nickname = session.remark = nbase::UTF8ToUTF16(ReadText(message, "fromName"));
-              session.IsChat = session.IsAllChat = true;
-              session.isTwoWay = 1;
-              const std::string avatar = ReadText(message, "imageIconUrl");
-              if (!avatar.empty()) {
-                session.headPath =
-                    nbase::UTF8ToUTF16((GetUserDataPath() / "Head" / (Md5HexUpper(customer) + ".jpg")).u8string());
-                RefreshSenderAvatar(customer_id, avatar);
-              }
-              sessions_.push_back(session);
-              if (db && db->InsertContactFromHistory(session) != 0) {
-                QLOG_WAR(kLogSource, L"contact {0} from history not stored") << customer_id;
-              }
-            }
-            row.MsgId = element_id;
-            // The record's own sender: looking up another id would add one
-            // copy of this contact per element.
-            if (!FindSession(nbase::UTF8ToUTF16(row.fromId))) {
-              SessionInfo sender;
-              SaveSenderContact(nbase::UTF8ToUTF16(row.fromId), element_content, sender);
-            }
-            row.fromName = ReadText(message, "fromName");
-            switch (ReadWholeNumber(element, "msgType", 0)) {
-              case MessageType::kText:
-                row.content = ReadText(message, "msgString");
-                row.msgType = MsgType::kText;
-                break;
-              case MessageType::kPicture: {
-                const std::string file_url = ReadText(message, "fileUrl");
-                const std::filesystem::path folder = GetUserDataPath() / "Image";
-                platform::CreateFolderPrivate(folder);
-                std::filesystem::path path = folder / platform::LocalNameFromAddress(file_url);
-                // A message stored already keeps its file; no second copy.
-                if (!(db && db->HasRecord(element_id))) {
-                  path = platform::UniqueLocalPath(folder, platform::LocalNameFromAddress(file_url));
-                  pictures.push_back({FullMediaUrl(file_url), path});
-                }
-                nbase::Trace("history picture -> " + path.u8string());
-                Tree stored;
-                stored.put("filePath", path.u8string());
-                row.content = CompactJsonLine(stored);
-                row.msgType = MsgType::kPicture;
-                break;
-              }
-              case MessageType::kVideo:
-                row.content = element_content;
-                row.msgType = MsgType::kVideo;
-                break;
-              case MessageType::kOrderCard:
-                row.content = element_content;
-                row.msgType = MsgType::kOrderCard;
-                break;
-              default:
-                row.msgType = MsgType::kNone;
-                break;
-            }
-            const long long created = ReadWholeNumber(element, "createTime", NowMilliseconds());
-            FormatDateTime(created, row.Date, row.Time);
-            row.timeStamp = created;
-            row.isRead = true;
-            rows.push_back(std::move(row));
+      [client, assignment] {
+        return ReadHistoryReply(client->GetMsgs(assignment.mallUserId, assignment.kfUserId), NowMilliseconds());
+      },
+      [this, customer = assignment.mallUserId, msg_id](HistoryReply reply) { StoreHistory(customer, msg_id, reply); });
+}
+
+void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_id, const HistoryReply& reply) {
+  // A reply without JSON is an empty one: no receipt.
+  if (reply.verdict == HistoryVerdict::kEmpty) return FinishReceivedText();
+  if (reply.verdict == HistoryVerdict::kRefused) {
+    SendMsgReceipt(msg_id);
+    return FinishReceivedText();
+  }
+  const std::wstring customer_id = nbase::UTF8ToUTF16(customer);
+  const std::string agent = nbase::UTF16ToUTF8(AgentUserId());
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  std::vector<RecordRow> rows;
+  std::vector<ReceivedPlace> pictures;
+  for (const HistoryElement& element : reply.elements) {
+    if (element.direction == 1 && !FindSession(customer_id)) {
+      SessionInfo session;
+      session.Id = customer_id;
+      session.nickname = session.remark = nbase::UTF8ToUTF16(element.fromName);
+      session.IsChat = session.IsAllChat = true;
+      session.isTwoWay = 1;
+      // The customer's avatar file, fetched off the window; the sign-in
+      // window's picture is not the customer's to change.
+      if (!element.imageIconUrl.empty()) {
+        session.headPath = nbase::UTF8ToUTF16((GetUserDataPath() / "Head" / (Md5HexUpper(customer) + ".jpg")).u8string());
+        RefreshSenderAvatar(customer_id, element.imageIconUrl);
+      }
+      sessions_.push_back(session);
+      if (db && db->InsertContactFromHistory(session) != 0) {
+        QLOG_WAR(kLogSource, L"contact {0} from history not stored") << customer_id;
+      }
+    }
+    std::filesystem::path picture_path;
+    if (element.msgType == MessageType::kPicture) {
+      // A message stored already keeps its file: no second copy.
+      if (!(db && db->HasRecord(element.msgId))) {
+        ReceivedPlace place = PlaceHistoryPicture(GetUserDataPath(), element.fileUrl);
+        picture_path = place.path;
+        nbase::Trace("history picture -> " + picture_path.u8string());
+        pictures.push_back(std::move(place));
+      }
+    }
+    RecordRow row = HistoryRecord(element, agent, picture_path);
+    // The record's own sender: looking up another id would add one copy of
+    // this contact per element.
+    if (!FindSession(nbase::UTF8ToUTF16(row.fromId))) {
+      SessionInfo sender;
+      SaveSenderContact(nbase::UTF8ToUTF16(row.fromId), element.content, sender);
+    }
+    rows.push_back(std::move(row));
+  }
+  Pipeline& pipe = Pipe();
+  RunOnRoad<bool>(
+      pipe.fetch_road, *this, &pipe.pending,
+      [pictures] {
+        for (const ReceivedPlace& picture : pictures) {
+          if (picture.path.empty() || !URLDownload(picture.url, nbase::UTF8ToUTF16(picture.path.u8string()))) {
+            QLOG_WAR(kLogSource, L"a history picture was not downloaded");
           }
         }
-        Pipeline& pipe = Pipe();
-        RunOnRoad<bool>(
-            pipe.fetch_road, *this, &pipe.pending,
-            [pictures] {
-              for (const HistoryPicture& picture : pictures) {
-                if (!URLDownload(picture.address, nbase::UTF8ToUTF16(picture.path.u8string()))) {
-                  QLOG_WAR(kLogSource, L"a history picture was not downloaded");
-                }
-              }
-              return true;
-            },
-            [this, rows, customer_id, msg_id](bool) {
-              if (UserDateDB* db = AppContext::Instance().userDateDB) db->InsertRecords(rows);
-              SessionInfo* session = FindSession(customer_id);
-              if (!session) return FinishReceivedText();
-              if (UserDateDB* db = AppContext::Instance().userDateDB) db->UpdateContact(customer_id, L"isTwoWay", 1);
-              session->isTwoWay = 1;
-              session->preview = rows.empty() ? std::wstring() : nbase::UTF8ToUTF16(rows.back().content);
-              UpdateSessionItems(session);
-              SendMsgReceipt(msg_id);
-              FinishReceivedText();
-            });
+        return true;
+      },
+      [this, rows, customer_id, msg_id](bool) {
+        // One transaction: the service still holds the conversation if it
+        // is lost.
+        if (UserDateDB* db = AppContext::Instance().userDateDB) db->InsertRecords(rows);
+        SessionInfo* session = FindSession(customer_id);
+        if (!session) return FinishReceivedText();
+        if (UserDateDB* db = AppContext::Instance().userDateDB) db->UpdateContact(customer_id, L"isTwoWay", 1);
+        session->isTwoWay = 1;
+        session->preview = rows.empty() ? std::wstring() : nbase::UTF8ToUTF16(rows.back().content);
+        UpdateSessionItems(session);
+        SendMsgReceipt(msg_id);
+        FinishReceivedText();
       });
 }
 

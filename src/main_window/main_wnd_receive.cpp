@@ -25,6 +25,7 @@
 #include "main_window/session_row.h"
 #include "messaging/incoming_envelope.h"
 #include "messaging/message_type.h"
+#include "messaging/notice_content.h"
 
 namespace ui {
 
@@ -187,16 +188,9 @@ void MainWnd::ReceiveMsgShow(const std::wstring& session_id, const std::wstring&
 
 void MainWnd::OnReceiveReadReceipt(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
   if (nbase::UTF8ToUTF16(dest_id) != AgentUserId()) return;
-  std::string content = ReadText(tree, "content");
-  std::replace(content.begin(), content.end(), '\\', '"');
-  if (content.empty()) return;
-  Tree ids;
-  if (!ParseJson(content, &ids)) return;
   ConList* list = GetChatList();
   UserDateDB* db = AppContext::Instance().userDateDB;
-  for (const auto& element : ids) {
-    const std::string id = ReadText(element.second, "id");
-    if (id.empty()) continue;
+  for (const std::string& id : ReadReceiptIds(ReadText(tree, "content"))) {
     const std::wstring wide = nbase::UTF8ToUTF16(id);
     if (BubbleItem* bubble = list ? list->FindBubble(wide) : nullptr) {
       if (Label* label = bubble->status_reload()) label->SetText(kReadLabel);
@@ -211,13 +205,10 @@ void MainWnd::OnReceiveWithdraw(const Tree& tree, std::string from_id, std::stri
   const std::wstring dest = nbase::UTF8ToUTF16(dest_id);
   const SessionInfo* session = FindSession(from != agent && dest == agent ? from : dest);
   if (!session || session->IsBlack) return;
-  Tree content;
-  if (!ParseJson(ReadText(tree, "content"), &content)) return;
-  std::string withdrawn = ReadText(content, "msgId");
-  if (withdrawn.empty()) withdrawn = ReadText(content, "msgid");
+  const std::string withdrawn = WithdrawnMessageId(ReadText(tree, "content"));
   // The notice names the message and changes nothing: records and bubbles
   // stay as they were.
-  QLOG_APP(kLogSource, L"withdraw notice for message {0}") << nbase::UTF8ToUTF16(withdrawn.substr(0, 64));
+  if (!withdrawn.empty()) QLOG_APP(kLogSource, L"withdraw notice for message {0}") << withdrawn.substr(0, 64);
 }
 
 }  // namespace ui

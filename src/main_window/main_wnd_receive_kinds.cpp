@@ -5,19 +5,12 @@
 // their handling comes back to the UI thread, and the next received text
 // waits for it.
 
-#include <boost/property_tree/json_parser.hpp>
-#include <chrono>
 #include <filesystem>
-#include <memory>
-#include <sstream>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "core/app_context.h"
 #include "core/json_util.h"
 #include "core/path_util.h"
-#include "core/time_util.h"
 #include "core/url_download.h"
 #include "core/user_date_db.h"
 #include "framework/base/logger.h"
@@ -29,8 +22,7 @@
 #include "main_window/tray_icon.h"
 #include "messaging/incoming_envelope.h"
 #include "messaging/message_type.h"
-#include "platform/app_folders.h"
-#include "platform/local_name.h"
+#include "messaging/received_content.h"
 
 namespace ui {
 
@@ -40,33 +32,6 @@ constexpr const char* kLogSource = "main_wnd_receive";
 constexpr const wchar_t* kMentionMark = L"[有人@了你] ";
 
 using Tree = boost::property_tree::ptree;
-
-std::int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-std::string PrettyJson(const Tree& tree) {
-  std::ostringstream out;
-  try {
-    boost::property_tree::write_json(out, tree, true);
-  } catch (const std::exception&) {
-    return std::string();
-  }
-  return out.str();
-}
-
-bool AllDigits(const std::string& text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// Where a received picture or file goes: a safe name, numbered when the
-// name is taken, inside the folder; empty when there is nowhere to put it.
-std::filesystem::path ReceivedFilePath(const char* folder, const std::string& name) {
-  const std::filesystem::path dir = GetUserDataPath() / folder;
-  if (!platform::CreateFolderPrivate(dir)) return std::filesystem::path();
-  return platform::UniqueLocalPath(dir, name);
-}
 
 }  // namespace
 
@@ -96,7 +61,7 @@ bool MainWnd::BeginReceivedChat(const Tree& tree, int message_type, const std::s
   chat->msg_id = msg_id;
   chat->avatar = ReadText(chat->content, "imageIconUrl");
   chat->from_name = nbase::UTF8ToUTF16(ReadText(chat->content, "fromName"));
-  chat->receive_time = ReadWholeNumber(tree, "receiveTime", NowMs());
+  chat->receive_time = ReadReceiveTime(tree, NowMilliseconds());
   const std::wstring from = nbase::UTF8ToUTF16(from_id);
   if (!FindSession(from)) {
     chat->sender_built = true;
@@ -115,27 +80,22 @@ bool MainWnd::BeginReceivedChat(const Tree& tree, int message_type, const std::s
   return true;
 }
 
-void MainWnd::StoreAndShowReceived(ReceivedChat& chat, const std::string& stored, int msg_type,
-                                   const std::wstring& shown, const std::wstring& preview) {
+void MainWnd::StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stored, const std::wstring& preview) {
   const std::wstring from = nbase::UTF8ToUTF16(chat.from_id);
   SessionInfo* sender = chat.sender_built ? &chat.built_sender : FindSession(from);
-  RecordRow row;
-  row.fromId = chat.from_id;
+  ReceivedRecordFields fields;
+  fields.fromId = chat.from_id;
+  fields.destId = chat.dest_id;
+  fields.msgId = chat.msg_id;
   if (sender) {
-    row.fromName = nbase::UTF16ToUTF8(sender->nickname.empty() ? sender->remark : sender->nickname);
-    row.remake = nbase::UTF16ToUTF8(sender->remark);
+    fields.fromName = nbase::UTF16ToUTF8(sender->nickname.empty() ? sender->remark : sender->nickname);
+    fields.remark = nbase::UTF16ToUTF8(sender->remark);
   }
-  row.destId = chat.dest_id;
-  row.msgType = msg_type;
-  row.MsgId = chat.msg_id;
-  row.content = stored;
-  FormatDateTime(chat.receive_time, row.Date, row.Time);
-  row.isRead = false;
-  row.isSend = from == AgentUserId();
-  row.isResend = false;
-  row.timeStamp = chat.receive_time;
+  fields.agentId = nbase::UTF16ToUTF8(AgentUserId());
+  fields.content = stored;
+  fields.receiveTime = chat.receive_time;
   UserDateDB* db = AppContext::Instance().userDateDB;
-  const RecordInsert stored_as = db ? db->TryInsertRecord(row) : RecordInsert::kFailed;
+  const RecordInsert stored_as = db ? db->TryInsertRecord(ReceivedRecordRow(fields)) : RecordInsert::kFailed;
   if (stored_as == RecordInsert::kDuplicate) return;
   if (stored_as == RecordInsert::kFailed) {
     // The service was told it arrived: the agent still sees it.
@@ -148,9 +108,9 @@ void MainWnd::StoreAndShowReceived(ReceivedChat& chat, const std::string& stored
   if (!session) return;
   session->IsAllChat = true;
   UpdateSessionItems(session);
-  ListContainerElement* row_control = SessionList::FindRow(controls_.tourist_list_item, chat.session_id);
-  const bool is_text = msg_type == MsgType::kText;
-  if (is_text && (!row_control || row_control != selected_row_)) TrayIcon::GetInstance()->StartFlash();
+  ListContainerElement* row = SessionList::FindRow(controls_.tourist_list_item, chat.session_id);
+  const bool is_text = stored.msgType == MsgType::kText;
+  if (is_text && (!row || row != selected_row_)) TrayIcon::GetInstance()->StartFlash();
   if ((sender = chat.sender_built ? &chat.built_sender : FindSession(from))) {
     UpdateSessionProfile(chat.from_name, chat.avatar, sender);
   }
@@ -159,37 +119,23 @@ void MainWnd::StoreAndShowReceived(ReceivedChat& chat, const std::string& stored
     if (is_text) {
       UpdateSessionPreview(*session);
     } else {
-      Control* label = row_control ? row_control->FindSubControl(kRowPreview) : nullptr;
+      Control* label = row ? row->FindSubControl(kRowPreview) : nullptr;
       // A session without a chat row (the agent's own) keeps the message
       // stored only.
       if (!label) return;
       label->SetText(preview);
     }
   }
-  ReceiveMsgShow(chat.session_id, shown, from, chat.msg_id, msg_type);
+  ReceiveMsgShow(chat.session_id, nbase::UTF8ToUTF16(stored.text), from, chat.msg_id, stored.msgType);
 }
 
 void MainWnd::OnReceiveText(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
   ReceivedChat chat;
   if (!BeginReceivedChat(tree, MessageType::kText, from_id, dest_id, msg_id, &chat)) return;
   FlashWindow(true);
-  std::wstring text = nbase::UTF8ToUTF16(ReadText(chat.content, "msgString"));
-  for (wchar_t& c : text) {
-    if (c == L'\r') c = L'\n';
-  }
-  // The mark goes by member names only; their values are never read.
-  std::wstring mark;
-  const std::wstring agent = AgentUserId();
-  auto mentioned = chat.content.find("aiteId");
-  if (mentioned != chat.content.not_found()) {
-    for (const auto& member : mentioned->second) {
-      if (!member.first.empty() && nbase::UTF8ToUTF16(member.first) == agent) {
-        mark = kMentionMark;
-        break;
-      }
-    }
-  }
-  StoreAndShowReceived(chat, nbase::UTF16ToUTF8(text), MsgType::kText, text, mark + text);
+  const StoredContent stored = ReceivedStoredContent(MessageType::kText, chat.content);
+  const std::wstring mark = MentionsAgent(chat.content, nbase::UTF16ToUTF8(AgentUserId())) ? kMentionMark : L"";
+  StoreAndShowReceived(chat, stored, mark + nbase::UTF8ToUTF16(stored.text));
   // FIXME: the automatic reply (AutoReplyStore::Match, then SendAutoReply)
   // comes with the automatic-reply rules; it answers only messages from a
   // customer to this agent.
@@ -197,32 +143,10 @@ void MainWnd::OnReceiveText(const Tree& tree, std::string from_id, std::string d
 
 void MainWnd::ReceiveStoredKind(const Tree& tree, int message_type, const std::string& from_id,
                                 const std::string& dest_id, const std::string& msg_id) {
-  struct Kind {
-    int message_type;
-    int msg_type;
-    const wchar_t* preview;
-    // Stored member and the content member it is copied from.
-    std::vector<std::pair<const char*, const char*>> members;
-  };
-  static const Kind kKinds[] = {
-      {MessageType::kVoice, MsgType::kVoice, L"[语音]", {{"url", "url"}, {"time", "userVoiceTime"}}},
-      {MessageType::kVideo, MsgType::kVideo, L"[视频]",
-       {{"vedioUrl", "vedioUrl"}, {"vedioSize", "vedioSize"}, {"getVedioBitmapUrl", "getVedioBitmapUrl"}}},
-      {MessageType::kOrderCard, MsgType::kOrderCard, L"[订单]",
-       {{"goodTitle", "goodTitle"}, {"orderNo", "orderNo"}, {"goodImg", "goodImg"}, {"orderStatus", "orderStatus"},
-        {"orderAmount", "orderAmount"}}},
-  };
-  const Kind* kind = nullptr;
-  for (const Kind& k : kKinds) {
-    if (k.message_type == message_type) kind = &k;
-  }
   ReceivedChat chat;
-  if (!kind || !BeginReceivedChat(tree, message_type, from_id, dest_id, msg_id, &chat)) return;
+  if (!BeginReceivedChat(tree, message_type, from_id, dest_id, msg_id, &chat)) return;
   FlashWindow(true);
-  Tree stored;
-  for (const auto& member : kind->members) stored.push_back({member.first, Tree(ReadText(chat.content, member.second))});
-  const std::string text = PrettyJson(stored);
-  StoreAndShowReceived(chat, text, kind->msg_type, nbase::UTF8ToUTF16(text), kind->preview);
+  StoreAndShowReceived(chat, ReceivedStoredContent(message_type, chat.content), ReceivedPreviewLabel(message_type));
 }
 
 void MainWnd::ReceiveDownloadedKind(const Tree& tree, int message_type, const std::string& from_id,
@@ -230,39 +154,29 @@ void MainWnd::ReceiveDownloadedKind(const Tree& tree, int message_type, const st
   ReceivedChat chat;
   if (!BeginReceivedChat(tree, message_type, from_id, dest_id, msg_id, &chat)) return;
   const bool picture = message_type == MessageType::kPicture;
-  const std::string file_url = ReadText(chat.content, "fileUrl");
-  std::filesystem::path path;
-  int msg_type = MsgType::kFile;
+  ReceivedPlace place;
   if (picture) {
-    // An address without an extension names no picture.
-    if (file_url.find('.') == std::string::npos) return;
-    const std::string send_time = ReadText(tree, "sendTime");
-    const std::string ext = platform::SafeExtensionOf(platform::LocalNameFromAddress(file_url));
-    const std::string stem = AllDigits(send_time) ? send_time : platform::SafeLocalName(msg_id, msg_id);
-    path = ReceivedFilePath("Image", ext.empty() ? stem : stem + "." + ext);
-    msg_type = ext == "gif" ? MsgType::kGif : MsgType::kPicture;
+    place = PlaceReceivedPicture(GetUserDataPath(), ReadText(tree, "sendTime"), ReadText(chat.content, "fileUrl"),
+                                 msg_id);
+    // A picture without an extension is not kept.
+    if (place.path.empty()) return;
   } else {
     FlashWindow(true);
-    path = ReceivedFilePath("File", platform::SafeLocalName(ReadText(chat.content, "fileName"), msg_id));
+    place = PlaceReceivedFile(GetUserDataPath(), ReadText(chat.content, "fileName"),
+                              ReadText(chat.content, "fileUrl"), msg_id);
   }
-  const std::string address = FullMediaUrl(file_url);
   Pipeline& pipe = Pipe();
   pipe.receive_in_flight = true;
   const DownloadUse use = picture ? DownloadUse::kPicture : DownloadUse::kFile;
   RunOnRoad<bool>(
       pipe.receive_road, *this, &pipe.pending,
-      [address, path, use] { return !path.empty() && URLDownload(address, nbase::UTF8ToUTF16(path.u8string()), use); },
-      [this, chat, path, address, msg_type, picture](bool fetched) mutable {
-        if (!fetched) QLOG_WAR(kLogSource, L"received {0} not downloaded") << (picture ? L"picture" : L"file");
-        Tree stored;
-        if (!picture) {
-          stored.push_back({"fileName", Tree(ReadText(chat.content, "fileName"))});
-          stored.push_back({"fileSize", Tree(ReadText(chat.content, "fileSize"))});
-        }
-        stored.push_back({"filePath", Tree(path.u8string())});
-        stored.push_back({"fileUrl", Tree(address)});
-        const std::string text = PrettyJson(stored);
-        StoreAndShowReceived(chat, text, msg_type, nbase::UTF8ToUTF16(text), picture ? L"[图片]" : L"[文件]");
+      [place, use] {
+        return !place.path.empty() && URLDownload(place.url, nbase::UTF8ToUTF16(place.path.u8string()), use);
+      },
+      [this, chat, place, message_type](bool fetched) mutable {
+        if (!fetched) QLOG_WAR(kLogSource, L"received message {0}: its file was not downloaded") << chat.msg_id;
+        StoreAndShowReceived(chat, ReceivedStoredContent(message_type, chat.content, place),
+                             ReceivedPreviewLabel(message_type));
         FinishReceivedText();
       });
 }

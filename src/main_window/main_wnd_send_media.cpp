@@ -16,7 +16,7 @@
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/window_host.h"
-#include "main_window/file_size_text.h"
+#include "messaging/message_texts.h"
 #include "main_window/main_wnd_pipeline.h"
 #include "messaging/message_id.h"
 #include "messaging/message_type.h"

@@ -21,6 +21,7 @@
 #include "main_window/main_wnd_pipeline.h"
 #include "main_window/session_list.h"
 #include "main_window/session_row.h"
+#include "messaging/message_texts.h"
 
 namespace ui {
 
@@ -33,7 +34,6 @@ constexpr const wchar_t* kCustomerName = L"coustom_info_name";
 constexpr const wchar_t* kTransferredText = L"用户已转接，无法发送!";
 constexpr const wchar_t* kTipCaption = L"提示";
 constexpr const wchar_t* kOkStringId = L"STRING_OK";
-constexpr const wchar_t* kDraftMark = L"[草稿] ";
 // GetIsTwoWay's answer for a customer without a contact row.
 constexpr int kNoContactRow = 101;
 
@@ -96,9 +96,7 @@ void MainWnd::SaveDraftOfOpenRow() {
   if (text.empty()) return;
   Control* preview = open->FindSubControl(kRowPreview);
   drafts_.push_back(DraftEntry{open->GetName(), text, preview ? preview->GetText() : std::wstring()});
-  // FIXME: the row shows kDraftMark and the draft's short preview once the
-  // preview maker exists.
-  (void)kDraftMark;
+  if (preview) preview->SetText(DraftPreview(text));
 }
 
 bool MainWnd::SwitchSession() {

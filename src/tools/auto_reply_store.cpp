@@ -45,14 +45,23 @@ AutoReplyRule AutoReplyStore::BuildRule(const ui::AutoReplyRow& row) {
 bool AutoReplyStore::Reload() {
   rows_.clear();
   rules_.clear();
+  ++reads_;
+  // Taken before the read: a write in between makes the next look read again.
+  const ui::UserDateDB::RulesVersion version = Database().AutoRepliesVersion();
   const bool read = Database().SelectAutoReplies(rows_);
+  read_at_ = read ? version : ui::UserDateDB::RulesVersion();
   rules_.reserve(rows_.size());
   for (const auto& row : rows_) rules_.push_back(BuildRule(row));
   return read;
 }
 
-std::wstring AutoReplyStore::Match(const std::wstring& text) {
+void AutoReplyStore::Refresh() {
+  if (read_at_.valid && Database().AutoRepliesVersion() == read_at_) return;
   Reload();
+}
+
+std::wstring AutoReplyStore::Match(const std::wstring& text) {
+  Refresh();
   const std::wstring folded = FoldAscii(text);
   for (const auto& rule : rules_) {
     for (const auto& keyword : rule.keywords) {
@@ -63,7 +72,7 @@ std::wstring AutoReplyStore::Match(const std::wstring& text) {
 }
 
 int AutoReplyStore::NextId() {
-  Reload();
+  Refresh();
   int largest = 0;
   for (const auto& rule : rules_) {
     if (rule.id > largest) largest = rule.id;
@@ -78,11 +87,13 @@ int AutoReplyStore::NextId() {
 }
 
 void AutoReplyStore::Add(const ui::AutoReplyRow& row) {
+  read_at_ = ui::UserDateDB::RulesVersion();
   rows_.push_back(row);
   rules_.push_back(BuildRule(row));
 }
 
 void AutoReplyStore::Update(const ui::AutoReplyRow& row) {
+  read_at_ = ui::UserDateDB::RulesVersion();
   for (auto& stored : rows_) {
     if (stored.id == row.id) {
       stored.keyword = row.keyword;
@@ -100,6 +111,7 @@ void AutoReplyStore::Update(const ui::AutoReplyRow& row) {
 }
 
 void AutoReplyStore::Remove(int id) {
+  read_at_ = ui::UserDateDB::RulesVersion();
   auto row_end = std::remove_if(rows_.begin(), rows_.end(), [id](const ui::AutoReplyRow& r) { return r.id == id; });
   rows_.erase(row_end, rows_.end());
   auto rule_end = std::remove_if(rules_.begin(), rules_.end(), [id](const AutoReplyRule& r) { return r.id == id; });

@@ -2,18 +2,19 @@
 // Automatic-reply rules as the incoming-text handler matches them. A store
 // never writes the table: callers run the statements, then tell the store.
 // The table is the authority: Match and NextId read it again first, so a
-// rule saved through any store (or straight into the table) answers the
-// very next text. UI thread only; the stores have no lock.
+// rule saved through any store (or by another connection to the file)
+// answers the very next text. The read is skipped only when the database
+// reports no rule write since the last read (see
+// ui::UserDateDB::AutoRepliesVersion); re-reading 1,000 rules costs several
+// times the match itself. UI thread only; the stores have no lock.
 
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/records.h"
-
-namespace ui {
-class UserDateDB;
-}
+#include "core/user_date_db.h"
 
 // A rule as matched: the keyword text cut into its keywords.
 struct AutoReplyRule {
@@ -37,6 +38,8 @@ class AutoReplyStore {
   // Reads every rule in table order (creation order). False when the rules
   // could not be read: the store is then empty.
   bool Reload();
+  // How many times the table was read; for tests and the benchmark.
+  std::uint64_t reads() const { return reads_; }
   // The reply of the first rule, in table order, one of whose keywords is
   // in text (ASCII letters folded); empty when none. A matching rule with
   // an empty reply ends the search.
@@ -62,8 +65,15 @@ class AutoReplyStore {
 
  private:
   ui::UserDateDB& Database() const;
+  // Reads the table unless the database reports no change since the last
+  // read that succeeded. Add, Update and Remove count as changes.
+  void Refresh();
 
   ui::UserDateDB* db_;
   std::vector<ui::AutoReplyRow> rows_;
   std::vector<AutoReplyRule> rules_;
+  // The version the rows were read at; invalid when they may differ from
+  // the table.
+  ui::UserDateDB::RulesVersion read_at_;
+  std::uint64_t reads_ = 0;
 };

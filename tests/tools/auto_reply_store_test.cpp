@@ -5,6 +5,8 @@
 
 #include <climits>
 
+#include "core/service_settings.h"
+#include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 #include "tools/auto_reply_store.h"
 #include "tools/tools_test_util.h"
@@ -161,6 +163,38 @@ TEST_F(AutoReplyStoreTest, AChangeThroughTheProcessWideStoreIsSeenByTheNextMatch
   editors.Remove(id);
   EXPECT_EQ(main_store.Match(L"ktv"), L"");
   EXPECT_EQ(editors.NextId(), 1) << "the deleted largest id is given out again";
+}
+
+
+// The read before a match is skipped only while the database reports no
+// rule write: writes through any object on the file, another connection's
+// commit and a read that failed all make the next match read again.
+TEST_F(AutoReplyStoreTest, TheTableIsReadAgainOnlyAfterAChange) {
+  Insert(1, L"hi", L"hello");
+  AutoReplyStore store(db_.get());
+  EXPECT_EQ(store.Match(L"hi"), L"hello");
+  const auto reads = store.reads();
+  EXPECT_EQ(store.Match(L"hi"), L"hello");
+  EXPECT_EQ(store.NextId(), 2);
+  EXPECT_EQ(store.reads(), reads) << "nothing changed";
+
+  // Through the process-wide object, which shares the file.
+  ASSERT_TRUE(ui::UserDateDB::Instance().UpdateAutoReply({1, L"hi", L"hey"}));
+  EXPECT_EQ(store.Match(L"hi"), L"hey");
+
+  // Through a connection of its own, as another program would.
+  {
+    ndb::SQLiteDB other;
+    ASSERT_TRUE(other.Open(file_.string(), ui::ServiceSettings::Instance().user_db_key));
+    ASSERT_EQ(other.Exec("UPDATE autoreply SET reply = 'from outside' WHERE id = 1"), ndb::kSqliteOk);
+  }
+  EXPECT_EQ(store.Match(L"hi"), L"from outside");
+
+  // A failed read leaves nothing to trust: the next match reads again.
+  db_->Close();
+  EXPECT_EQ(store.Match(L"hi"), L"");
+  ASSERT_TRUE(db_->Open());
+  EXPECT_EQ(store.Match(L"hi"), L"from outside");
 }
 
 }  // namespace

@@ -106,8 +106,10 @@ class UserDateDB {
   bool InsertToDo(const ToDoItem& item);
   bool DeleteToDo(const std::wstring& fid, int id);
   bool UpdateToDo(const std::wstring& fid, const std::wstring& text, int id);
-  // Fills items (emptied first); true when it holds at least one item.
-  bool SelectToDos(const std::wstring& fid, std::vector<ToDoItem>& items);
+  // Fills items (emptied first) in table order; 0 when read, also when the
+  // customer has none, else the result code (items empty then), so that a
+  // failed read is never taken for a customer without items.
+  int SelectToDos(const std::wstring& fid, std::vector<ToDoItem>& items);
   bool GetToDoText(const std::wstring& fid, int id, std::wstring& text);
 
   struct Store;

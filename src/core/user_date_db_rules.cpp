@@ -165,21 +165,27 @@ bool UserDateDB::UpdateToDo(const std::wstring& fid, const std::wstring& text, i
   return true;
 }
 
-bool UserDateDB::SelectToDos(const std::wstring& fid, std::vector<ToDoItem>& items) {
+int UserDateDB::SelectToDos(const std::wstring& fid, std::vector<ToDoItem>& items) {
   items.clear();
   auto store = Shared();
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
   ndb::SQLiteStatement stmt(store->db.db(), kSelectToDosSql);
   if (!stmt.IsValid()) {
     LogPrepareFailure(store->db, kSelectToDosSql);
-    return false;
+    return stmt.prepare_result() == ndb::kSqliteOk ? ndb::kSqliteError : stmt.prepare_result();
   }
   stmt.BindText(1, nbase::UTF16ToUTF8(fid));
-  while (stmt.Step() == ndb::kSqliteRow) {
+  int result = ndb::kSqliteOk;
+  while ((result = stmt.Step()) == ndb::kSqliteRow) {
     items.push_back(
         {stmt.ColumnInt(0), nbase::UTF8ToUTF16(stmt.ColumnText(1)), nbase::UTF8ToUTF16(stmt.ColumnText(2))});
   }
-  return !items.empty();
+  if (result != ndb::kSqliteDone) {
+    items.clear();
+    QLOG_APP(kLogSource, L"查询待办事项失败: {0}") << store->db.db().ErrorMessage();
+    return result;
+  }
+  return ndb::kSqliteOk;
 }
 
 bool UserDateDB::GetToDoText(const std::wstring& fid, int id, std::wstring& text) {

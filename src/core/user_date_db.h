@@ -21,6 +21,11 @@
 
 namespace ui {
 
+// How storing one chat record ended: a record whose MsgId is stored already
+// is a duplicate, which callers drop quietly; anything else that kept the row
+// out of the file is a failure they must not take for a duplicate.
+enum class RecordInsert { kInserted, kDuplicate, kFailed };
+
 class UserDateDB {
  public:
   // The file of the account signed in now (its userKey), with the key from
@@ -68,7 +73,16 @@ class UserDateDB {
   int RefreshChatFlags();
 
   // Chat records.
+  // True only when the row was stored.
   bool InsertRecord(const RecordRow& row);
+  [[nodiscard]] RecordInsert TryInsertRecord(const RecordRow& row);
+  // Stores the rows in one transaction, in order, each told as
+  // TryInsertRecord tells it. When the transaction cannot be committed no
+  // row is kept and every row that went in is told as failed.
+  std::vector<RecordInsert> InsertRecords(const std::vector<RecordRow>& rows);
+  // True when a record with this MsgId is stored; false also when the file
+  // cannot be read (logged), so a caller then goes on and the insert tells.
+  bool HasRecord(const std::string& msg_id);
   bool GetrecordContentByMsgID(const std::string& msg_id, std::string& content);
   bool DeleterecordByMsgId(const std::string& msg_id);
   // Puts the next 10 older records of the chat with peer_id in front of

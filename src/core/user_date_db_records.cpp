@@ -18,6 +18,7 @@ constexpr int kPageSize = 10;
 constexpr const char* kInsertRecordSql =
     "INSERT INTO record(fromId, fromName, remake, destId, msgType, MsgId, content, Date, Time, isRead, isSend, "
     "isResend, timeStamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
+constexpr const char* kRecordStoredSql = "SELECT 1 FROM record WHERE MsgId=? LIMIT 1";
 constexpr const char* kContentByMsgIdSql = "SELECT content FROM record WHERE MsgId=?";
 constexpr const char* kDeleteRecordSql = "DELETE FROM record WHERE MsgId=?";
 // One page of a chat, newest first, records of the same millisecond in the
@@ -64,12 +65,29 @@ void BindChat(ndb::SQLiteStatement& stmt, const std::string& peer, const std::st
   stmt.BindText(4, peer);
 }
 
-}  // namespace
+// A statement that yields no rows; kSqliteOk when it ran.
+int RunStatement(const ndb::SQLiteDB& db, const char* sql) {
+  ndb::SQLiteStatement stmt(db, sql);
+  const int result = stmt.Step();
+  return result == ndb::kSqliteDone ? ndb::kSqliteOk : result;
+}
 
-bool UserDateDB::InsertRecord(const RecordRow& row) {
-  auto store = Shared();
-  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-  ndb::SQLiteStatement stmt(store->db.db(), kInsertRecordSql);
+// kSqliteRow when a record with the id is stored, kSqliteDone when none is,
+// else the failure.
+int RecordStored(const ndb::SQLiteDB& db, const std::string& msg_id) {
+  ndb::SQLiteStatement stmt(db, kRecordStoredSql);
+  stmt.BindText(1, msg_id);
+  const int result = stmt.Step();
+  if (result != ndb::kSqliteRow && result != ndb::kSqliteDone) {
+    QLOG_APP(kLogSource, L"error: lookup of record MsgId: {0}, reason: {1} {2}") << msg_id << result
+                                                                                  << db.ErrorMessage();
+  }
+  return result;
+}
+
+// Runs the prepared insert for one row. A constraint failure is a duplicate
+// only when the MsgId is there; the other columns cannot break a constraint.
+RecordInsert StepInsert(const ndb::SQLiteDB& db, ndb::SQLiteStatement& stmt, const RecordRow& row) {
   stmt.BindText(1, row.fromId);
   stmt.BindText(2, row.fromName);
   stmt.BindText(3, row.remake);
@@ -84,12 +102,63 @@ bool UserDateDB::InsertRecord(const RecordRow& row) {
   stmt.BindInt(12, row.isResend ? 1 : 0);
   stmt.BindInt64(13, row.timeStamp);
   const int result = stmt.Step();
-  if (!IsInsertDone(result)) {
-    QLOG_APP(kLogSource, L"error: insert record MsgId: {0}, reason: {1} {2}")
-        << row.MsgId << result << store->db.db().ErrorMessage();
-    return false;
+  if (IsInsertDone(result)) return RecordInsert::kInserted;
+  QLOG_APP(kLogSource, L"error: insert record MsgId: {0}, reason: {1} {2}")
+      << row.MsgId << result << db.ErrorMessage();
+  if (result == ndb::kSqliteConstraint && RecordStored(db, row.MsgId) == ndb::kSqliteRow) {
+    return RecordInsert::kDuplicate;
   }
-  return true;
+  return RecordInsert::kFailed;
+}
+
+}  // namespace
+
+bool UserDateDB::InsertRecord(const RecordRow& row) { return TryInsertRecord(row) == RecordInsert::kInserted; }
+
+RecordInsert UserDateDB::TryInsertRecord(const RecordRow& row) {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  ndb::SQLiteStatement stmt(store->db.db(), kInsertRecordSql);
+  return StepInsert(store->db.db(), stmt, row);
+}
+
+std::vector<RecordInsert> UserDateDB::InsertRecords(const std::vector<RecordRow>& rows) {
+  std::vector<RecordInsert> outcomes(rows.size(), RecordInsert::kFailed);
+  if (rows.empty()) return outcomes;
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  const ndb::SQLiteDB& db = store->db.db();
+  // IMMEDIATE takes the write lock at once, so the batch cannot fail half
+  // way for a lock another connection took meanwhile.
+  int result = RunStatement(db, "BEGIN IMMEDIATE");
+  if (result != ndb::kSqliteOk) {
+    QLOG_APP(kLogSource, L"error: history of {0} records not stored, begin: {1} {2}")
+        << rows.size() << result << db.ErrorMessage();
+    return outcomes;
+  }
+  {
+    ndb::SQLiteStatement stmt(db, kInsertRecordSql);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      outcomes[i] = StepInsert(db, stmt, rows[i]);
+      stmt.Reset();
+    }
+  }
+  result = RunStatement(db, "COMMIT");
+  if (result != ndb::kSqliteOk) {
+    QLOG_APP(kLogSource, L"error: history of {0} records not stored, commit: {1} {2}")
+        << rows.size() << result << db.ErrorMessage();
+    RunStatement(db, "ROLLBACK");
+    for (RecordInsert& outcome : outcomes) {
+      if (outcome == RecordInsert::kInserted) outcome = RecordInsert::kFailed;
+    }
+  }
+  return outcomes;
+}
+
+bool UserDateDB::HasRecord(const std::string& msg_id) {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  return RecordStored(store->db.db(), msg_id) == ndb::kSqliteRow;
 }
 
 bool UserDateDB::GetrecordContentByMsgID(const std::string& msg_id, std::string& content) {

@@ -70,6 +70,7 @@ void MainWnd::InitWindow() {
   SetUpTrayIcon(this);
 
   GetRoot()->AttachBubbledEvent(kEventClick, ToWeakCallback([this](EventArgs* args) { return OnClicked(args); }));
+  SetReceivedTextHandler([this](const std::wstring& text) { return HandleReceivedText(text); });
 
   missing_controls_ = controls_.FindAll(*this);
   for (const std::wstring& name : missing_controls_) {
@@ -107,6 +108,10 @@ bool MainWnd::OnClicked(EventArgs* args) {
       {L"closebtna", [](MainWnd& wnd, EventArgs*) { return wnd.HideToTray(); }},
   };
   if (!args || !args->pSender) return true;
+  // Rows go by the list they belong to.
+  const std::wstring& data_id = args->pSender->GetDataID();
+  if (data_id == L"contactList" || data_id == L"SwitchList") return OnSessionRowClick(args);
+  if (data_id == L"searchList") return OnSearchResultClick(args);
   auto it = kHandlers.find(args->pSender->GetName());
   return it == kHandlers.end() ? true : it->second(*this, args);
 }

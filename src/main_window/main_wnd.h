@@ -328,7 +328,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   struct ReceivedChat;
   bool BeginReceivedChat(const EnvelopeTree& tree, int message_type, const std::string& from_id,
                          const std::string& dest_id, const std::string& msg_id, ReceivedChat* chat);
-  void StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stored, const std::wstring& preview);
+  // False when the message turned out to be stored already.
+  bool StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stored, const std::wstring& preview);
   void ReceiveStoredKind(const EnvelopeTree& tree, int message_type, const std::string& from_id,
                          const std::string& dest_id, const std::string& msg_id);
   void ReceiveDownloadedKind(const EnvelopeTree& tree, int message_type, const std::string& from_id,

@@ -159,7 +159,10 @@ TEST_F(MainWndReceiveTest, AMessageIdPushedTwiceGivesOneRecordAndOneBubble) {
   Push({picture, picture});
   EXPECT_EQ(peer_.state().CountRequests("/lumora/pic/dup.png"), 1u);
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(GetUserDataPath() / "Image")) files += entry.is_regular_file();
+  for (const auto& entry : fs::directory_iterator(GetUserDataPath() / "Image")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files += std::string(std::istreambuf_iterator<char>(in), {}) == "picture bytes";
+  }
   EXPECT_EQ(files, 1);
   ui::RecordRow row;
   ASSERT_TRUE(Stored("dup-pic", &row));

@@ -210,11 +210,11 @@ TEST_F(MainWndReceiveKindsTest, AutomaticRepliesAreStoredAlwaysAndShownOnlyInThe
   Push(peer::TextEnvelope(From("20001", "ask-1"), "价格呢", "顾客", kAvatar));
   ASSERT_TRUE(WaitForFrames(34, 2));
   EXPECT_EQ(wnd_->GetRecentMessages().back().content, L"请稍等，马上为您查询");
-  // A copy of a question answered already, and a message for another agent,
-  // get no reply.
+  // A copy of a question answered already, and a message between two
+  // others (it goes to the addressee's session), get no reply.
   Push(peer::TextEnvelope(From("20001", "ask-1"), "价格呢", "顾客", kAvatar));
   peer::EnvelopeHead elsewhere = From("20001", "ask-3");
-  elsewhere.dest_id = "10002";
+  elsewhere.dest_id = "20002";
   Push(peer::TextEnvelope(elsewhere, "价格?", "顾客", kAvatar));
   EXPECT_EQ(FramesOf(34).size(), 2u);
 }

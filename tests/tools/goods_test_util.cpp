@@ -1,0 +1,49 @@
+#include "tools/goods_test_util.h"
+
+#include <system_error>
+
+#include "connection/http_client.h"
+#include "core/app_context.h"
+#include "core/path_util.h"
+#include "core/service_settings.h"
+#include "framework/ui/private_kit_test_util.h"
+#include "framework/ui/test_driver.h"
+#include "tools/tools_road.h"
+
+namespace goods_test {
+
+bool WaitForTools(std::chrono::milliseconds limit) {
+  return ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, limit);
+}
+
+std::size_t CountMediaRequests(peer::PeerHost& peer, const std::string& suffix) {
+  std::size_t count = 0;
+  for (const auto& request : peer.state().Requests()) {
+    if (!request.media || request.path.size() < suffix.size()) continue;
+    if (request.path.compare(request.path.size() - suffix.size(), suffix.size(), suffix) == 0) ++count;
+  }
+  return count;
+}
+
+void PeerAgentTest::SetUp() {
+  kit_test::StartKitInPrivateHome("orv_tools_test");
+  ASSERT_TRUE(peer_.Start(peer::PeerOptions{}));
+  peer_.ApplyTo(&ui::ServiceSettings::Instance());
+  SetServerHost("127.0.0.1");
+  AppContext::Instance().userInfo = &agent_;
+  HttpClient client;
+  ASSERT_EQ(client.Login("kefu01", "123456"), 1);
+  std::error_code error;
+  std::filesystem::remove_all(OrderFolder(), error);
+}
+
+void PeerAgentTest::TearDown() {
+  // Downloads still on their road finish against this test's service.
+  EXPECT_TRUE(WaitForTools());
+  peer_.Stop();
+  AppContext::Instance().userInfo = nullptr;
+}
+
+std::filesystem::path PeerAgentTest::OrderFolder() { return GetUserDataPath() / "Order"; }
+
+}  // namespace goods_test

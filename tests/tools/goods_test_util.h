@@ -1,0 +1,37 @@
+#pragma once
+// The goods and order tools against the local service host: the kit on the
+// repository's skins (strict, headless), kefu01 signed in through the REST
+// client so that requests carry its token and pictures land in its account
+// folder, and an empty picture cache at the start of every test.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "core/user_info.h"
+#include "peer/peer_host.h"
+
+namespace goods_test {
+
+// Runs the UI loop until the tools' roads have nothing left, replies
+// included; false when the time ran out first.
+bool WaitForTools(std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+
+// Media requests the service host saw for paths ending in `suffix`.
+std::size_t CountMediaRequests(peer::PeerHost& peer, const std::string& suffix);
+
+class PeerAgentTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The account's goods picture folder.
+  static std::filesystem::path OrderFolder();
+
+  peer::PeerHost peer_;
+  UserInfo agent_;
+};
+
+}  // namespace goods_test

@@ -108,8 +108,12 @@ FileOpenVerdict JudgeFileToOpen(const fs::path& path) {
   struct stat info {};
   if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return FileOpenVerdict::kNotRegular;
   if (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return FileOpenVerdict::kRunnable;
-  std::wstring ext = ExtensionOf(TextFromPath(path.filename()));
-  if (!ext.empty()) {
+  // A link is judged by its own name and by the name of what it leads to.
+  std::error_code error;
+  const fs::path real = fs::canonical(path, error);
+  for (const fs::path& named : {path, error ? path : real}) {
+    std::wstring ext = ExtensionOf(TextFromPath(named.filename()));
+    if (ext.empty()) continue;
     ext = nbase::AsciiLower(ext.substr(1));
     for (const wchar_t* runnable : kRunnableExtensions) {
       if (ext == runnable) return FileOpenVerdict::kRunnable;

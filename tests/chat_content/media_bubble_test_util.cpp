@@ -1,0 +1,130 @@
+#include "chat_content/media_bubble_test_util.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <fstream>
+#include <system_error>
+
+#include "chat_content/bubble_media_road.h"
+#include "core/app_context.h"
+#include "core/path_util.h"
+#include "core/service_settings.h"
+#include "framework/ui/box.h"
+#include "framework/ui/menu.h"
+#include "framework/ui/test_driver.h"
+#include "framework/ui/window.h"
+#include "platform/process.h"
+#include "tools/tools_road.h"
+
+namespace bubble_test {
+
+namespace fs = std::filesystem;
+
+void MediaBubbleTest::SetUp() {
+  ChatListTest::SetUp();
+  ASSERT_TRUE(peer_.Start(peer::PeerOptions{}));
+  peer_.ApplyTo(&ui::ServiceSettings::Instance());
+  SetServerHost("127.0.0.1");
+  agent_.userId = L"1001";
+  agent_.nickname = L"客服小欧";
+  AppContext::Instance().userInfo = &agent_;
+  std::error_code error;
+  fs::remove_all(UserFolder(), error);
+  fs::create_directories(UserFolder() / "Thumb", error);
+}
+
+void MediaBubbleTest::TearDown() {
+  // What is still on its way finishes against this test's service.
+  EXPECT_TRUE(WaitForMedia());
+  ChatListTest::TearDown();
+  peer_.Stop();
+  AppContext::Instance().userInfo = nullptr;
+}
+
+fs::path MediaBubbleTest::PlantMedia(const std::string& relative, const std::string& bytes) const {
+  fs::path file = peer_.data_dir() / "media" / fs::u8path(relative.substr(1));
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+  return file;
+}
+
+fs::path MediaBubbleTest::PlantMediaFile(const std::string& relative, const fs::path& source) const {
+  fs::path file = peer_.data_dir() / "media" / fs::u8path(relative.substr(1));
+  fs::create_directories(file.parent_path());
+  fs::copy_file(source, file, fs::copy_options::overwrite_existing);
+  return file;
+}
+
+std::size_t MediaBubbleTest::MediaRequests(const std::string& suffix) {
+  std::size_t count = 0;
+  for (const auto& request : peer_.state().Requests()) {
+    if (request.media && request.path.size() >= suffix.size() &&
+        request.path.compare(request.path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+bool MediaBubbleTest::WaitForMedia(std::chrono::milliseconds limit) {
+  bool idle = ui::TestDriver::RunUntil(
+      [] { return ui::WaitBubbleRoadsIdle(std::chrono::milliseconds(0)) && !ToolsRoadsBusy(); }, limit);
+  // Replies posted by the last task.
+  ui::TestDriver::Pump();
+  return idle;
+}
+
+fs::path MediaBubbleTest::UserFolder() const { return GetUserDataPath(); }
+
+void MediaBubbleTest::ClickOn(ui::Control* control) {
+  Layout();
+  ui::TestDriver driver(window_);
+  const ui::CPoint pt = driver.CenterOf(control);
+  window_->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+  window_->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+  ui::TestDriver::Pump();
+}
+
+std::size_t MediaBubbleTest::RightClickOn(ui::Control* control) {
+  Layout();
+  ui::TestDriver driver(window_);
+  const ui::CPoint pt = driver.CenterOf(control);
+  window_->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(pt.x, pt.y));
+  window_->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+  ui::TestDriver::Pump();
+  std::size_t menus = 0;
+  for (ui::Window* w : ui::GetAllWindows()) {
+    if (auto* menu = dynamic_cast<nim_comp::CMenuWnd*>(w); menu && !menu->IsClosing()) {
+      ++menus;
+      menu->Destroy();
+    }
+  }
+  ui::TestDriver::Pump();
+  return menus;
+}
+
+ui::Control* MediaBubbleTest::Part(ui::BubbleItem* bubble, const wchar_t* name) {
+  return bubble && bubble->bubble_box() ? bubble->bubble_box()->FindSubControl(name) : nullptr;
+}
+
+std::string PictureBytes(int width, int height, const char* type, unsigned rgb) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  gdk_pixbuf_fill(pixbuf, (rgb << 8) | 0xFF);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  std::string saver = std::string(type) == "gif" ? "png" : type;
+  gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, saver.c_str(), nullptr, nullptr);
+  std::string bytes(buffer ? buffer : "", size);
+  g_free(buffer);
+  g_object_unref(pixbuf);
+  return bytes;
+}
+
+bool RunFfmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  platform::ProcessResult result = platform::RunProcess(argv, std::chrono::minutes(2));
+  return result.started && !result.timed_out && result.exit_code == 0;
+}
+
+}  // namespace bubble_test

@@ -63,6 +63,8 @@ void BubbleAudio::FillFromMessage(MessageInfo& message) {
   clip_ = url.empty() ? fs::path() : MediaLocalPath(folder, url);
   if (!clip_.empty() && !IsRegularFile(clip_)) {
     PostToBubbleRoad(BubbleRoad::kFetch, [address = FullMediaUrl(url), folder, clip = clip_] {
+      // Another bubble of the same clip may have fetched it meanwhile.
+      if (IsRegularFile(clip)) return;
       platform::CreateFolderPrivate(folder);
       URLDownload(address, TextFromPath(clip), DownloadUse::kFile);
     });

@@ -85,10 +85,11 @@ void MediaBubbleTest::ClickOn(ui::Control* control) {
   ui::TestDriver::Pump();
 }
 
-std::size_t MediaBubbleTest::RightClickOn(ui::Control* control) {
+std::size_t MediaBubbleTest::RightClickOn(ui::Control* control, ui::CPoint offset) {
   Layout();
   ui::TestDriver driver(window_);
-  const ui::CPoint pt = driver.CenterOf(control);
+  ui::CPoint pt = driver.CenterOf(control);
+  if (offset.x >= 0) pt = ui::CPoint(control->GetPos().left + offset.x, control->GetPos().top + offset.y);
   window_->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(pt.x, pt.y));
   window_->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
   ui::TestDriver::Pump();

@@ -36,8 +36,9 @@ class MediaBubbleTest : public ChatListTest {
   // Presses and releases the left button at the control's centre, as a
   // person clicks: what takes the click is what the row lets through.
   void ClickOn(ui::Control* control);
-  // Right click at the control's centre; the number of menus open after.
-  std::size_t RightClickOn(ui::Control* control);
+  // Right click at the control's centre (or at offset from its top left
+  // corner); the number of menus open after, which are closed again.
+  std::size_t RightClickOn(ui::Control* control, ui::CPoint offset = ui::CPoint(-1, -1));
   // A control of a bubble's content by name.
   static ui::Control* Part(ui::BubbleItem* bubble, const wchar_t* name);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "framework/base/logger.h"
+#include "platform/gst_start.h"
 #include "platform/media_command.h"
 
 namespace platform {
@@ -116,15 +117,7 @@ GstMediaEngine::GstMediaEngine(std::string audio_sink) : audio_sink_(std::move(a
 
 std::unique_ptr<MediaPlayer> GstMediaEngine::Open(const std::filesystem::path& file, int* error) {
   *error = kMediaCannotLoadDriver;
-  // Started at the first sound, so that start-up never waits for
-  // GStreamer's plugin scan.
-  if (!tried_) {
-    tried_ = true;
-    GError* init_error = nullptr;
-    ready_ = gst_init_check(nullptr, nullptr, &init_error);
-    if (!ready_) QLOG_ERR("media", L"GStreamer cannot start: {0}") << TakeError(init_error);
-  }
-  if (!ready_) return nullptr;
+  if (!StartGstreamer()) return nullptr;
   GstElement* playbin = gst_element_factory_make("playbin", nullptr);
   if (!playbin) {
     QLOG_ERR("media", L"GStreamer has no playbin");

@@ -17,8 +17,6 @@ class GstMediaEngine : public MediaEngine {
 
  private:
   std::string audio_sink_;
-  bool tried_ = false;
-  bool ready_ = false;
 };
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include "chat_content/bubble_audio.h"
 #include "chat_content/bubble_file.h"
+#include "chat_content/bubble_image.h"
 #include "chat_content/bubble_notice.h"
 #include "chat_content/bubble_order.h"
 #include "chat_content/bubble_text.h"
@@ -34,6 +35,8 @@ struct KindEntry {
 const std::map<int, KindEntry>& KindTable() {
   static const std::map<int, KindEntry> table = {
       {kMsgKindText, {[] { return new BubbleText; }, false}},
+      {kMsgKindPicture, {[] { return new BubbleImage; }, false}},
+      {kMsgKindAnimatedPicture, {[] { return new BubbleImage; }, false}},
       {kMsgKindVoice, {[] { return new BubbleAudio; }, false}},
       {kMsgKindVideo, {[] { return new BubbleVideoLocal; }, false}},
       {kMsgKindFile, {[] { return new BubbleFile; }, false}},

@@ -1,11 +1,8 @@
 #include "chat_content/bubble_file.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <boost/property_tree/ptree.hpp>
 #include <cwctype>
-#include <fstream>
 
 #include "chat_content/bubble_media_files.h"
 #include "chat_content/bubble_media_road.h"
@@ -19,7 +16,9 @@
 #include "framework/ui/progress.h"
 #include "framework/ui/window.h"
 #include "framework/ui/window_host.h"
+#include "media/file_copy.h"
 #include "platform/download.h"
+#include "platform/shell.h"
 
 namespace ui {
 
@@ -48,29 +47,10 @@ constexpr const wchar_t* kDownloaded = L"下载完成";
 constexpr const wchar_t* kDownloadFailed = L"下载失败";
 constexpr const wchar_t* kDownloadCancelled = L"已取消下载";
 
-// Names the desktop would run rather than show (programs, scripts, launchers
-// and installers), lower case.
-const wchar_t* const kRunnableExtensions[] = {
-    L"desktop", L"sh",  L"bash", L"zsh",  L"csh",  L"ksh",      L"fish", L"py",  L"pyw", L"pl",  L"rb",
-    L"php",     L"js",  L"jar",  L"exe",  L"msi",  L"bat",      L"cmd",  L"com", L"scr", L"ps1", L"vbs",
-    L"run",     L"bin", L"elf",  L"so",   L"out",  L"appimage", L"deb",  L"rpm", L"apk", L"lnk", L"url",
-    L"command", L"app", L"flatpakref", L"snap", L"x86_64",
-};
-
 // The extension of a name with its dot, from the last '.'; empty without.
 std::wstring ExtensionOf(const std::wstring& name) {
   std::size_t dot = name.rfind(L'.');
   return dot == std::wstring::npos ? std::wstring() : name.substr(dot);
-}
-
-bool StartsLikeProgram(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  char head[4] = {};
-  in.read(head, sizeof(head));
-  const std::streamsize n = in.gcount();
-  if (n >= 2 && head[0] == '#' && head[1] == '!') return true;                // a script
-  if (n >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') return true;
-  return n >= 2 && head[0] == 'M' && head[1] == 'Z';                           // a Windows program
 }
 
 std::wstring Format(const wchar_t* pattern, int value) {
@@ -102,24 +82,6 @@ std::wstring FitFileName(const std::wstring& name, int limit, const std::functio
     if (measure(shown) <= limit) return shown;
   }
   return suffix;
-}
-
-FileOpenVerdict JudgeFileToOpen(const fs::path& path) {
-  struct stat info {};
-  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return FileOpenVerdict::kNotRegular;
-  if (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return FileOpenVerdict::kRunnable;
-  // A link is judged by its own name and by the name of what it leads to.
-  std::error_code error;
-  const fs::path real = fs::canonical(path, error);
-  for (const fs::path& named : {path, error ? path : real}) {
-    std::wstring ext = ExtensionOf(TextFromPath(named.filename()));
-    if (ext.empty()) continue;
-    ext = nbase::AsciiLower(ext.substr(1));
-    for (const wchar_t* runnable : kRunnableExtensions) {
-      if (ext == runnable) return FileOpenVerdict::kRunnable;
-    }
-  }
-  return StartsLikeProgram(path) ? FileOpenVerdict::kRunnable : FileOpenVerdict::kOpen;
 }
 
 BubbleFile::~BubbleFile() {
@@ -190,9 +152,7 @@ bool BubbleFile::OnButtonClick(EventArgs* args) {
   } else if (name == L"file_open") {
     OpenFile(local_path_);
   } else if (name == L"file_opendocu") {
-    // The desktop's file manager shows the folder of the local path here
-    // once the platform's shell calls are in.
-    QLOG_APP(kLogSource, L"show folder of {0}") << local_path_;
+    if (!local_path_.empty()) platform::ShellOpenPath(fs::u8path(local_path_).parent_path());
   } else if (name == L"file_cancel") {
     if (cancel_) cancel_->store(true);
   } else if (name == L"file_redl") {
@@ -203,22 +163,18 @@ bool BubbleFile::OnButtonClick(EventArgs* args) {
   return false;
 }
 
-void BubbleFile::OpenFile(const std::string& path) {
-  switch (JudgeFileToOpen(fs::u8path(path))) {
-    case FileOpenVerdict::kNotRegular:
-      QLOG_WAR(kLogSource, L"nothing to open at {0}") << path;
-      return;
-    case FileOpenVerdict::kRunnable:
-      QLOG_WAR(kLogSource, L"not opening a program or script: {0}") << path;
-      // Its folder is shown here once the platform's shell calls are in.
-      MessageBoxW(GetWindow() ? GetWindow()->GetHWND() : nullptr, kRunnableRefused, kCaption, MB_OK | MB_ICONWARNING);
-      return;
-    case FileOpenVerdict::kOpen:
-      // The desktop's opener takes the file here once the platform's shell
-      // calls are in.
-      QLOG_APP(kLogSource, L"open {0}") << path;
-      return;
+void BubbleFile::OpenFile(const std::string& text) {
+  const fs::path path = fs::u8path(text);
+  // Regular files only: a folder or device sent as a file opens nothing.
+  if (!IsRegularFile(path)) {
+    QLOG_WAR(kLogSource, L"nothing to open at {0}") << text;
+    return;
   }
+  if (platform::ShellOpenPath(path) != platform::ShellResult::kRunnable) return;
+  // A program, script or launcher is never started from the chat: its
+  // folder is shown instead, and the agent is told why.
+  PostToBubbleRoad(BubbleRoad::kShell, [path] { platform::ShowInFolder(path); });
+  MessageBoxW(GetWindow() ? GetWindow()->GetHWND() : nullptr, kRunnableRefused, kCaption, MB_OK | MB_ICONWARNING);
 }
 
 void BubbleFile::ShowSaveDialog() {
@@ -243,7 +199,7 @@ void BubbleFile::OnSavePathChosen(const std::wstring& chosen) {
                                            if (ok) local_path_ = target.u8string();
                                            else ShowSaveFailure();
                                          })] {
-      const bool ok = CopyFileWhole(source, target);
+      const bool ok = media::CopyFileWhole(source, target);
       PostToBubbleUi([done, ok] { done(ok); });
     });
   } else if (!file_url_.empty()) {

@@ -30,15 +30,6 @@ std::wstring FileBubbleIconPath(const std::wstring& name);
 // suffix alone fits, the suffix alone.
 std::wstring FitFileName(const std::wstring& name, int limit, const std::function<int(const std::wstring&)>& measure);
 
-enum class FileOpenVerdict {
-  kOpen,        // a regular file to hand to the desktop's opener
-  kRunnable,    // a program, script or launcher: shown in its folder only
-  kNotRegular,  // missing, a folder or a device: nothing to open
-};
-// Judged by what the file is (mode and first bytes) and by its extension,
-// so neither a renamed program nor a launcher of the desktop slips through.
-FileOpenVerdict JudgeFileToOpen(const std::filesystem::path& path);
-
 class BubbleFile : public BubbleItem {
  public:
   ~BubbleFile() override;

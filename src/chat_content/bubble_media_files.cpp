@@ -1,8 +1,5 @@
 #include "chat_content/bubble_media_files.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <boost/property_tree/ptree.hpp>
 #include <cerrno>
 #include <climits>
@@ -12,6 +9,7 @@
 #include "core/digest_util.h"
 #include "core/json_util.h"
 #include "framework/base/string_util.h"
+#include "platform/local_name.h"
 
 namespace ui {
 
@@ -50,8 +48,7 @@ int WholeNumber(const std::string& text, int fallback) {
 }
 
 fs::path MediaLocalPath(const fs::path& folder, const std::string& address) {
-  std::size_t slash = address.rfind('/');
-  return folder / fs::u8path(slash == std::string::npos ? address : address.substr(slash + 1));
+  return folder / fs::u8path(platform::LocalNameFromAddress(address));
 }
 
 fs::path Mp3PathFor(const fs::path& clip) {
@@ -69,21 +66,10 @@ fs::path AviPathFor(const fs::path& video) {
 }
 
 fs::path ThumbPathFor(const fs::path& thumb_folder, const fs::path& picture) {
-  return thumb_folder / fs::u8path("Thumb" + Md5HexUpper(picture.u8string()) + picture.filename().u8string());
-}
-
-bool CopyFileWhole(const fs::path& from, const fs::path& to) {
-  static std::atomic<unsigned> counter{0};
-  if (!IsRegularFile(from) || to.filename().empty()) return false;
-  const fs::path temp = to.parent_path() / fs::u8path("." + to.filename().u8string() + ".part" +
-                                                      std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::error_code error;
-  if (fs::copy_file(from, temp, fs::copy_options::overwrite_existing, error) && !error) {
-    fs::rename(temp, to, error);
-    if (!error) return true;
-  }
-  fs::remove(temp, error);
-  return false;
+  // ".jpg" last: the copies are written as JPEG, by the name's extension,
+  // whatever kind the picture is (a GIF's crop included).
+  return thumb_folder /
+         fs::u8path("Thumb" + Md5HexUpper(picture.u8string()) + picture.filename().u8string() + ".jpg");
 }
 
 bool IsRegularFile(const fs::path& path) {

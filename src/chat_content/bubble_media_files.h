@@ -23,7 +23,9 @@ int LeadingNumber(const std::string& text);
 // (absent, "5x", "2.0", out of range) is fallback.
 int WholeNumber(const std::string& text, int fallback);
 
-// The file name a downloaded address is kept under in folder.
+// Where a downloaded address is kept in folder: its last segment without
+// query or fragment when that is a safe file name, else a digest of the
+// address (never a name that leaves the folder or reads as an option).
 std::filesystem::path MediaLocalPath(const std::filesystem::path& folder, const std::string& address);
 // The clip's converted copy: the file name's extension (from its last '.')
 // replaced by ".mp3", or ".mp3" appended when the name has none.
@@ -33,13 +35,9 @@ std::filesystem::path Mp3PathFor(const std::filesystem::path& clip);
 // folder. Only the name counts: a ".mp4" in a folder's name is kept.
 std::filesystem::path AviPathFor(const std::filesystem::path& video);
 // The reduced copy of a picture in the thumbnail folder: "Thumb" + a digest
-// of the picture's whole path + its file name, so pictures of the same name
-// in different folders never share a thumbnail.
+// of the picture's whole path + its file name + ".jpg", so pictures of the
+// same name in different folders never share a thumbnail.
 std::filesystem::path ThumbPathFor(const std::filesystem::path& thumb_folder, const std::filesystem::path& picture);
-
-// Copies from into to through a temporary file beside to, renamed into
-// place only when the whole copy is written: a failure leaves to as it was.
-bool CopyFileWhole(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // True when a regular file (links followed) is at path.
 bool IsRegularFile(const std::filesystem::path& path);

@@ -74,7 +74,7 @@ class Road {
   std::thread worker_;
 };
 
-constexpr std::size_t kRoadCount = 4;
+constexpr std::size_t kRoadCount = 5;
 
 std::array<Road, kRoadCount>& Roads() {
   static std::array<Road, kRoadCount> roads;

@@ -18,6 +18,7 @@ enum class BubbleRoad {
   kVoice,  // voice clips: conversion and the start of their playback
   kVideo,  // the copies of videos the player opens
   kFile,   // downloads of files the agent asked for
+  kShell,  // showing a file in its folder (the file manager may be slow)
 };
 
 // Runs task on the road's worker after the tasks posted there before it.

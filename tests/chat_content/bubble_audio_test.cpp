@@ -76,6 +76,26 @@ TEST_F(BubbleAudioTest, FillKeepsTheClipInTheAudioFolderAndShowsItsLength) {
   EXPECT_EQ(RightClickOn(Part(twelve, L"tip_time")), 0u);
 }
 
+TEST_F(BubbleAudioTest, AnUnsafeClipNameBecomesADigestInsideTheAudioFolder) {
+  PlantMediaFile("/upload/voice/-rf.wav", clip_source_);
+  const std::string addresses[] = {"/upload/voice/-rf.wav", "/upload/voice/..", "/upload/voice/"};
+  int n = 0;
+  for (const std::string& url : addresses) {
+    SCOPED_TRACE(url);
+    ui::BubbleAudio* voice = ShowVoice(L"u" + std::to_wstring(n++), false, "{\"url\":\"" + url + "\",\"time\":2}");
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->GetClipPath().parent_path(), UserFolder() / "Audio");
+    const std::string name = voice->GetClipPath().filename().string();
+    EXPECT_NE(name, "..");
+    EXPECT_NE(name[0], '-');
+  }
+  ASSERT_TRUE(WaitForMedia());
+  auto* first = dynamic_cast<ui::BubbleAudio*>(window_->list->FindBubble(L"u0"));
+  EXPECT_TRUE(fs::is_regular_file(first->GetClipPath())) << "fetched under its safe name";
+  EXPECT_EQ(first->GetClipPath().extension(), ".wav");
+  EXPECT_FALSE(fs::exists(UserFolder() / "Audio" / "-rf.wav"));
+}
+
 TEST_F(BubbleAudioTest, EveryClickPlaysAndAClipStillPlayingGivesWay) {
   PlantMediaFile("/upload/voice/b2.wav", clip_source_);
   ui::BubbleAudio* voice = ShowVoice(L"v", false, R"({"url":"/upload/voice/b2.wav","time":1})");

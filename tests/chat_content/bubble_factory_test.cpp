@@ -8,6 +8,7 @@
 #include "chat_content/bubble_audio.h"
 #include "chat_content/bubble_factory.h"
 #include "chat_content/bubble_file.h"
+#include "chat_content/bubble_image.h"
 #include "chat_content/bubble_notice.h"
 #include "chat_content/bubble_order.h"
 #include "chat_content/bubble_text.h"
@@ -35,6 +36,8 @@ TEST(BubbleFactoryTest, KindsGetTheirClassAndRowSkin) {
       {"customer's notice", 101, false, &typeid(ui::BubbleNotice), L"bubble_tip.xml"},
       {"own tip", 102, true, &typeid(ui::BubbleTip), L"bubble_tip.xml"},
       {"customer's tip", 102, false, &typeid(ui::BubbleTip), L"bubble_tip.xml"},
+      {"own picture", 1, true, &typeid(ui::BubbleImage), L"bubble_right.xml"},
+      {"customer's animated picture", 2, false, &typeid(ui::BubbleImage), L"bubble_left.xml"},
       {"customer's voice", 3, false, &typeid(ui::BubbleAudio), L"bubble_left.xml"},
       {"own voice", 3, true, &typeid(ui::BubbleAudio), L"bubble_right.xml"},
       {"customer's video", 4, false, &typeid(ui::BubbleVideoLocal), L"bubble_left.xml"},

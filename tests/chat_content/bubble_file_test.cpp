@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -18,6 +19,7 @@
 #include "framework/ui/test_driver.h"
 #include "peer/peer_state.h"
 #include "platform/app_folders.h"
+#include "platform/opener_recorder_test_util.h"
 
 namespace {
 
@@ -78,45 +80,6 @@ TEST(BubbleFileNamesTest, LongNamesAreCutToAPrefixAndTheirExtension) {
   }
 }
 
-TEST(BubbleFileNamesTest, ProgramsScriptsAndLaunchersAreNotOpened) {
-  const fs::path root = fs::temp_directory_path() / ("orv_open_" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root / "folder.pdf");
-  auto write = [&root](const char* name, const std::string& bytes, mode_t mode) {
-    std::ofstream(root / name, std::ios::binary) << bytes;
-    ::chmod((root / name).c_str(), mode);
-  };
-  write("report.pdf", "%PDF-1.4", 0644);
-  write("photo.JPG", "\xFF\xD8\xFF", 0600);
-  write("install.sh", "echo hi", 0644);
-  write("tool", "data", 0755);
-  write("shop.desktop", "[Desktop Entry]\nExec=x\n", 0644);
-  write("notes.txt", "#!/bin/sh\nrm -rf ~\n", 0644);
-  write("picture.png", std::string("\x7F" "ELF", 4) + "rest", 0644);
-  write("setup.PDF.exe", "MZ", 0644);
-  write("renamed.doc", "MZ\x90\x00", 0644);
-  write("Game.AppImage", "x", 0644);
-  fs::create_symlink(root / "install.sh", root / "link.pdf");
-  struct Case {
-    const char* name;
-    ui::FileOpenVerdict verdict;
-  } cases[] = {
-      {"report.pdf", ui::FileOpenVerdict::kOpen},      {"photo.JPG", ui::FileOpenVerdict::kOpen},
-      {"install.sh", ui::FileOpenVerdict::kRunnable},  {"tool", ui::FileOpenVerdict::kRunnable},
-      {"shop.desktop", ui::FileOpenVerdict::kRunnable}, {"notes.txt", ui::FileOpenVerdict::kRunnable},
-      {"picture.png", ui::FileOpenVerdict::kRunnable}, {"setup.PDF.exe", ui::FileOpenVerdict::kRunnable},
-      {"renamed.doc", ui::FileOpenVerdict::kRunnable}, {"Game.AppImage", ui::FileOpenVerdict::kRunnable},
-      {"folder.pdf", ui::FileOpenVerdict::kNotRegular}, {"missing.pdf", ui::FileOpenVerdict::kNotRegular},
-      {"link.pdf", ui::FileOpenVerdict::kRunnable},
-  };
-  // The link's own name says document, the script it leads to does not.
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(ui::JudgeFileToOpen(root / c.name), c.verdict);
-  }
-  fs::remove_all(root);
-}
-
 class BubbleFileTest : public bubble_test::MediaBubbleTest {
  protected:
   void SetUp() override {
@@ -173,24 +136,47 @@ TEST_F(BubbleFileTest, FillShowsIconNameSizeAndButtonTexts) {
 }
 
 TEST_F(BubbleFileTest, AClickOpensDocumentsButRefusesProgramsWithAMessage) {
+  platform_test::OpenerRecorder opener;
   std::ofstream(folder_ / "run.sh") << "#!/bin/sh\necho owned\n";
   ::chmod((folder_ / "run.sh").c_str(), 0755);
+  std::ofstream(folder_ / "shop.desktop") << "[Desktop Entry]\nExec=sh -c 'echo owned'\n";
   std::ofstream(folder_ / "report.pdf") << "%PDF-1.4";
+  fs::create_directories(folder_ / "folder.pdf");
   auto* script = ShowFile(L"script", false, "run.sh", (folder_ / "run.sh").string());
+  auto* launcher = ShowFile(L"launcher", false, "shop.desktop", (folder_ / "shop.desktop").string());
   auto* doc = ShowFile(L"doc", false, "report.pdf", (folder_ / "report.pdf").string());
-  ASSERT_NE(script, nullptr);
-  ASSERT_NE(doc, nullptr);
+  auto* folder = ShowFile(L"folder", false, "folder.pdf", (folder_ / "folder.pdf").string());
+  ASSERT_TRUE(script && launcher && doc && folder);
 
   ClickOn(Part(script, L"file_image"));
   ASSERT_EQ(NewBoxes(), 1u);
   EXPECT_NE(headless_->GetMessageBoxCalls().back().text.find(L"程序或脚本"), std::wstring::npos);
   // The same through the open button, which acts on the local path.
-  ClickOn(Part(script, L"file_open"));
+  ClickOn(Part(launcher, L"file_open"));
+  EXPECT_EQ(NewBoxes(), 2u);
+  // A folder sent as a file opens nothing.
+  ClickOn(Part(folder, L"file_image"));
   EXPECT_EQ(NewBoxes(), 2u);
 
   ClickOn(Part(doc, L"file_image"));
-  ClickOn(Part(doc, L"file_open"));
+  ClickOn(Part(doc, L"file_opendocu"));
   EXPECT_EQ(NewBoxes(), 2u) << "a document is not refused";
+  ASSERT_TRUE(WaitForMedia());
+  // The document and its folder; the refused files' folder is shown
+  // (through the opener, as no file manager answers here).
+  ASSERT_TRUE(opener.WaitForCalls(3));
+  std::vector<std::vector<std::string>> calls = opener.Calls();
+  const std::string real_folder = fs::canonical(folder_).string();
+  const std::vector<std::string> doc_call = {real_folder + "/report.pdf"};
+  const std::vector<std::string> folder_call = {real_folder};
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), doc_call), 1);
+  EXPECT_GE(std::count(calls.begin(), calls.end(), folder_call), 1);
+  for (const auto& call : calls) {
+    for (const std::string& arg : call) {
+      EXPECT_EQ(arg.find("run.sh"), std::string::npos);
+      EXPECT_EQ(arg.find("shop.desktop"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(BubbleFileTest, SaveAsCopiesTheFileAndMovesTheLocalPathOnlyOnSuccess) {

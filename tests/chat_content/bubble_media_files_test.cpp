@@ -2,25 +2,14 @@
 // they keep.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <boost/property_tree/ptree.hpp>
-#include <fstream>
-#include <sstream>
 
 #include "chat_content/bubble_media_files.h"
-#include "chat_content/bubble_test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 TEST(BubbleMediaFilesTest, NumbersAreReadLenientlyOrWholeAndNeverWrap) {
   struct Case {
@@ -71,37 +60,45 @@ TEST(BubbleMediaFilesTest, ConvertedCopiesAreNamedFromTheFileNameOnly) {
   }
 }
 
+TEST(BubbleMediaFilesTest, LocalNamesFromAddressesStayInTheirFolder) {
+  struct Case {
+    const char* address;
+    const char* kept;  // null: a digest name
+  } cases[] = {
+      {"/upload/voice/a1.amr", "a1.amr"},
+      {"https://h/lumora/upload/v/a1.mp4?sign=x#t", "a1.mp4"},
+      {"/upload/voice/..", nullptr},
+      {"/upload/voice/-rf.amr", nullptr},
+      {"/upload/voice/", nullptr},
+      {"/upload/a\\..\\..\\b.amr", nullptr},
+      {"/upload/bad\nname.amr", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    const fs::path path = ui::MediaLocalPath("/data/Audio", c.address);
+    EXPECT_EQ(path.parent_path(), fs::path("/data/Audio"));
+    const std::string name = path.filename().string();
+    if (c.kept) {
+      EXPECT_EQ(name, c.kept);
+    } else {
+      EXPECT_FALSE(name.empty());
+      EXPECT_NE(name, "..");
+      EXPECT_NE(name[0], '-');
+      EXPECT_EQ(name.find_first_of("\\\n"), std::string::npos);
+    }
+  }
+  // An unsafe name is the same every time, so a clip is found again.
+  EXPECT_EQ(ui::MediaLocalPath("/d", "/upload/-x.amr"), ui::MediaLocalPath("/d", "/upload/-x.amr"));
+}
+
 TEST(BubbleMediaFilesTest, ThumbnailsOfSameNamedPicturesInTwoFoldersDiffer) {
   const fs::path a = ui::ThumbPathFor("/t", "/one/photo.png");
   const fs::path b = ui::ThumbPathFor("/t", "/two/photo.png");
   EXPECT_NE(a, b);
   EXPECT_EQ(a.parent_path(), fs::path("/t"));
   EXPECT_EQ(a.filename().string().rfind("Thumb", 0), 0u);
-  EXPECT_EQ(a.filename().string().substr(a.filename().string().size() - 9), "photo.png");
+  EXPECT_EQ(a.filename().string().substr(a.filename().string().size() - 13), "photo.png.jpg");
   EXPECT_EQ(a, ui::ThumbPathFor("/t", "/one/photo.png"));
-}
-
-TEST(BubbleMediaFilesTest, WholeCopyReplacesTheTargetOnlyWhenItSucceeds) {
-  const fs::path dir = fs::temp_directory_path();
-  const fs::path root = dir / ("orv_copy_" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root);
-  std::ofstream(root / "from.txt") << "new";
-  std::ofstream(root / "to.txt") << "old";
-  EXPECT_TRUE(ui::CopyFileWhole(root / "from.txt", root / "to.txt"));
-  EXPECT_EQ(ReadAll(root / "to.txt"), "new");
-
-  // A missing source, a target folder that does not exist and a target that
-  // is a folder all fail and leave nothing behind.
-  EXPECT_FALSE(ui::CopyFileWhole(root / "none.txt", root / "to.txt"));
-  EXPECT_FALSE(ui::CopyFileWhole(root / "from.txt", root / "missing" / "to.txt"));
-  fs::create_directories(root / "folder");
-  EXPECT_FALSE(ui::CopyFileWhole(root / "from.txt", root / "folder"));
-  EXPECT_EQ(ReadAll(root / "to.txt"), "new");
-  std::size_t entries = 0;
-  for (const auto& entry : fs::directory_iterator(root)) entries += entry.path().filename().string()[0] == '.';
-  EXPECT_EQ(entries, 0u) << "a temporary file was left behind";
-  fs::remove_all(root);
 }
 
 }  // namespace

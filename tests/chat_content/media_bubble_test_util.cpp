@@ -14,6 +14,7 @@
 #include "framework/ui/test_driver.h"
 #include "framework/ui/window.h"
 #include "platform/process.h"
+#include "tools/goods_picture.h"
 #include "tools/tools_road.h"
 
 namespace bubble_test {
@@ -29,6 +30,11 @@ void MediaBubbleTest::SetUp() {
   agent_.nickname = L"客服小欧";
   AppContext::Instance().userInfo = &agent_;
   std::error_code error;
+  // The installation's expired picture, as the build lays it out.
+  const fs::path overdue = OverduePicturePath();
+  fs::create_directories(overdue.parent_path(), error);
+  fs::copy_file(fs::path(ORV_SOURCE_DIR) / "resources" / "themes" / "default" / "SysFile" / "Image" / "overdue.png",
+                overdue, fs::copy_options::overwrite_existing, error);
   fs::remove_all(UserFolder(), error);
   fs::create_directories(UserFolder() / "Thumb", error);
 }
@@ -67,11 +73,17 @@ std::size_t MediaBubbleTest::MediaRequests(const std::string& suffix) {
 }
 
 bool MediaBubbleTest::WaitForMedia(std::chrono::milliseconds limit) {
-  bool idle = ui::TestDriver::RunUntil(
-      [] { return ui::WaitBubbleRoadsIdle(std::chrono::milliseconds(0)) && !ToolsRoadsBusy(); }, limit);
-  // Replies posted by the last task.
-  ui::TestDriver::Pump();
-  return idle;
+  auto idle = [] { return ui::WaitBubbleRoadsIdle(std::chrono::milliseconds(0)) && !ToolsRoadsBusy(); };
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // A reply on the UI thread may hand a road its next step (a fetched
+  // picture is reduced next): idle counts only once the replies have run
+  // and posted nothing more.
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ui::TestDriver::RunUntil(idle, left)) return false;
+    ui::TestDriver::Pump();
+    if (idle()) return true;
+  }
 }
 
 fs::path MediaBubbleTest::UserFolder() const { return GetUserDataPath(); }

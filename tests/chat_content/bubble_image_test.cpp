@@ -106,6 +106,21 @@ TEST_F(BubbleImageTest, AnAnimatedPictureMovesTheFirstTimeAndIsAStillCropAfter) 
   EXPECT_EQ(MediaRequests("/upload/pic/anim.gif"), 1u);
 }
 
+TEST_F(BubbleImageTest, APictureDeepInLongFolderNamesIsCopiedLikeAnyOther) {
+  fs::path local = UserFolder() / "Image";
+  for (int i = 0; i < 3; ++i) local /= std::string(120, static_cast<char>('a' + i));
+  local /= "small.png";
+  ASSERT_GT(local.string().size(), 400u);
+  fs::create_directories(local.parent_path());
+  ASSERT_TRUE(platform_test::MakePicture(local, 200, 100, "png"));
+  auto* bubble = dynamic_cast<ui::BubbleImage*>(
+      Show(Message(1, true, L"deep", nbase::UTF8ToUTF16("{\"filePath\":\"" + local.string() + "\"}"))));
+  ASSERT_TRUE(WaitForMedia());
+  ASSERT_TRUE(bubble->IsShown());
+  EXPECT_EQ(platform_test::ReadBytes(ui::PathFromText(bubble->GetThumbPath())), platform_test::ReadBytes(local));
+  EXPECT_EQ(Part(bubble, L"image")->GetFixedWidth(), 200);
+}
+
 TEST_F(BubbleImageTest, APhotoTakenSidewaysIsShownUpright) {
   ASSERT_TRUE(platform_test::MakePicture(Made("side.jpg"), 400, 200, "jpeg"));
   platform_test::AddExifOrientation(Made("side.jpg"), 6);

@@ -16,6 +16,7 @@
 #include "media/image_preview_host.h"
 #include "media/image_view_geometry.h"
 #include "media/ui_image_view.h"
+#include "platform/picture.h"
 
 namespace {
 
@@ -252,7 +253,8 @@ std::wstring ImageViewForm::SaveName(const std::tm& local, const std::wstring& e
 
 std::wstring ImageViewForm::CopyExtension(const std::wstring& path) {
   std::filesystem::path file = PathOf(path);
-  return nbase::UTF8ToUTF16(file.extension().u8string());
+  std::wstring own = nbase::UTF8ToUTF16(file.extension().u8string());
+  return own.empty() ? platform::GetImageExtension(file) : own;
 }
 
 void ImageViewForm::SaveCopy() {

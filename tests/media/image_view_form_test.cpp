@@ -451,3 +451,57 @@ TEST_F(ImageViewFormTest, Look) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImageViewFormTest, SavingAPictureWithoutExtensionProposesItsKind) {
+  struct Case {
+    const char* name;
+    const char* kind;
+    const wchar_t* extension;
+  } cases[] = {
+      {"png_without_extension", "png", L".png"},
+      {"jpeg_without_extension", "jpeg", L".jpg"},
+      {"named.JPG", "png", L".JPG"},  // a name's own extension is kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path picture = Picture(c.name, 200, 100, c.kind);
+    EXPECT_EQ(ImageViewForm::CopyExtension(W(picture)), c.extension);
+  }
+  ImageViewForm* form = Show(Picture("png_without_extension", 200, 100));
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(driver_->Click(L"save_btn"));
+  ui::TestDriver::Pump();
+  const std::wstring& proposed = platform_->GetFileDialogCalls().back().default_name;
+  EXPECT_EQ(proposed.substr(0, 3), L"IMG");
+  EXPECT_EQ(proposed.substr(proposed.size() - 4), L".png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImageViewFormTest, DoubleClickDoesNotMaximiseAndAnOpenDialogKeepsTheWindow) {
+  ImageViewForm* form = Show(Picture("dbl.png", 300, 200));
+  ASSERT_TRUE(form);
+  // A double click on the face of the window (its caption) changes nothing.
+  ui::CPoint face(350, 250);
+  ASSERT_NE(form->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(form->ClientToScreen(face).x, form->ClientToScreen(face).y)),
+            HTCLIENT);
+  form->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(face.x, face.y));
+  EXPECT_FALSE(form->IsZoomed());
+  // While a dialog of it is open (the window disabled) a close is refused.
+  std::weak_ptr<nbase::WeakFlag> alive = form->GetWeakFlag();
+  form->EnableWindow(false);
+  form->SendMessage(WM_CLOSE);
+  ui::TestDriver::Pump();
+  EXPECT_FALSE(alive.expired());
+  EXPECT_EQ(ImagePreviewHost::Instance()->GetForm(), form);
+  form->EnableWindow(true);
+  form->SendMessage(WM_CLOSE);
+  ui::TestDriver::Pump();
+  EXPECT_TRUE(alive.expired());
+}
+
+}  // namespace

@@ -25,6 +25,18 @@ std::size_t CountMediaRequests(peer::PeerHost& peer, const std::string& suffix) 
   return count;
 }
 
+RowsWindow::RowsWindow(int width, int height) {
+  Create(nullptr, L"rows", 0, 0, true, ui::UiRect(0, 0, width, height));
+  auto* root = new ui::VBox;
+  root->SetBkColor(L"bk_panel");
+  root->SetPadding(ui::UiRect(12, 12, 12, 12));
+  list = new ui::ListBox;
+  list->SetName(L"rows");
+  root->Add(list);
+  AttachRoot(root);
+  ShowWindow(true, false);
+}
+
 void PeerAgentTest::SetUp() {
   kit_test::StartKitInPrivateHome("orv_tools_test");
   ASSERT_TRUE(peer_.Start(peer::PeerOptions{}));

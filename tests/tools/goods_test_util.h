@@ -34,6 +34,20 @@ class RowsWindow : public ui::Window {
   void OnFinalMessage(HWND) override { delete this; }
 };
 
+// Switches the process's number formatting to German (decimal comma) for a
+// scope, as GTK's start-up may leave it under such a desktop. The locale is
+// compiled once into a temporary folder; Active() is false when that fails.
+class ScopedCommaDecimalLocale {
+ public:
+  ScopedCommaDecimalLocale();
+  ~ScopedCommaDecimalLocale();
+  bool Active() const { return active_; }
+
+ private:
+  std::string saved_;
+  bool active_ = false;
+};
+
 class PeerAgentTest : public ::testing::Test {
  protected:
   void SetUp() override;

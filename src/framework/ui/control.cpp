@@ -225,6 +225,11 @@ std::wstring Control::GetStateImage(ControlStateType state) const {
   return it == state_images_.end() ? std::wstring() : it->second.source;
 }
 
+std::wstring Control::GetForeStateImage(ControlStateType state) const {
+  auto it = fore_images_.find(state);
+  return it == fore_images_.end() ? std::wstring() : it->second.source;
+}
+
 void Control::SetStateColor(ControlStateType state, const std::wstring& color) {
   state_colors_[state] = color;
   Invalidate();
@@ -344,6 +349,7 @@ CSize Control::EstimateSize(CSize available) {
 
 void Control::Arrange() {
   for (Control* c = this; c; c = c->parent_) {
+    if (c->placed_ && c->parent_) c->parent_->ForgetPlacement();
     if (c->layout_dirty_ && c != this) break;
     c->layout_dirty_ = true;
   }

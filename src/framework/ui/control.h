@@ -111,6 +111,7 @@ class Control : public nbase::SupportWeakCallback {
   std::wstring GetStateImage(ControlStateType state) const;
   void SetStateColor(ControlStateType state, const std::wstring& color);
   void SetForeStateImage(ControlStateType state, const std::wstring& image);
+  std::wstring GetForeStateImage(ControlStateType state) const;
   void ClearImageCache();
   // Animated background pictures (GIF) play while the control is in a
   // window; this stops them on the current frame.
@@ -234,6 +235,9 @@ class Control : public nbase::SupportWeakCallback {
   CPoint ParentOrigin() const;
 
   UiRect rel_;
+  // Counted by its parent's last layout; a change of its size wish must
+  // make the parent lay everything out again.
+  bool placed_ = false;
   bool scrolls_with_parent_ = true;
   std::wstring name_;
   std::wstring data_id_;

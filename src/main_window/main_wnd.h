@@ -34,6 +34,7 @@ class HttpClient;
 struct MessageEnvelope;  // message pipeline
 struct StoredContent;    // message pipeline
 struct HistoryReply;     // message pipeline
+struct UserOrder;        // message pipeline
 
 namespace ui {
 
@@ -339,7 +340,7 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   void StoreHistory(const std::string& customer, const std::string& msg_id, const HistoryReply& reply);
   // The open customer's orders, asked on the fetch road.
   void RequestUserOrders(const std::wstring& session_id);
-  void FillOrderPanel(const std::wstring& session_id, const std::wstring& reply);
+  void FillOrderPanel(const std::vector<UserOrder>& orders);
 
   std::unique_ptr<Pipeline, void (*)(Pipeline*)> pipeline_{nullptr, nullptr};
   // ---- end of message pipeline ----

@@ -16,6 +16,7 @@
 #include "framework/ui/rich_edit.h"
 #include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
+#include "peer/peer_state.h"
 
 namespace {
 
@@ -158,6 +159,35 @@ TEST_F(MainWndSessionSwitchTest, OlderPagesComeAboveOldestFirstUntilNoneIsLeft) 
   EXPECT_TRUE(marked->status_resend()->IsVisible());
   EXPECT_EQ(wnd_->GetRecentMessages().size(), 25u);
   EXPECT_EQ(wnd_->GetRecentMessages().front().MsgId, L"page-0");
+}
+
+TEST_F(MainWndSessionSwitchTest, TheOpenedCustomersOrdersFillTheListsByStatus) {
+  SignInWith(3);
+  std::size_t all = 0, unpaid = 0, unshipped = 0, refund = 0;
+  for (const peer::PeerOrder& order : peer_.state().Orders()) {
+    if (order.customer_id != "20001") continue;
+    ++all;
+    unpaid += order.order_status == 1;
+    unshipped += order.order_status == 3;
+    refund += order.order_status == 5 || order.order_status == 8;
+  }
+  ASSERT_GT(all, 1u);
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  auto count = [this](const wchar_t* name) {
+    auto* list = dynamic_cast<ui::ListBox*>(wnd_->FindControl(name));
+    return list ? list->GetCount() : 99u;
+  };
+  EXPECT_EQ(count(L"list_all_order"), all);
+  EXPECT_EQ(count(L"list_unpid_order"), unpaid);
+  EXPECT_EQ(count(L"list_unshipped_order"), unshipped);
+  EXPECT_EQ(count(L"list_refund_order"), refund);
+  // Another chat's orders replace them.
+  Open(L"20002");
+  ASSERT_TRUE(Settle());
+  std::size_t others = 0;
+  for (const peer::PeerOrder& order : peer_.state().Orders()) others += order.customer_id == "20002";
+  EXPECT_EQ(count(L"list_all_order"), others);
 }
 
 }  // namespace

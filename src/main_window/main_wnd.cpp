@@ -88,6 +88,7 @@ void MainWnd::InitWindow() {
   if (controls_.input_edit) controls_.input_edit->SetLimitText(kInputLimit);
   if (controls_.groupNotice) controls_.groupNotice->SetVisible(false);
 
+  InitAgentTools();
   ConnectAndLoadSessions();
 }
 

@@ -13,7 +13,11 @@
 #include "tools/online_state_wnd.h"
 #include "tools/phrase_file.h"
 
+#include <cstdlib>
 #include <fstream>
+
+#include "core/user_date_db.h"
+#include "tools/online_state.h"
 
 namespace {
 
@@ -121,6 +125,33 @@ TEST_F(MainWndToolsTest, ACommonPhraseLandsInTheInputBoxAfterTheTypedText) {
   ui::TestDriver::Pump();
   EXPECT_EQ(input->GetText(), L"亲，稍等，马上为您查询。");
   EXPECT_TRUE(wnd_->IsWindowEnabled());
+}
+
+
+// The main window as the agent sees it with the tools in use: busy, and
+// the open customer's to-do items beside the chat (ORV_UPDATE_SCREENSHOTS=1
+// copies the picture into docs/screenshots).
+TEST_F(MainWndToolsTest, TheWindowWithAPresenceAndToDoItems) {
+  StoreContacts(2);
+  ASSERT_NE(SignIn(), nullptr);
+  for (const wchar_t* fid : {L"20001"}) {
+    std::vector<ui::ToDoItem> items;
+    ui::UserDateDB::Instance().SelectToDos(fid, items);
+    for (const auto& item : items) ui::UserDateDB::Instance().DeleteToDo(fid, item.id);
+  }
+  ui::UserDateDB::Instance().InsertToDo({1, L"20001", L"周五前补发赠品"});
+  ui::UserDateDB::Instance().InsertToDo({2, L"20001", L"客户希望改为顺丰快递，运费差价已确认由店铺承担，发货前再电话确认一次收货地址。"});
+  ui::UserDateDB::Instance().InsertToDo({3, L"20001", L"开具电子发票"});
+  ASSERT_EQ(wnd_->OpenChat(wnd_->FindSession(L"20001")), 1);
+  wnd_->SetOnlineState(kOnlineStateBusy);
+  ui::TestDriver::Pump();
+  EXPECT_EQ(driver_->Text(L"to_do_tip"), L"3");
+  const std::filesystem::path shot = std::filesystem::temp_directory_path() / "orv_main_window_tools.png";
+  ASSERT_TRUE(driver_->SavePng(shot));
+  if (std::getenv("ORV_UPDATE_SCREENSHOTS")) {
+    std::filesystem::copy_file(shot, std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots/main-window-tools.png",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace

@@ -57,9 +57,8 @@ void AutomaticReply::InitWindow() {
   GetRoot()->AttachBubbledEvent(kEventClick, ToWeakCallback([this](EventArgs* a) { return OnClicked(a); }));
   list_auto_phrases_ = dynamic_cast<ListBox*>(FindControl(L"list_auto_phrases"));
   list_auto_reply_ = dynamic_cast<ListBox*>(FindControl(L"list_auto_reply"));
-  phrases_ = std::make_unique<PhraseList>(list_auto_phrases_, PhraseList::kQuickPhraseRow,
-                                          PhraseFile(PhraseFile::AutomaticReplyPath()));
-  phrases_->Load();
+  phrases_ = std::make_unique<PhraseList>(list_auto_phrases_, PhraseList::kQuickPhraseRow);
+  LoadPhrases(PhraseFile::AutomaticReplyPath());
   LoadRules();
 
   if (list_auto_phrases_) {
@@ -162,10 +161,14 @@ bool AutomaticReply::OnReplyMenuItem(EventArgs* args) {
   return true;
 }
 
+void AutomaticReply::LoadPhrases(const std::filesystem::path& file) { phrases_->Load(PhraseFile(file)); }
+
+bool AutomaticReply::SavePhrases(const std::filesystem::path& file) { return phrases_->Save(PhraseFile(file), GetHWND()); }
+
 bool AutomaticReply::DeletePhrase() {
   if (selected_phrase_ < 0) return false;
   phrases_->RemoveAt(selected_phrase_);
-  phrases_->Save(GetHWND());
+  SavePhrases(PhraseFile::AutomaticReplyPath());
   selected_phrase_ = -1;
   return true;
 }
@@ -186,7 +189,7 @@ bool AutomaticReply::OnPhraseEdited(EventArgs* args) {
   const std::wstring text = dialog ? PhraseFile::FromTyped(dialog->GetText()) : std::wstring();
   if (text.empty()) return DeletePhrase();
   phrases_->SetAt(selected_phrase_, text);
-  phrases_->Save(GetHWND());
+  SavePhrases(PhraseFile::AutomaticReplyPath());
   return true;
 }
 

@@ -28,16 +28,16 @@ ListContainerElement* PhraseList::MakeRow(const RowSkin& skin, const std::wstrin
   return row;
 }
 
-void PhraseList::Load() {
-  file_.EnsureExists();
-  const PhraseFile::Contents contents = file_.Load();
+void PhraseList::Load(const PhraseFile& file) {
+  file.EnsureExists();
+  const PhraseFile::Contents contents = file.Load();
   if (!list_) return;
   list_->RemoveAll();
   for (const auto& phrase : contents.phrases) Append(phrase);
 }
 
-bool PhraseList::Save(HWND owner) {
-  if (file_.Save(Phrases())) return true;
+bool PhraseList::Save(const PhraseFile& file, HWND owner) {
+  if (file.Save(Phrases())) return true;
   ShowToolNotice(owner, kSaveFailed);
   return false;
 }

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "core/list_item_user_data.h"
 #include "framework/ui/list_container_element.h"
-#include "main_window/list_item_user_data.h"
 #include "main_window/search_entry.h"
 
 namespace ui {

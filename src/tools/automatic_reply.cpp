@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "core/user_date_db.h"
-#include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/base/trace.h"
 #include "framework/ui/button.h"
@@ -11,7 +10,7 @@
 #include "framework/ui/list_box.h"
 #include "framework/ui/list_container_element.h"
 #include "framework/ui/tab_box.h"
-#include "framework/ui/window_builder.h"
+#include "tools/tools_row.h"
 #include "tools/auto_reply_store.h"
 #include "tools/edit_phrase_dialog.h"
 #include "tools/edit_reply_dialog.h"
@@ -24,7 +23,6 @@
 namespace ui {
 
 namespace {
-constexpr const char* kLogSource = "automatic_reply";
 constexpr const wchar_t* kRuleRowTemplate = L"auto\\auto_reply_Item.xml";
 constexpr const wchar_t* kPhraseMenu = L"phrases_menu.xml";
 constexpr const wchar_t* kReplyMenu = L"reply_menu.xml";
@@ -44,9 +42,7 @@ AutomaticReply::~AutomaticReply() = default;
 
 ListContainerElement* AutomaticReply::MakeRuleRow(const AutoReplyRow& rule) {
   auto* row = new ListContainerElement;
-  if (!WindowBuilder::FillBox(row, ThemeSkinPath(L"", kRuleRowTemplate))) {
-    QLOG_ERR(kLogSource, L"row template {0} unusable: {1}") << kRuleRowTemplate << WindowBuilder::GetLastError();
-  }
+  BuildToolsRow(row, kRuleRowTemplate);
   row->SetName(std::to_wstring(rule.id));
   if (Control* keyword = row->FindSubControl(L"reply_keyword")) keyword->SetText(rule.keyword);
   if (Control* reply = row->FindSubControl(L"reply_item")) reply->SetText(rule.reply);

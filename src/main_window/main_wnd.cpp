@@ -77,6 +77,7 @@ void MainWnd::InitWindow() {
   if (controls_.groupNotice) controls_.groupNotice->SetVisible(false);
   BindSearchBoxes();
 
+  InitAgentTools();
   ConnectAndLoadSessions();
 }
 

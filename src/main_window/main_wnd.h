@@ -25,6 +25,11 @@
 #include "main_window/main_wnd_controls.h"
 #include "main_window/main_wnd_records.h"
 #include "main_window/tray_icon.h"
+// ---- Agent tools ----
+#include "tools/auto_reply_store.h"
+#include "tools/to_do_store.h"
+#include "tools/tools_host.h"
+// ---- end of agent tools ----
 // ---- Session lists (main_wnd_sessions.cpp) ----
 #include "main_window/message_info.h"
 #include "main_window/search_entry.h"
@@ -40,9 +45,10 @@ namespace ui {
 
 class WebsocketClient;
 class SessionList;  // session lists (main_wnd_sessions.cpp)
+class ToDoListPanel;  // the to-do list (main_wnd_todo.cpp)
 class ConList;      // the chat list (main_wnd_chat.cpp)
 
-class MainWnd : public WindowImplBase, public ITrayIconDelegate {
+class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHost {
  public:
   static constexpr UINT kClassStyle = 11;  // vertical and horizontal redraw, double clicks
   static constexpr const wchar_t* kTitle = L"Orvanta客服系统";
@@ -386,6 +392,42 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
 
   std::unique_ptr<Pipeline, void (*)(Pipeline*)> pipeline_{nullptr, nullptr};
   // ---- end of message pipeline ----
+
+  // ---- Agent tools: phrases, presence and to-do items (main_wnd_tools.cpp, main_wnd_todo.cpp) ----
+ public:
+  // What the tool windows ask of this window (ToolsHost).
+  void SendTextToOpenChat(const std::string& utf8) override { SendText(utf8); }
+  RichEdit* GetChatInputBox() override { return controls_.input_edit; }
+  std::wstring GetOpenChatCustomerId() const override { return GetOpenSessionId(); }
+  // Rebuilds to_do_list and its badge for the open chat (empty when none).
+  void RefreshToDoList() override;
+  // Shows the presence on btn_on_line; nothing is sent or stored.
+  void SetOnlineState(int code) override;
+  // The rules received texts are answered by; read again when they changed.
+  AutoReplyStore& GetAutoReplyStore() { return auto_reply_store_; }
+
+  // The editor of a new item for the open chat's customer; nothing without
+  // an open chat. Always true.
+  bool OnNewToDo();
+  // The menu of the current item (modify, complete) at the pointer.
+  void ShowToDoMenu();
+  bool OnToDoMenuItem(EventArgs* args);
+  // The editor of the current item of the open chat's customer.
+  void EditToDo();
+  // A stored message becomes an item of the open chat's customer. False.
+  bool AddMessageToToDo(const std::wstring& msg_id);
+  // The item whose menu is called up (the data id of its to_do_ment).
+  void SetCurrentToDoId(int id) { current_todo_id_ = id; }
+  int GetCurrentToDoId() const { return current_todo_id_; }
+
+ private:
+  void InitAgentTools();
+
+  AutoReplyStore auto_reply_store_;
+  ToDoStore todo_store_;
+  int current_todo_id_ = 0;
+  std::unique_ptr<ToDoListPanel, void (*)(ToDoListPanel*)> todo_panel_{nullptr, nullptr};
+  // ---- end of agent tools ----
 };
 
 }  // namespace ui

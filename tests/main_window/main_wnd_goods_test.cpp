@@ -209,6 +209,8 @@ TEST_F(MainWndGoodsTest, TheCarouselTicksAndADotShowsItsPictureAtOnce) {
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return row->GetShownIndex() == 0; }, milliseconds(8000)));
   EXPECT_GE(std::chrono::steady_clock::now() - clicked, ui::ShopGoodsListItemUI::kCarouselPeriod);
   EXPECT_EQ(dots[0]->GetBkColor(), L"indicators_3");
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return !carousel->IsFading(); }));
+  ASSERT_TRUE(driver_->SavePng(std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots/goods-carousel.png"));
 }
 
 TEST_F(MainWndGoodsTest, APictureClickOpensTheViewer) {

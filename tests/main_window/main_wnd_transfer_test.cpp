@@ -159,6 +159,30 @@ TEST_F(MainWndTransferTest, ARefusedHandOverChangesNothingAndSaysWhy) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->FindControl(L"title")->GetText(), L"提示");
   EXPECT_EQ(box->FindControl(L"content")->GetText(), L"对方客服不在线");
+  ASSERT_TRUE(ui::TestDriver(box).SavePng(std::filesystem::path(ORV_SOURCE_DIR) /
+                                          "docs/screenshots/transfer-refused.png"));
+  // The box holds the window until it closes.
+  EXPECT_FALSE(wnd->IsWindowEnabled());
+  ui::TestDriver(box).Click(L"btn_yes");
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->IsWindowEnabled(); }));
+
+  // An answer that is no JSON is no hand-over either.
+  peer_.state().SetRefuseSwitch(std::nullopt);
+  peer::ScriptedFault raw{peer::ReplyFault::kRaw, kSwitchPath};
+  raw.raw_reply = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\nbusy...";
+  raw.times = 1;
+  peer_.state().AddFault(raw);
+  PickAgent(OpenAgents(wnd), L"10002");
+  EXPECT_EQ(peer_.state().CountRequests(kSwitchPath), 2u);
+  EXPECT_NE(List(L"tourist_list_item")->FindSubControl(L"20001"), nullptr);
+  EXPECT_EQ(TwoWay(L"20001"), 1);
+  box = nullptr;
+  for (ui::Window* w : ui::GetAllWindows()) {
+    auto* impl = dynamic_cast<ui::WindowImplBase*>(w);
+    if (impl && impl->GetWindowClassName() == L"MsgBox") box = w;
+  }
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->FindControl(L"content")->GetText(), L"转接失败，请稍后再试");
 }
 
 TEST_F(MainWndTransferTest, WithoutAnOpenChatNothingIsSent) {

@@ -21,3 +21,8 @@ mkdir -p "$theme/SysBtn"
 for name in Thumb2 h_line; do
   rsvg-convert "$here/$name.svg" -o "$theme/SysBtn/$name.png"
 done
+# The screenshot tool's buttons and its mosaic and blur cursors.
+mkdir -p "$theme/res/capture_image"
+for svg in "$here"/capture/*.svg; do
+  rsvg-convert "$svg" -o "$theme/res/capture_image/$(basename "${svg%.svg}").png"
+done

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "framework/ui/box.h"
 #include "framework/ui/window.h"
@@ -23,6 +24,22 @@ std::uint32_t Pixel(cairo_surface_t* surface, int x, int y);
 // A busy, made pattern: stripes, squares and gradients that differ at
 // every pixel, so that any filter or offset shows.
 cairo_surface_t* MakePattern(int width, int height);
+
+// A desktop to capture: a soft background with two windows of solid
+// colours and known frames, each with a title bar and a few lines of text.
+struct FakeDesktop {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;  // 0xFFRRGGBB
+  struct Frame {
+    std::string title;
+    int left, top, right, bottom;  // right and bottom exclusive
+  };
+  std::vector<Frame> windows;  // front to back
+};
+FakeDesktop MakeFakeDesktop(int width, int height);
+// A picture file's pixels (0xAARRGGBB, unpremultiplied); false when unreadable.
+bool ReadPng(const std::filesystem::path& file, int* width, int* height, std::vector<std::uint32_t>* pixels);
 
 // A window with a vertical root box, for controls that need one.
 class HolderWindow : public ui::Window {

@@ -101,8 +101,10 @@ SelectionLayout LayoutSelection(const UiRect& s, const UiRect& c) {
 ToolbarPlace GetToolbarRect(const UiRect& s, int row_width, int height, int screen_height, int m) {
   ToolbarPlace place;
   const int width = std::max(s.right - s.left, row_width);
-  const int right = s.right;
-  const int left = std::max(0, right - width);
+  // Right-aligned with the selection; near the screen's left edge it
+  // starts at 0 and keeps its width, so no button is cut off.
+  const int left = std::max(0, s.right - width);
+  const int right = left + width;
   int top;
   if (s.bottom + 3 * m + height <= screen_height) top = s.bottom + 2 * m;
   else if (s.top - 2 * m - height >= 0) top = s.top - 2 * m - height;

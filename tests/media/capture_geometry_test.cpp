@@ -151,7 +151,7 @@ TEST(CaptureGeometryTest, ToolbarGoesBelowAboveOrInside) {
       {"below, just room", {500, 100, 1000, 948}, 1000, {500, 956, 1000, 996}},
       {"above, one pixel short below", {500, 100, 1000, 949}, 1000, {500, 52, 1000, 92}},
       {"inside, no room either way", {500, 40, 1000, 990}, 1000, {500, 942, 1000, 982}},
-      {"narrow selection near the left edge", {10, 100, 200, 300}, 1000, {0, 308, 200, 348}},
+      {"narrow selection near the left edge", {10, 100, 200, 300}, 1000, {0, 308, 420, 348}},
       {"wide selection", {0, 100, 1000, 300}, 1000, {0, 308, 1000, 348}},
   };
   for (const Case& c : cases) {

@@ -105,6 +105,11 @@ bool MainWnd::OnClicked(EventArgs* args) {
          return true;
        }},
       {L"closebtna", [](MainWnd& wnd, EventArgs*) { return wnd.HideToTray(); }},
+      {L"btn_capture",
+       [](MainWnd& wnd, EventArgs*) {
+         wnd.OnCaptureButton();
+         return true;
+       }},
   };
   if (!args || !args->pSender) return true;
   auto it = kHandlers.find(args->pSender->GetName());

@@ -257,6 +257,14 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   // Pasted pictures this window wrote; no other file is ever deleted.
   std::set<std::wstring> temp_files_;
   // ---- end of clipboard ----
+
+  // ---- Screenshot (main_wnd_capture.cpp) ----
+ public:
+  // The screenshot button: the capture tool over the whole screen. Its
+  // finished picture comes back as WM_CAPTURE_DONE or straight into the
+  // input box by the tool's send button.
+  void OnCaptureButton();
+  // ---- end of screenshot ----
 };
 
 }  // namespace ui

@@ -28,7 +28,8 @@ bool ScreenCaptureHost::StartCapture(FinishCallback finish_callback, const std::
   window_ = window;
   // A pop-up over the whole screen, above every window, off the task bar;
   // InitWindow places it.
-  if (!window->Create(nullptr, L"ScreenWnd", WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, false, ui::UiRect())) {
+  const DWORD ex_style = WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_KIT_SCREEN_COVER;
+  if (!window->Create(nullptr, L"ScreenWnd", WS_POPUP, ex_style, false, ui::UiRect())) {
     QLOG_ERR("capture", L"the capture window could not be made");
     // A window destroyed during its creation deletes itself in its final message.
     window_ = nullptr;

@@ -178,6 +178,9 @@ TEST_F(ScreenCaptureXvfbTest, ADraggedSelectionAndADoubleClickSaveAndOfferThatRe
   ASSERT_EQ(uris.Wait(), 0);
   EXPECT_NE(uris.Output().find("file://"), std::string::npos);
   EXPECT_NE(uris.Output().find("/Screenshot/"), std::string::npos);
+  clipboard_peer::Peer copied({"read", "x-special/gnome-copied-files"});
+  ASSERT_EQ(copied.Wait(), 0);
+  EXPECT_EQ(copied.Output().rfind("copy\nfile://", 0), 0u);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "media/color_palette.h"
 #include "media/screen_capture_host.h"
 #include "media/screen_edit.h"
+#include "media/screen_text_edit.h"
 #include "platform/screen.h"
 
 namespace {
@@ -211,6 +212,44 @@ TEST_F(ScreenWndTest, OptionSelectsItsToolAndAgainHidesThePalette) {
   ChooseTool(L"text_option");
   EXPECT_TRUE(driver->Visible(L"font_size_box"));
   EXPECT_FALSE(driver->Visible(L"brush_width_box"));
+}
+
+TEST_F(ScreenWndTest, UndoAndRedoButtonsMoveUnitsAndCtrlZUndoesOnlyTyping) {
+  ui::ScreenWnd* w = Start();
+  driver->MoveMouse({5, 590});
+  Select({100, 100}, {400, 300});
+  ChooseTool(L"rectangle_option");
+  driver->Drag({150, 150}, {200, 200});
+  driver->Drag({210, 150}, {260, 200});
+  ui::ScreenEdit* canvas = w->GetCanvas();
+  ASSERT_EQ(canvas->GetUndoStack().size(), 2u);
+  // Ctrl+Z outside a text box leaves the units alone.
+  driver->Key('Z', true);
+  EXPECT_EQ(canvas->GetUndoStack().size(), 2u);
+  ASSERT_TRUE(driver->Click(L"undo_btn"));
+  EXPECT_EQ(canvas->GetUndoStack().size(), 1u);
+  EXPECT_EQ(canvas->GetRedoStack().size(), 1u);
+  ASSERT_TRUE(driver->Click(L"redo_btn"));
+  EXPECT_EQ(canvas->GetUndoStack().size(), 2u);
+  ASSERT_TRUE(driver->Click(L"redo_btn"));  // nothing left to redo
+  EXPECT_EQ(canvas->GetUndoStack().size(), 2u);
+  ChooseTool(L"text_option");
+  driver->Drag({150, 220}, {300, 280});
+  driver->Type(L"ab");
+  driver->Key('Z', true);
+  EXPECT_EQ(canvas->GetUndoStack().size(), 2u);
+  EXPECT_NE(canvas->GetTextBox()->GetText(), L"ab");
+}
+
+TEST_F(ScreenWndTest, PointerOverTheControlsShowsTheSelectionsSize) {
+  ui::ScreenWnd* w = Start();
+  driver->MoveMouse({5, 590});
+  Select({10, 10}, {109, 59});
+  driver->MoveMouse({50, 30});
+  EXPECT_EQ(driver->Text(L"tip_head"), L"(100*50)");
+  EXPECT_EQ(driver->Text(L"tip_size"), L"(0*0)");
+  EXPECT_FALSE(driver->Visible(L"size_tip"));
+  (void)w;
 }
 
 TEST_F(ScreenWndTest, RightButtonResetsInPhaseThreeAndClosesInPhaseZero) {

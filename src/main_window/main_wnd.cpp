@@ -58,6 +58,8 @@ void MainWnd::InitWindow() {
   auto face_select = ToWeakCallback([this](EventArgs* args) { return OnFaceButtonSelect(args); });
   GetRoot()->AttachBubbledEvent(kEventSelect, face_select);
   GetRoot()->AttachBubbledEvent(kEventUnSelect, face_select);
+  // After the root's handlers of each kind, every kind.
+  GetRoot()->AttachBubbledEvent(kEventAll, ToWeakCallback([this](EventArgs* args) { return OnCustomEvent(args); }));
   SetReceivedTextHandler([this](const std::wstring& text) { return HandleReceivedText(text); });
 
   missing_controls_ = controls_.FindAll(*this);

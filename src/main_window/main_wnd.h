@@ -49,6 +49,7 @@ class WebsocketClient;
 class SessionList;  // session lists (main_wnd_sessions.cpp)
 class ToDoListPanel;  // the to-do list (main_wnd_todo.cpp)
 class ConList;      // the chat list (main_wnd_chat.cpp)
+class BubbleItem;   // bubble events (main_wnd_events.cpp)
 
 class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHost {
  public:
@@ -210,10 +211,10 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // ---- end of commands ----
 
   // ---- Search boxes and the session search (main_wnd_search.cpp) ----
-  // Binds the three boxes, their clear buttons and the root's focus events.
+  // Binds the three boxes and their clear buttons.
   void BindSearchBoxes();
-  // Every focus event reaching the root: the focused control's data id is
-  // kept, and the boxes of the other areas go back to rest.
+  // Every focus event reaching the root (through OnCustomEvent): the
+  // focused control's data id is kept, and the boxes of the other areas go back to rest.
   bool Notify(EventArgs* args);
   bool SearchSessions(EventArgs* args);
   bool OnSessionSearchFocus(EventArgs* args);
@@ -468,6 +469,37 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // input box by the tool's send button.
   void OnCaptureButton();
   // ---- end of screenshot ----
+
+  // ---- Chat-list bubble events and toolbar windows (main_wnd_events.cpp, main_wnd_files.cpp) ----
+ public:
+  // Every event reaching the root, after the root's handlers of its kind:
+  // Return, links, bubble requests, the input area's height, the focus and
+  // the to-do menu. Raw input and focus loss go on to the control.
+  bool OnCustomEvent(EventArgs* args);
+  // Return in the input box sends. Always true.
+  bool OnInputReturn(EventArgs* args);
+  // The index the removed row had in chat_news_List; -1 when no row has
+  // that name.
+  int RemoveBubbleByMsgId(const std::string& msg_id);
+  // Shows the file selected in its own folder (off the UI thread).
+  void OpenFileFolder(const std::wstring& path);
+  // Asks where to save a copy of source; the copy is made when the dialog
+  // returns, and a failed one is said in a box.
+  void ShowSaveAsDialog(const std::wstring& source);
+  // The reEdit control of a recall notice: its text back into the input box.
+  void ReEditRecalled(EventArgs* args);
+  // The tool windows over this window, which stays disabled until they
+  // close; false when one could not be made.
+  bool OpenPhrasesWindow();
+  bool OpenOnlineStateWindow();
+  bool OpenAutoReplyWindow();
+
+ private:
+  void OnCustomLinkClick(const std::wstring& link);
+  void OnBubbleNotify(BubbleItem& bubble, int code);
+  void KeepInputAreaHeight();
+  void OnToDoRightClick(Control* control);
+  // ---- end of bubble events ----
 };
 
 }  // namespace ui

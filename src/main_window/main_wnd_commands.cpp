@@ -16,6 +16,9 @@
 #include "framework/ui/option.h"
 #include "framework/ui/window_host.h"
 #include "main_window/main_wnd.h"
+#include "tools/automatic_reply.h"
+#include "tools/common_phrases_form.h"
+#include "tools/online_state_wnd.h"
 
 namespace ui {
 
@@ -55,8 +58,16 @@ bool MainWnd::OnClicked(EventArgs* args) {
   const std::wstring data_id = sender->GetDataID();
   nbase::Trace(L"\nname:" + name + L"   ID:" + data_id);
 
+  // Rows go by the list they belong to. The transfer list's rows
+  // ("SwitchList") name agents, not sessions: their selection hands the
+  // chat over, and taken as a session row the agent would become the
+  // selected chat.
+  if (data_id == L"contactList") return OnSessionRowClick(args);
+  if (data_id == L"searchList") return OnSearchResultClick(args);
+
   using Handler = bool (*)(MainWnd&, EventArgs*);
   static const std::map<std::wstring, Handler> kByName = {
+      {L"btn_send", [](MainWnd& wnd, EventArgs*) { return wnd.DoBtnSend(), true; }},
       {L"btn_face",
        [](MainWnd& wnd, EventArgs* a) {
          // As an option the select event opens the picker: one picker per click.
@@ -67,14 +78,30 @@ bool MainWnd::OnClicked(EventArgs* args) {
       {L"btn_snapchat", [](MainWnd& wnd, EventArgs*) { return wnd.PickPicture(), true; }},
       {L"btn_file", [](MainWnd& wnd, EventArgs*) { return wnd.PickFile(), true; }},
       {L"btn_video", [](MainWnd& wnd, EventArgs*) { return wnd.PickVideo(), true; }},
+      {L"btn_capture", [](MainWnd& wnd, EventArgs*) { return wnd.OnCaptureButton(), true; }},
+      {L"send_order",
+       [](MainWnd& wnd, EventArgs* a) {
+         // The button carries the order's card.
+         wnd.SendOrder(a->pSender->GetDataID());
+         wnd.RefreshTouristListItem();
+         return true;
+       }},
+      {L"btn_switch", [](MainWnd& wnd, EventArgs*) { return wnd.LoadTransferAgents(), true; }},
       {L"btn_msg_record", [](MainWnd& wnd, EventArgs*) { return wnd.OpenHistoryWindow(), true; }},
+      {L"btn_common_phrases", [](MainWnd& wnd, EventArgs*) { return wnd.OpenPhrasesWindow(), true; }},
+      {L"btn_on_line", [](MainWnd& wnd, EventArgs*) { return wnd.OpenOnlineStateWindow(), true; }},
+      {L"btn_automatic_reply", [](MainWnd& wnd, EventArgs*) { return wnd.OpenAutoReplyWindow(), true; }},
       {L"quit_login", [](MainWnd& wnd, EventArgs*) { return wnd.QuitApp(), true; }},
       {L"closebtna", [](MainWnd& wnd, EventArgs*) { return wnd.HideToTray(); }},
+      {L"reEdit", [](MainWnd& wnd, EventArgs* a) { return wnd.ReEditRecalled(a), true; }},
   };
   if (TabPages().count(name)) {
     SelectTab(name);
     return true;
   }
+  // The rest (btn_audio, btn_rts, btn_tip, add_msglog, btn_team_ack_msg
+  // among them) does nothing. create_to_do_item never comes here: the
+  // to-do list's closing row starts the new item and ends the click.
   auto it = kByName.find(name);
   return it == kByName.end() ? true : it->second(*this, args);
 }
@@ -131,6 +158,18 @@ bool MainWnd::OpenHistoryWindow() {
   if (!session) return false;
   const std::wstring& name = session->remark.empty() ? session->nickname : session->remark;
   return RecordForm::Open(GetHWND(), session->Id, name) != nullptr;
+}
+
+bool MainWnd::OpenPhrasesWindow() {
+  if (controls_.input_edit) SetFocus(controls_.input_edit);
+  return CommonPhrasesForm::Open(GetHWND()) != nullptr;
+}
+
+bool MainWnd::OpenOnlineStateWindow() { return OnlineStateWnd::Open(GetHWND()) != nullptr; }
+
+bool MainWnd::OpenAutoReplyWindow() {
+  if (controls_.input_edit) SetFocus(controls_.input_edit);
+  return AutomaticReply::Open(GetHWND(), GetHWND()) != nullptr;
 }
 
 void MainWnd::OnEmojiButton() {

@@ -88,7 +88,6 @@ void MainWnd::BindSearchBoxes() {
   auto weak = [this](bool (MainWnd::*handler)(EventArgs*)) {
     return ToWeakCallback([this, handler](EventArgs* args) { return (this->*handler)(args); });
   };
-  GetRoot()->AttachBubbledEvent(kEventSetFocus, weak(&MainWnd::Notify));
   if (controls_.user_search_list) {
     controls_.user_search_list->AttachTextChange(weak(&MainWnd::SearchSessions));
     controls_.user_search_list->AttachSetFocus(weak(&MainWnd::OnSessionSearchFocus));

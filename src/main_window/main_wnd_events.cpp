@@ -1,0 +1,216 @@
+// Every event that reaches the main window's root after the root's own
+// handlers: Return in the input box, links in texts, what a chat bubble asks
+// for, the input area's height, the focus and the to-do menu.
+
+#include <cwctype>
+#include <memory>
+#include <string>
+
+#include <json/json.h>
+
+#include "chat_content/bubble_file.h"
+#include "chat_content/bubble_image.h"
+#include "chat_content/bubble_item.h"
+#include "chat_content/bubble_media_road.h"
+#include "chat_content/con_list.h"
+#include "chat_content/rich_edit_objects.h"
+#include "connection/reply_json.h"
+#include "core/user_date_db.h"
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/rich_edit.h"
+#include "main_window/main_wnd.h"
+#include "platform/shell.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kLogSource = "MainWndUI";
+constexpr wchar_t kInputName[] = L"input_edit";
+constexpr wchar_t kInputAreaName[] = L"editLabel";
+constexpr wchar_t kToDoListName[] = L"to_do_list";
+
+// Codes of file bubbles' requests beside those the shown bubbles send
+// (BubbleNotifyCode); the numbers are fixed with them.
+constexpr int kBubbleCopyFile = 5;
+constexpr int kBubbleOpenFileFolder = 7;
+constexpr int kBubbleSaveFileAs = 9;
+
+// Raw input and focus loss go on to the control's own handling (pressing,
+// typing, selecting): ending them at the root would leave the window deaf.
+bool ContinuesToTheControl(EventType type) {
+  return (type >= kEventKeyDown && type <= kEventMouseMenu) || type == kEventKillFocus;
+}
+
+bool IsDecimalInt(const std::wstring& text, int* value) {
+  if (text.empty() || text.size() > 10) return false;
+  long long number = 0;
+  for (wchar_t c : text) {
+    if (c < L'0' || c > L'9') return false;
+    number = number * 10 + (c - L'0');
+  }
+  if (number > 2147483647LL) return false;
+  *value = static_cast<int>(number);
+  return true;
+}
+
+bool IsInside(const Control* control, const wchar_t* ancestor_name) {
+  for (const Control* c = control; c; c = c->GetParent()) {
+    if (c->GetName() == ancestor_name) return true;
+  }
+  return false;
+}
+
+// The path a picture or file bubble shows, empty for other kinds.
+std::wstring BubbleOwnPath(BubbleItem& bubble) {
+  if (auto* picture = dynamic_cast<BubbleImage*>(&bubble)) return picture->GetLocalPath();
+  if (auto* file = dynamic_cast<BubbleFile*>(&bubble)) return nbase::UTF8ToUTF16(file->GetLocalPath());
+  return std::wstring();
+}
+
+}  // namespace
+
+bool MainWnd::OnCustomEvent(EventArgs* args) {
+  if (!args || !args->pSender) return true;
+  Control* sender = args->pSender;
+  switch (args->Type) {
+    case kEventReturn:
+      return OnInputReturn(args);
+    case kEventCustomLinkClick:
+      OnCustomLinkClick(args->text);
+      return false;
+    case kEventNotify:
+      if (auto* bubble = dynamic_cast<BubbleItem*>(sender)) OnBubbleNotify(*bubble, static_cast<int>(args->wParam));
+      return false;
+    case kEventVisibleChange:
+      if (sender->GetName() == kInputAreaName) KeepInputAreaHeight();
+      return false;
+    case kEventSetFocus:
+      return Notify(args);
+    case kEventMouseRightButtonDown:
+      OnToDoRightClick(sender);
+      return true;
+    default:
+      return ContinuesToTheControl(args->Type);
+  }
+}
+
+bool MainWnd::OnInputReturn(EventArgs* args) {
+  if (args && args->pSender && args->pSender->GetName() == kInputName) DoBtnSend();
+  return true;
+}
+
+void MainWnd::OnCustomLinkClick(const std::wstring& link) {
+  if (link.empty()) return;
+  Json::Value data;
+  // What a text carries is the sender's: anything but an object is ignored.
+  if (!net::ParseJsonText(nbase::UTF16ToUTF8(link), &data) || !data.isObject()) return;
+  const Json::Value& type = data["type"];
+  const std::string kind = type.isString() ? type.asString() : std::string();
+  if (kind == "block") return;
+  if (kind != "url") {
+    QLOG_ERR(kLogSource, L"\r\nError custom click: {0}") << link;
+    return;
+  }
+  const Json::Value& target = data["target"];
+  const std::string url = target.isString() ? target.asString() : std::string();
+  // Only web pages leave the client: the opener refuses file:, javascript:
+  // and the like, which would open or run whatever the sender named.
+  PostToBubbleRoad(BubbleRoad::kShell, [url] {
+    if (platform::ShellOpenUrl(url) == platform::ShellResult::kRefused) {
+      QLOG_WAR(kLogSource, L"link not opened, not an http or https address: {0}") << url;
+    }
+  });
+}
+
+void MainWnd::OnBubbleNotify(BubbleItem& bubble, int code) {
+  const std::wstring msg_id = bubble.GetMessage() ? bubble.GetMessage()->MsgId : bubble.GetName();
+  // Copy, folder and save-as act on the bubble's own file; the focus only
+  // stands in for a bubble that shows none.
+  auto own_path = [this, &bubble](bool cut_at_link) {
+    std::wstring path = BubbleOwnPath(bubble);
+    if (!path.empty()) return path;
+    // A file's id may go on with "&" and its address; the cut id stays.
+    if (cut_at_link) last_focused_data_id_ = last_focused_data_id_.substr(0, last_focused_data_id_.find(L'&'));
+    return last_focused_data_id_;
+  };
+  switch (code) {
+    case kBubbleDelete: {
+      const std::string id = nbase::UTF16ToUTF8(msg_id);
+      RemoveBubbleByMsgId(id);  // the bubble is gone from here on
+      UserDateDB::Instance().DeleterecordByMsgId(id);
+      return;
+    }
+    case kBubbleCopyText:
+      CopySelection();
+      return;
+    case kBubbleCopyPicture:
+    case kBubbleCopyFile:
+      copy_buffer_ = (code == kBubbleCopyPicture ? L"[IMG]" : L"[FILE]") + own_path(false);
+      SetClipboardText();
+      return;
+    case kBubbleOpenPictureFolder:
+    case kBubbleOpenFileFolder:
+      OpenFileFolder(own_path(code == kBubbleOpenFileFolder));
+      return;
+    case kBubbleSavePictureAs:
+    case kBubbleSaveFileAs:
+      ShowSaveAsDialog(own_path(code == kBubbleSaveFileAs));
+      return;
+    case kBubbleAddToDo:
+      AddMessageToToDo(msg_id);
+      return;
+    // Recall (14) waits for the recall command, which nothing builds yet.
+    default:
+      return;
+  }
+}
+
+int MainWnd::RemoveBubbleByMsgId(const std::string& msg_id) {
+  ConList* list = GetChatList();
+  if (!list) return -1;
+  for (std::size_t i = 0; i < list->GetCount(); ++i) {
+    if (nbase::UTF16ToUTF8(list->GetItemAt(i)->GetName()) == msg_id) {
+      list->RemoveAt(i);
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+void MainWnd::KeepInputAreaHeight() {
+  Control* area = controls_.editLabel;
+  if (!area) return;
+  // The position is in device pixels already, as is the fixed height the
+  // kit keeps: scaling it again would grow the area at every change.
+  const int height = area->GetPos().GetHeight();
+  if (height > 0 && height != area->GetFixedHeight()) area->SetFixedHeight(height, false);
+}
+
+void MainWnd::OnToDoRightClick(Control* control) {
+  const std::wstring& name = control->GetName();
+  if (name != L"to_do_ment" && name != L"text") return;
+  // A chat text shares the name: only the to-do rows carry an item number.
+  int id = 0;
+  if (!IsInside(control, kToDoListName) || !IsDecimalInt(control->GetDataID(), &id)) return;
+  SetCurrentToDoId(id);
+  ShowToDoMenu();
+}
+
+void MainWnd::ReEditRecalled(EventArgs* args) {
+  RichEdit* input = controls_.input_edit;
+  if (!args || !args->pSender || !input) return;
+  // Faces are kept as "f[nnn]" codes in the recalled text; the rest of it,
+  // slashes included, comes back as it was.
+  const std::wstring text = args->pSender->GetDataID();
+  if (text.find(L"f[") != std::wstring::npos) {
+    input->SetSel(input->GetTextLength(), input->GetTextLength());
+    InsertTextWithEmoji(input, text);
+    return;
+  }
+  if (!text.empty()) input->AppendText(text, false);
+  SetFocus(input);
+}
+
+}  // namespace ui

@@ -1,0 +1,458 @@
+// What reaches the main window's root besides clicks, as the agent causes
+// it: the requests of chat bubbles (delete, copy, folder, save as, to-do),
+// links in texts, Return, the input area's height, right clicks on to-do
+// rows, a recalled text put back; and the rest of the toolbar's clicks.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chat_content/bubble_item.h"
+#include "chat_content/bubble_media_road.h"
+#include "chat_content/bubble_text.h"
+#include "chat_content/con_list.h"
+#include "chat_content/emoji_table.h"
+#include "chat_content/rich_edit_objects.h"
+#include "core/app_context.h"
+#include "core/path_util.h"
+#include "core/user_date_db.h"
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/button.h"
+#include "framework/ui/dpi_manager.h"
+#include "framework/ui/headless_host.h"
+#include "framework/ui/list_box.h"
+#include "framework/ui/rich_edit.h"
+#include "main_window/main_window_test_util.h"
+#include "main_window/main_wnd_test_util.h"
+#include "peer/peer_png.h"
+#include "platform/opener_recorder_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using main_wnd_test::CountWindows;
+using platform_test::ReadBytes;
+using platform_test::WriteBytes;
+
+class MainWndEventsTest : public main_wnd_test::MainWndTest {
+ protected:
+  void SetUp() override {
+    MainWndTest::SetUp();
+    StoreContacts(3);
+    wnd_ = SignIn();
+    if (!wnd_) return;
+    auto* all = static_cast<ui::ListBox*>(driver_->Find(L"user_list_item"));
+    ui::Control* row = all->FindSubControl(L"20001");
+    ASSERT_NE(row, nullptr);
+    wnd_->SetSelectedRow(row);
+    wnd_->OpenSession();
+  }
+  void TearDown() override {
+    ui::WaitBubbleRoadsIdle(std::chrono::seconds(10));
+    MainWndTest::TearDown();
+  }
+  ui::HeadlessPlatform* Host() { return ui::GetHeadlessPlatform(); }
+  ui::RichEdit* Input() { return static_cast<ui::RichEdit*>(driver_->Find(L"input_edit")); }
+  // A received text in the open chat, its bubble.
+  ui::BubbleItem* Received(const std::string& msg_id, const std::wstring& text = L"收到") {
+    wnd_->ShowReceivedMessage(text, L"20001", L"10001", 0, msg_id);
+    return wnd_->GetChatList()->FindBubble(nbase::UTF8ToUTF16(msg_id));
+  }
+  // The focus on a control of the chat carrying that data id, as a click on
+  // a picture or file of a bubble gives it.
+  void FocusDataId(const std::wstring& data_id) {
+    ui::Control* input = Input();
+    const std::wstring kept = input->GetDataID();
+    input->SetDataID(data_id);
+    wnd_->SetFocus(nullptr);
+    wnd_->SetFocus(input);
+    input->SetDataID(kept);
+  }
+  // Raises an event on a control of the window, as the kit does.
+  static void Raise(ui::Control* control, ui::EventType type, const std::wstring& text = L"") {
+    ui::EventArgs args;
+    args.Type = type;
+    args.pSender = control;
+    args.text = text;
+    control->SendEvent(args);
+  }
+  bool Stored(const std::string& msg_id) {
+    ui::RecordRow row;
+    return AppContext::Instance().userDateDB->SelectRecordByMsgId(nbase::UTF8ToUTF16(msg_id), row);
+  }
+  platform_test::TempFolder folder_;
+};
+
+// The log file for one test; the lines it got.
+class LogCapture {
+ public:
+  explicit LogCapture(const fs::path& file) : file_(file) {
+    saved_ = nbase::Logger::Instance().GetLogFile();
+    nbase::Logger::Instance().SetLogFile(file_);
+  }
+  ~LogCapture() { nbase::Logger::Instance().SetLogFile(saved_); }
+  std::string Text() const { return ReadBytes(file_); }
+
+ private:
+  fs::path file_;
+  fs::path saved_;
+};
+
+TEST_F(MainWndEventsTest, DeleteRemovesTheRowAndTheRecordAlsoWhenTheRowIsGone) {
+  ASSERT_NE(wnd_, nullptr);
+  wnd_->ShowSentMessage(L"第一条", L"20001", "keep");
+  wnd_->ShowSentMessage(L"第二条", L"20001", "gone");
+  wnd_->ShowSentMessage(L"第三条", L"20001", "gone-row");
+  ui::ConList* list = wnd_->GetChatList();
+  ASSERT_TRUE(Stored("gone"));
+  const std::size_t rows = list->GetCount();
+
+  list->FindBubble(L"gone")->Notify(ui::kBubbleDelete);
+  EXPECT_EQ(list->GetCount(), rows - 1);
+  EXPECT_EQ(list->FindBubble(L"gone"), nullptr);
+  EXPECT_FALSE(Stored("gone"));
+  EXPECT_TRUE(Stored("keep"));
+  EXPECT_NE(list->FindBubble(L"keep"), nullptr);
+
+  // A row no longer named after its message: nothing to remove, the record
+  // still goes.
+  ui::BubbleItem* bubble = list->FindBubble(L"gone-row");
+  bubble->SetName(L"renamed");
+  bubble->Notify(ui::kBubbleDelete);
+  EXPECT_EQ(list->GetCount(), rows - 1);
+  EXPECT_FALSE(Stored("gone-row"));
+
+  EXPECT_EQ(wnd_->RemoveBubbleByMsgId("gone"), -1);
+  const int keep_index = static_cast<int>(list->GetItemIndex(list->FindBubble(L"keep")));
+  EXPECT_EQ(wnd_->RemoveBubbleByMsgId("keep"), keep_index);
+}
+
+TEST_F(MainWndEventsTest, EachBubbleCodeDoesItsOwnThing) {
+  ASSERT_NE(wnd_, nullptr);
+  platform_test::OpenerRecorder recorder;
+  const fs::path picture = folder_.path() / "pic.png";
+  WriteBytes(picture, peer::EncodePng(8, 8, peer::DrawDisc(8, 200, 40, 40)));
+  const std::wstring focused = nbase::UTF8ToUTF16((folder_.path() / "focused.txt").u8string());
+  WriteBytes(folder_.path() / "focused.txt", "x");
+
+  wnd_->ShowSentMessage(L"一段文字", L"20001", "codes");
+  ui::BubbleItem* text = wnd_->GetChatList()->FindBubble(L"codes");
+  ASSERT_NE(text, nullptr);
+  wnd_->ShowSentMessage(L"c[{\"filePath\":\"" + nbase::UTF8ToUTF16(picture.u8string()) + L"\"}]", L"20001", "pic");
+  ui::BubbleItem* image = wnd_->GetChatList()->FindBubble(L"pic");
+  ASSERT_NE(image, nullptr);
+  ui::TestDriver::RunUntil([&] { return ui::WaitBubbleRoadsIdle(std::chrono::milliseconds(10)); });
+
+  // Copy text: the selection of the focused box.
+  Input()->SetText(L"一段文字");
+  wnd_->SetFocus(Input());
+  Input()->SetSelAll();
+  text->Notify(ui::kBubbleCopyText);
+  EXPECT_EQ(wnd_->GetCopyBuffer(), L"一段文字");
+  Input()->SetText(L"");
+
+  FocusDataId(focused);
+  struct Case {
+    const char* name;
+    ui::BubbleItem* bubble;
+    int code;
+    std::wstring copy;  // the copy buffer after, when it changes
+  } copies[] = {
+      // A bubble with a picture of its own copies that, whatever has the focus.
+      {"picture of a picture bubble", image, 4, L"[IMG]" + nbase::UTF8ToUTF16(picture.u8string())},
+      // Without one, the focused control's id stands in.
+      {"picture without one", text, 4, L"[IMG]" + focused},
+      {"file without one", text, 5, L"[FILE]" + focused},
+  };
+  for (const Case& c : copies) {
+    SCOPED_TRACE(c.name);
+    c.bubble->Notify(c.code);
+    EXPECT_EQ(wnd_->GetCopyBuffer(), c.copy);
+  }
+
+  // Open the folder: the file shown selected in its own folder (without a
+  // file manager on the bus, its folder opens).
+  image->Notify(ui::kBubbleOpenPictureFolder);
+  ASSERT_TRUE(recorder.WaitForCalls(1));
+  EXPECT_EQ(recorder.Calls().back(), std::vector<std::string>{fs::canonical(folder_.path()).string()});
+
+  // Save as: the dialog offers the bubble's own file.
+  const std::size_t dialogs = Host()->GetFileDialogCalls().size();
+  image->Notify(ui::kBubbleSavePictureAs);
+  ASSERT_EQ(Host()->GetFileDialogCalls().size(), dialogs + 1);
+  EXPECT_EQ(Host()->GetFileDialogCalls().back().filters.at(0).second, L"*.png");
+  ui::TestDriver::Pump();
+
+  // Add to the to-do list: an item of the open chat's customer.
+  std::vector<ui::ToDoItem> items;
+  text->Notify(ui::kBubbleAddToDo);
+  AppContext::Instance().userDateDB->SelectToDos(L"20001", items);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].todoitem, L"一段文字");
+
+  // Resend, the read label, recall (no recall command yet) and unknown
+  // codes change nothing here.
+  const std::wstring copy = wnd_->GetCopyBuffer();
+  const std::size_t rows = wnd_->GetChatList()->GetCount();
+  for (int code : {0, 1, 14, 11, 99}) {
+    SCOPED_TRACE(code);
+    text->Notify(code);
+    EXPECT_EQ(wnd_->GetChatList()->GetCount(), rows);
+    EXPECT_EQ(wnd_->GetCopyBuffer(), copy);
+    EXPECT_EQ(Host()->GetFileDialogCalls().size(), dialogs + 1);
+  }
+  ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(5)));
+  EXPECT_EQ(recorder.Calls().size(), 1u);
+}
+
+TEST_F(MainWndEventsTest, FileCodesCutTheFocusedIdAtItsLink) {
+  ASSERT_NE(wnd_, nullptr);
+  platform_test::OpenerRecorder recorder;
+  const fs::path file = folder_.path() / "报价单.xlsx";
+  WriteBytes(file, "sheet");
+  const std::wstring path = nbase::UTF8ToUTF16(file.u8string());
+  ui::BubbleItem* bubble = Received("file-codes");
+
+  FocusDataId(path + L"&https://media.example/f/1");
+  const std::size_t dialogs = Host()->GetFileDialogCalls().size();
+  bubble->Notify(9);
+  ASSERT_EQ(Host()->GetFileDialogCalls().size(), dialogs + 1);
+  EXPECT_EQ(Host()->GetFileDialogCalls().back().filters.at(0).second, L"*.xlsx");
+  EXPECT_EQ(wnd_->GetLastFocusedDataId(), path);
+  ui::TestDriver::Pump();
+
+  FocusDataId(path + L"&https://media.example/f/1");
+  bubble->Notify(7);
+  EXPECT_EQ(wnd_->GetLastFocusedDataId(), path);
+  ASSERT_TRUE(recorder.WaitForCalls(1));
+  // The folder holding the file, not the one above it.
+  EXPECT_EQ(recorder.Calls().back(), std::vector<std::string>{fs::canonical(folder_.path()).string()});
+  // A second request works on the id already cut.
+  bubble->Notify(7);
+  ASSERT_TRUE(recorder.WaitForCalls(2));
+  EXPECT_EQ(recorder.Calls().back(), std::vector<std::string>{fs::canonical(folder_.path()).string()});
+}
+
+TEST_F(MainWndEventsTest, SaveAsOffersAFilterByTheExtensionAsWrittenAndSaysWhenTheCopyFails) {
+  ASSERT_NE(wnd_, nullptr);
+  struct Case {
+    const char* name;
+    std::wstring source;
+    const wchar_t* text;
+    const wchar_t* pattern;
+    const wchar_t* ext;
+  } cases[] = {
+      {"jpg", L"/p/a.jpg", L"图像文件(*.jpg;*.bmp)", L"*.jpg;*.bmp", L".jpg"},
+      {"capital JPG", L"/p/a.JPG", L"文件(*.JPG)", L"*.JPG", L".JPG"},
+      {"mp3", L"/p/song.mp3", L"音乐文件(*.mp3)", L"*.mp3", L".mp3"},
+      {"no dot", L"/p/README", L"文件(*)", L"*", L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wnd_->ShowSaveAsDialog(c.source);
+    const ui::FileDialogRequest& request = Host()->GetFileDialogCalls().back();
+    EXPECT_TRUE(request.save);
+    EXPECT_EQ(request.title, L"另存为");
+    EXPECT_EQ(request.owner, wnd_->GetHWND());
+    ASSERT_EQ(request.filters.size(), 1u);
+    EXPECT_EQ(request.filters[0].first, c.text);
+    EXPECT_EQ(request.filters[0].second, c.pattern);
+    EXPECT_EQ(request.default_ext, c.ext);
+    EXPECT_TRUE(std::regex_match(nbase::UTF16ToUTF8(request.default_name), std::regex(R"(\d{8}_\d{6})")));
+    ui::TestDriver::Pump();  // cancelled
+  }
+
+  // A copy replaces what is at the chosen path; a name without an
+  // extension gets the source's.
+  const fs::path source = folder_.path() / "src.png";
+  WriteBytes(source, "picture bytes");
+  const fs::path target = folder_.path() / "saved.png";
+  WriteBytes(target, "old");
+  const std::size_t boxes = Host()->GetMessageBoxCalls().size();
+  for (const fs::path& chosen : {target, folder_.path() / "bare"}) {
+    Host()->PushFileDialogAnswer(nbase::UTF8ToUTF16(chosen.u8string()));
+    wnd_->ShowSaveAsDialog(nbase::UTF8ToUTF16(source.u8string()));
+    ui::TestDriver::Pump();
+  }
+  EXPECT_EQ(ReadBytes(target), "picture bytes");
+  EXPECT_EQ(ReadBytes(folder_.path() / "bare.png"), "picture bytes");
+  EXPECT_EQ(Host()->GetMessageBoxCalls().size(), boxes);
+
+  // A folder that is not there: the agent is told, nothing is left behind.
+  Host()->PushFileDialogAnswer(nbase::UTF8ToUTF16((folder_.path() / "no" / "x.png").u8string()));
+  wnd_->ShowSaveAsDialog(nbase::UTF8ToUTF16(source.u8string()));
+  ui::TestDriver::Pump();
+  ASSERT_EQ(Host()->GetMessageBoxCalls().size(), boxes + 1);
+  EXPECT_EQ(Host()->GetMessageBoxCalls().back().caption, L"提示");
+  EXPECT_NE(Host()->GetMessageBoxCalls().back().text.find(L"x.png"), std::wstring::npos);
+  // A source that is gone says so.
+  Host()->PushFileDialogAnswer(nbase::UTF8ToUTF16((folder_.path() / "y.png").u8string()));
+  wnd_->ShowSaveAsDialog(nbase::UTF8ToUTF16((folder_.path() / "gone.png").u8string()));
+  ui::TestDriver::Pump();
+  ASSERT_EQ(Host()->GetMessageBoxCalls().size(), boxes + 2);
+  EXPECT_NE(Host()->GetMessageBoxCalls().back().text.find(L"gone.png"), std::wstring::npos);
+  EXPECT_FALSE(fs::exists(folder_.path() / "y.png"));
+}
+
+TEST_F(MainWndEventsTest, LinksOpenOnlyWebPagesAndLogUnknownKinds) {
+  ASSERT_NE(wnd_, nullptr);
+  platform_test::OpenerRecorder recorder;
+  LogCapture log(folder_.path() / "events.log");
+  ui::BubbleItem* bubble = Received("links", L"看链接");
+  ui::RichEdit* edit = static_cast<ui::BubbleText*>(bubble)->GetTextEdit();
+  struct Case {
+    const char* name;
+    std::wstring link;
+    const char* logged;  // a part of the log line, or none
+  } cases[] = {
+      {"block", LR"({"type":"block","target":"https://a.example"})", nullptr},
+      {"not JSON", L"https://plain.example/", nullptr},
+      {"not an object", LR"(["url","https://a.example"])", nullptr},
+      {"type not text", LR"({"type":5,"target":"https://a.example"})", "Error custom click: {\"type\":5"},
+      {"unknown type", LR"({"type":"shop","target":"42"})", "Error custom click: {\"type\":\"shop\""},
+      {"a local file", LR"({"type":"url","target":"file:///etc/passwd"})", "file:///etc/passwd"},
+      {"script", LR"j({"type":"url","target":"javascript:alert(1)"})j", "javascript:alert(1)"},
+      {"no target", LR"({"type":"url"})", "not an http or https address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = log.Text().size();
+    Raise(edit, ui::kEventCustomLinkClick, c.link);
+    ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(5)));
+    const std::string added = log.Text().substr(before);
+    if (c.logged) {
+      EXPECT_NE(added.find(c.logged), std::string::npos) << added;
+    } else {
+      EXPECT_EQ(added.find("custom click"), std::string::npos) << added;
+    }
+  }
+  EXPECT_TRUE(recorder.Calls().empty());
+
+  Raise(edit, ui::kEventCustomLinkClick, LR"({"type":"url","target":"https://shop.example/item?id=1&x=2"})");
+  ASSERT_TRUE(recorder.WaitForCalls(1));
+  EXPECT_EQ(recorder.Calls(), (std::vector<std::vector<std::string>>{{"https://shop.example/item?id=1&x=2"}}));
+}
+
+TEST_F(MainWndEventsTest, ReturnInTheInputBoxSends) {
+  ASSERT_NE(wnd_, nullptr);
+  const std::size_t rows = wnd_->GetChatList()->GetCount();
+  wnd_->SetFocus(Input());
+  driver_->Type(L"您好");
+  driver_->Key(VK_RETURN);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd_->PendingChatWork() == 0; }));
+  EXPECT_EQ(wnd_->GetChatList()->GetCount(), rows + 1);
+  EXPECT_EQ(wnd_->GetRecentMessages().back().content, L"您好");
+  EXPECT_TRUE(Input()->GetText().empty());
+  // Return elsewhere sends nothing.
+  Raise(driver_->Find(L"user_search_list"), ui::kEventReturn);
+  EXPECT_EQ(wnd_->GetChatList()->GetCount(), rows + 1);
+}
+
+TEST_F(MainWndEventsTest, TheInputAreaKeepsItsHeightAtEveryVisibilityChangeAt150Percent) {
+  ASSERT_NE(wnd_, nullptr);
+  main_window_test::ScopedScale scale(150);
+  ui::DpiManager* dpi = ui::DpiManager::GetInstance();
+  const bool adapted = dpi->IsAdaptDPI();
+  dpi->SetAdaptDPI(true);
+  ui::Control* area = driver_->Find(L"editLabel");
+  area->SetMaxHeight(2000, false);  // room to grow, were it to
+  area->SetFixedHeight(110);       // in the skin's units: 165 pixels
+  wnd_->PaintNow();
+  const int height = area->GetFixedHeight();
+  ASSERT_EQ(area->GetPos().GetHeight(), height);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    area->SetVisible(false);
+    wnd_->PaintNow();
+    area->SetVisible(true);
+    wnd_->PaintNow();
+    EXPECT_EQ(area->GetFixedHeight(), height);
+    EXPECT_EQ(area->GetPos().GetHeight(), height);
+  }
+  dpi->SetAdaptDPI(adapted);
+}
+
+TEST_F(MainWndEventsTest, ARightClickOnAToDoRowCallsItsMenuAndOnAChatTextDoesNot) {
+  ASSERT_NE(wnd_, nullptr);
+  ASSERT_TRUE(AppContext::Instance().userDateDB->InsertToDo({7, L"20001", L"回电话"}));
+  wnd_->RefreshToDoList();
+  ASSERT_TRUE(driver_->Click(L"customer_info"));
+  wnd_->PaintNow();
+  auto* todo_list = static_cast<ui::ListBox*>(driver_->Find(L"to_do_list"));
+  ui::Control* row = nullptr;
+  for (std::size_t i = 0; i < todo_list->GetCount(); ++i) {
+    ui::Control* box = static_cast<ui::Box*>(todo_list->GetItemAt(i))->FindSubControl(L"to_do_ment");
+    if (box && box->GetDataID() == L"7") row = box;
+  }
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->GetDataID(), L"7");
+
+  // A chat text shares the name "text" and carries no item number.
+  ui::BubbleItem* bubble = Received("right", L"右键");
+  ui::RichEdit* chat_text = static_cast<ui::BubbleText*>(bubble)->GetTextEdit();
+  ASSERT_EQ(chat_text->GetName(), L"text");
+  wnd_->SetCurrentToDoId(3);
+  const int menus = CountWindows(L"MenuWnd");
+  Raise(chat_text, ui::kEventMouseRightButtonDown);
+  EXPECT_EQ(wnd_->GetCurrentToDoId(), 3);
+  EXPECT_EQ(CountWindows(L"MenuWnd"), menus);
+  // Nor does a row-named control outside the to-do list, even with a number.
+  ui::Control stray;
+  stray.SetName(L"to_do_ment");
+  stray.SetDataID(L"5");
+  ui::EventArgs args;
+  args.Type = ui::kEventMouseRightButtonDown;
+  args.pSender = &stray;
+  EXPECT_TRUE(wnd_->OnCustomEvent(&args));
+  EXPECT_EQ(wnd_->GetCurrentToDoId(), 3);
+
+  Raise(row, ui::kEventMouseRightButtonDown);
+  EXPECT_EQ(wnd_->GetCurrentToDoId(), 7);
+  EXPECT_EQ(CountWindows(L"MenuWnd"), menus + 1);
+}
+
+TEST_F(MainWndEventsTest, ARecalledTextComesBackWithItsSlashesAndFaces) {
+  ASSERT_NE(wnd_, nullptr);
+  // Face 3 of a table beside the program.
+  const fs::path table = GetExeDir() / "res" / "emoji.xml";
+  fs::create_directories(table.parent_path());
+  WriteBytes(table, R"(<r><g><f ID="3" Tag="[微笑]" File="smile.png" code="D83DDE0A"/></g></r>)");
+  ui::LoadEmojiTable();
+  const std::wstring code = L"f[003]";
+  // The reEdit control of a recall notice, carrying the recalled text.
+  auto* re_edit = new ui::Button;
+  re_edit->SetName(L"reEdit");
+  static_cast<ui::Box*>(driver_->Find(L"editLabel"))->Add(re_edit);
+  struct Case {
+    const char* name;
+    std::wstring recalled;
+    std::wstring shown;  // the box's text, faces as their tags
+    int faces;
+  } cases[] = {
+      {"slash only", L"1/2 件", L"1/2 件", 0},
+      {"a bracket", L"[a]/b", L"[a]/b", 0},
+      {"its own mask", L"a*&*b", L"a*&*b", 0},
+      {"face and slash", L"好的" + code + L" 1/2", L"好的[微笑] 1/2", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Input()->SetText(L"草稿");
+    wnd_->SetFocus(nullptr);
+    re_edit->SetDataID(c.recalled);
+    Raise(re_edit, ui::kEventClick);
+    EXPECT_EQ(ui::GetRichEditTextWithFaces(Input()), L"草稿" + c.shown);
+    EXPECT_EQ(static_cast<int>(Input()->GetDocument().GetObjectCount()), c.faces);
+    if (c.faces == 0) EXPECT_TRUE(driver_->Focused(L"input_edit"));
+  }
+  // Later tests of this program see no faces, as before this one.
+  fs::remove(table);
+  ui::LoadEmojiTable();
+}
+
+}  // namespace

@@ -128,6 +128,10 @@ TEST_F(MainWndToolbarTest, ClicksReachTheirCommandsAndTheRestDoNothing) {
   ASSERT_EQ(wnd_->GetRecentMessages().size(), shown + 2);
   EXPECT_NE(wnd_->GetRecentMessages().back().content.find(L"NO-1"), std::wstring::npos);
 
+  // The transfer button lists the shop's other agents.
+  ASSERT_TRUE(driver_->Click(L"btn_switch"));
+  EXPECT_TRUE(driver_->Find(L"switch_list_item")->IsVisible());
+
   // A new to-do item for the open chat: its editor.
   wnd_->RefreshToDoList();
   ASSERT_TRUE(driver_->Click(L"customer_info"));

@@ -2,8 +2,6 @@
 // handlers: Return in the input box, links in texts, what a chat bubble asks
 // for, the input area's height, the focus and the to-do menu.
 
-#include <cwctype>
-#include <memory>
 #include <string>
 
 #include <json/json.h>

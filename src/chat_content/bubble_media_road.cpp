@@ -10,6 +10,7 @@
 
 #include "core/ffmpeg_convert.h"
 #include "framework/base/thread_manager.h"
+#include "media/avi_conversion.h"
 
 namespace ui {
 
@@ -74,12 +75,17 @@ class Road {
   std::thread worker_;
 };
 
-constexpr std::size_t kRoadCount = 5;
+constexpr std::size_t kRoadCount = 4;
 
 std::array<Road, kRoadCount>& Roads() {
   static std::array<Road, kRoadCount> roads;
   return roads;
 }
+
+// Player copies asked for and not yet answered.
+std::mutex g_video_lock;
+std::condition_variable g_video_done;
+int g_video_pending = 0;
 
 // Targets being converted now, by any thread.
 std::mutex g_convert_lock;
@@ -98,7 +104,24 @@ bool WaitBubbleRoadsIdle(std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   bool idle = true;
   for (Road& road : Roads()) idle = road.WaitIdle(until) && idle;
-  return idle;
+  std::unique_lock<std::mutex> guard(g_video_lock);
+  return g_video_done.wait_until(guard, until, [] { return g_video_pending == 0; }) && idle;
+}
+
+void ConvertVideoForPlayer(const std::filesystem::path& video) {
+  {
+    std::lock_guard<std::mutex> guard(g_video_lock);
+    ++g_video_pending;
+  }
+  // The answer comes on the UI thread; the copy's existence is all the
+  // bubble needs, so it is only counted.
+  media::ConvertToAvi(video, media::AviPathFor(video), [](bool) {
+    {
+      std::lock_guard<std::mutex> guard(g_video_lock);
+      --g_video_pending;
+    }
+    g_video_done.notify_all();
+  });
 }
 
 bool ConvertMediaOnce(const std::string& source, const std::string& target) {

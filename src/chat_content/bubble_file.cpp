@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <boost/property_tree/ptree.hpp>
-#include <cwctype>
+#include <cwchar>
 
 #include "chat_content/bubble_media_files.h"
 #include "chat_content/bubble_media_road.h"

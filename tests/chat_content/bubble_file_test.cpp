@@ -213,6 +213,12 @@ TEST_F(BubbleFileTest, SaveAsCopiesTheFileAndMovesTheLocalPathOnlyOnSuccess) {
   ASSERT_TRUE(WaitForMedia());
   EXPECT_EQ(file->GetLocalPath(), target.u8string());
   EXPECT_EQ(NewBoxes(), 1u);
+
+  // A long name is offered whole.
+  const std::string long_name = std::string(300, 'x') + ".pdf";
+  auto* long_file = ShowFile(L"long", true, long_name, "");
+  ClickOn(Part(long_file, L"file_saveas"));
+  EXPECT_EQ(headless_->GetFileDialogCalls().back().default_name, nbase::UTF8ToUTF16(long_name));
 }
 
 TEST_F(BubbleFileTest, DownloadAgainFetchesTheFileWithProgressWhenThereIsNothingToCopy) {

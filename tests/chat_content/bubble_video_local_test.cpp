@@ -117,7 +117,10 @@ TEST_F(BubbleVideoTest, LoadingShowsWhileTheCopyIsMadeAndThePlayMarkOnceItIsTher
   for (ui::Window* w : ui::GetAllWindows()) count += dynamic_cast<ui::CVideoPlayWndUI*>(w) != nullptr;
   EXPECT_EQ(count, 2u);
   // Only delete on the menu, away from the play mark.
-  EXPECT_EQ(RightClickOn(Part(again, L"image"), ui::CPoint(10, 10)), 1u);
+  EXPECT_EQ(OpenMenuOn(Part(again, L"image"), ui::CPoint(10, 10)), std::vector<std::wstring>{L"delete"});
+  window_->notified.clear();
+  ASSERT_TRUE(ChooseMenuItem(L"delete"));
+  EXPECT_EQ(window_->notified, std::vector<int>{ui::kBubbleDelete});
 }
 
 TEST_F(BubbleVideoTest, AClickOnAVideoThatCouldNotBeFetchedOpensNothing) {

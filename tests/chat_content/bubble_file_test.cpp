@@ -133,6 +133,13 @@ TEST_F(BubbleFileTest, FillShowsIconNameSizeAndButtonTexts) {
 
   // No menu on files.
   EXPECT_EQ(RightClickOn(Part(file, L"file_image")), 0u);
+
+  // A content that is no JSON leaves the card as the skin has it.
+  auto* broken = dynamic_cast<ui::BubbleFile*>(Show(Message(5, false, L"bad", L"{\"fileName\":")));
+  ASSERT_NE(broken, nullptr);
+  EXPECT_EQ(Part(broken, L"file_image")->GetBkImage(), Icon("file_default.png"));
+  EXPECT_EQ(Part(broken, L"file_info_name")->GetText(), L"");
+  EXPECT_EQ(broken->GetLocalPath(), "");
 }
 
 TEST_F(BubbleFileTest, AClickOpensDocumentsButRefusesProgramsWithAMessage) {

@@ -154,6 +154,20 @@ TEST_F(BubbleImageTest, APictureThatCannotBeHadShowsTheExpiredPictureAndOpensIt)
   ASSERT_NE(form, nullptr) << "the viewer opens on the expired picture";
 }
 
+TEST_F(BubbleImageTest, AnUnreadableThumbnailShowsTheLoadFailedMark) {
+  const fs::path local = UserFolder() / "Image" / "kept.png";
+  fs::create_directories(local.parent_path());
+  ASSERT_TRUE(platform_test::MakePicture(local, 100, 80, "png"));
+  platform_test::WriteBytes(ui::ThumbPathFor(UserFolder() / "Thumb", local), "not a picture");
+  auto* bubble = dynamic_cast<ui::BubbleImage*>(
+      Show(Message(1, true, L"k", nbase::UTF8ToUTF16("{\"filePath\":\"" + local.string() + "\"}"))));
+  ASSERT_TRUE(WaitForMedia());
+  EXPECT_FALSE(bubble->IsShown());
+  EXPECT_TRUE(bubble->status_load_failed()->IsVisible());
+  EXPECT_FALSE(bubble->status_reload()->IsVisible());
+  EXPECT_FALSE(bubble->bubble_box()->GetItemAt(0)->IsEnabled());
+}
+
 TEST_F(BubbleImageTest, TheMenuOffersCopySaveAsFolderAndDeleteWithTheirCodes) {
   ASSERT_TRUE(platform_test::MakePicture(Made("m.png"), 100, 80, "png"));
   Plant("m.png", Made("m.png"));

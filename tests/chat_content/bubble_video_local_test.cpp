@@ -132,6 +132,12 @@ TEST_F(BubbleVideoTest, AClickOnAVideoThatCouldNotBeFetchedOpensNothing) {
   ClickOn(Part(video, L"prog_hovered"));
   EXPECT_TRUE(video->GetPlayerRect().IsEmpty());
   for (ui::Window* w : ui::GetAllWindows()) EXPECT_EQ(dynamic_cast<ui::CVideoPlayWndUI*>(w), nullptr);
+
+  // A content that is no JSON: nothing to fetch, nothing to play.
+  ui::BubbleVideoLocal* broken = ShowVideo(L"bad", true, "{\"vedioUrl\":");
+  ASSERT_NE(broken, nullptr);
+  EXPECT_TRUE(broken->GetVideoPath().empty());
+  ASSERT_TRUE(WaitForMedia());
 }
 
 }  // namespace

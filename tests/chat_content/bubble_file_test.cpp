@@ -75,8 +75,8 @@ TEST(BubbleFileNamesTest, LongNamesAreCutToAPrefixAndTheirExtension) {
     SCOPED_TRACE(c.name);
     measured = 0;
     EXPECT_EQ(ui::FitFileName(c.in, ui::kFileNameWidthLimit, measure), c.out);
-    // The rounds end at the empty prefix at the latest.
-    EXPECT_LE(measured, static_cast<int>(c.in.size()) + 2);
+    // A few measurements, not one per character.
+    EXPECT_LE(measured, 10);
   }
 }
 

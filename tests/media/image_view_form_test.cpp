@@ -16,6 +16,7 @@
 #include "media/image_preview_host.h"
 #include "media/media_test_util.h"
 #include "media/ui_image_view.h"
+#include "platform/picture_test_util.h"
 
 namespace {
 
@@ -243,7 +244,7 @@ TEST_F(ImageViewFormTest, HighZoomKeepsABoundedRenderingAndPaintsThroughAScaling
 
 TEST_F(ImageViewFormTest, AnimatedPicturePlaysInTheImageControlWithPictureButtonsOff) {
   fs::path gif = ScratchFolder() / "moving.gif";
-  ASSERT_TRUE(media_test::MakeAnimatedGif(gif, 120, 80));
+  ASSERT_TRUE(platform_test::MakeAnimatedGif(gif, 120, 80, 5));
   ImageViewForm* form = Show(gif);
   ASSERT_TRUE(form);
   ui::Control* gif_image = form->FindControl(L"gif_image");
@@ -476,6 +477,56 @@ TEST_F(ImageViewFormTest, SavingAPictureWithoutExtensionProposesItsKind) {
   const std::wstring& proposed = platform_->GetFileDialogCalls().back().default_name;
   EXPECT_EQ(proposed.substr(0, 3), L"IMG");
   EXPECT_EQ(proposed.substr(proposed.size() - 4), L".png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImageViewFormTest, DoubleClickDoesNotMaximiseAndAnOpenDialogKeepsTheWindow) {
+  ImageViewForm* form = Show(Picture("dbl.png", 300, 200));
+  ASSERT_TRUE(form);
+  // A double click on the face of the window (its caption) changes nothing.
+  ui::CPoint face(350, 250);
+  ASSERT_NE(form->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(form->ClientToScreen(face).x, form->ClientToScreen(face).y)),
+            HTCLIENT);
+  form->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(face.x, face.y));
+  EXPECT_FALSE(form->IsZoomed());
+  // While a dialog of it is open (the window disabled) a close is refused.
+  std::weak_ptr<nbase::WeakFlag> alive = form->GetWeakFlag();
+  form->EnableWindow(false);
+  form->SendMessage(WM_CLOSE);
+  ui::TestDriver::Pump();
+  EXPECT_FALSE(alive.expired());
+  EXPECT_EQ(ImagePreviewHost::Instance()->GetForm(), form);
+  form->EnableWindow(true);
+  form->SendMessage(WM_CLOSE);
+  ui::TestDriver::Pump();
+  EXPECT_TRUE(alive.expired());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImageViewFormTest, APortraitPhotoTurnedByExifShowsUpright) {
+  // Stored 400 x 200 with its top quarter red; EXIF orientation 6 says the
+  // camera was turned: upright it is 200 x 400 with the red band on the right.
+  fs::path photo = ScratchFolder() / "exif6.jpg";
+  ASSERT_TRUE(platform_test::MakePicture(photo, 400, 200, "jpeg", 0x3070C0, 0xD02020));
+  platform_test::AddExifOrientation(photo, 6);
+  ImageViewForm* form = Show(photo);
+  ASSERT_TRUE(form);
+  UiImageView* view = View(form);
+  EXPECT_EQ(view->GetPictureSize(), ui::CSize(200, 400));
+  EXPECT_EQ(view->GetScale(), 1.0f);
+  ui::UiRect pic = view->GetPictureRect();
+  EXPECT_EQ(pic.GetWidth(), 200);
+  EXPECT_EQ(pic.GetHeight(), 400);
+  unsigned right = media_test::SurfaceColourAt(form->GetHWND(), pic.right - 10, pic.top + 200);
+  unsigned left = media_test::SurfaceColourAt(form->GetHWND(), pic.left + 10, pic.top + 200);
+  EXPECT_TRUE(Near(right, 0xD02020, 16)) << std::hex << right;
+  EXPECT_TRUE(Near(left, 0x3070C0, 16)) << std::hex << left;
 }
 
 }  // namespace

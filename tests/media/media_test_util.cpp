@@ -77,16 +77,10 @@ bool MakeGeneratedPicture(const std::filesystem::path& file, int width, int heig
   return RunFfmpeg({"-f", "lavfi", "-i", source + "=size=" + size, "-frames:v", "1", "file:" + file.string()});
 }
 
-bool MakeAnimatedGif(const std::filesystem::path& file, int width, int height) {
-  std::string size = std::to_string(width) + "x" + std::to_string(height);
-  return RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=5:duration=1", "-f", "gif",
-                    "file:" + file.string()});
-}
-
-bool MakeVideo(const std::filesystem::path& file, double seconds, int width, int height) {
+bool MakeVideo(const std::filesystem::path& file, double seconds, int width, int height, const std::string& source) {
   std::string size = std::to_string(width) + "x" + std::to_string(height);
   std::string length = std::to_string(seconds);
-  return RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=" + length, "-f", "lavfi",
+  return RunFfmpeg({"-f", "lavfi", "-i", source + "=size=" + size + ":rate=25:duration=" + length, "-f", "lavfi",
                     "-i", "sine=frequency=440:duration=" + length, "-c:v", "libx264", "-preset", "ultrafast",
                     "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "file:" + file.string()});
 }

@@ -39,6 +39,7 @@ class HttpClient;
 struct MessageEnvelope;  // message pipeline
 struct StoredContent;    // message pipeline
 struct HistoryReply;     // message pipeline
+struct UserOrder;        // message pipeline
 
 namespace ui {
 
@@ -334,7 +335,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   struct ReceivedChat;
   bool BeginReceivedChat(const EnvelopeTree& tree, int message_type, const std::string& from_id,
                          const std::string& dest_id, const std::string& msg_id, ReceivedChat* chat);
-  void StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stored, const std::wstring& preview);
+  // False when the message turned out to be stored already.
+  bool StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stored, const std::wstring& preview);
   void ReceiveStoredKind(const EnvelopeTree& tree, int message_type, const std::string& from_id,
                          const std::string& dest_id, const std::string& msg_id);
   void ReceiveDownloadedKind(const EnvelopeTree& tree, int message_type, const std::string& from_id,
@@ -344,7 +346,7 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void StoreHistory(const std::string& customer, const std::string& msg_id, const HistoryReply& reply);
   // The open customer's orders, asked on the fetch road.
   void RequestUserOrders(const std::wstring& session_id);
-  void FillOrderPanel(const std::wstring& session_id, const std::wstring& reply);
+  void FillOrderPanel(const std::vector<UserOrder>& orders);
 
   std::unique_ptr<Pipeline, void (*)(Pipeline*)> pipeline_{nullptr, nullptr};
   // ---- end of message pipeline ----

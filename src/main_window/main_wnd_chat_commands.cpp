@@ -109,7 +109,7 @@ LRESULT MainWnd::LoadOlderHistory(UINT msg, WPARAM wparam, LPARAM lparam) {
   if (!inserted.empty()) {
     // The agent keeps reading where they were: the new bubbles' real
     // heights above the old first one.
-    list->SetPos(list->GetPos());
+    list->ReApplyPos();
     int height = 0;
     for (BubbleItem* bubble : inserted) height += bubble->GetPos().GetHeight() + list->GetChildMargin();
     list->SetScrollPos(CSize(0, std::min(height, list->GetScrollRange().cy)));

@@ -24,6 +24,10 @@
 #include "messaging/history_reply.h"
 #include "messaging/incoming_envelope.h"
 #include "messaging/received_content.h"
+#include "messaging/user_orders_reply.h"
+#include "tools/order_list_item_ui.h"
+#include "tools/order_record.h"
+#include "tools/order_status.h"
 #include "messaging/message_type.h"
 
 namespace ui {
@@ -129,25 +133,60 @@ void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_i
 void MainWnd::RequestUserOrders(const std::wstring& session_id) {
   Pipeline& pipe = Pipe();
   pipe.orders_for = session_id;
+  pipe.orders.clear();
   const UserInfo* agent = AppContext::Instance().userInfo;
   auto client = std::make_shared<HttpClient>();
   const std::string customer = nbase::UTF16ToUTF8(session_id);
   const std::string store = agent ? nbase::UTF16ToUTF8(agent->storeId) : std::string();
-  RunOnRoad<std::wstring>(
-      pipe.fetch_road, *this, &pipe.pending, [client, customer, store] { return client->GetUserOrders(customer, store); },
-      [this, session_id](std::wstring reply) {
+  RunOnRoad<std::vector<UserOrder>>(
+      pipe.fetch_road, *this, &pipe.pending,
+      [client, customer, store] { return ReadUserOrders(client->GetUserOrders(customer, store)); },
+      [this, session_id](std::vector<UserOrder> orders) {
         // The agent may have opened another chat meanwhile: these orders
         // are not its.
         if (Pipe().orders_for != session_id || GetOpenSessionId() != session_id) return;
-        FillOrderPanel(session_id, reply);
+        FillOrderPanel(orders);
       });
 }
 
-void MainWnd::FillOrderPanel(const std::wstring& session_id, const std::wstring& reply) {
-  // FIXME: the orders become OrderRecords and their rows
-  // (OrderListItemUI::SetOrder) in the four lists once the order records
-  // exist; until then the panel stays empty.
-  QLOG_APP(kLogSource, L"orders of {0} received ({1} characters)") << session_id << reply.size();
+void MainWnd::FillOrderPanel(const std::vector<UserOrder>& orders) {
+  const std::string nickname = AgentNickname();
+  const std::string avatar = AgentAvatar();
+  for (const UserOrder& order : orders) {
+    OrderRecord record;
+    for (const OrderGoodsLine& line : order.goods) {
+      GoodsRecord goods;
+      goods.images = line.images;
+      goods.title = line.title;
+      goods.params = line.params;
+      goods.marketPrice = line.marketPrice;
+      goods.couponAmount = line.couponAmount;
+      if (record.goods.empty()) record.firstGoods = goods;
+      record.goods.push_back(goods);
+    }
+    record.orderNo = order.orderNo;
+    record.orderAmount = order.orderAmount;
+    record.addDate = order.addDate;
+    record.payDate = order.payDate;
+    record.cardJson = OrderCardJson(order, nickname, avatar);
+    record.statusText = OrderStatus(order.orderStatus);
+    // A row per list the order belongs to; every order is in the first.
+    std::vector<ListBox*> lists = {controls_.list_all_order};
+    switch (order.orderStatus) {
+      case 1: lists.push_back(controls_.list_unpid_order); break;
+      case 3: lists.push_back(controls_.list_unshipped_order); break;
+      case 5:
+      case 8: lists.push_back(controls_.list_refund_order); break;
+      default: break;
+    }
+    for (ListBox* list : lists) {
+      if (!list) continue;
+      auto* row = new OrderListItemUI;
+      list->Add(row);
+      row->SetOrder(record.goods, record);
+    }
+    Pipe().orders.push_back(std::move(record));
+  }
 }
 
 }  // namespace ui

@@ -23,6 +23,7 @@
 #include "messaging/incoming_envelope.h"
 #include "messaging/message_type.h"
 #include "messaging/received_content.h"
+#include "tools/auto_reply_store.h"
 
 namespace ui {
 
@@ -80,7 +81,7 @@ bool MainWnd::BeginReceivedChat(const Tree& tree, int message_type, const std::s
   return true;
 }
 
-void MainWnd::StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stored, const std::wstring& preview) {
+bool MainWnd::StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stored, const std::wstring& preview) {
   const std::wstring from = nbase::UTF8ToUTF16(chat.from_id);
   SessionInfo* sender = chat.sender_built ? &chat.built_sender : FindSession(from);
   ReceivedRecordFields fields;
@@ -96,7 +97,7 @@ void MainWnd::StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stor
   fields.receiveTime = chat.receive_time;
   UserDateDB* db = AppContext::Instance().userDateDB;
   const RecordInsert stored_as = db ? db->TryInsertRecord(ReceivedRecordRow(fields)) : RecordInsert::kFailed;
-  if (stored_as == RecordInsert::kDuplicate) return;
+  if (stored_as == RecordInsert::kDuplicate) return false;
   if (stored_as == RecordInsert::kFailed) {
     // The service was told it arrived: the agent still sees it.
     QLOG_ERR(kLogSource, L"received message {0} could not be stored; shown all the same")
@@ -105,7 +106,7 @@ void MainWnd::StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stor
   PlayNewMessageSound();
 
   SessionInfo* session = FindSession(chat.session_id);
-  if (!session) return;
+  if (!session) return true;
   session->IsAllChat = true;
   UpdateSessionItems(session);
   ListContainerElement* row = SessionList::FindRow(controls_.tourist_list_item, chat.session_id);
@@ -122,11 +123,12 @@ void MainWnd::StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stor
       Control* label = row ? row->FindSubControl(kRowPreview) : nullptr;
       // A session without a chat row (the agent's own) keeps the message
       // stored only.
-      if (!label) return;
+      if (!label) return true;
       label->SetText(preview);
     }
   }
   ReceiveMsgShow(chat.session_id, nbase::UTF8ToUTF16(stored.text), from, chat.msg_id, stored.msgType);
+  return true;
 }
 
 void MainWnd::OnReceiveText(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
@@ -135,10 +137,13 @@ void MainWnd::OnReceiveText(const Tree& tree, std::string from_id, std::string d
   FlashWindow(true);
   const StoredContent stored = ReceivedStoredContent(MessageType::kText, chat.content);
   const std::wstring mark = MentionsAgent(chat.content, nbase::UTF16ToUTF8(AgentUserId())) ? kMentionMark : L"";
-  StoreAndShowReceived(chat, stored, mark + nbase::UTF8ToUTF16(stored.text));
-  // FIXME: the automatic reply (AutoReplyStore::Match, then SendAutoReply)
-  // comes with the automatic-reply rules; it answers only messages from a
-  // customer to this agent.
+  if (!StoreAndShowReceived(chat, stored, mark + nbase::UTF8ToUTF16(stored.text))) return;
+  // Only a customer's message to this agent is answered: a message between
+  // others, or the agent's own from another device, is not.
+  const std::wstring agent = AgentUserId();
+  if (nbase::UTF8ToUTF16(from_id) == agent || nbase::UTF8ToUTF16(dest_id) != agent) return;
+  const std::wstring reply = AutoReplyStore::Instance().Match(nbase::UTF8ToUTF16(stored.text));
+  if (!reply.empty()) SendAutoReply(nbase::UTF16ToUTF8(reply), nbase::UTF8ToUTF16(from_id));
 }
 
 void MainWnd::ReceiveStoredKind(const Tree& tree, int message_type, const std::string& from_id,

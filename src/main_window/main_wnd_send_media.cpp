@@ -13,6 +13,7 @@
 #include "connection/http_client.h"
 #include "core/app_context.h"
 #include "core/json_util.h"
+#include "core/path_util.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/window_host.h"
@@ -20,6 +21,7 @@
 #include "main_window/main_wnd_pipeline.h"
 #include "messaging/message_id.h"
 #include "messaging/message_type.h"
+#include "platform/video_probe.h"
 
 namespace ui {
 
@@ -29,6 +31,7 @@ constexpr const char* kLogSource = "main_wnd_send";
 constexpr std::uintmax_t kSizeLimit = 52428800;  // 50 MiB; a file of exactly this size is sent
 constexpr const wchar_t* kTooLargeText = L"文件过大!最大支持50MB文件传输!";
 constexpr const wchar_t* kVideoUnreadableText = L"无法打开视频文件!";
+constexpr const wchar_t* kThumbnailFailedText = L"视频缩略图生成失败，请确认视频格式支持";
 constexpr const wchar_t* kTipCaption = L"提示";
 constexpr const wchar_t* kErrorCaption = L"错误";
 
@@ -155,11 +158,49 @@ void MainWnd::SendFile(const std::wstring& path) {
   });
 }
 
+namespace {
+
+// What the send road learns of a video before its line is written.
+struct VideoUpload {
+  bool thumbnail_made = false;
+  int length_ms = 0;
+  std::wstring thumbnail_url;
+  std::wstring video_url;
+};
+
+// The thumbnail beside the program: the video's name up to its last "."
+// and ".jpg"; a later video of the same name replaces it.
+std::filesystem::path ThumbnailPathOf(const std::filesystem::path& video) {
+  std::string name = video.filename().u8string();
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return GetExeDir() / "resources" / "themes" / "default" / "SysFile" / "video" / std::filesystem::u8path(name + ".jpg");
+}
+
+VideoUpload ProbeAndUpload(const std::filesystem::path& video, const std::filesystem::path& thumbnail,
+                           HttpClient& client) {
+  VideoUpload result;
+  result.length_ms = platform::GetVideoDuration(video);
+  std::error_code error;
+  std::filesystem::create_directories(thumbnail.parent_path(), error);
+  // At 0 s, then 1 s, and the pair once more.
+  for (int attempt = 0; attempt < 4 && !result.thumbnail_made; ++attempt) {
+    result.thumbnail_made = platform::MakeVideoThumbnail(video, thumbnail, attempt % 2);
+  }
+  if (!result.thumbnail_made) return result;
+  result.thumbnail_url = client.POST_upLoad(thumbnail.u8string());
+  result.video_url = client.POST_upLoad(video.u8string());
+  return result;
+}
+
+}  // namespace
+
 void MainWnd::SendVideo(const std::wstring& path) {
   QueueSendStep([this, path](std::function<void()> done) {
     if (GetOpenSessionId().empty()) return done();
+    const std::filesystem::path video = NativePath(path);
     std::uintmax_t size = 0;
-    if (!RegularFileSize(NativePath(path), &size)) {
+    if (!RegularFileSize(video, &size)) {
       MessageBoxW(nullptr, kVideoUnreadableText, kErrorCaption, MB_OK | MB_ICONSTOP);
       return done();
     }
@@ -167,12 +208,53 @@ void MainWnd::SendVideo(const std::wstring& path) {
       MessageBoxW(nullptr, kTooLargeText, kTipCaption, MB_OK | MB_ICONSTOP);
       return done();
     }
-    if (!FindSession(GetOpenSessionId())) return done();
-    // FIXME: the video's length and thumbnail (GetVideoDuration,
-    // MakeVideoThumbnail) and its two uploads come with the media layer;
-    // until then a video is not sent.
-    QLOG_WAR(kLogSource, L"a video was not sent: no thumbnail maker yet");
-    done();
+    SessionInfo* session = FindSession(GetOpenSessionId());
+    if (!session) return done();
+    const std::wstring session_id = session->Id;
+    const int map_id = session->mapId;
+    auto client = std::make_shared<HttpClient>();
+    const std::filesystem::path thumbnail = ThumbnailPathOf(video);
+    RunOnRoad<VideoUpload>(
+        Pipe().send_road, *this, &Pipe().pending,
+        [client, video, thumbnail] { return ProbeAndUpload(video, thumbnail, *client); },
+        [this, session_id, map_id, done](VideoUpload upload) {
+          if (!upload.thumbnail_made) {
+            MessageBoxW(nullptr, kThumbnailFailedText, kErrorCaption, MB_OK | MB_ICONSTOP);
+            return done();
+          }
+          const bool uploaded = !IsFailedUpload(upload.thumbnail_url) && !IsFailedUpload(upload.video_url);
+          const std::string thumbnail_url = uploaded ? nbase::UTF16ToUTF8(upload.thumbnail_url) : std::string();
+          const std::string video_url = uploaded ? nbase::UTF16ToUTF8(upload.video_url) : std::string();
+          const std::string length = std::to_string(upload.length_ms);
+          SessionInfo target;
+          target.Id = session_id;
+          target.mapId = map_id;
+          FillHeader(target, MessageType::kVideo);
+          const std::string msg_id = Envelope().msgId;
+          Tree marker;
+          marker.put("getVedioBitmapUrl", thumbnail_url);
+          marker.put("vedioSize", length);
+          marker.put("vedioUrl", video_url);
+          // The own copy needs both addresses, so it comes after the uploads.
+          ShowSentMessage(IndentedJson(marker), session_id, msg_id, MsgType::kVideo);
+          if (!uploaded) {
+            Envelope().content.clear();
+            QLOG_ERR(kLogSource, L"video {0} not sent: an upload failed") << nbase::UTF8ToUTF16(msg_id);
+            MarkForResend(msg_id);
+            return done();
+          }
+          Tree& content = Envelope().content;
+          content.put("imageIconUrl", AgentAvatar());
+          content.put("msgString", "[视频]");
+          content.put("fromName", AgentNickname());
+          content.put("getVedioBitmapUrl", thumbnail_url);
+          content.put("vedioSize", length);
+          content.put("vedioUrl", video_url);
+          content.put("storeId", AgentStoreId());
+          content.put("fileUrl", video_url);
+          SendMsg();
+          done();
+        });
   });
 }
 

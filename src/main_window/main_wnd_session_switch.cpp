@@ -150,7 +150,7 @@ bool MainWnd::SwitchSession() {
   OpenSession();
   if (ConList* chat = GetChatList()) {
     chat->SetVisible(true);
-    chat->SetPos(chat->GetPos());
+    chat->ReApplyPos();
     chat->SetScrollPos(CSize(chat->GetScrollPos().cx, chat->GetScrollRange().cy));
   }
   RefreshToDoList();

@@ -129,7 +129,12 @@ void UiImageView::Prepare() {
 bool UiImageView::MakeRendering() {
   if (rendering_) return true;
   float kept = media::KeptRenderingScale(GetPictureSize(), scale_);
-  rendering_ = RenderPicture(picture_->Frame(0), GetPictureSize(), kept, angle_);
+  if (kept == 1.0f && angle_ == 0) {
+    // Upright at its own size the picture is its own rendering.
+    rendering_ = cairo_surface_reference(picture_->Frame(0));
+  } else {
+    rendering_ = RenderPicture(picture_->Frame(0), GetPictureSize(), kept, angle_);
+  }
   return rendering_ != nullptr;
 }
 

@@ -149,6 +149,25 @@ TEST_F(MainWndReceiveTest, AMessageIdPushedTwiceGivesOneRecordAndOneBubble) {
   EXPECT_EQ(shown, 1);
   // Both copies are receipted: the service was told each time.
   EXPECT_EQ(FramesOf(999).size(), 2u);
+
+  // A picture sent twice is fetched once: the second copy ends before its
+  // download.
+  const std::string address = Publish("/pic/dup.png", "picture bytes");
+  peer::EnvelopeHead head = From("20001", "dup-pic");
+  head.send_time = 1765500000123;
+  const std::string picture = peer::PictureEnvelope(head, address, "顾客", kAvatar);
+  Push({picture, picture});
+  EXPECT_EQ(peer_.state().CountRequests("/lumora/pic/dup.png"), 1u);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(GetUserDataPath() / "Image")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files += std::string(std::istreambuf_iterator<char>(in), {}) == "picture bytes";
+  }
+  EXPECT_EQ(files, 1);
+  ui::RecordRow row;
+  ASSERT_TRUE(Stored("dup-pic", &row));
+  EXPECT_EQ(row.msgType, 1);
+  EXPECT_NE(row.content.find("1765500000123.png"), std::string::npos) << row.content;
 }
 
 TEST_F(MainWndReceiveTest, ReadReceiptsMarkTheBubbleAndEveryNamedRecord) {

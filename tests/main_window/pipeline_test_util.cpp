@@ -12,6 +12,7 @@
 #include "framework/ui/list_box.h"
 #include "framework/ui/list_container_element.h"
 #include "peer/peer_chat_socket.h"
+#include "peer/peer_frame_checker.h"
 
 namespace pipeline_test {
 
@@ -26,6 +27,12 @@ void PipelineTest::SignInWith(int contacts) {
 
 void PipelineTest::TearDown() {
   if (wnd_) Settle(milliseconds(5000));
+  // Whatever a test did, every frame the client sent keeps the format.
+  if (wnd_) {
+    const std::vector<std::string> deviations =
+        peer::ClientFrameChecker(kAgent).CheckAll(peer_.chat_socket().ReceivedTexts());
+    EXPECT_TRUE(deviations.empty()) << peer::JoinDeviations(deviations);
+  }
   MainWndTest::TearDown();
 }
 

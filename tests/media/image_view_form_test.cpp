@@ -479,3 +479,29 @@ TEST_F(ImageViewFormTest, SavingAPictureWithoutExtensionProposesItsKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImageViewFormTest, DoubleClickDoesNotMaximiseAndAnOpenDialogKeepsTheWindow) {
+  ImageViewForm* form = Show(Picture("dbl.png", 300, 200));
+  ASSERT_TRUE(form);
+  // A double click on the face of the window (its caption) changes nothing.
+  ui::CPoint face(350, 250);
+  ASSERT_NE(form->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(form->ClientToScreen(face).x, form->ClientToScreen(face).y)),
+            HTCLIENT);
+  form->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(face.x, face.y));
+  EXPECT_FALSE(form->IsZoomed());
+  // While a dialog of it is open (the window disabled) a close is refused.
+  std::weak_ptr<nbase::WeakFlag> alive = form->GetWeakFlag();
+  form->EnableWindow(false);
+  form->SendMessage(WM_CLOSE);
+  ui::TestDriver::Pump();
+  EXPECT_FALSE(alive.expired());
+  EXPECT_EQ(ImagePreviewHost::Instance()->GetForm(), form);
+  form->EnableWindow(true);
+  form->SendMessage(WM_CLOSE);
+  ui::TestDriver::Pump();
+  EXPECT_TRUE(alive.expired());
+}
+
+}  // namespace

@@ -83,10 +83,10 @@ bool MakeAnimatedGif(const std::filesystem::path& file, int width, int height) {
                     "file:" + file.string()});
 }
 
-bool MakeVideo(const std::filesystem::path& file, double seconds, int width, int height) {
+bool MakeVideo(const std::filesystem::path& file, double seconds, int width, int height, const std::string& source) {
   std::string size = std::to_string(width) + "x" + std::to_string(height);
   std::string length = std::to_string(seconds);
-  return RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=" + length, "-f", "lavfi",
+  return RunFfmpeg({"-f", "lavfi", "-i", source + "=size=" + size + ":rate=25:duration=" + length, "-f", "lavfi",
                     "-i", "sine=frequency=440:duration=" + length, "-c:v", "libx264", "-preset", "ultrafast",
                     "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "file:" + file.string()});
 }

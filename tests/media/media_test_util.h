@@ -25,7 +25,8 @@ bool MakeGeneratedPicture(const std::filesystem::path& file, int width, int heig
 // An animated GIF of a few frames.
 bool MakeAnimatedGif(const std::filesystem::path& file, int width, int height);
 // An H.264 MP4 of the given length with a test pattern and a tone.
-bool MakeVideo(const std::filesystem::path& file, double seconds, int width = 320, int height = 180);
+bool MakeVideo(const std::filesystem::path& file, double seconds, int width = 320, int height = 180,
+               const std::string& source = "testsrc");
 
 // The colour of a window's picture at a client point, as 0xRRGGBB.
 unsigned SurfaceColourAt(HWND hwnd, int x, int y);

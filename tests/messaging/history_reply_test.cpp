@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include <json/json.h>
+
 #include "core/json_util.h"
 #include "messaging/message_type.h"
+#include "peer/peer_customer_push.h"
+#include "peer/peer_demo_data.h"
 
 namespace {
 
@@ -116,6 +122,37 @@ TEST(HistoryReplyTest, ElementsBecomeRecordsOfEveryKind) {
   EXPECT_EQ(first.timeStamp, 1735560300000);
   // Missing createTime is now.
   EXPECT_EQ(reply.elements.back().createTime, kNow);
+}
+
+TEST(HistoryReplyTest, TheServiceHostsHistoryOfEveryKindIsReadWhole) {
+  const peer::PeerCustomer customer = peer::DemoCustomers().front();
+  const peer::PeerAgent agent = peer::DemoAgents().front();
+  Json::Value reply;
+  reply["code"] = 1;
+  reply["data"] = Json::Value(Json::arrayValue);
+  const std::vector<peer::PeerHistoryMessage> history =
+      peer::DemoHistoryOfEveryKind(customer, agent, peer::DemoOrders());
+  for (const peer::PeerHistoryMessage& message : history) {
+    Json::Value item;
+    item["direction"] = message.direction;
+    item["mallUserId"] = message.customer_id;
+    item["msgId"] = message.msg_id;
+    item["content"] = message.content;
+    item["msgType"] = message.msg_type;
+    item["createTime"] = static_cast<Json::Int64>(message.create_time);
+    reply["data"].append(item);
+  }
+  const std::string body = Json::writeString(Json::StreamWriterBuilder(), reply);
+  HistoryReply read = ReadHistoryReply(Reply(body), kNow);
+  ASSERT_EQ(read.verdict, HistoryVerdict::kOk);
+  ASSERT_EQ(read.elements.size(), history.size());
+  std::set<int> stored_kinds;
+  for (const HistoryElement& element : read.elements) {
+    EXPECT_FALSE(element.fromName.empty());
+    stored_kinds.insert(HistoryRecord(element, agent.user_id, "/p.png").msgType);
+  }
+  EXPECT_EQ(stored_kinds, (std::set<int>{MsgType::kNone, MsgType::kText, MsgType::kPicture, MsgType::kVideo,
+                                         MsgType::kOrderCard}));
 }
 
 }  // namespace

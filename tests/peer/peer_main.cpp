@@ -1,7 +1,9 @@
 // orv_peer_host: the local service host as a program, for scripts/run and
 // for trying the client by hand. Prints its ports and the certificate file,
 // one per line, and runs until SIGTERM or SIGINT. With --demo-customers the
-// shop's customers chat with every agent who signs in.
+// shop's customers chat with every agent who signs in: one greets the agent,
+// each answers the agent's texts with a read receipt and a reply, and lines
+// typed on standard input make them send any kind of message ("help").
 
 #include <signal.h>
 
@@ -11,7 +13,9 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 
+#include "peer/peer_console.h"
 #include "peer/peer_host.h"
 
 namespace {
@@ -43,6 +47,7 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--demo-customers") {
       options.demo_customers = true;
+      options.customers.greet = true;
       continue;
     }
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -91,8 +96,24 @@ int main(int argc, char** argv) {
   std::printf("ca_file=%s\n", host.ca_file().c_str());
   std::fflush(stdout);
 
+  if (peer::CustomerSide* customers = host.customer_side()) {
+    // Detached: it may sit in a read when the stop signal comes, and the
+    // process ends with it.
+    std::thread([&host, customers] {
+      peer::PeerConsole console(host.state(), *customers);
+      for (std::string line; std::getline(std::cin, line);) {
+        const std::string answer = console.Run(line);
+        if (!answer.empty()) std::printf("%s\n", answer.c_str());
+        std::fflush(stdout);
+      }
+    }).detach();
+  }
+
   int received = 0;
   sigwait(&stop_signals, &received);
   host.Stop();
-  return 0;
+  // The console thread may still be reading; ending here without
+  // destructors keeps it from meeting a destroyed host.
+  std::fflush(stdout);
+  std::_Exit(0);
 }

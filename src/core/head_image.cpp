@@ -14,11 +14,12 @@ std::filesystem::path HeadFile(const std::string& key) {
   return GetUserDataPath() / "Head" / (Md5HexUpper(key) + ".jpg");
 }
 
-std::filesystem::path DownloadHead(const std::filesystem::path& cache, const std::wstring& url) {
+// Only the agent's own avatar is the sign-in window's picture too.
+std::filesystem::path DownloadHead(const std::filesystem::path& cache, const std::wstring& url, bool login_copy) {
   if (url.empty()) return cache;
   platform::CreateFolderPrivate(cache.parent_path());
   std::string address = FullMediaUrl(nbase::UTF16ToUTF8(url));
-  if (URLDownload(address, nbase::UTF8ToUTF16(cache.u8string()))) {
+  if (URLDownload(address, nbase::UTF8ToUTF16(cache.u8string())) && login_copy) {
     // The second copy is the same bytes: copy rather than fetch again.
     std::error_code error;
     std::filesystem::copy_file(cache, GetLoginHeadImagePath(), std::filesystem::copy_options::overwrite_existing,
@@ -36,9 +37,9 @@ std::filesystem::path GetLoginHeadImagePath() {
 }
 
 std::filesystem::path EnsureHeadImage(const std::wstring& url) {
-  return DownloadHead(HeadFile(nbase::UTF16ToUTF8(url)), url);
+  return DownloadHead(HeadFile(nbase::UTF16ToUTF8(url)), url, true);
 }
 
 std::filesystem::path EnsureHeadImage(const std::wstring& contact_id, const std::wstring& url) {
-  return DownloadHead(HeadFile(nbase::UTF16ToUTF8(contact_id)), url);
+  return DownloadHead(HeadFile(nbase::UTF16ToUTF8(contact_id)), url, false);
 }

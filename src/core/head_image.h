@@ -13,7 +13,8 @@ std::filesystem::path GetHeadImagePath(const std::string& url);
 // path, whether or not the download succeeded.
 std::filesystem::path EnsureHeadImage(const std::wstring& url);
 // As above, with the cache file named after the contact's id instead of the
-// URL, so a contact keeps one file when the avatar's address changes.
+// URL, so a contact keeps one file when the avatar's address changes; a
+// contact's picture is never copied to the sign-in window's.
 std::filesystem::path EnsureHeadImage(const std::wstring& contact_id, const std::wstring& url);
 
 // The sign-in window's head picture in the installation folder.

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,11 +113,27 @@ class UserDateDB {
   bool DeleteAutoReply(int id);
   // Fills rules (emptied first); on a failure the list is empty again.
   bool SelectAutoReplies(std::vector<AutoReplyRow>& rules);
+  // Equal versions, taken before two reads, mean the rules did not change
+  // in between: writes through the objects on this file are counted, and
+  // other connections' commits show in the file's data version. A statement
+  // run by hand on this connection is not seen. Not valid when the data
+  // version cannot be read: a reader then reads again.
+  struct RulesVersion {
+    std::uint64_t writes = 0;
+    std::int64_t data_version = -1;
+    bool valid = false;
+    bool operator==(const RulesVersion& o) const {
+      return valid && o.valid && writes == o.writes && data_version == o.data_version;
+    }
+  };
+  RulesVersion AutoRepliesVersion() const;
   bool InsertToDo(const ToDoItem& item);
   bool DeleteToDo(const std::wstring& fid, int id);
   bool UpdateToDo(const std::wstring& fid, const std::wstring& text, int id);
-  // Fills items (emptied first); true when it holds at least one item.
-  bool SelectToDos(const std::wstring& fid, std::vector<ToDoItem>& items);
+  // Fills items (emptied first) in table order; 0 when read, also when the
+  // customer has none, else the result code (items empty then), so that a
+  // failed read is never taken for a customer without items.
+  int SelectToDos(const std::wstring& fid, std::vector<ToDoItem>& items);
   bool GetToDoText(const std::wstring& fid, int id, std::wstring& text);
 
   struct Store;

@@ -30,6 +30,8 @@ void LogPrepareFailure(const DateDbConnection& db, const char* sql) {
 bool UserDateDB::InsertAutoReply(const AutoReplyRow& rule) {
   auto store = Shared();
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  // Counted whatever the outcome: a reader only reads once more.
+  ++store->rule_writes;
   ndb::SQLiteStatement stmt(store->db.db(), kInsertAutoReplySql);
   stmt.BindInt(1, rule.id);
   stmt.BindText(2, nbase::UTF16ToUTF8(rule.keyword));
@@ -45,6 +47,8 @@ bool UserDateDB::InsertAutoReply(const AutoReplyRow& rule) {
 bool UserDateDB::UpdateAutoReply(const AutoReplyRow& rule) {
   auto store = Shared();
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  // Counted whatever the outcome: a reader only reads once more.
+  ++store->rule_writes;
   ndb::SQLiteStatement stmt(store->db.db(), kUpdateAutoReplySql);
   if (!stmt.IsValid()) {
     LogPrepareFailure(store->db, kUpdateAutoReplySql);
@@ -63,6 +67,8 @@ bool UserDateDB::UpdateAutoReply(const AutoReplyRow& rule) {
 bool UserDateDB::DeleteAutoReply(int id) {
   auto store = Shared();
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  // Counted whatever the outcome: a reader only reads once more.
+  ++store->rule_writes;
   ndb::SQLiteStatement stmt(store->db.db(), kDeleteAutoReplySql);
   if (!stmt.IsValid()) {
     LogPrepareFailure(store->db, kDeleteAutoReplySql);
@@ -98,6 +104,19 @@ bool UserDateDB::SelectAutoReplies(std::vector<AutoReplyRow>& rules) {
   }
   QLOG_APP(kLogSource, L"成功查询到 {0} 条自动回复规则") << rules.size();
   return true;
+}
+
+UserDateDB::RulesVersion UserDateDB::AutoRepliesVersion() const {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  RulesVersion version;
+  version.writes = store->rule_writes.load();
+  ndb::SQLiteStatement stmt(store->db.db(), "PRAGMA data_version");
+  if (stmt.Step() == ndb::kSqliteRow) {
+    version.data_version = stmt.ColumnInt64(0);
+    version.valid = true;
+  }
+  return version;
 }
 
 bool UserDateDB::InsertToDo(const ToDoItem& item) {
@@ -146,21 +165,27 @@ bool UserDateDB::UpdateToDo(const std::wstring& fid, const std::wstring& text, i
   return true;
 }
 
-bool UserDateDB::SelectToDos(const std::wstring& fid, std::vector<ToDoItem>& items) {
+int UserDateDB::SelectToDos(const std::wstring& fid, std::vector<ToDoItem>& items) {
   items.clear();
   auto store = Shared();
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
   ndb::SQLiteStatement stmt(store->db.db(), kSelectToDosSql);
   if (!stmt.IsValid()) {
     LogPrepareFailure(store->db, kSelectToDosSql);
-    return false;
+    return stmt.prepare_result() == ndb::kSqliteOk ? ndb::kSqliteError : stmt.prepare_result();
   }
   stmt.BindText(1, nbase::UTF16ToUTF8(fid));
-  while (stmt.Step() == ndb::kSqliteRow) {
+  int result = ndb::kSqliteOk;
+  while ((result = stmt.Step()) == ndb::kSqliteRow) {
     items.push_back(
         {stmt.ColumnInt(0), nbase::UTF8ToUTF16(stmt.ColumnText(1)), nbase::UTF8ToUTF16(stmt.ColumnText(2))});
   }
-  return !items.empty();
+  if (result != ndb::kSqliteDone) {
+    items.clear();
+    QLOG_APP(kLogSource, L"查询待办事项失败: {0}") << store->db.db().ErrorMessage();
+    return result;
+  }
+  return ndb::kSqliteOk;
 }
 
 bool UserDateDB::GetToDoText(const std::wstring& fid, int id, std::wstring& text) {

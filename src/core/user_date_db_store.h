@@ -1,6 +1,8 @@
 #pragma once
 // Private to the user database's sources: what the objects on one file share.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -9,6 +11,14 @@
 
 namespace ui {
 
+// The first value of a store's count of rule writes: each store of the
+// process starts far from every other, so a reader that moved to another
+// file never takes the new file's count for the old one's.
+inline std::uint64_t FirstRuleWriteCount() {
+  static std::atomic<std::uint64_t> stores{0};
+  return (stores.fetch_add(1) + 1) << 40;
+}
+
 struct UserDateDB::Store {
   Store(std::filesystem::path file, std::string key);
   DateDbConnection db;
@@ -16,6 +26,9 @@ struct UserDateDB::Store {
   const std::string key;
   // The signed-in agent, UTF-8; guarded by db.lock().
   std::string agent_id;
+  // Bumped by every write statement on the autoreply table through any
+  // object on this file.
+  std::atomic<std::uint64_t> rule_writes{FirstRuleWriteCount()};
 };
 
 // The store of one file, shared by every object opened on it.

@@ -58,6 +58,7 @@ void MainWnd::InitWindow() {
   auto face_select = ToWeakCallback([this](EventArgs* args) { return OnFaceButtonSelect(args); });
   GetRoot()->AttachBubbledEvent(kEventSelect, face_select);
   GetRoot()->AttachBubbledEvent(kEventUnSelect, face_select);
+  SetReceivedTextHandler([this](const std::wstring& text) { return HandleReceivedText(text); });
 
   missing_controls_ = controls_.FindAll(*this);
   for (const std::wstring& name : missing_controls_) {
@@ -77,6 +78,7 @@ void MainWnd::InitWindow() {
   if (controls_.groupNotice) controls_.groupNotice->SetVisible(false);
   BindSearchBoxes();
 
+  InitAgentTools();
   ConnectAndLoadSessions();
 }
 

@@ -8,7 +8,9 @@
 // main_wnd_startup.cpp), the message hub (main_wnd_messages.cpp), exit and
 // reconnection (main_wnd_exit.cpp), the chat list (main_wnd_chat.cpp).
 
+#include <boost/property_tree/ptree_fwd.hpp>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -25,20 +27,30 @@
 #include "main_window/tray_icon.h"
 #include "tools/order_record.h"       // order search
 #include "tools/shop_goods_record.h"  // shop goods
+// ---- Agent tools ----
+#include "tools/auto_reply_store.h"
+#include "tools/to_do_store.h"
+#include "tools/tools_host.h"
+// ---- end of agent tools ----
 // ---- Session lists (main_wnd_sessions.cpp) ----
 #include "main_window/message_info.h"
 #include "main_window/search_entry.h"
 // ---- end of session lists ----
 
 class HttpClient;
+struct MessageEnvelope;  // message pipeline
+struct StoredContent;    // message pipeline
+struct HistoryReply;     // message pipeline
+struct UserOrder;        // message pipeline
 
 namespace ui {
 
 class WebsocketClient;
 class SessionList;  // session lists (main_wnd_sessions.cpp)
+class ToDoListPanel;  // the to-do list (main_wnd_todo.cpp)
 class ConList;      // the chat list (main_wnd_chat.cpp)
 
-class MainWnd : public WindowImplBase, public ITrayIconDelegate {
+class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHost {
  public:
   static constexpr UINT kClassStyle = 11;  // vertical and horizontal redraw, double clicks
   static constexpr const wchar_t* kTitle = L"Orvanta客服系统";
@@ -66,8 +78,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   // WM_WS_MESSAGE: one received text per notice.
   LRESULT OnReceiveMsg();
   // Where received texts go; until the message pipeline sets it they are
-  // dropped with a log line.
-  using ReceivedTextHandler = std::function<void(const std::wstring& text)>;
+  // dropped with a log line. False: the handler is still at work and pays
+  // the next notice itself when it ends.
+  using ReceivedTextHandler = std::function<bool(const std::wstring& text)>;
   void SetReceivedTextHandler(ReceivedTextHandler handler) { received_text_handler_ = std::move(handler); }
 
   // Exit and reconnection (main_wnd_exit.cpp).
@@ -331,6 +344,122 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   std::vector<ShopGoodsRecord> shop_goods_;
   std::vector<OrderRecord> orders_;
   // ---- end of shop goods, order search and transfer ----
+  // ---- Message pipeline and opening a chat (main_wnd_send*.cpp, main_wnd_receive*.cpp,
+  // main_wnd_history_fetch.cpp, main_wnd_session_switch.cpp, main_wnd_chat_commands.cpp) ----
+ public:
+  // The one outgoing envelope; senders fill it, SendMsg writes it.
+  MessageEnvelope& Envelope();
+  void SendMsg();
+  void SendMsgReceipt(const std::string& msg_id);
+  // The input box's elements, one message each, in their order; a picture
+  // or file waits for the one before it to be written. With no chat open
+  // the box keeps what it holds.
+  void DoBtnSend();
+  void SendText(const std::string& text);
+  void SendAutoReply(const std::string& text, const std::wstring& customer_id);
+  void SendImage(const std::wstring& path);
+  void SendFile(const std::wstring& path);
+  void SendVideo(const std::wstring& path);
+  void SendOrder(const std::wstring& card_json);
+
+  // The hub's handler of one received text. False while its handling goes
+  // on off the UI thread; the next text is popped only after it ended.
+  bool HandleReceivedText(const std::wstring& text);
+  void SaveSenderContact(const std::wstring& sender_id, const std::string& content, SessionInfo& target);
+  SessionInfo* ReceiveMsgInit(const std::wstring& from_id, const std::wstring& dest_id, const std::string& avatar);
+  void ReceiveMsgShow(const std::wstring& session_id, const std::wstring& text, const std::wstring& sender,
+                      const std::string& msg_id, int msg_type);
+  using EnvelopeTree = boost::property_tree::ptree;
+  void OnReceiveHistory(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveReadReceipt(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveWithdraw(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveText(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveImage(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveFile(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveVoice(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveVideo(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveOrder(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+
+  // Opens the chat of the selected row; false when there is none or it
+  // names no session.
+  bool SwitchSession();
+  bool OnSessionRowClick(EventArgs* args);
+  bool OnSearchResultClick(EventArgs* args);
+  LRESULT LoadOlderHistory(UINT msg, WPARAM wparam, LPARAM lparam);
+  LRESULT OpenChat(SessionInfo* session);
+
+  // Jobs on the window's roads not yet back on the UI thread, for tests.
+  [[nodiscard]] int PendingChatWork() const;
+
+ private:
+  // The pipeline's state (main_wnd_send.cpp); its deleter lives there.
+  struct Pipeline;
+  Pipeline& Pipe();
+  void QueueSendStep(std::function<void(std::function<void()> done)> step);
+  void RunNextSendStep();
+  void SendTextTo(const SessionInfo& session, const std::string& text);
+  void FillHeader(const SessionInfo& session, int message_type);
+  void MarkForResend(const std::string& msg_id);
+  void SendReadReceipt(const std::wstring& session_id, const std::string& read_msg_id);
+  // What follows a handler: the receipt, the rows, then the next text.
+  void EndReceivedText(int from_type, const std::string& msg_id);
+  // Ends a text whose handler went on off the UI thread, and lets the
+  // next one in.
+  void FinishReceivedText();
+  struct ReceivedChat;
+  bool BeginReceivedChat(const EnvelopeTree& tree, int message_type, const std::string& from_id,
+                         const std::string& dest_id, const std::string& msg_id, ReceivedChat* chat);
+  // False when the message turned out to be stored already.
+  bool StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stored, const std::wstring& preview);
+  void ReceiveStoredKind(const EnvelopeTree& tree, int message_type, const std::string& from_id,
+                         const std::string& dest_id, const std::string& msg_id);
+  void ReceiveDownloadedKind(const EnvelopeTree& tree, int message_type, const std::string& from_id,
+                             const std::string& dest_id, const std::string& msg_id);
+  void RefreshSenderAvatar(const std::wstring& sender_id, const std::string& avatar);
+  void SaveDraftOfOpenRow();
+  void StoreHistory(const std::string& customer, const std::string& msg_id, const HistoryReply& reply);
+  // The open customer's orders, asked on the fetch road.
+  void RequestUserOrders(const std::wstring& session_id);
+  void FillOrderPanel(const std::vector<UserOrder>& orders);
+
+  std::unique_ptr<Pipeline, void (*)(Pipeline*)> pipeline_{nullptr, nullptr};
+  // ---- end of message pipeline ----
+
+  // ---- Agent tools: phrases, presence and to-do items (main_wnd_tools.cpp, main_wnd_todo.cpp) ----
+ public:
+  // What the tool windows ask of this window (ToolsHost).
+  void SendTextToOpenChat(const std::string& utf8) override { SendText(utf8); }
+  RichEdit* GetChatInputBox() override { return controls_.input_edit; }
+  std::wstring GetOpenChatCustomerId() const override { return GetOpenSessionId(); }
+  // Rebuilds to_do_list and its badge for the open chat (empty when none).
+  void RefreshToDoList() override;
+  // Shows the presence on btn_on_line; nothing is sent or stored.
+  void SetOnlineState(int code) override;
+  // The rules received texts are answered by; read again when they changed.
+  AutoReplyStore& GetAutoReplyStore() { return auto_reply_store_; }
+
+  // The editor of a new item for the open chat's customer; nothing without
+  // an open chat. Always true.
+  bool OnNewToDo();
+  // The menu of the current item (modify, complete) at the pointer.
+  void ShowToDoMenu();
+  bool OnToDoMenuItem(EventArgs* args);
+  // The editor of the current item of the open chat's customer.
+  void EditToDo();
+  // A stored message becomes an item of the open chat's customer. False.
+  bool AddMessageToToDo(const std::wstring& msg_id);
+  // The item whose menu is called up (the data id of its to_do_ment).
+  void SetCurrentToDoId(int id) { current_todo_id_ = id; }
+  int GetCurrentToDoId() const { return current_todo_id_; }
+
+ private:
+  void InitAgentTools();
+
+  AutoReplyStore auto_reply_store_;
+  ToDoStore todo_store_;
+  int current_todo_id_ = 0;
+  std::unique_ptr<ToDoListPanel, void (*)(ToDoListPanel*)> todo_panel_{nullptr, nullptr};
+  // ---- end of agent tools ----
 };
 
 }  // namespace ui

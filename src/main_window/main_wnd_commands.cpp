@@ -71,6 +71,9 @@ bool MainWnd::OnClicked(EventArgs* args) {
       {L"quit_login", [](MainWnd& wnd, EventArgs*) { return wnd.QuitApp(), true; }},
       {L"closebtna", [](MainWnd& wnd, EventArgs*) { return wnd.HideToTray(); }},
   };
+  // Rows go by the list they belong to.
+  if (data_id == L"contactList" || data_id == L"SwitchList") return OnSessionRowClick(args);
+  if (data_id == L"searchList") return OnSearchResultClick(args);
   if (TabPages().count(name)) {
     SelectTab(name);
     return true;

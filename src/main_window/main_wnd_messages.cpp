@@ -90,6 +90,8 @@ LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_SIZING:
       return OnSizing(msg, wparam, lparam);
+    case WM_MOUSEWHEEL:
+      return LoadOlderHistory(msg, wparam, lparam);
     case MM_MCINOTIFY:
       return 1;
     default:
@@ -101,17 +103,19 @@ LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
 LRESULT MainWnd::OnReceiveMsg() {
   if (!chat_client_) return 0;
   const std::wstring text = chat_client_->PopMessage();
+  bool handled = true;
   if (!text.empty()) {
     if (received_text_handler_) {
-      received_text_handler_(text);
+      handled = received_text_handler_(text);
     } else {
       // FIXME: received chat messages are handled once the message pipeline
       // exists; until then they are dropped here.
       QLOG_APP(kLogSource, L"received text of {0} characters dropped: no handler") << text.size();
     }
   }
-  // The handler may have ended the session; the notice is the queue's.
-  if (chat_client_) chat_client_->NotifyIfOwed();
+  // The handler may have ended the session; the notice is the queue's. A
+  // handler still at work pays it when it ends.
+  if (handled && chat_client_) chat_client_->NotifyIfOwed();
   return 1;
 }
 
@@ -150,19 +154,6 @@ LRESULT MainWnd::OnLButtonDblClk(WPARAM wparam, LPARAM lparam) {
   QLOG_APP("HandleMessage", L"GetName->");
   QLOG_APP("HandleMessage", L"GetDataID->");
   return WindowImplBase::HandleMessage(WM_LBUTTONDBLCLK, wparam, lparam);
-}
-
-void MainWnd::OnOpenSessionDblClk(const std::wstring& session_id) {
-  SessionInfo* session = FindSession(session_id);
-  if (!session) return;
-  // FIXME: the chat opens here once chats can be shown.
-  QLOG_APP(kLogSource, L"double click on session {0}; chats cannot be opened yet") << session->Id;
-}
-
-void MainWnd::OnSendTimeout(const std::string& msg_id) {
-  // FIXME: the bubble's resend mark comes with the chat list; the record
-  // is marked for resending by the chat client already.
-  QLOG_APP(kLogSource, L"no acknowledgement for message {0}") << msg_id;
 }
 
 }  // namespace ui

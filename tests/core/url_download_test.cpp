@@ -173,9 +173,14 @@ TEST_F(UrlDownloadTest, HeadImagesAreCachedUnderADigestName) {
   fs::path cached = EnsureHeadImage(nbase::UTF8ToUTF16(absolute));
   EXPECT_EQ(orv_test::ReadWholeFile(cached), expected_);
 
+  // A contact's avatar never becomes the sign-in window's picture.
+  std::error_code error;
+  fs::create_directories(GetLoginHeadImagePath().parent_path(), error);
+  fs::remove(GetLoginHeadImagePath(), error);
   fs::path by_contact = EnsureHeadImage(L"10086", nbase::UTF8ToUTF16(avatar_));
   EXPECT_EQ(by_contact.filename().string(), Md5HexUpper("10086") + ".jpg");
   EXPECT_EQ(orv_test::ReadWholeFile(by_contact), expected_);
+  EXPECT_FALSE(fs::exists(GetLoginHeadImagePath()));
 
   if (old) {
     setenv("XDG_DATA_HOME", saved.c_str(), 1);

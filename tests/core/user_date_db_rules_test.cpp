@@ -81,10 +81,15 @@ TEST_F(UserDbRulesTest, ToDoItemsAreKeyedByCustomerAndNumber) {
   }
 
   std::vector<ui::ToDoItem> items;
-  ASSERT_TRUE(db_->SelectToDos(L"c2", items));
+  ASSERT_EQ(db_->SelectToDos(L"c2", items), 0);
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].fid, L"c2");
-  EXPECT_FALSE(db_->SelectToDos(L"nobody", items));
+  // No items is a read that succeeded; a closed database is a failure.
+  EXPECT_EQ(db_->SelectToDos(L"nobody", items), 0);
+  EXPECT_TRUE(items.empty());
+  items.push_back({1, L"c2", L"stale"});
+  db_->Close();
+  EXPECT_NE(db_->SelectToDos(L"c2", items), 0);
   EXPECT_TRUE(items.empty());
 }
 
@@ -92,7 +97,7 @@ TEST_F(UserDbRulesTest, InsertToDoReplacesTheSameItem) {
   ASSERT_TRUE(db_->InsertToDo({1, L"c1", L"first"}));
   ASSERT_TRUE(db_->InsertToDo({1, L"c1", L"second"}));
   std::vector<ui::ToDoItem> items;
-  ASSERT_TRUE(db_->SelectToDos(L"c1", items));
+  ASSERT_EQ(db_->SelectToDos(L"c1", items), 0);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].todoitem, L"second");
   EXPECT_EQ(Count("SELECT count(*) FROM todo WHERE created_time IS NOT NULL"), 1);

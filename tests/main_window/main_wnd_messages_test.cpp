@@ -76,7 +76,10 @@ TEST_F(MainWndHubTest, ConnectingIndicatorFollowsTheLinkState) {
 
 TEST_F(MainWndHubTest, ReceivedTextsReachTheHandlerInOrderOnePerNotice) {
   std::vector<std::wstring> seen;
-  wnd_->SetReceivedTextHandler([&seen](const std::wstring& text) { seen.push_back(text); });
+  wnd_->SetReceivedTextHandler([&seen](const std::wstring& text) {
+    seen.push_back(text);
+    return true;
+  });
   const std::uint64_t notices_before = ui::ReceiveQueue::Instance().NoticesPosted();
   std::vector<std::string> texts;
   for (int i = 0; i < 1000; ++i) texts.push_back("{\"messageType\":34,\"seq\":" + std::to_string(i) + "}");
@@ -100,21 +103,11 @@ TEST_F(MainWndHubTest, ReceivedTextsReachTheHandlerInOrderOnePerNotice) {
   EXPECT_TRUE(ui::TestDriver::RunUntil([] { return ui::ReceiveQueue::Instance().Size() == 0; }, milliseconds(5000)));
 }
 
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class MainWndDoubleClickTest : public MainWndTest {};
 
 TEST_F(MainWndDoubleClickTest, SessionRowsAreRoutedByTheSessionsId) {
   StoreContacts(3);
   ASSERT_NE(SignIn(), nullptr);
-  const std::filesystem::path log = std::filesystem::temp_directory_path() / ("orv_main_wnd_dblclick_" + std::to_string(getpid()) + ".log");
-  std::filesystem::remove(log);
-  nbase::Logger::Instance().SetLogFile(log);
 
   struct Case {
     const char* name;
@@ -130,24 +123,25 @@ TEST_F(MainWndDoubleClickTest, SessionRowsAreRoutedByTheSessionsId) {
   };
   auto* list = dynamic_cast<ui::ListBox*>(wnd_->FindControl(L"tourist_list_item"));
   ASSERT_NE(list, nullptr);
+  list->RemoveAll();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
     auto* row = new ui::ListContainerElement;
     row->SetName(c.row);
     row->SetDataID(c.data_id);
     row->SetFixedHeight(60);
-    list->RemoveAll();
     ASSERT_TRUE(list->Add(row));
-    wnd_->PaintNow();
-    const std::string before = ReadFile(log);
-    ASSERT_TRUE(driver_->DoubleClick(c.row));
-    ui::TestDriver::Pump();
-    const std::string added = ReadFile(log).substr(before.size());
-    const std::string line = "double click on session " + nbase::UTF16ToUTF8(c.row);
-    EXPECT_EQ(added.find(line) != std::string::npos, c.opens) << added;
   }
-  nbase::Logger::Instance().SetLogFile({});
-  std::filesystem::remove(log);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wnd_->PaintNow();
+    // The all-sessions list has rows of these names too: aim at this one.
+    ui::Control* row = list->FindSubControl(c.row);
+    ASSERT_NE(row, nullptr);
+    const ui::CPoint pt = driver_->CenterOf(row);
+    wnd_->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+    ui::TestDriver::Pump();
+    EXPECT_EQ(wnd_->GetOpenSessionId() == c.row, c.opens) << nbase::UTF16ToUTF8(wnd_->GetOpenSessionId());
+  }
 }
 
 }  // namespace

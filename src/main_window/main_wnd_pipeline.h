@@ -1,0 +1,71 @@
+#pragma once
+// Private to the main window's message pipeline: its state and the way a
+// slow step runs on a road and comes back.
+
+#include <deque>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/base/callback.h"
+#include "framework/base/thread_manager.h"
+#include "main_window/head_image_fetcher.h"
+#include "main_window/main_wnd.h"
+#include "main_window/serial_worker.h"
+#include "messaging/message_envelope.h"
+#include "tools/order_record.h"
+
+namespace ui {
+
+struct MainWnd::Pipeline {
+  MessageEnvelope envelope;
+  // One road each, so an upload never holds a received picture back.
+  SerialWorker send_road{"chat_send"};
+  SerialWorker receive_road{"chat_receive"};
+  SerialWorker fetch_road{"chat_fetch"};
+  HeadImageFetcher avatars;
+  // Senders whose avatar is on its way: one fetch per sender at a time.
+  std::set<std::wstring> avatar_fetches;
+  std::deque<std::function<void(std::function<void()>)>> send_steps;
+  bool send_step_running = false;
+  bool send_loop_running = false;
+  // A received text whose handling goes on off the UI thread, with what
+  // its end needs.
+  bool receive_in_flight = false;
+  int receive_from_type = 0;
+  std::string receive_msg_id;
+  // Jobs whose answer has not come back to the UI thread yet.
+  int pending = 0;
+  // The chat whose orders were asked last; an answer for another is late.
+  std::wstring orders_for;
+  // The open customer's orders, in the reply's order.
+  std::vector<OrderRecord> orders;
+};
+
+// The signed-in agent's values as senders write them (UTF-8); empty
+// without an agent. The store id goes as a number's decimal text.
+std::wstring AgentUserId();
+std::string AgentAvatar();
+std::string AgentNickname();
+std::string AgentStoreId();
+
+// Runs job on road and then(result) on the UI thread, unless owner is gone
+// by then. Call on the UI thread; job must not touch any window.
+template <typename Result>
+void RunOnRoad(SerialWorker& road, nbase::SupportWeakCallback& owner, int* pending, std::function<Result()> job,
+               std::function<void(Result)> then) {
+  ++*pending;
+  auto back = owner.ToWeakCallback([pending, then = std::move(then)](Result result) {
+    --*pending;
+    then(std::move(result));
+  });
+  road.Post([job = std::move(job), back = std::move(back)]() mutable {
+    Result result = job();
+    nbase::ThreadManager::PostTask(nbase::kThreadUI,
+                                   [back, result = std::move(result)]() mutable { back(std::move(result)); });
+  });
+}
+
+}  // namespace ui

@@ -1,0 +1,214 @@
+// The receiving side of the chat: one received text per notice, read and
+// handed to its kind's handler; what every chat handler shares (the
+// sender's contact, the session a message belongs to, the avatar, showing
+// or counting it); read receipts and withdraw notices.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "chat_content/bubble_item.h"
+#include "chat_content/con_list.h"
+#include "connection/websocket_client.h"
+#include "core/app_context.h"
+#include "core/digest_util.h"
+#include "core/json_util.h"
+#include "core/path_util.h"
+#include "core/url_download.h"
+#include "core/user_date_db.h"
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+#include "framework/base/trace.h"
+#include "framework/ui/list_container_element.h"
+#include "main_window/main_wnd_pipeline.h"
+#include "main_window/session_list.h"
+#include "main_window/session_row.h"
+#include "messaging/incoming_envelope.h"
+#include "messaging/message_type.h"
+#include "messaging/notice_content.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kLogSource = "main_wnd_receive";
+constexpr const wchar_t* kReadLabel = L"已读";
+constexpr const wchar_t* kBadgeFew = L"SysBtn\\tip1.png";
+constexpr const wchar_t* kBadgeMany = L"SysBtn\\tip2.png";
+constexpr std::size_t kManyUnread = 10;
+
+using Tree = boost::property_tree::ptree;
+using Handler = void (MainWnd::*)(const Tree&, std::string, std::string, std::string);
+
+Handler HandlerOf(int message_type) {
+  switch (message_type) {
+    case MessageType::kPicture: return &MainWnd::OnReceiveImage;
+    case MessageType::kFile: return &MainWnd::OnReceiveFile;
+    case MessageType::kVoice: return &MainWnd::OnReceiveVoice;
+    case MessageType::kVideo: return &MainWnd::OnReceiveVideo;
+    case MessageType::kWithdraw: return &MainWnd::OnReceiveWithdraw;
+    case MessageType::kReadReceipt: return &MainWnd::OnReceiveReadReceipt;
+    case MessageType::kText: return &MainWnd::OnReceiveText;
+    case MessageType::kCustomerAssigned: return &MainWnd::OnReceiveHistory;
+    case MessageType::kOrderCard: return &MainWnd::OnReceiveOrder;
+    default: return nullptr;
+  }
+}
+
+// The file every view reads a contact's avatar from.
+std::filesystem::path AvatarFileOf(const std::wstring& contact_id) {
+  return GetUserDataPath() / "Head" / (Md5HexUpper(nbase::UTF16ToUTF8(contact_id)) + ".jpg");
+}
+
+}  // namespace
+
+bool MainWnd::HandleReceivedText(const std::wstring& text) {
+  IncomingEnvelope in = ReadIncomingEnvelope(text);
+  Pipe().receive_in_flight = false;
+  if (in.verdict == IncomingVerdict::kDispatch) {
+    if (Handler handler = HandlerOf(in.messageType)) (this->*handler)(in.tree, in.fromId, in.destId, in.msgId);
+  }
+  // A text that could not be read asks for no receipt; a handler at work
+  // ends it later.
+  const int from_type = in.verdict == IncomingVerdict::kNotJson ? 0 : in.fromType;
+  if (Pipe().receive_in_flight) {
+    Pipe().receive_from_type = from_type;
+    Pipe().receive_msg_id = in.msgId;
+    return false;
+  }
+  EndReceivedText(from_type, in.msgId);
+  return true;
+}
+
+void MainWnd::EndReceivedText(int from_type, const std::string& msg_id) {
+  if (from_type == 1 && !msg_id.empty()) SendMsgReceipt(msg_id);
+  RefreshTouristListItem();
+  RefreshUserListItem();
+  SortSessions();
+}
+
+void MainWnd::FinishReceivedText() {
+  Pipeline& pipe = Pipe();
+  if (!pipe.receive_in_flight) return;
+  pipe.receive_in_flight = false;
+  EndReceivedText(pipe.receive_from_type, pipe.receive_msg_id);
+  // Only now may the next text be taken.
+  if (chat_client_) chat_client_->NotifyIfOwed();
+}
+
+void MainWnd::RefreshSenderAvatar(const std::wstring& sender_id, const std::string& avatar) {
+  if (avatar.empty()) return;
+  Pipeline& pipe = Pipe();
+  // A slow media server costs one fetch per sender, not one per message.
+  if (!pipe.avatar_fetches.insert(sender_id).second) return;
+  const std::filesystem::path file = AvatarFileOf(sender_id);
+  nbase::Trace("ReceiveMsgInit avatar -> " + file.u8string());
+  pipe.avatars.Fetch(FullMediaUrl(avatar), file, ToWeakCallback([this, sender_id](bool ok) {
+                       Pipe().avatar_fetches.erase(sender_id);
+                       if (!ok) return;
+                       SessionInfo* session = FindSession(sender_id);
+                       if (!session) return;
+                       for (ListBox* list : {controls_.tourist_list_item, controls_.user_list_item}) {
+                         ListContainerElement* row = SessionList::FindRow(list, sender_id);
+                         if (Control* picture = row ? row->FindSubControl(kRowPicture) : nullptr) {
+                           picture->SetBkImage(RowHeadImage(session->headPath));
+                         }
+                       }
+                     }));
+}
+
+void MainWnd::SaveSenderContact(const std::wstring& sender_id, const std::string& content, SessionInfo& target) {
+  Tree tree;
+  if (!ParseJson(content, &tree)) return;
+  auto name = tree.find("fromName");
+  auto icon = tree.find("imageIconUrl");
+  if (name == tree.not_found() || !name->second.empty() || icon == tree.not_found() || !icon->second.empty()) return;
+  std::string avatar = icon->second.data();
+  std::wstring head_path;
+  if (avatar.empty()) {
+    avatar = (GetExeDir() / "resources" / "themes" / "default" / "SysFile" / "Image" / "default.jpg").u8string();
+  } else {
+    // The same file as every later message's avatar; the sign-in window's
+    // picture is never touched.
+    head_path = nbase::UTF8ToUTF16(AvatarFileOf(sender_id).u8string());
+    RefreshSenderAvatar(sender_id, avatar);
+  }
+  const std::wstring nickname = nbase::UTF8ToUTF16(name->second.data());
+  if (nickname.empty()) return;
+  target.Id = sender_id;
+  target.nickname = nickname;
+  target.remark = nickname;
+  target.IsChat = true;
+  target.IsAllChat = true;
+  target.IsTop = false;
+  target.IsReceive = false;
+  target.avatarFile = nbase::UTF8ToUTF16(avatar);
+  target.headPath = head_path;
+  target.isTwoWay = 1;
+  sessions_.push_back(target);
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  if (!db || !db->InsertContact(target)) QLOG_WAR(kLogSource, L"contact {0} not stored") << sender_id;
+}
+
+SessionInfo* MainWnd::ReceiveMsgInit(const std::wstring& from_id, const std::wstring& dest_id,
+                                     const std::string& avatar) {
+  const std::wstring agent = AgentUserId();
+  const std::wstring session_id = from_id != agent && dest_id == agent ? from_id : dest_id;
+  RefreshSenderAvatar(from_id, avatar);
+  nbase::Trace(L"ReceiveMsgInit->" + session_id);
+  return FindSession(session_id);
+}
+
+void MainWnd::ReceiveMsgShow(const std::wstring& session_id, const std::wstring& text, const std::wstring& sender,
+                             const std::string& msg_id, int msg_type) {
+  if (selected_row_ && selected_row_->GetName() == session_id) {
+    ShowReceivedMessage(text, sender, session_id, msg_type, msg_id);
+    if (msg_type == MsgType::kText) {
+      if (MessageInfo* shown = FindRecentMessage(nbase::UTF8ToUTF16(msg_id))) RenderMessageText(*shown);
+    }
+    if (sender == session_id) {
+      SendReadReceipt(session_id, msg_id);
+      if (UserDateDB* db = AppContext::Instance().userDateDB) db->UpdateIsRead(1, nbase::UTF8ToUTF16(msg_id));
+    }
+    return;
+  }
+  UnreadList* unread = FindUnreadList(session_id);
+  if (!unread) {
+    unread_lists_.push_back(UnreadList{session_id, {}});
+    unread = &unread_lists_.back();
+  }
+  unread->msgIds.push_back(msg_id);
+  ListContainerElement* row = SessionList::FindRow(controls_.tourist_list_item, session_id);
+  Control* badge = row ? row->FindSubControl(kRowBadge) : nullptr;
+  if (!badge) return;
+  badge->SetVisible(true);
+  badge->SetBkImage(unread->msgIds.size() < kManyUnread ? kBadgeFew : kBadgeMany);
+  badge->SetText(std::to_wstring(unread->msgIds.size()));
+}
+
+void MainWnd::OnReceiveReadReceipt(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
+  if (nbase::UTF8ToUTF16(dest_id) != AgentUserId()) return;
+  ConList* list = GetChatList();
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  for (const std::string& id : ReadReceiptIds(ReadText(tree, "content"))) {
+    const std::wstring wide = nbase::UTF8ToUTF16(id);
+    if (BubbleItem* bubble = list ? list->FindBubble(wide) : nullptr) {
+      if (Label* label = bubble->status_reload()) label->SetText(kReadLabel);
+    }
+    if (db) db->UpdateIsRead(1, wide);
+  }
+}
+
+void MainWnd::OnReceiveWithdraw(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
+  const std::wstring agent = AgentUserId();
+  const std::wstring from = nbase::UTF8ToUTF16(from_id);
+  const std::wstring dest = nbase::UTF8ToUTF16(dest_id);
+  const SessionInfo* session = FindSession(from != agent && dest == agent ? from : dest);
+  if (!session || session->IsBlack) return;
+  const std::string withdrawn = WithdrawnMessageId(ReadText(tree, "content"));
+  // The notice names the message and changes nothing: records and bubbles
+  // stay as they were.
+  if (!withdrawn.empty()) QLOG_APP(kLogSource, L"withdraw notice for message {0}") << withdrawn.substr(0, 64);
+}
+
+}  // namespace ui

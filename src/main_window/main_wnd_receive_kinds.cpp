@@ -1,0 +1,209 @@
+// Received chat messages: texts, pictures, files, voice clips, videos and
+// order cards. Each is stored before anything announces or shows it, and a
+// message id stored already ends its handler before any download, flash or
+// sound. Pictures and files are fetched on the receive road; the rest of
+// their handling comes back to the UI thread, and the next received text
+// waits for it.
+
+#include <filesystem>
+#include <string>
+
+#include "core/app_context.h"
+#include "core/json_util.h"
+#include "core/path_util.h"
+#include "core/url_download.h"
+#include "core/user_date_db.h"
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/list_container_element.h"
+#include "main_window/main_wnd_pipeline.h"
+#include "main_window/session_list.h"
+#include "main_window/session_row.h"
+#include "main_window/tray_icon.h"
+#include "messaging/incoming_envelope.h"
+#include "messaging/message_type.h"
+#include "messaging/received_content.h"
+#include "tools/auto_reply_store.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kLogSource = "main_wnd_receive";
+constexpr const wchar_t* kMentionMark = L"[有人@了你] ";
+
+using Tree = boost::property_tree::ptree;
+
+}  // namespace
+
+// What a chat handler learned before its kind's own work.
+struct MainWnd::ReceivedChat {
+  int message_type = 0;
+  std::string from_id, dest_id, msg_id;
+  std::wstring session_id;
+  std::int64_t receive_time = 0;
+  Tree content;
+  std::string avatar;
+  std::wstring from_name;
+  // The sender's record when it was built for a new sender: the session
+  // list keeps its own copy, this one goes with the handler.
+  bool sender_built = false;
+  SessionInfo built_sender;
+};
+
+bool MainWnd::BeginReceivedChat(const Tree& tree, int message_type, const std::string& from_id,
+                                const std::string& dest_id, const std::string& msg_id, ReceivedChat* chat) {
+  const std::string content_text = ReadText(tree, "content");
+  if (content_text.empty()) return false;
+  if (!ParseJson(content_text, &chat->content)) return false;
+  chat->message_type = message_type;
+  chat->from_id = from_id;
+  chat->dest_id = dest_id;
+  chat->msg_id = msg_id;
+  chat->avatar = ReadText(chat->content, "imageIconUrl");
+  chat->from_name = nbase::UTF8ToUTF16(ReadText(chat->content, "fromName"));
+  chat->receive_time = ReadReceiveTime(tree, NowMilliseconds());
+  const std::wstring from = nbase::UTF8ToUTF16(from_id);
+  if (!FindSession(from)) {
+    chat->sender_built = true;
+    SaveSenderContact(from, content_text, chat->built_sender);
+  }
+  SessionInfo* session = ReceiveMsgInit(from, nbase::UTF8ToUTF16(dest_id), chat->avatar);
+  if (!session || session->IsBlack) return false;
+  chat->session_id = session->Id;
+  // A message stored already ends here, before it is fetched, announced
+  // or shown a second time.
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  if (db && db->HasRecord(msg_id)) {
+    QLOG_APP(kLogSource, L"message {0} received again; dropped") << nbase::UTF8ToUTF16(msg_id.substr(0, 64));
+    return false;
+  }
+  return true;
+}
+
+bool MainWnd::StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stored, const std::wstring& preview) {
+  const std::wstring from = nbase::UTF8ToUTF16(chat.from_id);
+  SessionInfo* sender = chat.sender_built ? &chat.built_sender : FindSession(from);
+  ReceivedRecordFields fields;
+  fields.fromId = chat.from_id;
+  fields.destId = chat.dest_id;
+  fields.msgId = chat.msg_id;
+  if (sender) {
+    fields.fromName = nbase::UTF16ToUTF8(sender->nickname.empty() ? sender->remark : sender->nickname);
+    fields.remark = nbase::UTF16ToUTF8(sender->remark);
+  }
+  fields.agentId = nbase::UTF16ToUTF8(AgentUserId());
+  fields.content = stored;
+  fields.receiveTime = chat.receive_time;
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  const RecordInsert stored_as = db ? db->TryInsertRecord(ReceivedRecordRow(fields)) : RecordInsert::kFailed;
+  if (stored_as == RecordInsert::kDuplicate) return false;
+  if (stored_as == RecordInsert::kFailed) {
+    // The service was told it arrived: the agent still sees it.
+    QLOG_ERR(kLogSource, L"received message {0} could not be stored; shown all the same")
+        << nbase::UTF8ToUTF16(chat.msg_id.substr(0, 64));
+  }
+  PlayNewMessageSound();
+
+  SessionInfo* session = FindSession(chat.session_id);
+  if (!session) return true;
+  session->IsAllChat = true;
+  UpdateSessionItems(session);
+  ListContainerElement* row = SessionList::FindRow(controls_.tourist_list_item, chat.session_id);
+  const bool is_text = stored.msgType == MsgType::kText;
+  if (is_text && (!row || row != selected_row_)) TrayIcon::GetInstance()->StartFlash();
+  if ((sender = chat.sender_built ? &chat.built_sender : FindSession(from))) {
+    UpdateSessionProfile(chat.from_name, chat.avatar, sender);
+  }
+  if ((session = FindSession(chat.session_id))) {
+    session->preview = preview;
+    if (is_text) {
+      UpdateSessionPreview(*session);
+    } else {
+      Control* label = row ? row->FindSubControl(kRowPreview) : nullptr;
+      // A session without a chat row (the agent's own) keeps the message
+      // stored only.
+      if (!label) return true;
+      label->SetText(preview);
+    }
+  }
+  ReceiveMsgShow(chat.session_id, nbase::UTF8ToUTF16(stored.text), from, chat.msg_id, stored.msgType);
+  return true;
+}
+
+void MainWnd::OnReceiveText(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
+  ReceivedChat chat;
+  if (!BeginReceivedChat(tree, MessageType::kText, from_id, dest_id, msg_id, &chat)) return;
+  FlashWindow(true);
+  const StoredContent stored = ReceivedStoredContent(MessageType::kText, chat.content);
+  const std::wstring mark = MentionsAgent(chat.content, nbase::UTF16ToUTF8(AgentUserId())) ? kMentionMark : L"";
+  if (!StoreAndShowReceived(chat, stored, mark + nbase::UTF8ToUTF16(stored.text))) return;
+  // Only a customer's message to this agent is answered: a message between
+  // others, or the agent's own from another device, is not.
+  const std::wstring agent = AgentUserId();
+  if (nbase::UTF8ToUTF16(from_id) == agent || nbase::UTF8ToUTF16(dest_id) != agent) return;
+  const std::wstring reply = AutoReplyStore::Instance().Match(nbase::UTF8ToUTF16(stored.text));
+  if (!reply.empty()) SendAutoReply(nbase::UTF16ToUTF8(reply), nbase::UTF8ToUTF16(from_id));
+}
+
+void MainWnd::ReceiveStoredKind(const Tree& tree, int message_type, const std::string& from_id,
+                                const std::string& dest_id, const std::string& msg_id) {
+  ReceivedChat chat;
+  if (!BeginReceivedChat(tree, message_type, from_id, dest_id, msg_id, &chat)) return;
+  FlashWindow(true);
+  StoreAndShowReceived(chat, ReceivedStoredContent(message_type, chat.content), ReceivedPreviewLabel(message_type));
+}
+
+void MainWnd::ReceiveDownloadedKind(const Tree& tree, int message_type, const std::string& from_id,
+                                    const std::string& dest_id, const std::string& msg_id) {
+  ReceivedChat chat;
+  if (!BeginReceivedChat(tree, message_type, from_id, dest_id, msg_id, &chat)) return;
+  const bool picture = message_type == MessageType::kPicture;
+  ReceivedPlace place;
+  if (picture) {
+    place = PlaceReceivedPicture(GetUserDataPath(), ReadText(tree, "sendTime"), ReadText(chat.content, "fileUrl"),
+                                 msg_id);
+    // A picture without an extension is not kept.
+    if (place.path.empty()) return;
+  } else {
+    FlashWindow(true);
+    place = PlaceReceivedFile(GetUserDataPath(), ReadText(chat.content, "fileName"),
+                              ReadText(chat.content, "fileUrl"), msg_id);
+  }
+  Pipeline& pipe = Pipe();
+  pipe.receive_in_flight = true;
+  const DownloadUse use = picture ? DownloadUse::kPicture : DownloadUse::kFile;
+  RunOnRoad<bool>(
+      pipe.receive_road, *this, &pipe.pending,
+      [place, use] {
+        return !place.path.empty() && URLDownload(place.url, nbase::UTF8ToUTF16(place.path.u8string()), use);
+      },
+      [this, chat, place, message_type](bool fetched) mutable {
+        if (!fetched) QLOG_WAR(kLogSource, L"received message {0}: its file was not downloaded") << chat.msg_id;
+        StoreAndShowReceived(chat, ReceivedStoredContent(message_type, chat.content, place),
+                             ReceivedPreviewLabel(message_type));
+        FinishReceivedText();
+      });
+}
+
+void MainWnd::OnReceiveImage(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
+  ReceiveDownloadedKind(tree, MessageType::kPicture, from_id, dest_id, msg_id);
+}
+
+void MainWnd::OnReceiveFile(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
+  ReceiveDownloadedKind(tree, MessageType::kFile, from_id, dest_id, msg_id);
+}
+
+void MainWnd::OnReceiveVoice(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
+  ReceiveStoredKind(tree, MessageType::kVoice, from_id, dest_id, msg_id);
+}
+
+void MainWnd::OnReceiveVideo(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
+  ReceiveStoredKind(tree, MessageType::kVideo, from_id, dest_id, msg_id);
+}
+
+void MainWnd::OnReceiveOrder(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
+  ReceiveStoredKind(tree, MessageType::kOrderCard, from_id, dest_id, msg_id);
+}
+
+}  // namespace ui

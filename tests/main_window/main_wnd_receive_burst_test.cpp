@@ -1,0 +1,114 @@
+// The receiving road under stress: bursts mixing good envelopes with texts
+// that are no envelope at all, and a link that drops and comes back.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "chat_content/con_list.h"
+#include "connection/receive_queue.h"
+#include "core/app_context.h"
+#include "core/user_date_db.h"
+#include "framework/base/string_util.h"
+#include "main_window/pipeline_test_util.h"
+#include "peer/peer_chat_socket.h"
+
+namespace {
+
+using pipeline_test::kAvatar;
+using Tree = boost::property_tree::ptree;
+using std::chrono::milliseconds;
+
+class MainWndReceiveBurstTest : public pipeline_test::PipelineTest {};
+
+TEST_F(MainWndReceiveBurstTest, ABurstHandlesEachGoodEnvelopeOnceInOrderAndSkipsTheRest) {
+  SignInWith(3);
+  Open(L"20001");
+  const std::string picture = Publish("/pic/burst.png", "burst picture");
+  std::vector<std::string> texts;
+  std::vector<std::string> good;
+  for (int i = 0; i < 60; ++i) {
+    const std::string id = "b-" + std::to_string(i);
+    switch (i % 6) {
+      case 0:
+        texts.push_back("{not json " + std::to_string(i));
+        break;
+      case 1:
+        // A chat kind without its message id, and one with an id that is no number.
+        texts.push_back(R"({"messageType":34,"fromId":"20001","destId":"10001","fromType":1,"content":"{\"msgString\":\"x\"}"})");
+        break;
+      case 2: {
+        peer::EnvelopeHead head = From("2000x", id + "-bad");
+        texts.push_back(peer::TextEnvelope(head, "坏的", "顾客", kAvatar));
+        break;
+      }
+      case 3:
+        texts.push_back(peer::MakeEnvelope(77, From("20001", id + "-unknown"), std::string("{}")));
+        break;
+      case 4: {
+        peer::EnvelopeHead head = From("20001", id);
+        head.send_time = 1765600000000 + i;
+        texts.push_back(peer::PictureEnvelope(head, picture, "顾客", kAvatar));
+        good.push_back(id);
+        break;
+      }
+      default:
+        texts.push_back(peer::TextEnvelope(From("20001", id), "好的" + std::to_string(i), "顾客", kAvatar));
+        good.push_back(id);
+        break;
+    }
+  }
+  // One envelope over the size limit.
+  texts.push_back(peer::TextEnvelope(From("20001", "huge"), std::string(1100 * 1024, 'a'), "顾客", kAvatar));
+  ASSERT_EQ(peer_.chat_socket().PushAll(texts), 1);
+  ASSERT_EQ(peer_.chat_socket().PushBinary(std::string("\x00\x01\x02", 3)), 1);
+  ASSERT_TRUE(Settle(milliseconds(30000)));
+
+  // Every good one, once, in the order sent.
+  std::vector<std::wstring> shown;
+  for (const ui::MessageInfo& message : wnd_->GetRecentMessages()) {
+    if (message.MsgId.rfind(L"b-", 0) == 0) shown.push_back(message.MsgId);
+  }
+  ASSERT_EQ(shown.size(), good.size());
+  for (std::size_t i = 0; i < good.size(); ++i) EXPECT_EQ(shown[i], nbase::UTF8ToUTF16(good[i])) << i;
+  ui::RecordRow row;
+  EXPECT_FALSE(Stored("huge", &row));
+  // Receipts: each good one and the unknown kinds; no texts that could not be read.
+  std::multiset<std::string> receipted;
+  for (const Tree& frame : FramesOf(999)) receipted.insert(pipeline_test::ContentOf(frame).get<std::string>("msgId"));
+  for (const std::string& id : good) EXPECT_EQ(receipted.count(id), 1u) << id;
+  EXPECT_EQ(receipted.count("b-3-unknown"), 1u);
+  EXPECT_EQ(ui::ReceiveQueue::Instance().Size(), 0u);
+}
+
+TEST_F(MainWndReceiveBurstTest, AfterTheLinkDropsEachMessageArrivesOnceOrShowsItsMark) {
+  SignInWith(3);
+  Open(L"20001");
+  wnd_->SendText("断线前");
+  ASSERT_TRUE(WaitForFrames(34, 1));
+  peer_.chat_socket().DropConnections();
+  // Sent while the link is down: either it reaches the service once the
+  // link is back, or its copy is marked for resending.
+  wnd_->SendText("断线中");
+  const std::wstring during = wnd_->GetRecentMessages().back().MsgId;
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().OpenConnections() == 1; },
+                                       milliseconds(40000)));
+  Push(peer::TextEnvelope(From("20001", "after-drop"), "回来了", "顾客", kAvatar));
+  int arrived = 0;
+  for (const Tree& frame : FramesOf(34)) arrived += nbase::UTF8ToUTF16(frame.get<std::string>("msgId")) == during;
+  ui::RecordRow row;
+  ASSERT_TRUE(Stored(nbase::UTF16ToUTF8(during), &row));
+  if (arrived == 0) {
+    ASSERT_TRUE(ui::TestDriver::RunUntil(
+        [&] { return Stored(nbase::UTF16ToUTF8(during), &row) && row.isResend; }, milliseconds(9000)));
+  } else {
+    EXPECT_EQ(arrived, 1);
+  }
+  int bubbles = 0;
+  for (ui::Control* item : wnd_->GetChatList()->GetItems()) bubbles += item->GetName() == L"after-drop";
+  EXPECT_EQ(bubbles, 1);
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// Received pictures, files, voice clips, videos, order cards and assigned
+// customers' histories: where their files land, what their records keep,
+// and the automatic reply to texts.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "chat_content/con_list.h"
+#include "core/app_context.h"
+#include "core/json_util.h"
+#include "core/path_util.h"
+#include "core/user_date_db.h"
+#include "framework/base/string_util.h"
+#include "main_window/pipeline_test_util.h"
+#include "peer/peer_chat_socket.h"
+#include "peer/peer_state.h"
+
+namespace {
+
+using pipeline_test::kAvatar;
+using Tree = boost::property_tree::ptree;
+namespace fs = std::filesystem;
+
+class MainWndReceiveKindsTest : public pipeline_test::PipelineTest {
+ protected:
+  static Tree StoredContent(const std::string& msg_id) {
+    ui::RecordRow row;
+    Tree tree;
+    if (Stored(msg_id, &row)) ParseJson(row.content, &tree);
+    return tree;
+  }
+  static std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_F(MainWndReceiveKindsTest, EachKindIsStoredWithItsContentAndPreview) {
+  SignInWith(3);
+  const std::string picture = Publish("/pic/cat.gif", "GIF89a picture");
+  const std::string doc = Publish("/files/report.pdf", "%PDF report");
+  peer::EnvelopeHead picture_head = From("20001", "k-pic");
+  picture_head.send_time = 1765500000001;
+  Push(peer::PictureEnvelope(picture_head, picture, "顾客", kAvatar));
+  Push(peer::FileEnvelope(From("20001", "k-file"), "report.pdf", "11", doc, "顾客", kAvatar));
+  Push(peer::VoiceEnvelope(From("20001", "k-voice"), "/voice/a.amr", 7, "顾客", kAvatar));
+  Push(peer::VideoEnvelope(From("20001", "k-video"), "/video/v.mp4", 6000, "/video/v.jpg", "顾客", kAvatar));
+  peer::OrderCard card{"保温杯", "202612010001", "/g/1.png", "3", "59.00"};
+  Push(peer::OrderCardEnvelope(From("20001", "k-order"), card, "顾客", kAvatar));
+
+  struct Case {
+    const char* msg_id;
+    int kind;
+    std::wstring preview_after;
+  };
+  ui::RecordRow row;
+  ASSERT_TRUE(Stored("k-pic", &row));
+  EXPECT_EQ(row.msgType, 2);
+  Tree pic = StoredContent("k-pic");
+  const fs::path pic_path = fs::u8path(pic.get<std::string>("filePath"));
+  EXPECT_EQ(pic_path, GetUserDataPath() / "Image" / "1765500000001.gif");
+  EXPECT_EQ(ReadAll(pic_path), "GIF89a picture");
+  EXPECT_NE(pic.get<std::string>("fileUrl").find("/lumora/pic/cat.gif"), std::string::npos);
+
+  ASSERT_TRUE(Stored("k-file", &row));
+  EXPECT_EQ(row.msgType, 5);
+  Tree file = StoredContent("k-file");
+  EXPECT_EQ(file.get<std::string>("fileName"), "report.pdf");
+  EXPECT_EQ(file.get<std::string>("fileSize"), "11");
+  EXPECT_EQ(fs::u8path(file.get<std::string>("filePath")), GetUserDataPath() / "File" / "report.pdf");
+  EXPECT_EQ(ReadAll(GetUserDataPath() / "File" / "report.pdf"), "%PDF report");
+
+  ASSERT_TRUE(Stored("k-voice", &row));
+  EXPECT_EQ(row.msgType, 3);
+  EXPECT_EQ(StoredContent("k-voice").get<std::string>("time"), "7");
+  ASSERT_TRUE(Stored("k-video", &row));
+  EXPECT_EQ(row.msgType, 4);
+  EXPECT_EQ(StoredContent("k-video").get<std::string>("vedioSize"), "6000");
+  ASSERT_TRUE(Stored("k-order", &row));
+  EXPECT_EQ(row.msgType, 8);
+  EXPECT_EQ(StoredContent("k-order").get<std::string>("orderNo"), "202612010001");
+  EXPECT_EQ(Preview(L"20001"), L"[订单]");
+  EXPECT_EQ(Badge(L"20001"), L"5");
+}
+
+TEST_F(MainWndReceiveKindsTest, ReceivedFilesStayInsideTheirFolderAndNeverOverwrite) {
+  SignInWith(3);
+  const std::string doc = Publish("/files/x.txt", "first");
+  struct Case {
+    const char* msg_id;
+    const char* name;
+  };
+  const Case cases[] = {{"h-1", "../../x.txt"}, {"h-2", ".png/../x"}, {"h-3", "same.txt"}, {"h-4", "same.txt"}};
+  std::set<fs::path> paths;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Push(peer::FileEnvelope(From("20001", c.msg_id), c.name, "5", doc, "顾客", kAvatar));
+    const fs::path path = fs::u8path(StoredContent(c.msg_id).get<std::string>("filePath"));
+    EXPECT_EQ(path.parent_path(), GetUserDataPath() / "File");
+    EXPECT_EQ(ReadAll(path), "first");
+    paths.insert(path);
+  }
+  // Four files, four names: the second "same.txt" did not replace the first.
+  EXPECT_EQ(paths.size(), 4u);
+  EXPECT_FALSE(fs::exists(GetUserDataPath().parent_path() / "x.txt"));
+}
+
+TEST_F(MainWndReceiveKindsTest, AnAssignedCustomersHistoryIsStoredOnceWithOneContact) {
+  SignInWith(0);
+  const std::string picture = Publish("/pic/h1.png", "history picture");
+  auto content = [](const std::string& extra) {
+    return std::string(R"({"fromName":"新顾客","imageIconUrl":"/head/new.png")") + extra + "}";
+  };
+  std::vector<peer::PeerHistoryMessage> history = {
+      {1, "20040", "hist-1", content(R"(,"msgString":"你好")"), 34, 1765400000000},
+      {2, "20040", "hist-2", content(R"(,"msgString":"您好")"), 34, 1765400001000},
+      {1, "20040", "hist-3", content(R"(,"fileUrl":"/pic/h1.png")"), 3, 1765400002000},
+      {1, "20040", "hist-4", content(R"(,"url":"/voice/a.amr")"), 16, 1765400003000},
+      {1, "20040", "hist-5", content(R"(,"orderNo":"1")"), 803, 0},
+  };
+  peer_.state().SetHistory("20040", history);
+  peer::EnvelopeHead head = From("20040", "assign-1");
+  const std::string assign = peer::CustomerAssignedEnvelope(head, "20040", pipeline_test::kAgent);
+  Push(assign);
+  peer::EnvelopeHead again = From("20040", "assign-2");
+  Push(peer::CustomerAssignedEnvelope(again, "20040", pipeline_test::kAgent));
+
+  EXPECT_EQ(peer_.state().CountRequests("/lumora/mall/kefu/getMsgs"), 2u);
+  auto request = peer_.state().LastRequest("/lumora/mall/kefu/getMsgs");
+  ASSERT_TRUE(request.has_value());
+  EXPECT_EQ(request->target, "/lumora/mall/kefu/getMsgs?mallUserId=20040&kfUserId=10001");
+  int sessions = 0;
+  for (const ui::SessionInfo& session : wnd_->GetSessions()) sessions += session.Id == L"20040";
+  EXPECT_EQ(sessions, 1);
+  const ui::SessionInfo* session = wnd_->FindSession(L"20040");
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->nickname, L"新顾客");
+  EXPECT_EQ(session->isTwoWay, 1);
+  ui::RecordRow row;
+  ASSERT_TRUE(Stored("hist-2", &row));
+  EXPECT_EQ(row.fromId, "10001");
+  EXPECT_EQ(row.destId, "20040");
+  EXPECT_TRUE(row.isSend);
+  EXPECT_TRUE(row.isRead);
+  ASSERT_TRUE(Stored("hist-3", &row));
+  EXPECT_EQ(row.msgType, 1);
+  Tree picture_content;
+  ASSERT_TRUE(ParseJson(row.content, &picture_content));
+  EXPECT_EQ(ReadAll(fs::u8path(picture_content.get<std::string>("filePath"))), "history picture");
+  ASSERT_TRUE(Stored("hist-4", &row));
+  EXPECT_EQ(row.msgType, -1);
+  EXPECT_EQ(row.content, "");
+  ASSERT_TRUE(Stored("hist-5", &row));
+  EXPECT_EQ(row.msgType, 8);
+  // One picture file, though the history came twice.
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(GetUserDataPath() / "Image")) {
+    files += entry.is_regular_file() && ReadAll(entry.path()) == "history picture";
+  }
+  EXPECT_EQ(files, 1);
+  // Each assignment is answered by its own receipt, and the dispatcher's.
+  std::multiset<std::string> receipted;
+  for (const Tree& frame : FramesOf(999)) receipted.insert(pipeline_test::ContentOf(frame).get<std::string>("msgId"));
+  EXPECT_EQ(receipted.count("assign-1"), 2u);
+  EXPECT_EQ(receipted.count("assign-2"), 2u);
+}
+
+TEST_F(MainWndReceiveKindsTest, AMalformedAssignmentOrReplyFetchesOrReceiptsNothing) {
+  SignInWith(0);
+  Push(peer::MakeEnvelope(801, From("20041", "bad-1"), std::string("{not json")));
+  EXPECT_EQ(peer_.state().CountRequests("/lumora/mall/kefu/getMsgs"), 0u);
+  peer::ScriptedFault fault;
+  fault.fault = peer::ReplyFault::kNoBrace;
+  fault.path_prefix = "/lumora/mall/kefu/getMsgs";
+  peer_.state().AddFault(fault);
+  Push(peer::CustomerAssignedEnvelope(From("20041", "bad-2"), "20041", pipeline_test::kAgent));
+  EXPECT_EQ(peer_.state().CountRequests("/lumora/mall/kefu/getMsgs"), 1u);
+  std::multiset<std::string> receipted;
+  for (const Tree& frame : FramesOf(999)) receipted.insert(pipeline_test::ContentOf(frame).get<std::string>("msgId"));
+  // Only the dispatcher's receipt: the fetch itself gave nothing to answer.
+  EXPECT_EQ(receipted.count("bad-2"), 1u);
+  EXPECT_EQ(wnd_->FindSession(L"20041"), nullptr);
+}
+
+TEST_F(MainWndReceiveKindsTest, AutomaticRepliesAreStoredAlwaysAndShownOnlyInTheirOwnChat) {
+  SignInWith(3);
+  ui::AutoReplyRow rule;
+  rule.id = 1;
+  rule.keyword = L"价格";
+  rule.reply = L"请稍等，马上为您查询";
+  ASSERT_TRUE(AppContext::Instance().userDateDB->InsertAutoReply(rule));
+  Open(L"20001");
+  const std::size_t shown = wnd_->GetRecentMessages().size();
+  Push(peer::TextEnvelope(From("20002", "ask-2"), "价格多少", "顾客乙", kAvatar));
+  ASSERT_TRUE(WaitForFrames(34, 1));
+  Tree reply = FramesOf(34).back();
+  EXPECT_EQ(reply.get<std::string>("destId"), "20002");
+  EXPECT_EQ(pipeline_test::ContentOf(reply).get<std::string>("msgString"), "请稍等，马上为您查询");
+  // Stored under its customer, not shown in the chat that is open.
+  ui::RecordRow row;
+  ASSERT_TRUE(Stored(reply.get<std::string>("msgId"), &row));
+  EXPECT_EQ(row.destId, "20002");
+  EXPECT_EQ(wnd_->GetRecentMessages().size(), shown);
+  EXPECT_EQ(Preview(L"20002"), L"请稍等，马上为您查询");
+
+  // In the open chat it shows after the question.
+  Push(peer::TextEnvelope(From("20001", "ask-1"), "价格呢", "顾客", kAvatar));
+  ASSERT_TRUE(WaitForFrames(34, 2));
+  EXPECT_EQ(wnd_->GetRecentMessages().back().content, L"请稍等，马上为您查询");
+  // A copy of a question answered already, and a message between two
+  // others (it goes to the addressee's session), get no reply.
+  Push(peer::TextEnvelope(From("20001", "ask-1"), "价格呢", "顾客", kAvatar));
+  peer::EnvelopeHead elsewhere = From("20001", "ask-3");
+  elsewhere.dest_id = "20002";
+  Push(peer::TextEnvelope(elsewhere, "价格?", "顾客", kAvatar));
+  EXPECT_EQ(FramesOf(34).size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// What the agent sends from the input box, as the local service host sees
+// it: one line per element in the box's order, uploads before their lines,
+// own copies stored with their kinds, and refusals that send nothing.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "chat_content/bubble_item.h"
+#include "chat_content/con_list.h"
+#include "chat_content/emoji_table.h"
+#include "core/path_util.h"
+#include "chat_content/rich_edit_objects.h"
+#include "core/app_context.h"
+#include "core/user_date_db.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/headless_host.h"
+#include "framework/ui/rich_edit.h"
+#include "main_window/main_window_test_util.h"
+#include "main_window/pipeline_test_util.h"
+#include "peer/peer_chat_socket.h"
+
+namespace {
+
+using Tree = boost::property_tree::ptree;
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+class MainWndSendTest : public pipeline_test::PipelineTest {
+ protected:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    files_ = fs::temp_directory_path() / ("orv_send_" + std::to_string(::getpid()));
+    fs::create_directories(files_);
+    // Face 3, a smile, for the texts typed here.
+    fs::create_directories(GetExeDir() / "res");
+    std::ofstream(GetExeDir() / "res" / "emoji.xml")
+        << R"(<r><g><f ID="3" Tag="[微笑]" File="smile.png" code="D83DDE0A"/></g></r>)";
+    ui::LoadEmojiTable();
+  }
+  void TearDown() override {
+    PipelineTest::TearDown();
+    std::error_code error;
+    fs::remove_all(files_, error);
+    fs::remove(GetExeDir() / "res" / "emoji.xml", error);
+    ui::LoadEmojiTable();
+  }
+  ui::RichEdit* Input() { return dynamic_cast<ui::RichEdit*>(wnd_->FindControl(L"input_edit")); }
+  fs::path WriteFile(const std::string& name, const std::string& bytes) {
+    fs::path file = files_ / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+  static std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  ui::HeadlessPlatform* Host() { return dynamic_cast<ui::HeadlessPlatform*>(ui::GetHostPlatform()); }
+  // Chat frames the agent sent (not receipts), in order.
+  std::vector<Tree> ChatFrames() {
+    std::vector<Tree> frames;
+    for (Tree& frame : Frames()) {
+      const int kind = frame.get<int>("messageType", 0);
+      if (kind != 33 && kind != 999) frames.push_back(frame);
+    }
+    return frames;
+  }
+  fs::path files_;
+};
+
+TEST_F(MainWndSendTest, TheBoxGoesOutElementByElementWithUploadsBeforeTheirLines) {
+  SignInWith(3);
+  Open(L"20001");
+  const fs::path picture = files_ / "shot.png";
+  ASSERT_TRUE(main_window_test::WriteHeadPicture(picture, 0x3366CC, "P"));
+  const fs::path file = WriteFile("报价单 v2.txt", std::string(1536, 'x'));
+  ui::RichEdit* input = Input();
+  ASSERT_NE(input, nullptr);
+  input->SetText(L"");
+  ASSERT_EQ(ui::InsertTextWithEmoji(input, L"看这个f[003]"), 1);
+  ASSERT_TRUE(ui::InsertImage(input, nbase::UTF8ToUTF16(picture.u8string())));
+  ASSERT_TRUE(ui::InsertFile(input, nbase::UTF8ToUTF16(file.u8string())));
+  input->ReplaceSel(L"  还有\r", true);
+  const std::size_t before = ChatFrames().size();
+  wnd_->DoBtnSend();
+  EXPECT_EQ(input->GetText(), L"");
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(WaitForFrames(34, 2));
+
+  std::vector<Tree> frames = ChatFrames();
+  ASSERT_EQ(frames.size(), before + 4);
+  const int kinds[] = {34, 3, 4, 34};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(frames[before + i].get<int>("messageType"), kinds[i]) << i;
+  Tree text = pipeline_test::ContentOf(frames[before]);
+  EXPECT_EQ(text.get<std::string>("msgString"), "看这个f[003]");
+  EXPECT_EQ(pipeline_test::ContentOf(frames[before + 3]).get<std::string>("msgString"), "  还有\n");
+  Tree shot = pipeline_test::ContentOf(frames[before + 1]);
+  EXPECT_EQ(shot.get<std::string>("msgString"), "[图片]");
+  Tree sent_file = pipeline_test::ContentOf(frames[before + 2]);
+  EXPECT_EQ(sent_file.get<std::string>("fileName"), "报价单 v2.txt");
+  EXPECT_EQ(sent_file.get<std::string>("fileSize"), "1.50KB");
+  for (const Tree& frame : {frames[before + 1], frames[before + 2]}) {
+    EXPECT_EQ(frame.get<std::string>("destId"), "20001");
+  }
+  // The uploads hold the files' bytes, in the box's order.
+  const std::vector<std::string> uploads = peer_.state().Uploads();
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(shot.get<std::string>("fileUrl"), uploads[0]);
+  EXPECT_EQ(sent_file.get<std::string>("fileUrl"), uploads[1]);
+  EXPECT_EQ(ReadAll(peer_.data_dir() / "media" / uploads[0].substr(1)), ReadAll(picture));
+  EXPECT_EQ(ReadAll(peer_.data_dir() / "media" / uploads[1].substr(1)), ReadAll(file));
+
+  // Every element is stored under its own kind.
+  const int stored_kinds[] = {0, 1, 5, 0};
+  for (int i = 0; i < 4; ++i) {
+    ui::RecordRow row;
+    ASSERT_TRUE(Stored(frames[before + i].get<std::string>("msgId"), &row)) << i;
+    EXPECT_EQ(row.msgType, stored_kinds[i]) << i;
+    EXPECT_FALSE(row.isResend) << i;
+  }
+}
+
+TEST_F(MainWndSendTest, WithNoChatOpenTheBoxKeepsWhatWasTyped) {
+  SignInWith(3);
+  ui::RichEdit* input = Input();
+  ASSERT_NE(input, nullptr);
+  input->SetText(L"还没选客户");
+  wnd_->DoBtnSend();
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(input->GetText(), L"还没选客户");
+  EXPECT_TRUE(FramesOf(34).empty());
+}
+
+TEST_F(MainWndSendTest, AFailedUploadSendsNoLineAndMarksTheCopyForResending) {
+  SignInWith(3);
+  Open(L"20001");
+  const fs::path file = WriteFile("a.pdf", "%PDF-1.4");
+  struct Case {
+    const char* name;
+    peer::ReplyFault fault;
+  };
+  const Case cases[] = {{"no answer", peer::ReplyFault::kNoReply}, {"error page", peer::ReplyFault::kStatus500Json}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer::ScriptedFault fault;
+    fault.fault = c.fault;
+    fault.path_prefix = "/lumora/chat/uploadImage";
+    fault.times = 1;
+    peer_.state().AddFault(fault);
+    wnd_->SendFile(nbase::UTF8ToUTF16(file.u8string()));
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(FramesOf(4).empty());
+    const ui::MessageInfo& copy = wnd_->GetRecentMessages().back();
+    ui::RecordRow row;
+    ASSERT_TRUE(Stored(nbase::UTF16ToUTF8(copy.MsgId), &row));
+    EXPECT_TRUE(row.isResend);
+    ui::BubbleItem* bubble = wnd_->GetChatList()->FindBubble(copy.MsgId);
+    if (bubble && bubble->status_resend()) EXPECT_TRUE(bubble->status_resend()->IsVisible());
+  }
+}
+
+TEST_F(MainWndSendTest, FilesOfFiftyMebibytesGoAndOneByteMoreIsRefused) {
+  SignInWith(3);
+  Open(L"20001");
+  const fs::path exact = files_ / "exact.bin";
+  const fs::path over = files_ / "over.bin";
+  { std::ofstream(exact, std::ios::binary); }
+  { std::ofstream(over, std::ios::binary); }
+  fs::resize_file(exact, 52428800);
+  fs::resize_file(over, 52428801);
+  const std::size_t boxes = Host()->GetMessageBoxCalls().size();
+  const std::size_t shown = wnd_->GetRecentMessages().size();
+  wnd_->SendFile(nbase::UTF8ToUTF16(over.u8string()));
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Host()->GetMessageBoxCalls().size(), boxes + 1);
+  EXPECT_EQ(Host()->GetMessageBoxCalls().back().text, L"文件过大!最大支持50MB文件传输!");
+  EXPECT_EQ(Host()->GetMessageBoxCalls().back().caption, L"提示");
+  EXPECT_EQ(wnd_->GetRecentMessages().size(), shown);
+
+  wnd_->SendFile(nbase::UTF8ToUTF16(exact.u8string()));
+  ASSERT_TRUE(Settle(milliseconds(60000)));
+  ASSERT_TRUE(WaitForFrames(4, 1));
+  EXPECT_EQ(pipeline_test::ContentOf(FramesOf(4)[0]).get<std::string>("fileSize"), "50.00MB");
+  ASSERT_EQ(peer_.state().Uploads().size(), 1u);
+  EXPECT_EQ(fs::file_size(peer_.data_dir() / "media" / peer_.state().Uploads()[0].substr(1)), 52428800u);
+}
+
+TEST_F(MainWndSendTest, AnOrderCardGoesAsItsJsonAndIsStoredAsACard) {
+  SignInWith(3);
+  Open(L"20001");
+  const std::wstring card =
+      LR"({"fromName":"客服小美","goodTitle":"保温杯","orderNo":"202612010001","goodImg":"/g/1.png","storeId":"9",)"
+      LR"("orderStatus":"3","imageIconUrl":"/a.png","msgString":"[订单]","orderAmount":"59.00"})";
+  wnd_->SendOrder(card);
+  ASSERT_TRUE(WaitForFrames(803, 1));
+  Tree content = pipeline_test::ContentOf(FramesOf(803)[0]);
+  std::vector<std::string> keys;
+  for (const auto& member : content) keys.push_back(member.first);
+  EXPECT_EQ(keys, (std::vector<std::string>{"fromName", "goodTitle", "orderNo", "goodImg", "storeId", "orderStatus",
+                                            "imageIconUrl", "msgString", "orderAmount"}));
+  ui::RecordRow row;
+  ASSERT_TRUE(Stored(FramesOf(803)[0].get<std::string>("msgId"), &row));
+  EXPECT_EQ(row.msgType, 8);
+  EXPECT_EQ(nbase::UTF8ToUTF16(row.content), card);
+}
+
+TEST_F(MainWndSendTest, AnUnacknowledgedMessageShowsItsMarkOnceAndIsNotSentAgain) {
+  SignInWith(3);
+  Open(L"20001");
+  peer_.chat_socket().SetAckMode(peer::AckMode::kDropped);
+  wnd_->SendText("没有回执");
+  const std::wstring id = wnd_->GetRecentMessages().back().MsgId;
+  ui::BubbleItem* bubble = wnd_->GetChatList()->FindBubble(id);
+  ASSERT_NE(bubble, nullptr);
+  ASSERT_NE(bubble->status_resend(), nullptr);
+  EXPECT_FALSE(bubble->status_resend()->IsVisible());
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return bubble->status_resend()->IsVisible(); }, milliseconds(9000)));
+  ui::RecordRow row;
+  ASSERT_TRUE(Stored(nbase::UTF16ToUTF8(id), &row));
+  EXPECT_TRUE(row.isResend);
+  EXPECT_EQ(FramesOf(34).size(), 1u);
+  // The mark comes with the page when the chat is opened again.
+  Open(L"20002");
+  Open(L"20001");
+  bubble = wnd_->GetChatList()->FindBubble(id);
+  ASSERT_NE(bubble, nullptr);
+  EXPECT_TRUE(bubble->status_resend()->IsVisible());
+}
+
+}  // namespace

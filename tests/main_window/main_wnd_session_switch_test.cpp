@@ -1,0 +1,193 @@
+// Opening a customer's chat from its row or a search result: drafts kept
+// and brought back, the tools locked for a transferred customer, older
+// history pages above the first message.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chat_content/bubble_item.h"
+#include "chat_content/con_list.h"
+#include "core/app_context.h"
+#include "core/user_date_db.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/list_box.h"
+#include "framework/ui/list_container_element.h"
+#include "framework/ui/rich_edit.h"
+#include "main_window/pipeline_test_util.h"
+#include "peer/peer_chat_socket.h"
+#include "peer/peer_state.h"
+
+namespace {
+
+using pipeline_test::kAvatar;
+
+class MainWndSessionSwitchTest : public pipeline_test::PipelineTest {
+ protected:
+  ui::RichEdit* Input() { return dynamic_cast<ui::RichEdit*>(wnd_->FindControl(L"input_edit")); }
+  // Records of the chat with customer, oldest first, a second apart.
+  void StoreHistory(const std::string& customer, int count) {
+    ui::UserDateDB* db = AppContext::Instance().userDateDB;
+    for (int i = 0; i < count; ++i) {
+      ui::RecordRow row;
+      row.fromId = i % 2 ? pipeline_test::kAgent : customer;
+      row.destId = i % 2 ? customer : pipeline_test::kAgent;
+      row.fromName = "x";
+      row.MsgId = "page-" + std::to_string(i);
+      row.content = "第" + std::to_string(i) + "条";
+      row.msgType = 0;
+      row.Date = "26-12-01";
+      row.Time = "10:00";
+      row.isRead = true;
+      row.isResend = i == 3;
+      row.timeStamp = 1764600000000 + i * 1000;
+      ASSERT_TRUE(db->InsertRecord(row));
+    }
+  }
+  std::vector<std::wstring> BubbleNames() {
+    std::vector<std::wstring> names;
+    for (ui::Control* item : wnd_->GetChatList()->GetItems()) names.push_back(item->GetName());
+    return names;
+  }
+};
+
+TEST_F(MainWndSessionSwitchTest, ADraftIsKeptWithItsPreviewAndComesBack) {
+  SignInWith(3);
+  Open(L"20001");
+  const std::wstring preview_before = Preview(L"20001");
+  Input()->SetText(L"abcdefghijklmnopqrst");
+  Open(L"20002");
+  EXPECT_EQ(Preview(L"20001"), L"[草稿] abcdefghijklmnopqrs...");
+  EXPECT_EQ(Input()->GetText(), L"");
+  // Leaving an empty box makes no draft.
+  Open(L"20001");
+  EXPECT_EQ(Input()->GetText(), L"abcdefghijklmnopqrst");
+  EXPECT_EQ(Preview(L"20001"), preview_before);
+  EXPECT_EQ(wnd_->FindDraft(L"20001"), nullptr);
+  EXPECT_EQ(wnd_->FindDraft(L"20002"), nullptr);
+}
+
+TEST_F(MainWndSessionSwitchTest, ATransferredCustomerLocksTheToolsAndAMissingRowDoesNot) {
+  SignInWith(3);
+  ASSERT_EQ(AppContext::Instance().userDateDB->UpdateContact(L"20002", L"isTwoWay", 0), 0);
+  const int boxes = main_wnd_test::CountWindows(L"MsgBox");
+  Open(L"20002");
+  EXPECT_EQ(main_wnd_test::CountWindows(L"MsgBox"), boxes + 1);
+  EXPECT_FALSE(driver_->Enabled(L"input_edit"));
+  EXPECT_FALSE(driver_->Visible(L"btn_switch"));
+  for (const wchar_t* tool : {L"btn_face", L"btn_image", L"btn_capture", L"btn_video", L"btn_automatic_reply"}) {
+    EXPECT_FALSE(driver_->Enabled(tool)) << nbase::UTF16ToUTF8(tool);
+  }
+  // A customer whose contact row could not be stored is still the
+  // agent's; the message that could not be stored is shown all the same.
+  ui::UserDateDB* db = AppContext::Instance().userDateDB;
+  AppContext::Instance().userDateDB = nullptr;
+  Push(peer::TextEnvelope(From("20050"), "新来的", "顾客", kAvatar));
+  AppContext::Instance().userDateDB = db;
+  EXPECT_EQ(Preview(L"20050"), L"新来的");
+  EXPECT_EQ(Badge(L"20050"), L"1");
+  int two_way = -1;
+  ASSERT_EQ(db->GetIsTwoWay(L"20050", two_way), 101);
+  Open(L"20050");
+  EXPECT_EQ(main_wnd_test::CountWindows(L"MsgBox"), boxes + 1);
+  EXPECT_TRUE(driver_->Enabled(L"input_edit"));
+  Open(L"20001");
+  EXPECT_TRUE(driver_->Enabled(L"input_edit"));
+  EXPECT_TRUE(driver_->Visible(L"btn_switch"));
+  EXPECT_TRUE(driver_->Enabled(L"btn_image"));
+}
+
+TEST_F(MainWndSessionSwitchTest, ASearchResultNamingNoSessionOpensNothing) {
+  SignInWith(3);
+  Open(L"20001");
+  auto* results = dynamic_cast<ui::ListBox*>(wnd_->FindControl(L"searchList"));
+  ASSERT_NE(results, nullptr);
+  auto* gone = new ui::ListContainerElement;
+  gone->SetName(L"29999");
+  gone->SetDataID(L"searchList");
+  results->Add(gone);
+  ui::EventArgs args;
+  args.Type = ui::kEventClick;
+  args.pSender = gone;
+  EXPECT_TRUE(wnd_->OnSearchResultClick(&args));
+  EXPECT_EQ(wnd_->GetOpenSessionId(), L"20001");
+  EXPECT_EQ(results->GetCount(), 1u);
+
+  auto* found = new ui::ListContainerElement;
+  found->SetName(L"20002");
+  found->SetDataID(L"searchList");
+  results->Add(found);
+  args.pSender = found;
+  EXPECT_FALSE(wnd_->OnSearchResultClick(&args));
+  EXPECT_EQ(wnd_->GetOpenSessionId(), L"20002");
+  EXPECT_EQ(results->GetCount(), 0u);
+}
+
+TEST_F(MainWndSessionSwitchTest, OlderPagesComeAboveOldestFirstUntilNoneIsLeft) {
+  SignInWith(3);
+  StoreHistory("20001", 25);
+  Open(L"20001");
+  ui::ConList* list = wnd_->GetChatList();
+  ASSERT_EQ(list->GetCount(), 10u);
+  EXPECT_EQ(BubbleNames().front(), L"page-15");
+  wnd_->PaintNow();
+  const std::size_t pages[] = {20, 25, 25};
+  for (std::size_t expected : pages) {
+    SCOPED_TRACE(expected);
+    list->SetScrollPos(ui::CSize(0, 0));
+    ui::Control* old_first = list->GetItemAt(0);
+    ASSERT_TRUE(driver_->Wheel(L"chat_news_List", 120));
+    wnd_->PaintNow();
+    ASSERT_EQ(list->GetCount(), expected);
+    std::vector<std::wstring> names = BubbleNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(names[i], L"page-" + std::to_wstring(25 - expected + i)) << i;
+    }
+    // The agent keeps reading where they were: the message that was first
+    // is still in view.
+    if (expected != 25 || old_first != list->GetItemAt(0)) {
+      const ui::UiRect view = list->GetPos();
+      const ui::UiRect first = old_first->GetPos();
+      EXPECT_LT(first.top, view.bottom);
+      EXPECT_GT(first.bottom, view.top);
+    }
+  }
+  // A message never acknowledged shows its mark on an older page too.
+  ui::BubbleItem* marked = list->FindBubble(L"page-3");
+  ASSERT_NE(marked, nullptr);
+  ASSERT_NE(marked->status_resend(), nullptr);
+  EXPECT_TRUE(marked->status_resend()->IsVisible());
+  EXPECT_EQ(wnd_->GetRecentMessages().size(), 25u);
+  EXPECT_EQ(wnd_->GetRecentMessages().front().MsgId, L"page-0");
+}
+
+TEST_F(MainWndSessionSwitchTest, TheOpenedCustomersOrdersFillTheListsByStatus) {
+  SignInWith(3);
+  std::size_t all = 0, unpaid = 0, unshipped = 0, refund = 0;
+  for (const peer::PeerOrder& order : peer_.state().Orders()) {
+    if (order.customer_id != "20001") continue;
+    ++all;
+    unpaid += order.order_status == 1;
+    unshipped += order.order_status == 3;
+    refund += order.order_status == 5 || order.order_status == 8;
+  }
+  ASSERT_GT(all, 1u);
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  auto count = [this](const wchar_t* name) {
+    auto* list = dynamic_cast<ui::ListBox*>(wnd_->FindControl(name));
+    return list ? list->GetCount() : 99u;
+  };
+  EXPECT_EQ(count(L"list_all_order"), all);
+  EXPECT_EQ(count(L"list_unpid_order"), unpaid);
+  EXPECT_EQ(count(L"list_unshipped_order"), unshipped);
+  EXPECT_EQ(count(L"list_refund_order"), refund);
+  // Another chat's orders replace them.
+  Open(L"20002");
+  ASSERT_TRUE(Settle());
+  std::size_t others = 0;
+  for (const peer::PeerOrder& order : peer_.state().Orders()) others += order.customer_id == "20002";
+  EXPECT_EQ(count(L"list_all_order"), others);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include "main_window/pipeline_test_util.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "chat_content/con_list.h"
+#include "connection/receive_queue.h"
+#include "core/app_context.h"
+#include "core/json_util.h"
+#include "core/user_date_db.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/list_box.h"
+#include "framework/ui/list_container_element.h"
+#include "peer/peer_chat_socket.h"
+#include "peer/peer_frame_checker.h"
+
+namespace pipeline_test {
+
+using std::chrono::milliseconds;
+
+void PipelineTest::SignInWith(int contacts) {
+  if (contacts > 0) StoreContacts(contacts);
+  ASSERT_NE(SignIn(), nullptr);
+  ASSERT_TRUE(WaitForChatLinks(1));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().OpenConnections() == 1; }));
+}
+
+void PipelineTest::TearDown() {
+  if (wnd_) Settle(milliseconds(5000));
+  // Whatever a test did, every frame the client sent keeps the format.
+  if (wnd_) {
+    const std::vector<std::string> deviations =
+        peer::ClientFrameChecker(kAgent).CheckAll(peer_.chat_socket().ReceivedTexts());
+    EXPECT_TRUE(deviations.empty()) << peer::JoinDeviations(deviations);
+  }
+  MainWndTest::TearDown();
+}
+
+peer::EnvelopeHead PipelineTest::From(const std::string& customer, const std::string& msg_id) {
+  peer::EnvelopeHead head;
+  head.msg_id = msg_id;
+  head.from_id = customer;
+  head.dest_id = kAgent;
+  head.from_type = 1;
+  return head;
+}
+
+bool PipelineTest::Settle(milliseconds limit) {
+  // Texts on the wire are not in the queue yet: idle must last a moment.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto idle_since = std::chrono::steady_clock::time_point();
+  return ui::TestDriver::RunUntil(
+      [&] {
+        const bool idle = ui::ReceiveQueue::Instance().Size() == 0 && wnd_ && wnd_->PendingChatWork() == 0;
+        const auto now = std::chrono::steady_clock::now();
+        if (!idle) {
+          idle_since = {};
+          return false;
+        }
+        if (idle_since == std::chrono::steady_clock::time_point()) idle_since = now;
+        return now - idle_since >= milliseconds(150) || now >= deadline;
+      },
+      limit);
+}
+
+void PipelineTest::Push(const std::vector<std::string>& texts) {
+  ASSERT_EQ(peer_.chat_socket().PushAll(texts), 1);
+  ASSERT_TRUE(Settle());
+}
+
+std::vector<boost::property_tree::ptree> PipelineTest::Frames() {
+  std::vector<boost::property_tree::ptree> frames;
+  for (const std::string& text : peer_.chat_socket().ReceivedTexts()) {
+    boost::property_tree::ptree frame;
+    if (ParseJson(text, &frame)) frames.push_back(frame);
+  }
+  return frames;
+}
+
+std::vector<boost::property_tree::ptree> PipelineTest::FramesOf(int message_type) {
+  std::vector<boost::property_tree::ptree> frames;
+  for (auto& frame : Frames()) {
+    if (frame.get<int>("messageType", 0) == message_type) frames.push_back(frame);
+  }
+  return frames;
+}
+
+bool PipelineTest::WaitForFrames(int message_type, std::size_t count, milliseconds limit) {
+  return ui::TestDriver::RunUntil([&] { return FramesOf(message_type).size() >= count; }, limit);
+}
+
+bool PipelineTest::Stored(const std::string& msg_id, ui::RecordRow* row) {
+  ui::UserDateDB* db = AppContext::Instance().userDateDB;
+  return db && db->SelectRecordByMsgId(nbase::UTF8ToUTF16(msg_id), *row);
+}
+
+void PipelineTest::Open(const std::wstring& customer) {
+  auto* list = dynamic_cast<ui::ListBox*>(wnd_->FindControl(L"tourist_list_item"));
+  ASSERT_NE(list, nullptr);
+  ui::Control* row = list->FindSubControl(customer);
+  if (!row) {
+    // A customer without a chat row yet opens as a double click does.
+    ASSERT_EQ(wnd_->OpenChat(wnd_->FindSession(customer)), 1);
+    ui::TestDriver::Pump();
+    return;
+  }
+  ui::EventArgs args;
+  args.Type = ui::kEventClick;
+  args.pSender = row;
+  wnd_->OnSessionRowClick(&args);
+  ui::TestDriver::Pump();
+}
+
+std::wstring PipelineTest::Badge(const std::wstring& customer) {
+  auto* list = dynamic_cast<ui::ListBox*>(wnd_->FindControl(L"tourist_list_item"));
+  ui::Control* row = list ? list->FindSubControl(customer) : nullptr;
+  auto* element = dynamic_cast<ui::ListContainerElement*>(row);
+  ui::Control* badge = element ? element->FindSubControl(L"numTip") : nullptr;
+  if (!badge) return L"<none>";
+  return badge->IsVisible() ? badge->GetText() : L"";
+}
+
+std::wstring PipelineTest::Preview(const std::wstring& customer) {
+  auto* list = dynamic_cast<ui::ListBox*>(wnd_->FindControl(L"tourist_list_item"));
+  auto* element = list ? dynamic_cast<ui::ListContainerElement*>(list->FindSubControl(customer)) : nullptr;
+  ui::Control* label = element ? element->FindSubControl(L"strDes") : nullptr;
+  return label ? label->GetText() : L"<none>";
+}
+
+std::string PipelineTest::Publish(const std::string& address, const std::string& bytes) {
+  std::filesystem::path file = peer_.data_dir() / "media" / address.substr(1);
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+  return address;
+}
+
+boost::property_tree::ptree ContentOf(const boost::property_tree::ptree& frame) {
+  boost::property_tree::ptree content;
+  ParseJson(frame.get<std::string>("content", ""), &content);
+  return content;
+}
+
+}  // namespace pipeline_test

@@ -1,0 +1,55 @@
+#pragma once
+// The main window's message pipeline against the local service host: the
+// agent kefu01 (10001) signed in, customers who write through the host's
+// chat socket, and what the client sent back as the host saw it.
+
+#include <boost/property_tree/ptree.hpp>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "main_window/main_wnd_test_util.h"
+#include "peer/peer_chat_envelope.h"
+
+namespace pipeline_test {
+
+constexpr const char* kAgent = "10001";
+constexpr const char* kAvatar = "/head/customer.png";
+
+class PipelineTest : public main_wnd_test::MainWndTest {
+ protected:
+  // Signs in with `contacts` stored customers (20001...) and waits for the
+  // chat link.
+  void SignInWith(int contacts);
+  void TearDown() override;
+
+  // The head of a customer's message to the agent.
+  static peer::EnvelopeHead From(const std::string& customer, const std::string& msg_id = "");
+  // Pushes texts and waits until the window has handled all of them.
+  void Push(const std::vector<std::string>& texts);
+  void Push(const std::string& text) { Push(std::vector<std::string>{text}); }
+  // Waits until nothing is queued and no road of the window is at work.
+  bool Settle(std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+
+  // The client's frames as the host saw them, parsed; and those of a kind.
+  std::vector<boost::property_tree::ptree> Frames();
+  std::vector<boost::property_tree::ptree> FramesOf(int message_type);
+  // Waits until the host has seen that many frames of the kind.
+  bool WaitForFrames(int message_type, std::size_t count,
+                     std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+
+  static bool Stored(const std::string& msg_id, ui::RecordRow* row);
+  // Opens the customer's chat as a click on its row would.
+  void Open(const std::wstring& customer);
+  std::wstring Badge(const std::wstring& customer);
+  std::wstring Preview(const std::wstring& customer);
+  // Writes a file under the host's media folder; returns its address.
+  std::string Publish(const std::string& address, const std::string& bytes);
+};
+
+// The parsed `content` of a client frame.
+boost::property_tree::ptree ContentOf(const boost::property_tree::ptree& frame);
+
+}  // namespace pipeline_test

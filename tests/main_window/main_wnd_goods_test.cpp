@@ -142,9 +142,10 @@ TEST_F(MainWndGoodsTest, PicturesPagesAndDotsFollowTheImagesText) {
       ui::Control* dot = dots->GetItemAt(static_cast<std::size_t>(i));
       EXPECT_EQ(dot->GetName(), L"indicator_btn");
       EXPECT_EQ(dot->GetFixedWidth(), 10);
-      EXPECT_EQ(dot->GetBkColor(), i == 0 ? L"indicators_3" : L"indicators_1");
+      // The carousel may have moved on since the fill.
+      EXPECT_EQ(dot->GetBkColor(), i == row->GetShownIndex() ? L"indicators_3" : L"indicators_1");
     }
-    EXPECT_EQ(carousel->GetCurSel(), 0);
+    EXPECT_EQ(carousel->GetCurSel(), row->GetShownIndex());
     EXPECT_TRUE(carousel->IsFadeSwitch());
     EXPECT_TRUE(carousel->IsCenterPagesHorizontally());
   }
@@ -186,29 +187,34 @@ TEST_F(MainWndGoodsTest, TheCarouselTicksAndADotShowsItsPictureAtOnce) {
   ui::TabBox* carousel = Carousel(row);
   const auto& dots = row->GetDotButtons();
   ASSERT_EQ(dots.size(), 3u);
-  // The timer's tick moves to the second picture and recolours the dots.
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return row->GetShownIndex() == 1; }, milliseconds(8000)));
-  EXPECT_EQ(carousel->GetCurSel(), 1);
-  EXPECT_EQ(dots[0]->GetBkColor(), L"indicators_1");
-  EXPECT_EQ(dots[1]->GetBkColor(), L"indicators_3");
+  // The timer's tick moves to the next picture and recolours the dots
+  // (the carousel may have ticked already while the goods loaded).
+  const int first = row->GetShownIndex();
+  const int next = (first + 1) % 3;
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return row->GetShownIndex() == next; }, milliseconds(8000)));
+  EXPECT_EQ(carousel->GetCurSel(), next);
+  EXPECT_EQ(dots[static_cast<std::size_t>(first)]->GetBkColor(), L"indicators_1");
+  EXPECT_EQ(dots[static_cast<std::size_t>(next)]->GetBkColor(), L"indicators_3");
 
-  // A click on the third dot shows the third picture at once, and the next
-  // step comes a whole period after the click, wrapping to the first. The
-  // click comes a second after the tick, so the former timer would step
-  // sooner.
+  // A click on another dot shows its picture at once, and the next step
+  // comes a whole period after the click. The click comes a second after
+  // the tick, so the former timer would step sooner.
   auto* tabs = dynamic_cast<ui::TabBox*>(driver_->Find(L"info_list_tabbox"));
   tabs->SelectItem(2);
   List(L"all_good_list")->EnsureVisible(row);
   ui::TestDriver::RunUntil([] { return false; }, milliseconds(1000));
+  const int target = (row->GetShownIndex() + 2) % 3;
+  const int after = (target + 1) % 3;
   const auto clicked = std::chrono::steady_clock::now();
-  ASSERT_TRUE(driver_->Click(dots[2]));
-  EXPECT_EQ(row->GetShownIndex(), 2);
-  EXPECT_EQ(carousel->GetCurSel(), 2);
-  EXPECT_EQ(dots[2]->GetBkColor(), L"indicators_3");
-  EXPECT_EQ(dots[1]->GetBkColor(), L"indicators_1");
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return row->GetShownIndex() == 0; }, milliseconds(8000)));
+  ASSERT_TRUE(driver_->Click(dots[static_cast<std::size_t>(target)]));
+  EXPECT_EQ(row->GetShownIndex(), target);
+  EXPECT_EQ(carousel->GetCurSel(), target);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(dots[static_cast<std::size_t>(i)]->GetBkColor(), i == target ? L"indicators_3" : L"indicators_1");
+  }
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return row->GetShownIndex() == after; }, milliseconds(8000)));
   EXPECT_GE(std::chrono::steady_clock::now() - clicked, ui::ShopGoodsListItemUI::kCarouselPeriod);
-  EXPECT_EQ(dots[0]->GetBkColor(), L"indicators_3");
+  EXPECT_EQ(dots[static_cast<std::size_t>(after)]->GetBkColor(), L"indicators_3");
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return !carousel->IsFading(); }));
   ASSERT_TRUE(driver_->SavePng(std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots/goods-carousel.png"));
 }

@@ -11,6 +11,7 @@
 #include "framework/ui/rich_edit.h"
 #include "main_window/main_window_test_util.h"
 #include "main_window/main_wnd_test_util.h"
+#include "tools/tools_road.h"
 #include "tools/to_do_list_item_ui.h"
 #include "tools/to_do_wnd.h"
 
@@ -28,6 +29,15 @@ ui::WindowImplBase* FindWindowOfClass(const std::wstring& class_name) {
 
 class MainWndToDoTest : public main_wnd_test::MainWndTest {
  protected:
+  // Opening a chat asks for the customer's orders and their goods pictures
+  // on roads of their own: all is back before the service and the window go.
+  void TearDown() override {
+    if (wnd_) {
+      ui::TestDriver::RunUntil([this] { return wnd_->PendingChatWork() == 0 && !ToolsRoadsBusy(); },
+                               std::chrono::seconds(10));
+    }
+    MainWndTest::TearDown();
+  }
   // Signs in with three customers and opens the chat of the first.
   ui::MainWnd* SignInWithChat() {
     StoreContacts(3);

@@ -7,6 +7,7 @@
 #include "framework/ui/list_box.h"
 #include "framework/ui/rich_edit.h"
 #include "main_window/main_wnd_test_util.h"
+#include "tools/tools_road.h"
 #include "peer/peer_chat_socket.h"
 #include "tools/automatic_reply.h"
 #include "tools/common_phrases_form.h"
@@ -33,6 +34,15 @@ ui::WindowImplBase* FindWindowOfClass(const std::wstring& class_name) {
 
 class MainWndToolsTest : public main_wnd_test::MainWndTest {
  protected:
+  // Opening a chat asks for the customer's orders and their goods pictures
+  // on roads of their own: all is back before the service and the window go.
+  void TearDown() override {
+    if (wnd_) {
+      ui::TestDriver::RunUntil([this] { return wnd_->PendingChatWork() == 0 && !ToolsRoadsBusy(); },
+                               std::chrono::seconds(10));
+    }
+    MainWndTest::TearDown();
+  }
   static void WritePhrases(const std::filesystem::path& file, const std::string& bytes) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;

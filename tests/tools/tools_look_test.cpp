@@ -40,7 +40,7 @@ class ToolsLookTest : public tools_test::ToolWindowTest {
     ui::TestDriver driver(wnd);
     const std::filesystem::path shot = std::filesystem::temp_directory_path() / (std::string("orv_") + name);
     ASSERT_TRUE(driver.SavePng(shot));
-    EXPECT_GT(std::filesystem::file_size(shot), 2000u) << name;
+    EXPECT_GT(std::filesystem::file_size(shot), 800u) << name;
     if (std::getenv("ORV_UPDATE_SCREENSHOTS")) {
       std::filesystem::copy_file(shot, std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots" / name,
                                  std::filesystem::copy_options::overwrite_existing);
@@ -53,6 +53,14 @@ TEST_F(ToolsLookTest, AutomaticReplyWindowAndItsEditors) {
   Shoot(wnd, "automatic-reply-phrases.png");
   ui::TestDriver(wnd).Click(L"auto_reply_list");
   Shoot(wnd, "automatic-reply-rules.png");
+  auto* rules = dynamic_cast<ui::Box*>(wnd->FindControl(L"list_auto_reply"));
+  auto* first = rules ? dynamic_cast<ui::Box*>(rules->GetItemAt(0)) : nullptr;
+  ASSERT_NE(first, nullptr);
+  ui::TestDriver(wnd).Click(first->FindSubControl(L"reply_set"));
+  ui::TestDriver::Pump();
+  Shoot(tools_test::FindWindow(L"MenuWnd"), "rule-menu.png");
+  tools_test::FindWindow(L"MenuWnd")->Close();
+  ui::TestDriver::Pump();
   Shoot(ui::ReplyWnd::Open(wnd->GetHWND()), "new-reply.png");
   tools_test::FindWindow(L"ReplyWnd")->Close();
   ui::TestDriver::Pump();

@@ -112,6 +112,11 @@ TEST_F(MainWndSendTest, TheBoxGoesOutElementByElementWithUploadsBeforeTheirLines
   EXPECT_EQ(ReadAll(peer_.data_dir() / "media" / uploads[0].substr(1)), ReadAll(picture));
   EXPECT_EQ(ReadAll(peer_.data_dir() / "media" / uploads[1].substr(1)), ReadAll(file));
 
+  // The records live in an encrypted file.
+  std::ifstream db_file(AppContext::Instance().userDateDB->dbPath(), std::ios::binary);
+  std::string header(16, '\0');
+  db_file.read(&header[0], 16);
+  EXPECT_EQ(header.find("SQLite format 3"), std::string::npos);
   // Every element is stored under its own kind.
   const int stored_kinds[] = {0, 1, 5, 0};
   for (int i = 0; i < 4; ++i) {
@@ -209,6 +214,9 @@ TEST_F(MainWndSendTest, AnOrderCardGoesAsItsJsonAndIsStoredAsACard) {
 TEST_F(MainWndSendTest, AnUnacknowledgedMessageShowsItsMarkOnceAndIsNotSentAgain) {
   SignInWith(3);
   Open(L"20001");
+  wnd_->SendText("按时回执");
+  const std::wstring in_time = wnd_->GetRecentMessages().back().MsgId;
+  ASSERT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().AcksSent() >= 1; }, milliseconds(5000)));
   peer_.chat_socket().SetAckMode(peer::AckMode::kDropped);
   wnd_->SendText("没有回执");
   const std::wstring id = wnd_->GetRecentMessages().back().MsgId;
@@ -220,7 +228,11 @@ TEST_F(MainWndSendTest, AnUnacknowledgedMessageShowsItsMarkOnceAndIsNotSentAgain
   ui::RecordRow row;
   ASSERT_TRUE(Stored(nbase::UTF16ToUTF8(id), &row));
   EXPECT_TRUE(row.isResend);
-  EXPECT_EQ(FramesOf(34).size(), 1u);
+  EXPECT_EQ(FramesOf(34).size(), 2u);
+  // The one acknowledged in time has no mark.
+  EXPECT_FALSE(wnd_->GetChatList()->FindBubble(in_time)->status_resend()->IsVisible());
+  ASSERT_TRUE(Stored(nbase::UTF16ToUTF8(in_time), &row));
+  EXPECT_FALSE(row.isResend);
   // The mark comes with the page when the chat is opened again.
   Open(L"20002");
   Open(L"20001");

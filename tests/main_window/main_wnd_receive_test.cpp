@@ -140,14 +140,15 @@ TEST_F(MainWndReceiveTest, OpeningTheChatShowsItsMessagesAndReceiptsEachOnce) {
 }
 
 TEST_F(MainWndReceiveTest, AMessageIdPushedTwiceGivesOneRecordAndOneBubble) {
-  SignInWith(3);
-  // The chime's commands, as the media layer sees them.
+  // The chime's commands, as the media layer sees them; set before the
+  // window plays anything.
   auto engine = std::make_unique<platform::FakeMediaEngine>();
   platform::FakeMediaEngine* sounds = engine.get();
   platform::MediaCommandSender::Instance().SetEngine(std::move(engine));
   const fs::path chime = GetExeDir() / "resources/themes/default/SysFile/Voice/22.mp3";
   fs::create_directories(chime.parent_path());
   std::ofstream(chime) << "chime";
+  SignInWith(3);
   Open(L"20001");
   const std::string twice = peer::TextEnvelope(From("20001", "dup-1"), "一次", "顾客", kAvatar);
   Push({twice, twice});

@@ -186,7 +186,9 @@ void MainWnd::ReceiveMsgShow(const std::wstring& session_id, const std::wstring&
   Control* badge = row ? row->FindSubControl(kRowBadge) : nullptr;
   if (!badge) return;
   badge->SetVisible(true);
-  badge->SetBkImage(unread->msgIds.size() < kManyUnread ? kBadgeFew : kBadgeMany);
+  // Setting a picture loads it again: only when it changes.
+  const wchar_t* picture = unread->msgIds.size() < kManyUnread ? kBadgeFew : kBadgeMany;
+  if (badge->GetBkImage() != picture) badge->SetBkImage(picture);
   badge->SetText(std::to_wstring(unread->msgIds.size()));
 }
 

@@ -121,9 +121,10 @@ void BM_HistoryStorePlainSqlite(benchmark::State& state) {
     state.PauseTiming();
     ndb::SQLiteDB db;
     db.Open(folder.File(++file).string(), "");
+    // In the order the client's connection sets them up.
     db.Exec("PRAGMA page_size=" + std::to_string(page_size) + ";");
-    for (const std::string& statement : ui::UserDateDB::Schema()) db.Exec(statement);
     db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    for (const std::string& statement : ui::UserDateDB::Schema()) db.Exec(statement);
     state.ResumeTiming();
     db.Exec("BEGIN IMMEDIATE;");
     {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <boost/property_tree/ptree.hpp>
-#include <cwctype>
+#include <cwchar>
 
 #include "chat_content/bubble_media_files.h"
 #include "chat_content/bubble_media_road.h"
@@ -75,13 +75,23 @@ std::wstring FitFileName(const std::wstring& name, int limit, const std::functio
   if (measure(name) <= limit) return name;
   const std::wstring ext = ExtensionOf(name);
   const std::wstring suffix = ext.empty() ? L"..." : L".." + ext;
-  // Prefixes of the whole name, the extension included, shorter each round
-  // until one fits; the empty prefix ends the search.
-  for (std::size_t n = name.size(); n > 0; --n) {
-    std::wstring shown = name.substr(0, n) + suffix;
-    if (measure(shown) <= limit) return shown;
+  // The longest prefix of the whole name (the extension included) that fits
+  // with the suffix; the empty prefix when none does. A longer prefix is
+  // never narrower, so halving finds the one a shortening round by round
+  // would, in a few measurements even for a very long name.
+  std::size_t fits = 0;
+  std::size_t low = 1;
+  std::size_t high = name.size();
+  while (low <= high) {
+    const std::size_t n = low + (high - low) / 2;
+    if (measure(name.substr(0, n) + suffix) <= limit) {
+      fits = n;
+      low = n + 1;
+    } else {
+      high = n - 1;
+    }
   }
-  return suffix;
+  return name.substr(0, fits) + suffix;
 }
 
 BubbleFile::~BubbleFile() {

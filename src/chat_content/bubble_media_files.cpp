@@ -58,13 +58,6 @@ fs::path Mp3PathFor(const fs::path& clip) {
   return clip.parent_path() / fs::u8path(name + ".mp3");
 }
 
-fs::path AviPathFor(const fs::path& video) {
-  std::string name = video.filename().u8string();
-  std::size_t mp4 = name.find(".mp4");
-  if (mp4 != std::string::npos) name.erase(mp4);
-  return video.parent_path() / fs::u8path(name + ".avi");
-}
-
 fs::path ThumbPathFor(const fs::path& thumb_folder, const fs::path& picture) {
   // ".jpg" last: the copies are written as JPEG, by the name's extension,
   // whatever kind the picture is (a GIF's crop included).

@@ -30,10 +30,6 @@ std::filesystem::path MediaLocalPath(const std::filesystem::path& folder, const 
 // The clip's converted copy: the file name's extension (from its last '.')
 // replaced by ".mp3", or ".mp3" appended when the name has none.
 std::filesystem::path Mp3PathFor(const std::filesystem::path& clip);
-// The player's copy of a video: the file name cut before the first ".mp4"
-// it holds (the whole name when none) followed by ".avi", in the same
-// folder. Only the name counts: a ".mp4" in a folder's name is kept.
-std::filesystem::path AviPathFor(const std::filesystem::path& video);
 // The reduced copy of a picture in the thumbnail folder: "Thumb" + a digest
 // of the picture's whole path + its file name + ".jpg", so pictures of the
 // same name in different folders never share a thumbnail.

@@ -10,6 +10,7 @@
 
 #include "core/ffmpeg_convert.h"
 #include "framework/base/thread_manager.h"
+#include "media/avi_conversion.h"
 
 namespace ui {
 
@@ -17,22 +18,9 @@ namespace {
 
 class Road {
  public:
-  Road() = default;
-  // The task under way ends first; what is still queued is dropped.
-  ~Road() {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      stopping_ = true;
-      tasks_.clear();
-    }
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
-  }
-
   void Post(nbase::StdClosure task) {
     {
       std::lock_guard<std::mutex> guard(lock_);
-      if (stopping_) return;
       tasks_.push_back(std::move(task));
       if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
     }
@@ -50,8 +38,7 @@ class Road {
       nbase::StdClosure task;
       {
         std::unique_lock<std::mutex> guard(lock_);
-        wake_.wait(guard, [this] { return stopping_ || !tasks_.empty(); });
-        if (stopping_) return;
+        wake_.wait(guard, [this] { return !tasks_.empty(); });
         task = std::move(tasks_.front());
         tasks_.pop_front();
         busy_ = true;
@@ -70,21 +57,31 @@ class Road {
   std::condition_variable idle_;
   std::deque<nbase::StdClosure> tasks_;
   bool busy_ = false;
-  bool stopping_ = false;
   std::thread worker_;
 };
 
-constexpr std::size_t kRoadCount = 5;
+constexpr std::size_t kRoadCount = 4;
 
+// The roads live as long as the process and are never joined: the program's
+// exit does not wait for a stalled download or a long conversion.
 std::array<Road, kRoadCount>& Roads() {
-  static std::array<Road, kRoadCount> roads;
-  return roads;
+  static auto* roads = new std::array<Road, kRoadCount>;
+  return *roads;
 }
 
-// Targets being converted now, by any thread.
-std::mutex g_convert_lock;
-std::condition_variable g_convert_done;
-std::set<std::string> g_converting;
+// Player copies asked for and not yet answered, and targets being
+// converted now by any thread. Never freed, like the roads that use them.
+struct Pending {
+  std::mutex lock;
+  std::condition_variable changed;
+  int videos = 0;
+  std::set<std::string> converting;
+};
+
+Pending& Shared() {
+  static auto* pending = new Pending;
+  return *pending;
+}
 
 }  // namespace
 
@@ -98,22 +95,41 @@ bool WaitBubbleRoadsIdle(std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   bool idle = true;
   for (Road& road : Roads()) idle = road.WaitIdle(until) && idle;
-  return idle;
+  Pending& shared = Shared();
+  std::unique_lock<std::mutex> guard(shared.lock);
+  return shared.changed.wait_until(guard, until, [&shared] { return shared.videos == 0; }) && idle;
+}
+
+void ConvertVideoForPlayer(const std::filesystem::path& video) {
+  {
+    std::lock_guard<std::mutex> guard(Shared().lock);
+    ++Shared().videos;
+  }
+  // The answer comes on the UI thread; the copy's existence is all the
+  // bubble needs, so it is only counted.
+  media::ConvertToAvi(video, media::AviPathFor(video), [](bool) {
+    {
+      std::lock_guard<std::mutex> guard(Shared().lock);
+      --Shared().videos;
+    }
+    Shared().changed.notify_all();
+  });
 }
 
 bool ConvertMediaOnce(const std::string& source, const std::string& target) {
+  Pending& shared = Shared();
   {
-    std::unique_lock<std::mutex> guard(g_convert_lock);
-    g_convert_done.wait(guard, [&] { return g_converting.count(target) == 0; });
-    g_converting.insert(target);
+    std::unique_lock<std::mutex> guard(shared.lock);
+    shared.changed.wait(guard, [&] { return shared.converting.count(target) == 0; });
+    shared.converting.insert(target);
   }
   // Skipped by FfmpegConvert when an earlier run left the target.
   const bool ok = FfmpegConvert(source.c_str(), target.c_str());
   {
-    std::lock_guard<std::mutex> guard(g_convert_lock);
-    g_converting.erase(target);
+    std::lock_guard<std::mutex> guard(shared.lock);
+    shared.converting.erase(target);
   }
-  g_convert_done.notify_all();
+  shared.changed.notify_all();
   return ok;
 }
 

@@ -7,6 +7,7 @@
 // that has gone meanwhile is skipped.
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "framework/base/callback.h"
@@ -16,7 +17,6 @@ namespace ui {
 enum class BubbleRoad {
   kFetch,  // pictures, clips, videos and covers as bubbles are filled
   kVoice,  // voice clips: conversion and the start of their playback
-  kVideo,  // the copies of videos the player opens
   kFile,   // downloads of files the agent asked for
   kShell,  // showing a file in its folder (the file manager may be slow)
 };
@@ -28,6 +28,11 @@ void PostToBubbleUi(nbase::StdClosure task);
 // Waits until every road has finished what was posted; false when the time
 // ran out first. For tests and the end of the program.
 bool WaitBubbleRoadsIdle(std::chrono::milliseconds limit);
+
+// Asks the media viewers' conversion worker for the player's copy of a
+// video (shared with the player, which waits for a copy being made rather
+// than making it again). WaitBubbleRoadsIdle waits for it too.
+void ConvertVideoForPlayer(const std::filesystem::path& video);
 
 // ffmpeg's conversion of source into target (UTF-8 paths). A conversion of
 // the same target that is already running, on any thread, is waited for

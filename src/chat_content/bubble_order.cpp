@@ -7,6 +7,7 @@
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "tools/goods_picture.h"
+#include "tools/order_info_wnd.h"
 #include "tools/order_status.h"
 
 namespace ui {
@@ -51,8 +52,9 @@ bool BubbleOrder::OnContentClick(EventArgs* args) {
   if (!args || !args->pSender) return true;
   QLOG_APP(kLogSource, L"order card click on {0}") << args->pSender->GetName();
   if (args->pSender->GetName() != kCardName) return true;
-  // The order tools' detail window ("订单详情", 380 x 570, on the bubble's
-  // order number) opens here once it is in.
+  // One more details window per click ("订单详情", 380 x 570); it fetches
+  // the order by itself and lives on its own.
+  OrderInfoWnd::Open(order_no_);
   return false;
 }
 

@@ -13,9 +13,6 @@ class BubbleOrder : public BubbleItem {
  public:
   // The card's skin root; only a click on it opens the details.
   static constexpr const wchar_t* kCardName = L"msg_order";
-  static constexpr const wchar_t* kDetailTitle = L"订单详情";
-  static constexpr int kDetailWidth = 380;
-  static constexpr int kDetailHeight = 570;
 
   void BuildControls(bool right) override;
   void FillFromMessage(MessageInfo& message) override;

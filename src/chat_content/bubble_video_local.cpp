@@ -13,6 +13,8 @@
 #include "framework/base/string_util.h"
 #include "framework/base/thread_manager.h"
 #include "framework/ui/window_host.h"
+#include "media/avi_conversion.h"
+#include "media/video_play_wnd_ui.h"
 #include "platform/app_folders.h"
 
 namespace ui {
@@ -31,6 +33,14 @@ constexpr int kMaxHeight = 600;
 constexpr int kFrameWidth = 40;
 constexpr int kFrameHeight = 200;
 
+constexpr const wchar_t* kPlayerTitle = L"视频播放";
+// Visible, overlapped window; window edge.
+constexpr DWORD kPlayerStyle = 0x10CF0000;
+constexpr DWORD kPlayerExStyle = 0x100;
+
+// A cover's header gives no usable size when it is 0 or 65536 and over.
+bool HasCoverSize(int w, int h) { return w > 0 && h > 0 && w < 65536 && h < 65536; }
+
 // Fetches address into path when it is missing; true when the file is there.
 bool FetchMissing(const std::string& address, const fs::path& path) {
   if (IsRegularFile(path)) return true;
@@ -41,7 +51,7 @@ bool FetchMissing(const std::string& address, const fs::path& path) {
 }  // namespace
 
 UiRect VideoPlayerRect(int w, int h, const UiRect& work_area) {
-  if (w <= 0 || h <= 0 || w >= 65536 || h >= 65536) {
+  if (!HasCoverSize(w, h)) {
     w = kNoCoverWidth;
     h = kNoCoverHeight;
   }
@@ -116,7 +126,7 @@ void BubbleVideoLocal::FillFromMessage(MessageInfo& message) {
   video_ = video_url.empty() ? fs::path() : MediaLocalPath(folder, video_url);
   cover_ = cover_url.empty() ? fs::path() : MediaLocalPath(folder, cover_url);
 
-  if (!video_.empty() && IsRegularFile(AviPathFor(video_))) {
+  if (!video_.empty() && IsRegularFile(media::AviPathFor(video_))) {
     ShowPlayMark();
   } else {
     if (prog_hovered_) prog_hovered_->SetVisible(false);
@@ -128,9 +138,7 @@ void BubbleVideoLocal::FillFromMessage(MessageInfo& message) {
                                         show_cover = ToWeakCallback([this](const fs::path& file) {
                                           if (image_ && file == cover_) image_->SetBkImage(TextFromPath(file));
                                         })] {
-    if (!video.empty() && FetchMissing(video_address, video)) {
-      PostToBubbleRoad(BubbleRoad::kVideo, [video] { ConvertMediaOnce(video.u8string(), AviPathFor(video).u8string()); });
-    }
+    if (!video.empty() && FetchMissing(video_address, video)) ConvertVideoForPlayer(video);
     if (!cover.empty() && FetchMissing(cover_address, cover)) {
       PostToBubbleUi([show_cover, cover] { show_cover(cover); });
     }
@@ -172,10 +180,19 @@ bool BubbleVideoLocal::OnContentClick(EventArgs* args) {
   int w = 0;
   int h = 0;
   if (IsRegularFile(cover)) GetImageSize(cover.u8string().c_str(), w, h);
+  if (!HasCoverSize(w, h)) {
+    w = kNoCoverWidth;
+    h = kNoCoverHeight;
+  }
   player_rect_ = VideoPlayerRect(w, h, GetHostPlatform()->GetWorkArea());
-  // The media viewers' player window ("视频播放") opens here on the video,
-  // its length, the cover's size and this rectangle once it is in.
-  (void)length;
+  // A window of the UI thread: it converts, plays and closes by itself.
+  auto* player = new CVideoPlayWndUI;
+  player->SetVideoPath(TextFromPath(video));
+  player->SetLength(length);
+  player->SetVideoSize(w, h);
+  player->SetVideoRect(player_rect_);
+  player->Create(nullptr, kPlayerTitle, kPlayerStyle, kPlayerExStyle, true, player_rect_);
+  player->ShowWindow(true, true);
   return true;
 }
 

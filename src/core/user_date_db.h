@@ -26,6 +26,10 @@ namespace ui {
 // out of the file is a failure they must not take for a duplicate.
 enum class RecordInsert { kInserted, kDuplicate, kFailed };
 
+// The LIKE pattern that finds text anywhere, its "%", "_" and backslash
+// taken literally (with ESCAPE backslash).
+std::string LikeContainsPattern(const std::string& text);
+
 class UserDateDB {
  public:
   // The file of the account signed in now (its userKey), with the key from
@@ -89,6 +93,12 @@ class UserDateDB {
   // rows, oldest first, and advances offset by their number. 0 or the
   // result code (rows and offset unchanged then).
   int SelectRecordPage(const std::wstring& peer_id, std::vector<RecordRow>& rows, int& offset);
+  // The chat with peer_id searched for text, newest first, at most limit
+  // records: texts by their content, files by "fileName", order cards by
+  // "orderNo" and "goodTitle"; Latin letters match in either case, and "%"
+  // and "_" are plain characters. 0 or the result code.
+  int SearchRecords(const std::wstring& peer_id, const std::wstring& text, std::vector<RecordRow>& rows,
+                    int limit = 200);
   bool GetRecordByMsgId(const std::wstring& msg_id);
   bool SelectRecordByMsgId(const std::wstring& msg_id, RecordRow& row);
   bool UpdateIsResend(const std::string& msg_id, bool resend);

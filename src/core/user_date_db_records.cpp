@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
+#include "core/json_util.h"
 #include "core/user_date_db.h"
 #include "core/user_date_db_store.h"
 #include "framework/base/logger.h"
@@ -320,6 +322,79 @@ int UserDateDB::SelectLastData(const SessionInfo& session, RecordRow& row) {
   }
   LogSql("SelectLastData", {"Single", peer, agent_id}, result);
   return result;
+}
+
+namespace {
+
+// The chat's texts whose content holds the pattern, and every file and order
+// card, whose JSON fields are matched after reading (the JSON may escape
+// what the agent typed). Newest first, through the chat index.
+constexpr const char* kSearchRecordsSql =
+    "SELECT * FROM record WHERE rowid IN (SELECT r FROM (SELECT timeStamp AS t, rowid AS r, msgType AS k, content AS c "
+    "FROM record WHERE fromId = ?1 AND destId = ?2 UNION ALL SELECT timeStamp, rowid, msgType, content FROM record "
+    "WHERE fromId = ?2 AND destId = ?1 AND ?1 <> ?2) WHERE (k = 0 AND c LIKE ?3 ESCAPE '\\') OR k IN (5, 8)) "
+    "ORDER BY timeStamp DESC, rowid";
+
+char Folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// As LIKE '%text%' matches: Latin letters in either case, the rest exactly.
+bool ContainsFolded(const std::string& haystack, const std::string& needle) {
+  if (needle.empty()) return true;
+  auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
+                        [](char a, char b) { return Folded(a) == Folded(b); });
+  return it != haystack.end();
+}
+
+bool JsonFieldsHold(const std::string& content, std::initializer_list<const char*> keys, const std::string& text) {
+  boost::property_tree::ptree tree;
+  if (!ParseJson(content, &tree)) return false;
+  for (const char* key : keys) {
+    if (ContainsFolded(tree.get<std::string>(key, ""), text)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string LikeContainsPattern(const std::string& text) {
+  std::string pattern = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "%";
+}
+
+int UserDateDB::SearchRecords(const std::wstring& peer_id, const std::wstring& text, std::vector<RecordRow>& rows,
+                              int limit) {
+  rows.clear();
+  const std::string needle = nbase::UTF16ToUTF8(text);
+  if (needle.empty() || limit <= 0) return ndb::kSqliteOk;
+  auto store = Shared();
+  const std::string peer = nbase::UTF16ToUTF8(peer_id);
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  ndb::SQLiteStatement stmt(store->db.db(), kSearchRecordsSql);
+  if (!stmt.IsValid()) {
+    QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << store->db.db().ErrorMessage() << kSearchRecordsSql;
+    return stmt.prepare_result();
+  }
+  stmt.BindText(1, peer);
+  stmt.BindText(2, AgentId());
+  stmt.BindText(3, LikeContainsPattern(needle));
+  int result = ndb::kSqliteOk;
+  while (static_cast<int>(rows.size()) < limit && (result = stmt.Step()) == ndb::kSqliteRow) {
+    RecordRow row = ReadRecordRow(stmt);
+    bool hit = row.msgType == 0;
+    if (row.msgType == 5) hit = JsonFieldsHold(row.content, {"fileName"}, needle);
+    if (row.msgType == 8) hit = JsonFieldsHold(row.content, {"orderNo", "goodTitle"}, needle);
+    if (hit) rows.push_back(std::move(row));
+  }
+  if (result != ndb::kSqliteOk && result != ndb::kSqliteRow && result != ndb::kSqliteDone) {
+    QLOG_APP(kLogSource, L"查询执行失败: {0} - ChatID={1}") << store->db.db().ErrorMessage() << peer;
+    rows.clear();
+    return result;
+  }
+  return ndb::kSqliteOk;
 }
 
 }  // namespace ui

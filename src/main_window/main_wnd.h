@@ -25,6 +25,13 @@
 #include "main_window/main_wnd_controls.h"
 #include "main_window/main_wnd_records.h"
 #include "main_window/tray_icon.h"
+#include "tools/order_record.h"       // order search
+#include "tools/shop_goods_record.h"  // shop goods
+// ---- Agent tools ----
+#include "tools/auto_reply_store.h"
+#include "tools/to_do_store.h"
+#include "tools/tools_host.h"
+// ---- end of agent tools ----
 // ---- Session lists (main_wnd_sessions.cpp) ----
 #include "main_window/message_info.h"
 #include "main_window/search_entry.h"
@@ -40,9 +47,10 @@ namespace ui {
 
 class WebsocketClient;
 class SessionList;  // session lists (main_wnd_sessions.cpp)
+class ToDoListPanel;  // the to-do list (main_wnd_todo.cpp)
 class ConList;      // the chat list (main_wnd_chat.cpp)
 
-class MainWnd : public WindowImplBase, public ITrayIconDelegate {
+class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHost {
  public:
   static constexpr UINT kClassStyle = 11;  // vertical and horizontal redraw, double clicks
   static constexpr const wchar_t* kTitle = L"Orvanta客服系统";
@@ -181,6 +189,44 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   LRESULT OnSizing(UINT msg, WPARAM wparam, LPARAM lparam);
   // ---- end of drafts, session previews and the input area ----
 
+  // ---- Commands, tabs and pickers (main_wnd_commands.cpp) ----
+  // The select event of the face button when it is an option.
+  bool OnFaceButtonSelect(EventArgs* args);
+  // Selects the page of a tab button's strip and marks the button current.
+  void SelectTab(const std::wstring& tab_button);
+  // The face picker above the face button, inserting into the input box.
+  void OnEmojiButton();
+  // Ask for a file and put it into the input box; files and videos over
+  // 50 MB are refused with a message. The picture picker does nothing
+  // while the input box is disabled.
+  void PickPicture();
+  void PickFile();
+  void PickVideo();
+  // The stored chat of the open session in the history window, over this
+  // window; false (nothing opens) without an open chat.
+  bool OpenHistoryWindow();
+  // 0, 1 or 2: the right panel's page (customer, orders, goods).
+  int GetRightPanelTab() const { return right_panel_tab_; }
+  // ---- end of commands ----
+
+  // ---- Search boxes and the session search (main_wnd_search.cpp) ----
+  // Binds the three boxes, their clear buttons and the root's focus events.
+  void BindSearchBoxes();
+  // Every focus event reaching the root: the focused control's data id is
+  // kept, and the boxes of the other areas go back to rest.
+  bool Notify(EventArgs* args);
+  bool SearchSessions(EventArgs* args);
+  bool OnSessionSearchFocus(EventArgs* args);
+  bool OnOrderSearchFocus(EventArgs* args);
+  bool OnGoodsSearchFocus(EventArgs* args);
+  bool ResetSessionSearch(EventArgs* args);
+  bool ResetOrderSearch(EventArgs* args);
+  bool ResetGoodsSearch(EventArgs* args);
+  bool ResetAllSearches(EventArgs* args);
+  // The data id of the control that last took the focus.
+  const std::wstring& GetLastFocusedDataId() const { return last_focused_data_id_; }
+  // ---- end of search ----
+
   WebsocketClient* GetChatClient() const { return chat_client_.get(); }
   const std::vector<SessionInfo>& GetSessions() const { return sessions_; }
   // Names of controls the skin lacks; empty for a complete skin.
@@ -239,6 +285,10 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   std::vector<EmojiItem> emoji_list_;
   std::vector<SearchEntry> search_entries_;
   // ---- end of session lists ----
+  std::wstring last_focused_data_id_;
+  int right_panel_tab_ = 0;
+  void Pick(const std::wstring& filter_text, const std::wstring& pattern, const std::wstring& title,
+            std::uintmax_t limit, const std::wstring& too_big, bool (*insert)(RichEdit*, const std::wstring&));
 
   // ---- Clipboard, Backspace and temporary files (main_wnd_clipboard.cpp) ----
  public:
@@ -264,6 +314,36 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   // Pasted pictures this window wrote; no other file is ever deleted.
   std::set<std::wstring> temp_files_;
   // ---- end of clipboard ----
+
+  // ---- Shop goods, order search and transfer (main_wnd_goods.cpp, main_wnd_transfer.cpp) ----
+ public:
+  // The shop's goods into the goods tab, once per signed-in session; the
+  // service is asked on the tools' road and the rows come with its answer.
+  void LoadShopGoods();
+  // Text changes of all_good_search_in and order_search_in: the matches
+  // into their result lists. Always true.
+  bool SearchShopGoods(EventArgs* args);
+  bool SearchOrders(EventArgs* args);
+  // The btn_switch list: the shop's online agents but the signed-in one.
+  void LoadTransferAgents();
+  // An agent row's selection: the open customer goes to that agent once
+  // the service has taken the hand-over. Always true.
+  bool OnTransferAgentClick(EventArgs* args);
+  const std::vector<ShopGoodsRecord>& GetShopGoods() const { return shop_goods_; }
+  // The open customer's orders, which the session switch refills and the
+  // order search lists from.
+  void SetOpenOrders(std::vector<OrderRecord> orders) { orders_ = std::move(orders); }
+  const std::vector<OrderRecord>& GetOpenOrders() const { return orders_; }
+
+ private:
+  void BindGoodsSearches();
+  void ShowShopGoods(const std::wstring& reply);
+  void ShowTransferAgents(const std::wstring& reply);
+  void FinishTransfer(const std::wstring& customer_id, const std::wstring& reply);
+  // In reply order; only LoadShopGoods adds to it.
+  std::vector<ShopGoodsRecord> shop_goods_;
+  std::vector<OrderRecord> orders_;
+  // ---- end of shop goods, order search and transfer ----
   // ---- Message pipeline and opening a chat (main_wnd_send*.cpp, main_wnd_receive*.cpp,
   // main_wnd_history_fetch.cpp, main_wnd_session_switch.cpp, main_wnd_chat_commands.cpp) ----
  public:
@@ -347,6 +427,42 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
 
   std::unique_ptr<Pipeline, void (*)(Pipeline*)> pipeline_{nullptr, nullptr};
   // ---- end of message pipeline ----
+
+  // ---- Agent tools: phrases, presence and to-do items (main_wnd_tools.cpp, main_wnd_todo.cpp) ----
+ public:
+  // What the tool windows ask of this window (ToolsHost).
+  void SendTextToOpenChat(const std::string& utf8) override { SendText(utf8); }
+  RichEdit* GetChatInputBox() override { return controls_.input_edit; }
+  std::wstring GetOpenChatCustomerId() const override { return GetOpenSessionId(); }
+  // Rebuilds to_do_list and its badge for the open chat (empty when none).
+  void RefreshToDoList() override;
+  // Shows the presence on btn_on_line; nothing is sent or stored.
+  void SetOnlineState(int code) override;
+  // The rules received texts are answered by; read again when they changed.
+  AutoReplyStore& GetAutoReplyStore() { return auto_reply_store_; }
+
+  // The editor of a new item for the open chat's customer; nothing without
+  // an open chat. Always true.
+  bool OnNewToDo();
+  // The menu of the current item (modify, complete) at the pointer.
+  void ShowToDoMenu();
+  bool OnToDoMenuItem(EventArgs* args);
+  // The editor of the current item of the open chat's customer.
+  void EditToDo();
+  // A stored message becomes an item of the open chat's customer. False.
+  bool AddMessageToToDo(const std::wstring& msg_id);
+  // The item whose menu is called up (the data id of its to_do_ment).
+  void SetCurrentToDoId(int id) { current_todo_id_ = id; }
+  int GetCurrentToDoId() const { return current_todo_id_; }
+
+ private:
+  void InitAgentTools();
+
+  AutoReplyStore auto_reply_store_;
+  ToDoStore todo_store_;
+  int current_todo_id_ = 0;
+  std::unique_ptr<ToDoListPanel, void (*)(ToDoListPanel*)> todo_panel_{nullptr, nullptr};
+  // ---- end of agent tools ----
 };
 
 }  // namespace ui

@@ -153,8 +153,7 @@ bool MainWnd::SwitchSession() {
     chat->ReApplyPos();
     chat->SetScrollPos(CSize(chat->GetScrollPos().cx, chat->GetScrollRange().cy));
   }
-  // FIXME: the customer's to-do list is refreshed here once the to-do
-  // list exists (RefreshToDoList).
+  RefreshToDoList();
 
   if (Control* badge = row->FindSubControl(kRowBadge)) {
     badge->SetText(L"");

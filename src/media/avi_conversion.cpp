@@ -24,18 +24,12 @@ namespace {
 
 class ConversionWorker {
  public:
+  // Never destroyed, and its thread is never joined: the program's exit
+  // must not wait for a conversion that may run for minutes (ffmpeg is left
+  // to finish its partial file, which never takes the target's name).
   static ConversionWorker& Instance() {
-    static ConversionWorker worker;
-    return worker;
-  }
-
-  ~ConversionWorker() {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    static ConversionWorker* worker = new ConversionWorker;
+    return *worker;
   }
 
   void Add(const std::filesystem::path& video, const std::filesystem::path& avi, std::function<void(bool)> done) {
@@ -49,7 +43,10 @@ class ConversionWorker {
       }
       waiters_[key].push_back(std::move(done));
       jobs_.push_back(Job{video, avi, key});
-      if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+      if (!started_) {
+        started_ = true;
+        std::thread([this] { Run(); }).detach();
+      }
     }
     wake_.notify_one();
   }
@@ -66,8 +63,7 @@ class ConversionWorker {
       Job job;
       {
         std::unique_lock<std::mutex> guard(lock_);
-        wake_.wait(guard, [this] { return stopping_ || !jobs_.empty(); });
-        if (stopping_) return;
+        wake_.wait(guard, [this] { return !jobs_.empty(); });
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
@@ -89,8 +85,7 @@ class ConversionWorker {
   std::deque<Job> jobs_;
   // Callbacks by target, for the target being made or queued.
   std::map<std::string, std::vector<std::function<void(bool)>>> waiters_;
-  bool stopping_ = false;
-  std::thread thread_;
+  bool started_ = false;
 };
 
 }  // namespace

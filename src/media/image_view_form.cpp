@@ -106,6 +106,7 @@ bool ImageViewForm::LoadPicture(bool resize, bool no_save, const std::wstring& p
     gif_image_->SetVisible(true);
     image_view_->SetVisible(false);
     SetPictureButtonsEnabled(false);
+    UpdateNavigation();
     return true;
   }
   // A window that showed an animated picture before gets its buttons back.

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "core/json_util.h"
+#include "core/service_settings.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "messaging/message_id.h"
@@ -75,6 +77,19 @@ std::string ReadText(const pt::ptree& tree, const std::string& key) {
   if (!member || !member->empty()) return std::string();
   return member->data();
 }
+
+namespace {
+
+std::size_t SettingsLimit() {
+  const std::uint64_t limit = ui::ServiceSettings::Instance().envelope_limit;
+  return limit > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(limit);
+}
+
+}  // namespace
+
+IncomingEnvelope ReadIncomingEnvelope(const std::wstring& text) { return ReadIncomingEnvelope(text, SettingsLimit()); }
+
+IncomingEnvelope ReadIncomingEnvelope(const std::string& utf8) { return ReadIncomingEnvelope(utf8, SettingsLimit()); }
 
 IncomingEnvelope ReadIncomingEnvelope(const std::wstring& text, std::size_t size_limit) {
   // A wide text of n characters is at least n UTF-8 bytes: an oversized one

@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <string>
 
-// The largest envelope read by default; larger texts are skipped unparsed.
+// The largest envelope read unless the service settings' envelope_limit
+// says otherwise; larger texts are skipped unparsed.
 constexpr std::size_t kDefaultEnvelopeLimit = 1024 * 1024;
 
 enum class IncomingVerdict {
@@ -34,10 +35,11 @@ struct IncomingEnvelope {
 // default empty; a number and a text of digits read alike). Skipped texts
 // and kinds without a handler (but for the server's acknowledgements) are
 // logged here; the text itself never goes to the log.
-IncomingEnvelope ReadIncomingEnvelope(const std::wstring& text,
-                                      std::size_t size_limit = kDefaultEnvelopeLimit);
-IncomingEnvelope ReadIncomingEnvelope(const std::string& utf8,
-                                      std::size_t size_limit = kDefaultEnvelopeLimit);
+// Without a limit, the service settings' envelope_limit holds.
+IncomingEnvelope ReadIncomingEnvelope(const std::wstring& text);
+IncomingEnvelope ReadIncomingEnvelope(const std::string& utf8);
+IncomingEnvelope ReadIncomingEnvelope(const std::wstring& text, std::size_t size_limit);
+IncomingEnvelope ReadIncomingEnvelope(const std::string& utf8, std::size_t size_limit);
 
 // A member of a tree read as a whole number: the member's whole text must
 // be one (blanks around it allowed); otherwise fallback.

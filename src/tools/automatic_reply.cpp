@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "core/user_date_db.h"
-#include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/base/trace.h"
 #include "framework/ui/button.h"
@@ -11,7 +10,7 @@
 #include "framework/ui/list_box.h"
 #include "framework/ui/list_container_element.h"
 #include "framework/ui/tab_box.h"
-#include "framework/ui/window_builder.h"
+#include "tools/tools_row.h"
 #include "tools/auto_reply_store.h"
 #include "tools/edit_phrase_dialog.h"
 #include "tools/edit_reply_dialog.h"
@@ -24,7 +23,6 @@
 namespace ui {
 
 namespace {
-constexpr const char* kLogSource = "automatic_reply";
 constexpr const wchar_t* kRuleRowTemplate = L"auto\\auto_reply_Item.xml";
 constexpr const wchar_t* kPhraseMenu = L"phrases_menu.xml";
 constexpr const wchar_t* kReplyMenu = L"reply_menu.xml";
@@ -44,9 +42,7 @@ AutomaticReply::~AutomaticReply() = default;
 
 ListContainerElement* AutomaticReply::MakeRuleRow(const AutoReplyRow& rule) {
   auto* row = new ListContainerElement;
-  if (!WindowBuilder::FillBox(row, ThemeSkinPath(L"", kRuleRowTemplate))) {
-    QLOG_ERR(kLogSource, L"row template {0} unusable: {1}") << kRuleRowTemplate << WindowBuilder::GetLastError();
-  }
+  BuildToolsRow(row, kRuleRowTemplate);
   row->SetName(std::to_wstring(rule.id));
   if (Control* keyword = row->FindSubControl(L"reply_keyword")) keyword->SetText(rule.keyword);
   if (Control* reply = row->FindSubControl(L"reply_item")) reply->SetText(rule.reply);
@@ -57,9 +53,8 @@ void AutomaticReply::InitWindow() {
   GetRoot()->AttachBubbledEvent(kEventClick, ToWeakCallback([this](EventArgs* a) { return OnClicked(a); }));
   list_auto_phrases_ = dynamic_cast<ListBox*>(FindControl(L"list_auto_phrases"));
   list_auto_reply_ = dynamic_cast<ListBox*>(FindControl(L"list_auto_reply"));
-  phrases_ = std::make_unique<PhraseList>(list_auto_phrases_, PhraseList::kQuickPhraseRow,
-                                          PhraseFile(PhraseFile::AutomaticReplyPath()));
-  phrases_->Load();
+  phrases_ = std::make_unique<PhraseList>(list_auto_phrases_, PhraseList::kQuickPhraseRow);
+  LoadPhrases(PhraseFile::AutomaticReplyPath());
   LoadRules();
 
   if (list_auto_phrases_) {
@@ -162,10 +157,14 @@ bool AutomaticReply::OnReplyMenuItem(EventArgs* args) {
   return true;
 }
 
+void AutomaticReply::LoadPhrases(const std::filesystem::path& file) { phrases_->Load(PhraseFile(file)); }
+
+bool AutomaticReply::SavePhrases(const std::filesystem::path& file) { return phrases_->Save(PhraseFile(file), GetHWND()); }
+
 bool AutomaticReply::DeletePhrase() {
   if (selected_phrase_ < 0) return false;
   phrases_->RemoveAt(selected_phrase_);
-  phrases_->Save(GetHWND());
+  SavePhrases(PhraseFile::AutomaticReplyPath());
   selected_phrase_ = -1;
   return true;
 }
@@ -186,7 +185,7 @@ bool AutomaticReply::OnPhraseEdited(EventArgs* args) {
   const std::wstring text = dialog ? PhraseFile::FromTyped(dialog->GetText()) : std::wstring();
   if (text.empty()) return DeletePhrase();
   phrases_->SetAt(selected_phrase_, text);
-  phrases_->Save(GetHWND());
+  SavePhrases(PhraseFile::AutomaticReplyPath());
   return true;
 }
 

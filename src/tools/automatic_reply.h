@@ -3,6 +3,7 @@
 // automatic-reply rules (answering customers by keyword), one list at a
 // time in a tab box.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,9 @@ class AutomaticReply : public WindowImplBase {
   // A rule row: the keyword text as stored, the reply, named by the id.
   static ListContainerElement* MakeRuleRow(const AutoReplyRow& rule);
 
+  // The phrase file into the list, and the list into the file.
+  void LoadPhrases(const std::filesystem::path& file);
+  bool SavePhrases(const std::filesystem::path& file);
   bool EditPhrase();
   bool DeletePhrase();
   bool EditReply();

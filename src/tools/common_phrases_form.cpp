@@ -25,9 +25,8 @@ CommonPhrasesForm::~CommonPhrasesForm() = default;
 
 void CommonPhrasesForm::InitWindow() {
   list_phrases_ = dynamic_cast<ListBox*>(FindControl(L"list_phrases"));
-  phrases_ = std::make_unique<PhraseList>(list_phrases_, PhraseList::kCommonPhraseRow,
-                                          PhraseFile(PhraseFile::CommonPhrasesPath()));
-  phrases_->Load();
+  phrases_ = std::make_unique<PhraseList>(list_phrases_, PhraseList::kCommonPhraseRow);
+  LoadPhrases(PhraseFile::CommonPhrasesPath());
   if (Control* add = FindControl(L"btn_add_phrase")) {
     add->AttachClick(ToWeakCallback([this](EventArgs* a) { return OnAddPhrase(a); }));
   }
@@ -44,7 +43,7 @@ bool CommonPhrasesForm::OnAddPhrase(EventArgs*) {
   if (!list_phrases_ || text.empty()) return true;
   phrases_->Append(text);
   edit->SetText(std::wstring());
-  phrases_->Save(GetHWND());
+  SavePhrases(PhraseFile::CommonPhrasesPath());
   return true;
 }
 
@@ -78,10 +77,14 @@ bool CommonPhrasesForm::OnPhraseMenuItem(EventArgs* args) {
   return true;
 }
 
+void CommonPhrasesForm::LoadPhrases(const std::filesystem::path& file) { phrases_->Load(PhraseFile(file)); }
+
+bool CommonPhrasesForm::SavePhrases(const std::filesystem::path& file) { return phrases_->Save(PhraseFile(file), GetHWND()); }
+
 bool CommonPhrasesForm::DeletePhrase() {
   if (selected_phrase_ < 0) return false;
   phrases_->RemoveAt(selected_phrase_);
-  phrases_->Save(GetHWND());
+  SavePhrases(PhraseFile::CommonPhrasesPath());
   selected_phrase_ = -1;
   return true;
 }
@@ -102,7 +105,7 @@ bool CommonPhrasesForm::OnPhraseEdited(EventArgs* args) {
   const std::wstring text = dialog ? PhraseFile::FromTyped(dialog->GetText()) : std::wstring();
   if (text.empty()) return DeletePhrase();
   phrases_->SetAt(selected_phrase_, text);
-  phrases_->Save(GetHWND());
+  SavePhrases(PhraseFile::CommonPhrasesPath());
   return true;
 }
 

@@ -2,6 +2,7 @@
 // The common phrases: shown, added, edited and deleted here; a click on one
 // puts it into the chat's input box (nothing is sent).
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,9 @@ class CommonPhrasesForm : public WindowImplBase {
   std::wstring GetSkinFile() override { return L"res\\CommonPhrasesWnd.xml"; }
   void InitWindow() override;
 
+  // The phrase file into the list, and the list into the file.
+  void LoadPhrases(const std::filesystem::path& file);
+  bool SavePhrases(const std::filesystem::path& file);
   bool EditPhrase();
   bool DeletePhrase();
 

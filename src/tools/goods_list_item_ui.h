@@ -17,7 +17,7 @@ class GoodsListItemUI : public ListContainerElement, public ListItemUserData {
 };
 
 // The goods part both goods rows share: the picture (fetched when missing,
-// "overdue.png" when it cannot be had), title, specification and list price.
+// "overdue.png" when it cannot be had), title, chosen options and list price.
 void FillGoodsRow(Box* row, const GoodsRecord& goods);
 
 }  // namespace ui

@@ -73,13 +73,13 @@ GoodsPictureState RequestGoodsPicture(const std::string& address, GoodsPictureDo
   }
   pending[file].push_back(std::move(done));
   std::string url = GoodsPictureUrl(address);
-  bool posted = PostToolsWork<bool>(
+  PostToolsWork<bool>(
       ToolsRoad::kPictures,
       [url, file] {
         platform::CreateFolderPrivate(file.parent_path());
         // The download lands through a temporary file: a broken transfer
         // leaves no copy behind to be shown for ever.
-        return URLDownload(url, nbase::UTF8ToUTF16(file.u8string()), DownloadUse::kPicture);
+        return URLDownload(url, nbase::UTF8ToUTF16(file.u8string()), DownloadUse::kPicture, ToolsRoadsCancel());
       },
       [file](bool ok) {
         auto& waiting = Pending();
@@ -91,11 +91,20 @@ GoodsPictureState RequestGoodsPicture(const std::string& address, GoodsPictureDo
           if (callback) callback(ok && FileExists(file));
         }
       });
-  if (!posted) {
-    pending.erase(file);
-    return GoodsPictureState::kNone;
-  }
   return GoodsPictureState::kFetching;
+}
+
+std::vector<GoodsPicturePiece> SplitGoodsPictures(const std::wstring& images, const std::wstring& separator) {
+  std::vector<GoodsPicturePiece> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = separator.empty() ? std::wstring::npos : images.find(separator, start);
+    std::string address = nbase::UTF16ToUTF8(images.substr(start, end == std::wstring::npos ? end : end - start));
+    pieces.push_back({address, GoodsPictureFile(address)});
+    if (end == std::wstring::npos) break;
+    start = end + separator.size();
+  }
+  return pieces;
 }
 
 void ShowGoodsPicture(ui::Control* picture, const std::string& address) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ui {
 class Control;
@@ -39,6 +40,19 @@ using GoodsPictureDone = std::function<void(bool ok)>;
 // Starts fetching the copy when it is missing. Requests for a copy already
 // on its way wait for that one download. Call on the UI thread.
 GoodsPictureState RequestGoodsPicture(const std::string& address, GoodsPictureDone done);
+
+// One picture of a shop goods item: its address (UTF-8) and its local
+// copy's path (empty for an empty piece, which is no picture).
+struct GoodsPicturePiece {
+  std::string address;
+  std::filesystem::path file;
+};
+
+// The pieces of an images text cut at every separator: each piece between
+// separators and the text after the last one (the whole text when there is
+// none, even an empty one), in order. Nothing is fetched here: a row asks
+// RequestGoodsPicture for the copies it shows.
+std::vector<GoodsPicturePiece> SplitGoodsPictures(const std::wstring& images, const std::wstring& separator);
 
 // The order rows' rule: the copy as the control's background picture,
 // fetched first when missing; "overdue.png" when there is no copy to be had

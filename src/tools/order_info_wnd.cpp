@@ -36,11 +36,10 @@ void OrderInfoWnd::InitWindow() {
   loading_ = true;
   // The number comes from a card a customer may have written; the client
   // percent-encodes it into the query.
-  bool posted = PostToolsWork<std::wstring>(
+  PostToolsWork<std::wstring>(
       ToolsRoad::kService,
       [client = http_client_, order_no = nbase::UTF16ToUTF8(order_no_)] { return client->GetOrderInChat(order_no); },
       ToWeakCallback([this](std::wstring reply) { ShowOrder(reply); }));
-  if (!posted) ShowOrder(std::wstring());
 }
 
 void OrderInfoWnd::ShowOrder(const std::wstring& reply) {

@@ -9,7 +9,7 @@
 struct GoodsRecord {
   std::string images;        // the goods picture address (one address)
   std::string title;
-  std::string params;        // specification text
+  std::string params;        // the chosen options (colour, size...)
   std::string marketPrice;   // list price text
   std::string couponAmount;  // discount text
   // The price after the discount; only the order details fill it.

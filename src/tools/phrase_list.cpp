@@ -1,15 +1,13 @@
 #include "tools/phrase_list.h"
 
-#include "framework/base/logger.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/list_container_element.h"
-#include "framework/ui/window_builder.h"
+#include "tools/tools_row.h"
 #include "tools/tool_window.h"
 
 namespace ui {
 
 namespace {
-constexpr const char* kLogSource = "phrase_list";
 constexpr const wchar_t* kSaveFailed = L"常用语未能保存，文件仍是修改前的内容。";
 }  // namespace
 
@@ -20,24 +18,22 @@ const PhraseList::RowSkin PhraseList::kCommonPhraseRow = {L"res\\CommonPhrasesIt
 
 ListContainerElement* PhraseList::MakeRow(const RowSkin& skin, const std::wstring& phrase) {
   auto* row = new ListContainerElement;
-  if (!WindowBuilder::FillBox(row, ThemeSkinPath(L"", skin.row_template))) {
-    QLOG_ERR(kLogSource, L"row template {0} unusable: {1}") << skin.row_template << WindowBuilder::GetLastError();
-  }
+  BuildToolsRow(row, skin.row_template);
   if (Control* label = row->FindSubControl(skin.label)) label->SetText(phrase);
   row->SetDataID(phrase);
   return row;
 }
 
-void PhraseList::Load() {
-  file_.EnsureExists();
-  const PhraseFile::Contents contents = file_.Load();
+void PhraseList::Load(const PhraseFile& file) {
+  file.EnsureExists();
+  const PhraseFile::Contents contents = file.Load();
   if (!list_) return;
   list_->RemoveAll();
   for (const auto& phrase : contents.phrases) Append(phrase);
 }
 
-bool PhraseList::Save(HWND owner) {
-  if (file_.Save(Phrases())) return true;
+bool PhraseList::Save(const PhraseFile& file, HWND owner) {
+  if (file.Save(Phrases())) return true;
   ShowToolNotice(owner, kSaveFailed);
   return false;
 }

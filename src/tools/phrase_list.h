@@ -28,14 +28,14 @@ class PhraseList {
   // The common phrases.
   static const RowSkin kCommonPhraseRow;
 
-  PhraseList(ListBox* list, const RowSkin& skin, PhraseFile file) : list_(list), skin_(skin), file_(std::move(file)) {}
+  PhraseList(ListBox* list, const RowSkin& skin) : list_(list), skin_(skin) {}
 
   // Makes sure the file exists, then fills the list from it (emptied
   // first, also when the file cannot be read).
-  void Load();
+  void Load(const PhraseFile& file);
   // Rewrites the file from the list; on failure a notice over owner says
   // the file kept its former phrases. False then.
-  bool Save(HWND owner);
+  bool Save(const PhraseFile& file, HWND owner);
 
   ListContainerElement* Append(const std::wstring& phrase);
   void SetAt(int index, const std::wstring& phrase);
@@ -50,7 +50,6 @@ class PhraseList {
  private:
   ListBox* list_;
   RowSkin skin_;
-  PhraseFile file_;
 };
 
 }  // namespace ui

@@ -46,12 +46,17 @@ bool PhrasesWnd::SavePhrase() {
     Close();
     return false;
   }
-  PhraseList phrases(list, PhraseList::kQuickPhraseRow, PhraseFile(PhraseFile::AutomaticReplyPath()));
-  phrases.Append(PhraseFile::FromTyped(text));
+  PhraseList(list, PhraseList::kQuickPhraseRow).Append(PhraseFile::FromTyped(text));
   edit_new_phrases_->SetText(std::wstring());
-  phrases.Save(auto_reply_wnd_);
+  SavePhrases(PhraseFile::AutomaticReplyPath());
   Close();
   return true;
+}
+
+bool PhrasesWnd::SavePhrases(const std::filesystem::path& file) {
+  Window* auto_reply = Window::FromHandle(auto_reply_wnd_);
+  auto* list = auto_reply ? dynamic_cast<ListBox*>(auto_reply->FindControl(L"list_auto_phrases")) : nullptr;
+  return PhraseList(list, PhraseList::kQuickPhraseRow).Save(PhraseFile(file), auto_reply_wnd_);
 }
 
 bool PhrasesWnd::OnSave(EventArgs*) {

@@ -2,6 +2,7 @@
 // Adds a quick phrase to the automatic-reply window's list and file, and
 // can send it to the open chat at once.
 
+#include <filesystem>
 #include <string>
 
 #include "framework/ui/window_impl_base.h"
@@ -30,6 +31,8 @@ class PhrasesWnd : public WindowImplBase {
   // Adds the typed phrase and closes the window; false when there was
   // nothing to add.
   bool SavePhrase();
+  // The automatic-reply window's list into the file.
+  bool SavePhrases(const std::filesystem::path& file);
 
  private:
   bool OnEditFocus(EventArgs* args);

@@ -4,11 +4,12 @@
 // OnNewToDo); the click ends there.
 
 #include "framework/ui/event_args.h"
+#include "core/list_item_user_data.h"
 #include "framework/ui/list_container_element.h"
 
 namespace ui {
 
-class ToDoLastListItemUI : public ListContainerElement {
+class ToDoLastListItemUI : public ListContainerElement, public ListItemUserData {
  public:
   ToDoLastListItemUI();
 

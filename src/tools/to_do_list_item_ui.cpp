@@ -1,22 +1,16 @@
 #include "tools/to_do_list_item_ui.h"
 
-#include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/dpi_manager.h"
-#include "framework/ui/window_builder.h"
+#include "tools/tools_row.h"
 
 namespace ui {
 
 namespace {
-constexpr const char* kLogSource = "to_do";
 constexpr const wchar_t* kTemplate = L"auto\\to_do_Item.xml";
 }  // namespace
 
-ToDoListItemUI::ToDoListItemUI() {
-  if (!WindowBuilder::FillBox(this, ThemeSkinPath(L"", kTemplate))) {
-    QLOG_ERR(kLogSource, L"row template {0} unusable: {1}") << kTemplate << WindowBuilder::GetLastError();
-  }
-}
+ToDoListItemUI::ToDoListItemUI() { BuildToolsRow(this, kTemplate); }
 
 int ToDoListItemUI::HeightForLength(std::size_t length) {
   // About 19 characters fit on one line of the panel; a line is 20 pixels.

@@ -3,11 +3,12 @@
 // the data id of the row's box to_do_ment (where the menu is called up).
 
 #include "core/records.h"
+#include "core/list_item_user_data.h"
 #include "framework/ui/list_container_element.h"
 
 namespace ui {
 
-class ToDoListItemUI : public ListContainerElement {
+class ToDoListItemUI : public ListContainerElement, public ListItemUserData {
  public:
   ToDoListItemUI();
 

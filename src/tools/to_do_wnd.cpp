@@ -32,6 +32,7 @@ void ToDoWnd::InitWindow() {
   edit_new_todo_ = dynamic_cast<RichEdit*>(FindControl(L"edit_new_todo"));
   cancel_ = dynamic_cast<Button*>(FindControl(L"cancel"));
   save_ = dynamic_cast<Button*>(FindControl(L"save"));
+  if (Control* title = FindControl(L"title")) title->SetText(GetWindowText());
   if (edit_new_todo_) {
     edit_new_todo_->AttachSetFocus(ToWeakCallback([this](EventArgs* a) { return OnEditFocus(a); }));
     edit_new_todo_->AttachKillFocus(ToWeakCallback([this](EventArgs* a) { return OnEditBlur(a); }));

@@ -75,8 +75,8 @@ TEST(BubbleFileNamesTest, LongNamesAreCutToAPrefixAndTheirExtension) {
     SCOPED_TRACE(c.name);
     measured = 0;
     EXPECT_EQ(ui::FitFileName(c.in, ui::kFileNameWidthLimit, measure), c.out);
-    // The rounds end at the empty prefix at the latest.
-    EXPECT_LE(measured, static_cast<int>(c.in.size()) + 2);
+    // A few measurements, not one per character.
+    EXPECT_LE(measured, 10);
   }
 }
 
@@ -133,6 +133,13 @@ TEST_F(BubbleFileTest, FillShowsIconNameSizeAndButtonTexts) {
 
   // No menu on files.
   EXPECT_EQ(RightClickOn(Part(file, L"file_image")), 0u);
+
+  // A content that is no JSON leaves the card as the skin has it.
+  auto* broken = dynamic_cast<ui::BubbleFile*>(Show(Message(5, false, L"bad", L"{\"fileName\":")));
+  ASSERT_NE(broken, nullptr);
+  EXPECT_EQ(Part(broken, L"file_image")->GetBkImage(), Icon("file_default.png"));
+  EXPECT_EQ(Part(broken, L"file_info_name")->GetText(), L"");
+  EXPECT_EQ(broken->GetLocalPath(), "");
 }
 
 TEST_F(BubbleFileTest, AClickOpensDocumentsButRefusesProgramsWithAMessage) {
@@ -213,6 +220,12 @@ TEST_F(BubbleFileTest, SaveAsCopiesTheFileAndMovesTheLocalPathOnlyOnSuccess) {
   ASSERT_TRUE(WaitForMedia());
   EXPECT_EQ(file->GetLocalPath(), target.u8string());
   EXPECT_EQ(NewBoxes(), 1u);
+
+  // A long name is offered whole.
+  const std::string long_name = std::string(300, 'x') + ".pdf";
+  auto* long_file = ShowFile(L"long", true, long_name, "");
+  ClickOn(Part(long_file, L"file_saveas"));
+  EXPECT_EQ(headless_->GetFileDialogCalls().back().default_name, nbase::UTF8ToUTF16(long_name));
 }
 
 TEST_F(BubbleFileTest, DownloadAgainFetchesTheFileWithProgressWhenThereIsNothingToCopy) {

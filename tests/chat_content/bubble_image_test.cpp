@@ -152,8 +152,39 @@ TEST_F(BubbleImageTest, APictureThatCannotBeHadShowsTheExpiredPictureAndOpensIt)
   ClickOn(Part(failed, L"image"));
   ImageViewForm* form = ImagePreviewHost::Instance()->GetForm();
   ASSERT_NE(form, nullptr) << "the viewer opens on the expired picture";
-  // Copy, save-as, show-in-folder and delete.
-  EXPECT_EQ(RightClickOn(Part(failed, L"image")), 1u);
+}
+
+TEST_F(BubbleImageTest, AnUnreadableThumbnailShowsTheLoadFailedMark) {
+  const fs::path local = UserFolder() / "Image" / "kept.png";
+  fs::create_directories(local.parent_path());
+  ASSERT_TRUE(platform_test::MakePicture(local, 100, 80, "png"));
+  platform_test::WriteBytes(ui::ThumbPathFor(UserFolder() / "Thumb", local), "not a picture");
+  auto* bubble = dynamic_cast<ui::BubbleImage*>(
+      Show(Message(1, true, L"k", nbase::UTF8ToUTF16("{\"filePath\":\"" + local.string() + "\"}"))));
+  ASSERT_TRUE(WaitForMedia());
+  EXPECT_FALSE(bubble->IsShown());
+  EXPECT_TRUE(bubble->status_load_failed()->IsVisible());
+  EXPECT_FALSE(bubble->status_reload()->IsVisible());
+  EXPECT_FALSE(bubble->bubble_box()->GetItemAt(0)->IsEnabled());
+}
+
+TEST_F(BubbleImageTest, TheMenuOffersCopySaveAsFolderAndDeleteWithTheirCodes) {
+  ASSERT_TRUE(platform_test::MakePicture(Made("m.png"), 100, 80, "png"));
+  Plant("m.png", Made("m.png"));
+  ui::BubbleImage* bubble = ShowPicture(L"m", false, "m.png");
+  ASSERT_TRUE(WaitForMedia());
+  const std::pair<const wchar_t*, int> choices[] = {{L"copy", ui::kBubbleCopyPicture},
+                                                    {L"filel", ui::kBubbleOpenPictureFolder},
+                                                    {L"save_as", ui::kBubbleSavePictureAs},
+                                                    {L"delete", ui::kBubbleDelete}};
+  for (const auto& [item, code] : choices) {
+    SCOPED_TRACE(nbase::UTF16ToUTF8(item));
+    EXPECT_EQ(OpenMenuOn(Part(bubble, L"image")),
+              (std::vector<std::wstring>{L"copy", L"v_copy", L"save_as", L"v_save_as", L"filel", L"v_filel", L"delete"}));
+    window_->notified.clear();
+    ASSERT_TRUE(ChooseMenuItem(item));
+    EXPECT_EQ(window_->notified, std::vector<int>{code});
+  }
 }
 
 }  // namespace

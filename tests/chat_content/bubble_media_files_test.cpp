@@ -40,23 +40,20 @@ TEST(BubbleMediaFilesTest, MalformedContentReadsAsNoKeysWithoutThrowing) {
   EXPECT_EQ(ui::ContentText(ui::ReadBubbleContent(L"{\"time\":7.5,\"url\":\"/a/b.amr\"}"), "time"), "7.5");
 }
 
-TEST(BubbleMediaFilesTest, ConvertedCopiesAreNamedFromTheFileNameOnly) {
+TEST(BubbleMediaFilesTest, ConvertedClipsAreNamedFromTheFileNameOnly) {
   struct Case {
     const char* name;
     const char* from;
     const char* mp3;
-    const char* avi;
   } cases[] = {
-      {"plain", "/d/Vedio/a1.mp4", "/d/Vedio/a1.mp3", "/d/Vedio/a1.avi"},
-      {"no extension", "/d/Vedio/clip", "/d/Vedio/clip.mp3", "/d/Vedio/clip.avi"},
-      {"folder with .mp4 and dots", "/d/x.mp4.y/Vedio/v.mov", "/d/x.mp4.y/Vedio/v.mp3", "/d/x.mp4.y/Vedio/v.mov.avi"},
-      {"mp4 inside the name", "/d/Vedio/a.mp4.bak", "/d/Vedio/a.mp4.mp3", "/d/Vedio/a.avi"},
-      {"amr clip", "/d/Audio/a1.amr", "/d/Audio/a1.mp3", "/d/Audio/a1.amr.avi"},
+      {"plain", "/d/Audio/a1.amr", "/d/Audio/a1.mp3"},
+      {"no extension", "/d/Audio/clip", "/d/Audio/clip.mp3"},
+      {"dots in a folder", "/d/x.y/Audio/clip", "/d/x.y/Audio/clip.mp3"},
+      {"two dots", "/d/Audio/a.b.wav", "/d/Audio/a.b.mp3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ui::Mp3PathFor(c.from), fs::path(c.mp3));
-    EXPECT_EQ(ui::AviPathFor(c.from), fs::path(c.avi));
   }
 }
 

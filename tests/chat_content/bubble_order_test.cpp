@@ -7,7 +7,11 @@
 #include "chat_content/media_bubble_test_util.h"
 #include "chat_content/path_text.h"
 #include "framework/base/string_util.h"
+#include "connection/http_client.h"
+#include "framework/ui/test_driver.h"
+#include "framework/ui/window.h"
 #include "tools/goods_picture.h"
+#include "tools/order_info_wnd.h"
 
 namespace {
 
@@ -93,8 +97,10 @@ TEST_F(BubbleOrderTest, PictureAddressesAreAbsoluteOnlyWhenTheyStartWithTheSchem
   EXPECT_EQ(MediaRequests("evil.example/x.png"), 0u);
 }
 
-TEST_F(BubbleOrderTest, ClickOnTheCardIsTakenAndARightClickShowsNoMenu) {
-  ui::BubbleOrder* card = ShowCard(L"c", false, R"({"orderNo":"N9"})");
+TEST_F(BubbleOrderTest, AClickOpensTheOrdersDetailsAndARightClickShowsNoMenu) {
+  HttpClient client;
+  ASSERT_EQ(client.Login("kefu01", "123456"), 1);
+  ui::BubbleOrder* card = ShowCard(L"c", false, R"({"orderNo":"202612010001000","orderStatus":3})");
   ASSERT_NE(card, nullptr);
   ui::Control* content = card->bubble_box()->GetItemAt(0);
   ASSERT_NE(content, nullptr);
@@ -102,7 +108,20 @@ TEST_F(BubbleOrderTest, ClickOnTheCardIsTakenAndARightClickShowsNoMenu) {
   ClickOn(Part(card, L"order_title"));
   // The card consumes its click: nothing further up sees it.
   EXPECT_TRUE(window_->clicked.empty());
+  std::vector<ui::OrderInfoWnd*> details;
+  for (ui::Window* w : ui::GetAllWindows()) {
+    if (auto* wnd = dynamic_cast<ui::OrderInfoWnd*>(w)) details.push_back(wnd);
+  }
+  ASSERT_EQ(details.size(), 1u);
+  EXPECT_EQ(details[0]->GetWindowText(), L"订单详情");
+  EXPECT_EQ(details[0]->GetOrderNo(), L"202612010001000");
+  EXPECT_EQ(details[0]->GetWindowPos().GetWidth(), 380);
+  EXPECT_EQ(details[0]->GetWindowPos().GetHeight(), 570);
+  ASSERT_TRUE(WaitForMedia());
+  EXPECT_FALSE(details[0]->IsLoading()) << "the peer's order is shown";
   EXPECT_EQ(RightClickOn(Part(card, L"order")), 0u);
+  for (ui::OrderInfoWnd* wnd : details) wnd->Destroy();
+  ui::TestDriver::Pump();
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 #include "chat_content/path_text.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/headless_host.h"
+#include "framework/ui/test_driver.h"
+#include "media/video_play_wnd_ui.h"
+#include "platform/media_command_fake.h"
+#include "platform/media_command_sender.h"
 
 namespace {
 
@@ -51,8 +55,13 @@ class BubbleVideoTest : public bubble_test::MediaBubbleTest {
     ASSERT_TRUE(bubble_test::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "1", "-c:v",
                                         "mpeg4", video_source_.string()}));
     ui::GetHeadlessPlatform()->SetWorkArea(ui::UiRect(0, 0, 1920, 1040));
+    platform::MediaCommandSender::Instance().SetEngine(std::make_unique<platform::FakeMediaEngine>());
   }
   void TearDown() override {
+    for (ui::Window* w : ui::GetAllWindows()) {
+      if (w != window_) w->Destroy();
+    }
+    ui::TestDriver::Pump();
     ui::GetHeadlessPlatform()->SetWorkArea(ui::UiRect(0, 0, 1600, 1000));
     MediaBubbleTest::TearDown();
   }
@@ -88,15 +97,30 @@ TEST_F(BubbleVideoTest, LoadingShowsWhileTheCopyIsMadeAndThePlayMarkOnceItIsTher
   EXPECT_FALSE(Part(again, L"prog_loding")->IsVisible());
   EXPECT_TRUE(Part(again, L"prog_hovered")->IsVisible());
 
-  // A click on the play mark sizes the player from the cover.
+  // A click on the play mark opens the player, sized from the cover.
   ClickOn(Part(again, L"prog_hovered"));
   const ui::UiRect rect = again->GetPlayerRect();
   EXPECT_EQ(rect.left, 620);
   EXPECT_EQ(rect.top, 240);
   EXPECT_EQ(rect.GetWidth(), 640);
   EXPECT_EQ(rect.GetHeight(), 360);
+  std::vector<ui::CVideoPlayWndUI*> players;
+  for (ui::Window* w : ui::GetAllWindows()) {
+    if (auto* player = dynamic_cast<ui::CVideoPlayWndUI*>(w)) players.push_back(player);
+  }
+  ASSERT_EQ(players.size(), 1u);
+  EXPECT_EQ(players[0]->GetWindowText(), L"视频播放");
+  EXPECT_EQ(players[0]->GetPlayedPath(), ui::TextFromPath(UserFolder() / "Vedio" / "a1.avi"));
+  // Each click opens a player of its own.
+  ClickOn(Part(again, L"prog_hovered"));
+  std::size_t count = 0;
+  for (ui::Window* w : ui::GetAllWindows()) count += dynamic_cast<ui::CVideoPlayWndUI*>(w) != nullptr;
+  EXPECT_EQ(count, 2u);
   // Only delete on the menu, away from the play mark.
-  EXPECT_EQ(RightClickOn(Part(again, L"image"), ui::CPoint(10, 10)), 1u);
+  EXPECT_EQ(OpenMenuOn(Part(again, L"image"), ui::CPoint(10, 10)), std::vector<std::wstring>{L"delete"});
+  window_->notified.clear();
+  ASSERT_TRUE(ChooseMenuItem(L"delete"));
+  EXPECT_EQ(window_->notified, std::vector<int>{ui::kBubbleDelete});
 }
 
 TEST_F(BubbleVideoTest, AClickOnAVideoThatCouldNotBeFetchedOpensNothing) {
@@ -107,6 +131,13 @@ TEST_F(BubbleVideoTest, AClickOnAVideoThatCouldNotBeFetchedOpensNothing) {
   Part(video, L"prog_hovered")->SetVisible(true);
   ClickOn(Part(video, L"prog_hovered"));
   EXPECT_TRUE(video->GetPlayerRect().IsEmpty());
+  for (ui::Window* w : ui::GetAllWindows()) EXPECT_EQ(dynamic_cast<ui::CVideoPlayWndUI*>(w), nullptr);
+
+  // A content that is no JSON: nothing to fetch, nothing to play.
+  ui::BubbleVideoLocal* broken = ShowVideo(L"bad", true, "{\"vedioUrl\":");
+  ASSERT_NE(broken, nullptr);
+  EXPECT_TRUE(broken->GetVideoPath().empty());
+  ASSERT_TRUE(WaitForMedia());
 }
 
 }  // namespace

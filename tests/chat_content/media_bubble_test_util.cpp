@@ -116,6 +116,40 @@ std::size_t MediaBubbleTest::RightClickOn(ui::Control* control, ui::CPoint offse
   return menus;
 }
 
+std::vector<std::wstring> MediaBubbleTest::OpenMenuOn(ui::Control* control, ui::CPoint offset) {
+  Layout();
+  ui::TestDriver driver(window_);
+  ui::CPoint pt = driver.CenterOf(control);
+  if (offset.x >= 0) pt = ui::CPoint(control->GetPos().left + offset.x, control->GetPos().top + offset.y);
+  window_->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(pt.x, pt.y));
+  window_->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+  ui::TestDriver::Pump();
+  std::vector<std::wstring> shown;
+  for (ui::Window* w : ui::GetAllWindows()) {
+    auto* menu = dynamic_cast<nim_comp::CMenuWnd*>(w);
+    if (!menu || menu->IsClosing()) continue;
+    for (const wchar_t* name : {L"copy", L"v_copy", L"todo", L"v_todo", L"save_as", L"v_save_as", L"filel", L"v_filel",
+                                L"transform", L"recall", L"v_recall", L"retweet", L"delete"}) {
+      ui::Control* item = menu->FindControl(name);
+      if (item && item->IsVisible()) shown.push_back(name);
+    }
+  }
+  return shown;
+}
+
+bool MediaBubbleTest::ChooseMenuItem(const std::wstring& item) {
+  for (ui::Window* w : ui::GetAllWindows()) {
+    auto* menu = dynamic_cast<nim_comp::CMenuWnd*>(w);
+    if (!menu || menu->IsClosing()) continue;
+    ui::TestDriver driver(menu);
+    ui::TestDriver::Pump();
+    const bool clicked = driver.Click(item);
+    ui::TestDriver::Pump();
+    return clicked;
+  }
+  return false;
+}
+
 ui::Control* MediaBubbleTest::Part(ui::BubbleItem* bubble, const wchar_t* name) {
   return bubble && bubble->bubble_box() ? bubble->bubble_box()->FindSubControl(name) : nullptr;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "chat_content/bubble_test_util.h"
 #include "core/user_info.h"
@@ -39,6 +40,11 @@ class MediaBubbleTest : public ChatListTest {
   // Right click at the control's centre (or at offset from its top left
   // corner); the number of menus open after, which are closed again.
   std::size_t RightClickOn(ui::Control* control, ui::CPoint offset = ui::CPoint(-1, -1));
+  // Right click that leaves the menu open: the menu's shown items (their
+  // separators too), empty without a menu.
+  std::vector<std::wstring> OpenMenuOn(ui::Control* control, ui::CPoint offset = ui::CPoint(-1, -1));
+  // Chooses an item of the open menu as a person clicks it.
+  bool ChooseMenuItem(const std::wstring& item);
   // A control of a bubble's content by name.
   static ui::Control* Part(ui::BubbleItem* bubble, const wchar_t* name);
 

@@ -17,7 +17,19 @@
 #include "peer/peer_chat_socket.h"
 #include "peer/peer_console.h"
 #include "peer/peer_customer_side.h"
+#include "peer/peer_demo_data.h"
 #include "peer/peer_host.h"
+#include "peer/peer_signature.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
 
 namespace {
 
@@ -216,6 +228,161 @@ TEST_F(CustomerPushesTest, ConsoleCommandsAndTheGreeting) {
   }
   EXPECT_EQ(host_.state().History("20002").size(), 9u);
   EXPECT_EQ(link_.Count(), seen_);
+}
+
+// The host program with its standard input and output piped to the test.
+class ConsoleProgram {
+ public:
+  ~ConsoleProgram() { Stop(); }
+  bool Start() {
+    const std::filesystem::path program = std::filesystem::path(ORV_INSTALL_TREE) / "orv_peer_host";
+    std::vector<std::string> args = {program.string(), "--rest-port", "0",       "--ws-port",
+                                     "0",              "--update-port", "0",     "--demo-customers"};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int out_fds[2];
+    int in_fds[2];
+    if (pipe(out_fds) != 0 || pipe(in_fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      dup2(out_fds[1], STDOUT_FILENO);
+      dup2(in_fds[0], STDIN_FILENO);
+      close(out_fds[0]);
+      close(in_fds[1]);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out_fds[1]);
+    close(in_fds[0]);
+    out_ = fdopen(out_fds[0], "r");
+    in_ = in_fds[1];
+    while (settings_.size() < 5) {
+      const std::string line = ReadLine();
+      if (line.empty()) return false;
+      const std::size_t eq = line.find('=');
+      if (eq != std::string::npos) settings_[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return true;
+  }
+  int Port(const std::string& name) { return std::atoi(settings_[name].c_str()); }
+  // Types a command; its answer line.
+  std::string Command(const std::string& line) {
+    const std::string typed = line + "\n";
+    if (write(in_, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) return {};
+    return ReadLine();
+  }
+  int Stop() {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    close(in_);
+    std::fclose(out_);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  std::string ReadLine() {
+    char line[8192];
+    if (std::fgets(line, sizeof line, out_) == nullptr) return {};
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+  int in_ = -1;
+  std::map<std::string, std::string> settings_;
+};
+
+// One HTTP exchange on loopback: the whole reply, read until the host closes.
+std::string Exchange(int port, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+    char buffer[4096];
+    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, got);
+  }
+  close(fd);
+  return reply;
+}
+
+// The demo host as scripts/run starts it: a customer greets the agent who
+// signs in, answers the agent's text with a read receipt and a reply, and
+// the console makes customers send what is typed.
+TEST(PeerHostConsoleTest, GreetingAnswersAndTypedCommands) {
+  if (!std::filesystem::exists(std::filesystem::path(ORV_INSTALL_TREE) / "orv_peer_host")) {
+    GTEST_SKIP() << "orv_peer_host is not built";
+  }
+  ConsoleProgram host;
+  ASSERT_TRUE(host.Start());
+  const std::string body = "loginName=kefu01&passwd=" + peer::Md5HexLower("123456");
+  const std::string reply = Exchange(host.Port("rest_port"),
+                                     "POST /lumora/mall/kefu/login HTTP/1.1\r\nHost:127.0.0.1\r\n"
+                                     "Content-Type:application/x-www-form-urlencoded\r\nContent-Length:" +
+                                         std::to_string(body.size()) + "\r\nConnection:close\r\n\r\n" + body);
+  const Json::Value login = ParseJson(reply.substr(std::min(reply.find('{'), reply.size())));
+  const std::string token = login["data"]["token"].asString();
+  const std::string agent_id = login["data"]["userId"].asString();
+  ASSERT_FALSE(token.empty()) << reply;
+  AgentLink link;
+  ASSERT_TRUE(link.Open(host.Port("ws_port"), token));
+  const std::size_t customers = peer::DemoCustomers().size();
+  ASSERT_TRUE(link.WaitForCount(customers + 1));
+  const Json::Value greeting = link.Envelopes()[customers];
+  EXPECT_EQ(greeting["messageType"].asInt(), peer::kKindText);
+  EXPECT_EQ(greeting["destId"].asString(), agent_id);
+
+  const std::string sent = host.Command("text 20002 hello from the console");
+  ASSERT_EQ(sent.rfind("sent {", 0), 0u) << sent;
+  const std::string typed_id = ParseJson(sent.substr(5))["msgId"].asString();
+  // Customers also write of their own accord: look for the typed one.
+  ASSERT_TRUE(link.WaitForCount(customers + 2));
+  const auto typed_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  Json::Value typed;
+  while (typed.isNull() && std::chrono::steady_clock::now() < typed_deadline) {
+    for (const Json::Value& envelope : link.Envelopes()) {
+      if (envelope["msgId"].asString() == typed_id) typed = envelope;
+    }
+    if (typed.isNull()) std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_EQ(typed["fromId"].asString(), "20002");
+  EXPECT_EQ(ParseJson(typed["content"].asString())["msgString"].asString(), "hello from the console");
+
+  // The agent writes; the customer reads, then answers.
+  const std::string id = "7f9e2c1a-5b7e-4f90-a1c2-000000000001";
+  link.Send(peertest::ClientLine(peer::kKindText, id, agent_id, "20001", R"({"msgString":"您好"})"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  bool read = false;
+  bool answered = false;
+  while (!(read && answered) && std::chrono::steady_clock::now() < deadline) {
+    for (const Json::Value& envelope : link.Envelopes()) {
+      if (envelope["fromId"].asString() != "20001") continue;
+      const int kind = envelope["messageType"].asInt();
+      if (kind == peer::kKindReadReceipt) {
+        read = read || ParseJson(envelope["content"].asString())[0]["id"].asString() == id;
+      } else if (kind == peer::kKindText && envelope != greeting) {
+        // A text of 20001 after the receipt: its answer (or a message it
+        // wrote of its own accord, which the same customer writes too).
+        answered = answered || read;
+      }
+    }
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  EXPECT_TRUE(read);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(host.Command("help").rfind("commands:", 0), 0u);
+  link.Close();
+  EXPECT_EQ(host.Stop(), 0);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "peer/peer_chat_socket.h"
 #include "framework/ui/private_kit_test_util.h"
 #include "platform/app_folders.h"
+#include "tools/tools_road.h"
 
 namespace main_wnd_test {
 
@@ -62,6 +63,7 @@ void MainWndTest::TearDown() {
   login_ = nullptr;
   // Requests still on a network worker finish against this test's service.
   ui::WaitLoginRoadsIdle(std::chrono::seconds(10));
+  ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, std::chrono::seconds(10));
   peer_.Stop();
 }
 
@@ -88,12 +90,20 @@ bool MainWndTest::WaitForChatLinks(std::size_t accepted, milliseconds limit) {
 }
 
 void MainWndTest::StoreContacts(int count) {
-  GlobalSettings::Instance().userKey = Md5HexUpper("10001");
-  ui::UserDateDB db;
-  db.SetAgentId(L"10001");
+  std::vector<ui::SessionInfo> sessions;
   for (int i = 0; i < count; ++i) {
     ui::SessionInfo session;
     session.Id = std::to_wstring(20001 + i);
+    sessions.push_back(session);
+  }
+  StoreContacts(sessions);
+}
+
+void MainWndTest::StoreContacts(std::vector<ui::SessionInfo> sessions) {
+  GlobalSettings::Instance().userKey = Md5HexUpper("10001");
+  ui::UserDateDB db;
+  db.SetAgentId(L"10001");
+  for (ui::SessionInfo& session : sessions) {
     session.IsAllChat = true;
     session.isTwoWay = 1;
     db.InsertContact(session);

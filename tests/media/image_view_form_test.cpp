@@ -16,6 +16,7 @@
 #include "media/image_preview_host.h"
 #include "media/media_test_util.h"
 #include "media/ui_image_view.h"
+#include "platform/picture_test_util.h"
 
 namespace {
 
@@ -243,7 +244,7 @@ TEST_F(ImageViewFormTest, HighZoomKeepsABoundedRenderingAndPaintsThroughAScaling
 
 TEST_F(ImageViewFormTest, AnimatedPicturePlaysInTheImageControlWithPictureButtonsOff) {
   fs::path gif = ScratchFolder() / "moving.gif";
-  ASSERT_TRUE(media_test::MakeAnimatedGif(gif, 120, 80));
+  ASSERT_TRUE(platform_test::MakeAnimatedGif(gif, 120, 80, 5));
   ImageViewForm* form = Show(gif);
   ASSERT_TRUE(form);
   ui::Control* gif_image = form->FindControl(L"gif_image");
@@ -502,6 +503,30 @@ TEST_F(ImageViewFormTest, DoubleClickDoesNotMaximiseAndAnOpenDialogKeepsTheWindo
   form->SendMessage(WM_CLOSE);
   ui::TestDriver::Pump();
   EXPECT_TRUE(alive.expired());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImageViewFormTest, APortraitPhotoTurnedByExifShowsUpright) {
+  // Stored 400 x 200 with its top quarter red; EXIF orientation 6 says the
+  // camera was turned: upright it is 200 x 400 with the red band on the right.
+  fs::path photo = ScratchFolder() / "exif6.jpg";
+  ASSERT_TRUE(platform_test::MakePicture(photo, 400, 200, "jpeg", 0x3070C0, 0xD02020));
+  platform_test::AddExifOrientation(photo, 6);
+  ImageViewForm* form = Show(photo);
+  ASSERT_TRUE(form);
+  UiImageView* view = View(form);
+  EXPECT_EQ(view->GetPictureSize(), ui::CSize(200, 400));
+  EXPECT_EQ(view->GetScale(), 1.0f);
+  ui::UiRect pic = view->GetPictureRect();
+  EXPECT_EQ(pic.GetWidth(), 200);
+  EXPECT_EQ(pic.GetHeight(), 400);
+  unsigned right = media_test::SurfaceColourAt(form->GetHWND(), pic.right - 10, pic.top + 200);
+  unsigned left = media_test::SurfaceColourAt(form->GetHWND(), pic.left + 10, pic.top + 200);
+  EXPECT_TRUE(Near(right, 0xD02020, 16)) << std::hex << right;
+  EXPECT_TRUE(Near(left, 0x3070C0, 16)) << std::hex << left;
 }
 
 }  // namespace

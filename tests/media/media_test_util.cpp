@@ -77,12 +77,6 @@ bool MakeGeneratedPicture(const std::filesystem::path& file, int width, int heig
   return RunFfmpeg({"-f", "lavfi", "-i", source + "=size=" + size, "-frames:v", "1", "file:" + file.string()});
 }
 
-bool MakeAnimatedGif(const std::filesystem::path& file, int width, int height) {
-  std::string size = std::to_string(width) + "x" + std::to_string(height);
-  return RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=5:duration=1", "-f", "gif",
-                    "file:" + file.string()});
-}
-
 bool MakeVideo(const std::filesystem::path& file, double seconds, int width, int height, const std::string& source) {
   std::string size = std::to_string(width) + "x" + std::to_string(height);
   std::string length = std::to_string(seconds);

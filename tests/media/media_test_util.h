@@ -1,7 +1,7 @@
 #pragma once
 // Media the viewer and player tests make at test time: pictures through
-// gdk-pixbuf, animated pictures and videos through ffmpeg's generators, in a
-// fresh folder of their own.
+// gdk-pixbuf, videos through ffmpeg's generators, in a fresh folder of their
+// own. (Plain pictures, EXIF and animated GIFs: platform/picture_test_util.h.)
 
 #include <filesystem>
 #include <string>
@@ -22,8 +22,6 @@ unsigned PictureColourAt(int width, int height, int x, int y);
 
 // One frame of an ffmpeg generator ("mandelbrot", "testsrc2"...) as a picture.
 bool MakeGeneratedPicture(const std::filesystem::path& file, int width, int height, const std::string& source);
-// An animated GIF of a few frames.
-bool MakeAnimatedGif(const std::filesystem::path& file, int width, int height);
 // An H.264 MP4 of the given length with a test pattern and a tone.
 bool MakeVideo(const std::filesystem::path& file, double seconds, int width = 320, int height = 180,
                const std::string& source = "testsrc");

@@ -342,7 +342,18 @@ namespace {
 
 // The player as a person sees it, saved for review
 // (docs/screenshots/video-player.png with ORV_UPDATE_SCREENSHOTS set).
+// GStreamer's decoders are not built for the sanitizers, which report
+// their inner threads; the real library's tests stand aside there.
+bool SkipRealLibrary() {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 TEST_F(VideoPlayWndTest, Look) {
+  if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers";
   // The real player library, so the window shows the video's frames.
   platform::MediaCommandSender::Instance().SetEngine(
       std::make_unique<platform::GstMediaEngine>("fakesink sync=true"));
@@ -368,7 +379,34 @@ TEST_F(VideoPlayWndTest, Look) {
   }
 }
 
+// The device's own position with the real library, where seeks past the
+// fake's ten seconds are kept.
+TEST_F(VideoPlayWndTest, StepBackFromTwelveSecondsWithTheRealLibrary) {
+  if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers";
+  platform::MediaCommandSender::Instance().SetEngine(
+      std::make_unique<platform::GstMediaEngine>("fakesink sync=true"));
+  fs::path video = media_test::ScratchFolder() / "long.mp4";
+  ASSERT_TRUE(media_test::MakeVideo(video, 30.0, 160, 90));
+  ui::CVideoPlayWndUI* wnd = Open(video, 30000);
+  auto position = [&] {
+    std::wstring answer;
+    platform::SendMediaCommand(L"status video position", reinterpret_cast<platform::MediaNotifyWindow>(wnd->GetHWND()),
+                               &answer);
+    return std::stoi(answer.empty() ? L"0" : answer);
+  };
+  ASSERT_TRUE(drivers_.back()->Click(L"play"));  // pause
+  DragTo(wnd, 120);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return std::abs(position() - 12000) < 50; }, seconds(10)))
+      << position();
+  ASSERT_TRUE(drivers_.back()->Click(L"rotateL"));
+  EXPECT_EQ(Bar(wnd)->GetValue(), 70);
+  EXPECT_EQ(drivers_.back()->Text(L"nowTime"), L"00:07");
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return std::abs(position() - 7000) < 50; }, seconds(10)))
+      << position();
+}
+
 TEST_F(VideoPlayWndTest, TheRealLibrarysEndNotificationStopsThePlayer) {
+  if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers";
   platform::MediaCommandSender::Instance().SetEngine(
       std::make_unique<platform::GstMediaEngine>("fakesink sync=true"));
   ui::CVideoPlayWndUI* wnd = Open(Video("real_end.mp4"), 2000);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/service_settings.h"
 #include "framework/base/logger.h"
 
 namespace {
@@ -136,6 +137,24 @@ TEST(IncomingEnvelopeTest, SizeLimitCountsTheWholeText) {
   std::wstring chinese = L"{\"messageType\":34,\"msgId\":\"" + std::wstring(100, L'字') + L"\"}";
   EXPECT_EQ(ReadIncomingEnvelope(chinese, 250).verdict, IncomingVerdict::kTooLarge);
   EXPECT_EQ(kDefaultEnvelopeLimit, 1024u * 1024u);
+}
+
+TEST(IncomingEnvelopeTest, TheLimitIsASetting) {
+  ui::ServiceSettings defaults;
+  EXPECT_EQ(defaults.envelope_limit, kDefaultEnvelopeLimit);
+  const std::filesystem::path ini =
+      std::filesystem::temp_directory_path() / ("orv_envelope_limit_" + std::to_string(getpid()) + ".ini");
+  std::ofstream(ini) << "[service]\nenvelope_limit=100\n";
+  ui::ServiceSettings& settings = ui::ServiceSettings::Instance();
+  const std::uint64_t saved = settings.envelope_limit;
+  ASSERT_TRUE(settings.Load(ini));
+  std::filesystem::remove(ini);
+  EXPECT_EQ(settings.envelope_limit, 100u);
+  const std::string text = Envelope("34", std::string(100, 'x'));
+  EXPECT_EQ(ReadIncomingEnvelope(text).verdict, IncomingVerdict::kTooLarge);
+  EXPECT_EQ(ReadIncomingEnvelope(std::wstring(text.begin(), text.end())).verdict, IncomingVerdict::kTooLarge);
+  settings.envelope_limit = saved;
+  EXPECT_EQ(ReadIncomingEnvelope(text).verdict, IncomingVerdict::kDispatch);
 }
 
 TEST(IncomingEnvelopeTest, UnknownKindsAreLoggedAndStillDispatched) {

@@ -5,7 +5,12 @@
 // each answers the agent's texts with a read receipt and a reply, and lines
 // typed on standard input make them send any kind of message ("help").
 
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +37,30 @@ bool ParsePort(const char* text, int* port) {
   if (end == text || *end != '\0' || value < 0 || value > 65535) return false;
   *port = static_cast<int>(value);
   return true;
+}
+
+// Reads command lines from standard input until it ends or `stopping` is
+// set; it waits for input in short slices so that a stop never waits on a
+// read.
+void RunConsole(peer::PeerHost& host, peer::CustomerSide& customers, const std::atomic<bool>& stopping) {
+  peer::PeerConsole console(host.state(), customers);
+  std::string pending;
+  char buffer[4096];
+  while (!stopping) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, 200);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) continue;
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) return;
+    pending.append(buffer, static_cast<std::size_t>(got));
+    for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+      const std::string answer = console.Run(pending.substr(0, end));
+      pending.erase(0, end + 1);
+      if (!answer.empty()) std::printf("%s\n", answer.c_str());
+      std::fflush(stdout);
+    }
+  }
 }
 
 }  // namespace
@@ -96,24 +125,16 @@ int main(int argc, char** argv) {
   std::printf("ca_file=%s\n", host.ca_file().c_str());
   std::fflush(stdout);
 
+  std::atomic<bool> stopping{false};
+  std::thread console_thread;
   if (peer::CustomerSide* customers = host.customer_side()) {
-    // Detached: it may sit in a read when the stop signal comes, and the
-    // process ends with it.
-    std::thread([&host, customers] {
-      peer::PeerConsole console(host.state(), *customers);
-      for (std::string line; std::getline(std::cin, line);) {
-        const std::string answer = console.Run(line);
-        if (!answer.empty()) std::printf("%s\n", answer.c_str());
-        std::fflush(stdout);
-      }
-    }).detach();
+    console_thread = std::thread([&host, customers, &stopping] { RunConsole(host, *customers, stopping); });
   }
 
   int received = 0;
   sigwait(&stop_signals, &received);
+  stopping = true;
+  if (console_thread.joinable()) console_thread.join();
   host.Stop();
-  // The console thread may still be reading; ending here without
-  // destructors keeps it from meeting a destroyed host.
-  std::fflush(stdout);
-  std::_Exit(0);
+  return 0;
 }

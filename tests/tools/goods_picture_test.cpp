@@ -6,8 +6,10 @@
 
 #include "framework/base/string_util.h"
 #include "framework/ui/control.h"
+#include "framework/ui/test_driver.h"
 #include "tools/goods_test_util.h"
 #include "tools/order_status.h"
+#include "tools/tools_road.h"
 
 namespace {
 
@@ -112,6 +114,33 @@ TEST_F(GoodsPictureTest, DestroyedControlMissesItsPicture) {
   // The download still completes; its reply finds no control to touch.
   ASSERT_TRUE(WaitForTools());
   EXPECT_TRUE(std::filesystem::is_regular_file(GoodsPictureFile("/images/goods/g4_1.png")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GoodsPictureTest, StoppingTheRoadsCancelsADownloadAndDropsWhatWaits) {
+  // The media server keeps the first picture's transfer silent for ever.
+  peer::ScriptedFault hold{peer::ReplyFault::kHoldOpen, "/lumora/images/goods/g5_1.png"};
+  hold.media = true;
+  peer_.state().AddFault(hold);
+  std::vector<bool> results;
+  auto done = [&](bool ok) { results.push_back(ok); };
+  ASSERT_EQ(RequestGoodsPicture("/images/goods/g5_1.png", done), GoodsPictureState::kFetching);
+  ASSERT_EQ(RequestGoodsPicture("/images/goods/g6_1.png", done), GoodsPictureState::kFetching);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return CountMediaRequests(peer_, "/g5_1.png") == 1; }));
+  // The held transfer ends at once instead of at its stall limit; the
+  // waiting one never starts. Both callers hear that there is no copy.
+  EXPECT_TRUE(StopToolsRoads(std::chrono::seconds(10)));
+  EXPECT_FALSE(std::filesystem::exists(GoodsPictureFile("/images/goods/g5_1.png")));
+  ASSERT_TRUE(WaitForTools());
+  EXPECT_EQ(results, (std::vector<bool>{false, false}));
+  EXPECT_EQ(CountMediaRequests(peer_, "/g6_1.png"), 0u);
+  // The roads take work again.
+  EXPECT_EQ(RequestGoodsPicture("/images/goods/g6_1.png", done), GoodsPictureState::kFetching);
+  ASSERT_TRUE(WaitForTools());
+  EXPECT_EQ(results, (std::vector<bool>{false, false, true}));
 }
 
 }  // namespace

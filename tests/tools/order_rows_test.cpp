@@ -5,6 +5,8 @@
 
 #include "framework/base/string_util.h"
 #include "framework/ui/button.h"
+#include "framework/ui/dpi_manager.h"
+#include "framework/ui/font_table.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/tab_box.h"
 #include "framework/ui/test_driver.h"
@@ -203,6 +205,33 @@ TEST_F(OrderRowsTest, DetailsWithoutGoodsHaveNoPagesNorButtons) {
   EXPECT_EQ(dynamic_cast<ui::Box*>(Sub(details, L"good_list_info_"))->GetCount(), 0u);
   EXPECT_EQ(dynamic_cast<ui::Box*>(Sub(details, L"indicator_box"))->GetCount(), 0u);
   EXPECT_EQ(Sub(details, L"indicator_box")->GetFixedWidth(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OrderRowsTest, HeightsFollowTheDisplayScale) {
+  ui::DpiManager* dpi = ui::DpiManager::GetInstance();
+  const int saved = dpi->GetScale();
+  ASSERT_TRUE(dpi->SetScale(150));
+  ui::FontTable::Instance().Clear();
+  auto* row = new ui::OrderListItemUI;
+  window_->list->Add(row);
+  row->SetOrder(Order(3).goods, Order(3));
+  ui::Control* body = Sub(row, L"order_item");
+  // 275, 70 x 3 + 205 and 70 x 3 at 150 %, rounded as MulDiv rounds.
+  EXPECT_EQ(body->GetFixedHeight(), 413);
+  row->ToggleExpand();
+  EXPECT_EQ(body->GetFixedHeight(), 623);
+  EXPECT_EQ(GoodsList(row)->GetFixedHeight(), 315);
+  auto* details = new ui::DetailedOrderItemUI;
+  window_->list->Add(details);
+  details->SetOrder(Order(3), Order(3).goods, {L""});
+  EXPECT_EQ(Sub(details, L"indicator_box")->GetFixedWidth(), 135);
+  dpi->SetScale(saved);
+  ui::FontTable::Instance().Clear();
+  ASSERT_TRUE(WaitForTools());
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ const std::filesystem::path& StartKit() { return kit_test::StartKitInPrivateHome
 
 void AgentDbTest::SetUp() {
   StartKit();
+  // Made first, so that it follows db_ to its file instead of opening that
+  // file again on its own first use (a test may close the file).
+  ui::UserDateDB::Instance();
   static int serial = 0;
   // A new account key per test gives a new database file, and moves the
   // process-wide object there too.

@@ -388,6 +388,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   bool OnSearchResultClick(EventArgs* args);
   LRESULT LoadOlderHistory(UINT msg, WPARAM wparam, LPARAM lparam);
   LRESULT OpenChat(SessionInfo* session);
+  // Shows the file selected in its folder; waits on the desktop's file
+  // manager, so it runs on a worker, never the UI thread.
+  static void ShowInExplorerThread(std::wstring path);
 
   // Jobs on the window's roads not yet back on the UI thread, for tests.
   [[nodiscard]] int PendingChatWork() const;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <vector>
 
 #include "chat_content/bubble_factory.h"
@@ -18,6 +19,7 @@
 #include "main_window/contact_list_item_ui.h"
 #include "main_window/main_wnd.h"
 #include "main_window/session_list.h"
+#include "platform/shell.h"
 
 namespace ui {
 
@@ -155,6 +157,11 @@ void MainWnd::OnSendTimeout(const std::string& msg_id) {
   } else {
     QLOG_APP(kLogSource, L"no acknowledgement for message {0}, not shown") << nbase::UTF8ToUTF16(msg_id);
   }
+}
+
+void MainWnd::ShowInExplorerThread(std::wstring path) {
+  // What the file manager does with it is the desktop's; nothing to report.
+  platform::ShowInFolder(std::filesystem::u8path(nbase::UTF16ToUTF8(path)));
 }
 
 }  // namespace ui

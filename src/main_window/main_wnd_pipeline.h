@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -28,6 +29,8 @@ struct MainWnd::Pipeline {
   HeadImageFetcher avatars;
   // Senders whose avatar is on its way: one fetch per sender at a time.
   std::set<std::wstring> avatar_fetches;
+  // The address each sender's avatar file was last fetched from.
+  std::map<std::wstring, std::string> avatar_addresses;
   std::deque<std::function<void(std::function<void()>)>> send_steps;
   bool send_step_running = false;
   bool send_loop_running = false;

@@ -99,8 +99,12 @@ void MainWnd::FinishReceivedText() {
 void MainWnd::RefreshSenderAvatar(const std::wstring& sender_id, const std::string& avatar) {
   if (avatar.empty()) return;
   Pipeline& pipe = Pipe();
-  // A slow media server costs one fetch per sender, not one per message.
+  // A slow media server costs one fetch per sender, not one per message,
+  // and an address fetched for a sender already is not fetched again.
+  auto fetched = pipe.avatar_addresses.find(sender_id);
+  if (fetched != pipe.avatar_addresses.end() && fetched->second == avatar) return;
   if (!pipe.avatar_fetches.insert(sender_id).second) return;
+  pipe.avatar_addresses[sender_id] = avatar;
   const std::filesystem::path file = AvatarFileOf(sender_id);
   nbase::Trace("ReceiveMsgInit avatar -> " + file.u8string());
   pipe.avatars.Fetch(FullMediaUrl(avatar), file, ToWeakCallback([this, sender_id](bool ok) {
@@ -182,7 +186,9 @@ void MainWnd::ReceiveMsgShow(const std::wstring& session_id, const std::wstring&
   Control* badge = row ? row->FindSubControl(kRowBadge) : nullptr;
   if (!badge) return;
   badge->SetVisible(true);
-  badge->SetBkImage(unread->msgIds.size() < kManyUnread ? kBadgeFew : kBadgeMany);
+  // Setting a picture loads it again: only when it changes.
+  const wchar_t* picture = unread->msgIds.size() < kManyUnread ? kBadgeFew : kBadgeMany;
+  if (badge->GetBkImage() != picture) badge->SetBkImage(picture);
   badge->SetText(std::to_wstring(unread->msgIds.size()));
 }
 

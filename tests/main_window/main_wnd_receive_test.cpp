@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 
 #include "chat_content/bubble_item.h"
@@ -20,6 +21,8 @@
 #include "framework/ui/list_container_element.h"
 #include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
+#include "platform/media_command_fake.h"
+#include "platform/media_command_sender.h"
 
 namespace {
 
@@ -137,10 +140,22 @@ TEST_F(MainWndReceiveTest, OpeningTheChatShowsItsMessagesAndReceiptsEachOnce) {
 }
 
 TEST_F(MainWndReceiveTest, AMessageIdPushedTwiceGivesOneRecordAndOneBubble) {
+  // The chime's commands, as the media layer sees them; set before the
+  // window plays anything.
+  auto engine = std::make_unique<platform::FakeMediaEngine>();
+  platform::FakeMediaEngine* sounds = engine.get();
+  platform::MediaCommandSender::Instance().SetEngine(std::move(engine));
+  const fs::path chime = GetExeDir() / "resources/themes/default/SysFile/Voice/22.mp3";
+  fs::create_directories(chime.parent_path());
+  std::ofstream(chime) << "chime";
   SignInWith(3);
   Open(L"20001");
   const std::string twice = peer::TextEnvelope(From("20001", "dup-1"), "一次", "顾客", kAvatar);
   Push({twice, twice});
+  ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(300));
+  int opens = 0;
+  for (const std::string& command : sounds->Commands()) opens += command.rfind("open ", 0) == 0;
+  EXPECT_EQ(opens, 1);
   int bubbles = 0;
   for (ui::Control* item : wnd_->GetChatList()->GetItems()) bubbles += item->GetName() == L"dup-1";
   EXPECT_EQ(bubbles, 1);
@@ -168,6 +183,7 @@ TEST_F(MainWndReceiveTest, AMessageIdPushedTwiceGivesOneRecordAndOneBubble) {
   ASSERT_TRUE(Stored("dup-pic", &row));
   EXPECT_EQ(row.msgType, 1);
   EXPECT_NE(row.content.find("1765500000123.png"), std::string::npos) << row.content;
+  fs::remove(chime);
 }
 
 TEST_F(MainWndReceiveTest, ReadReceiptsMarkTheBubbleAndEveryNamedRecord) {

@@ -112,6 +112,11 @@ TEST_F(MainWndSendTest, TheBoxGoesOutElementByElementWithUploadsBeforeTheirLines
   EXPECT_EQ(ReadAll(peer_.data_dir() / "media" / uploads[0].substr(1)), ReadAll(picture));
   EXPECT_EQ(ReadAll(peer_.data_dir() / "media" / uploads[1].substr(1)), ReadAll(file));
 
+  // The records live in an encrypted file.
+  std::ifstream db_file(AppContext::Instance().userDateDB->dbPath(), std::ios::binary);
+  std::string header(16, '\0');
+  db_file.read(&header[0], 16);
+  EXPECT_EQ(header.find("SQLite format 3"), std::string::npos);
   // Every element is stored under its own kind.
   const int stored_kinds[] = {0, 1, 5, 0};
   for (int i = 0; i < 4; ++i) {
@@ -209,6 +214,9 @@ TEST_F(MainWndSendTest, AnOrderCardGoesAsItsJsonAndIsStoredAsACard) {
 TEST_F(MainWndSendTest, AnUnacknowledgedMessageShowsItsMarkOnceAndIsNotSentAgain) {
   SignInWith(3);
   Open(L"20001");
+  wnd_->SendText("按时回执");
+  const std::wstring in_time = wnd_->GetRecentMessages().back().MsgId;
+  ASSERT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().AcksSent() >= 1; }, milliseconds(5000)));
   peer_.chat_socket().SetAckMode(peer::AckMode::kDropped);
   wnd_->SendText("没有回执");
   const std::wstring id = wnd_->GetRecentMessages().back().MsgId;
@@ -220,13 +228,90 @@ TEST_F(MainWndSendTest, AnUnacknowledgedMessageShowsItsMarkOnceAndIsNotSentAgain
   ui::RecordRow row;
   ASSERT_TRUE(Stored(nbase::UTF16ToUTF8(id), &row));
   EXPECT_TRUE(row.isResend);
-  EXPECT_EQ(FramesOf(34).size(), 1u);
+  EXPECT_EQ(FramesOf(34).size(), 2u);
+  // The one acknowledged in time has no mark.
+  EXPECT_FALSE(wnd_->GetChatList()->FindBubble(in_time)->status_resend()->IsVisible());
+  ASSERT_TRUE(Stored(nbase::UTF16ToUTF8(in_time), &row));
+  EXPECT_FALSE(row.isResend);
   // The mark comes with the page when the chat is opened again.
   Open(L"20002");
   Open(L"20001");
   bubble = wnd_->GetChatList()->FindBubble(id);
   ASSERT_NE(bubble, nullptr);
   EXPECT_TRUE(bubble->status_resend()->IsVisible());
+}
+
+TEST_F(MainWndSendTest, AVideoGoesWithItsLengthAndThumbnailAfterBothUploads) {
+  SignInWith(3);
+  Open(L"20001");
+  const fs::path video = peer_.data_dir() / "media" / "video" / "demo" / "unboxing.mp4";
+  ASSERT_TRUE(fs::exists(video));
+  wnd_->SendVideo(nbase::UTF8ToUTF16(video.u8string()));
+  ASSERT_TRUE(Settle(milliseconds(60000)));
+  ASSERT_TRUE(WaitForFrames(30, 1));
+  const Tree frame = FramesOf(30)[0];
+  Tree content = pipeline_test::ContentOf(frame);
+  std::vector<std::string> keys;
+  for (const auto& member : content) keys.push_back(member.first);
+  EXPECT_EQ(keys, (std::vector<std::string>{"imageIconUrl", "msgString", "fromName", "getVedioBitmapUrl", "vedioSize",
+                                            "vedioUrl", "storeId", "fileUrl"}));
+  const std::vector<std::string> uploads = peer_.state().Uploads();
+  ASSERT_EQ(uploads.size(), 2u);
+  // The thumbnail first, then the video.
+  EXPECT_EQ(content.get<std::string>("getVedioBitmapUrl"), uploads[0]);
+  EXPECT_EQ(content.get<std::string>("vedioUrl"), uploads[1]);
+  EXPECT_EQ(content.get<std::string>("fileUrl"), uploads[1]);
+  EXPECT_EQ(ReadAll(peer_.data_dir() / "media" / uploads[1].substr(1)), ReadAll(video));
+  const int length = std::stoi(content.get<std::string>("vedioSize"));
+  EXPECT_GT(length, 5000);
+  EXPECT_LT(length, 7000);
+  EXPECT_TRUE(fs::exists(GetExeDir() / "resources/themes/default/SysFile/video/unboxing.jpg"));
+  ui::RecordRow row;
+  ASSERT_TRUE(Stored(frame.get<std::string>("msgId"), &row));
+  EXPECT_EQ(row.msgType, 4);
+
+  // A failed thumbnail upload: no line, the copy marked for resending.
+  peer::ScriptedFault fault;
+  fault.fault = peer::ReplyFault::kNoReply;
+  fault.path_prefix = "/lumora/chat/uploadImage";
+  fault.times = 1;
+  peer_.state().AddFault(fault);
+  wnd_->SendVideo(nbase::UTF8ToUTF16(video.u8string()));
+  ASSERT_TRUE(Settle(milliseconds(60000)));
+  EXPECT_EQ(FramesOf(30).size(), 1u);
+  const ui::MessageInfo& copy = wnd_->GetRecentMessages().back();
+  EXPECT_EQ(copy.msgType, 4);
+  ASSERT_TRUE(Stored(nbase::UTF16ToUTF8(copy.MsgId), &row));
+  EXPECT_TRUE(row.isResend);
+}
+
+TEST_F(MainWndSendTest, AVideoThatCannotBeReadOrPicturedIsRefusedWithItsBox) {
+  SignInWith(3);
+  Open(L"20001");
+  const fs::path not_video = WriteFile("clip.final.mp4", "not a video at all");
+  struct Case {
+    const char* name;
+    fs::path path;
+    std::wstring text;
+    std::wstring caption;
+  };
+  const Case cases[] = {
+      {"missing", files_ / "gone.mp4", L"无法打开视频文件!", L"错误"},
+      {"no frame", not_video, L"视频缩略图生成失败，请确认视频格式支持", L"错误"},
+  };
+  const std::size_t shown = wnd_->GetRecentMessages().size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t boxes = Host()->GetMessageBoxCalls().size();
+    wnd_->SendVideo(nbase::UTF8ToUTF16(c.path.u8string()));
+    ASSERT_TRUE(Settle(milliseconds(60000)));
+    ASSERT_EQ(Host()->GetMessageBoxCalls().size(), boxes + 1);
+    EXPECT_EQ(Host()->GetMessageBoxCalls().back().text, c.text);
+    EXPECT_EQ(Host()->GetMessageBoxCalls().back().caption, c.caption);
+  }
+  EXPECT_EQ(wnd_->GetRecentMessages().size(), shown);
+  EXPECT_TRUE(FramesOf(30).empty());
+  EXPECT_TRUE(peer_.state().Uploads().empty());
 }
 
 }  // namespace

@@ -124,9 +124,10 @@ TEST_F(MainWndSessionSwitchTest, ASearchResultNamingNoSessionOpensNothing) {
 }
 
 TEST_F(MainWndSessionSwitchTest, OlderPagesComeAboveOldestFirstUntilNoneIsLeft) {
-  SignInWith(3);
-  StoreHistory("20001", 25);
-  Open(L"20001");
+  // A customer no other test of this program writes to.
+  SignInWith(5);
+  StoreHistory("20005", 25);
+  Open(L"20005");
   ui::ConList* list = wnd_->GetChatList();
   ASSERT_EQ(list->GetCount(), 10u);
   EXPECT_EQ(BubbleNames().front(), L"page-15");

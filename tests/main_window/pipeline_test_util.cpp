@@ -13,6 +13,7 @@
 #include "framework/ui/list_container_element.h"
 #include "peer/peer_chat_socket.h"
 #include "peer/peer_frame_checker.h"
+#include "tools/tools_road.h"
 
 namespace pipeline_test {
 
@@ -33,6 +34,8 @@ void PipelineTest::TearDown() {
         peer::ClientFrameChecker(kAgent).CheckAll(peer_.chat_socket().ReceivedTexts());
     EXPECT_TRUE(deviations.empty()) << peer::JoinDeviations(deviations);
   }
+  // Order rows fetch their goods pictures from this test's service.
+  ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, milliseconds(10000));
   MainWndTest::TearDown();
 }
 

@@ -1,0 +1,206 @@
+// Received text envelopes through the whole receiving road of the main
+// window, from the local service host's chat socket to a stored record:
+// - into the rows (the customer's chat closed: badge and preview) and into
+//   the chat list (the chat open: a bubble and a read receipt each);
+// - beside the bare receive path of the same window (client, queue, one
+//   pop per notice on the UI loop, nothing done with the text);
+// - beside bare keyed inserts of the same records into a user database.
+// Every message must be stored, so the store is the floor: the ratio of
+// the road to the bare insert says what the rest of the road costs.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_util.h"
+#include "connection/login_form.h"
+#include "connection/login_roads.h"
+#include "connection/receive_queue.h"
+#include "core/app_context.h"
+#include "core/app_info.h"
+#include "core/config_ini.h"
+#include "core/path_util.h"
+#include "core/service_settings.h"
+#include "core/user_date_db.h"
+#include "framework/base/logger.h"
+#include "framework/ui/global_manager.h"
+#include "framework/ui/rich_edit.h"
+#include "framework/ui/test_driver.h"
+#include "main_window/main_wnd.h"
+#include "peer/peer_chat_envelope.h"
+#include "peer/peer_chat_socket.h"
+#include "peer/peer_host.h"
+#include "platform/app_folders.h"
+#include "record_insert_bench_util.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+constexpr int kEnvelopes = 1000;
+
+// The signed-in agent's window on the local service host, made once.
+struct Desk {
+  peer::PeerHost peer;
+  ui::MainWnd* wnd = nullptr;
+  std::int64_t next = 0;
+  bool ready = false;
+};
+
+Desk& TheDesk() {
+  static Desk* desk = [] {
+    auto* d = new Desk;
+    std::string home = "/tmp/orv_pipeline_bench_XXXXXX";
+    if (!mkdtemp(home.data())) return d;
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    const std::filesystem::path install = std::filesystem::path(home) / "install";
+    std::filesystem::create_directories(install);
+    ui::TestDriver::EnsureUiThread();
+    platform::OverrideExecutableFolder(install);
+    CreateDataFolders();
+    ui::GlobalManager::Startup(std::filesystem::path(ORV_BENCH_SOURCE_DIR) / "resources", L"themes/default",
+                               L"lang/zh_CN/gdstrings.ini");
+    nbase::Logger::Instance().SetLogFile(std::filesystem::path(home) / "bench.log");
+    static AppInfo app_info;
+    app_info.UniqueId = L"0123456789ABCDEF";
+    AppContext::Instance().appInfo = &app_info;
+    if (!d->peer.Start(peer::PeerOptions{})) return d;
+    d->peer.ApplyTo(&ui::ServiceSettings::Instance());
+    std::filesystem::create_directories(GetConfigIniPath().parent_path());
+    AppContext::Instance().openMainWnd = [] { return ui::MainWnd::OpenForSignedInAgent(); };
+    auto* login = new ui::LoginForm;
+    login->Create(nullptr, L"账号登录", 0xCE0000, 0, true);
+    login->ShowWindow(true, true);
+    ui::TestDriver driver(login);
+    ui::TestDriver::Pump();
+    dynamic_cast<ui::RichEdit*>(login->FindControl(L"username"))->SetText(L"kefu01");
+    dynamic_cast<ui::RichEdit*>(login->FindControl(L"password"))->SetText(L"123456");
+    driver.Click(L"is_agree");
+    driver.Click(L"btn_login");
+    ui::TestDriver::RunUntil([login] { return !login->IsSigningIn(); }, std::chrono::seconds(10));
+    ui::TestDriver::Pump();
+    d->wnd = login->GetMainWnd();
+    d->ready = d->wnd && ui::TestDriver::RunUntil([d] { return d->peer.chat_socket().OpenConnections() == 1; },
+                                                  milliseconds(5000));
+    return d;
+  }();
+  return *desk;
+}
+
+std::vector<std::string> Envelopes(Desk& desk, int count, std::string* last_id) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i) {
+    peer::EnvelopeHead head;
+    head.msg_id = "bench-" + std::to_string(desk.next++);
+    head.from_id = "20001";
+    head.dest_id = "10001";
+    head.from_type = 1;
+    texts.push_back(peer::TextEnvelope(head, "请问这款还有货吗？我想买两件，什么时候能发货", "张小明", "/a.png"));
+    *last_id = head.msg_id;
+  }
+  return texts;
+}
+
+// Pushes a round and runs the UI loop until its last record is stored and
+// the window has nothing left to do.
+void MeasureRoad(benchmark::State& state, bool chat_open) {
+  Desk& desk = TheDesk();
+  if (!desk.ready) {
+    state.SkipWithError("no signed-in desk");
+    return;
+  }
+  ui::UserDateDB* db = AppContext::Instance().userDateDB;
+  // The window starts with no chat open; the closed case runs first.
+  if (chat_open && desk.wnd->GetOpenSessionId() != L"20001") desk.wnd->OpenChat(desk.wnd->FindSession(L"20001"));
+  if (chat_open != (desk.wnd->GetOpenSessionId() == L"20001")) {
+    state.SkipWithError("the chat is not as this case needs it");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string last;
+    std::vector<std::string> texts = Envelopes(desk, kEnvelopes, &last);
+    state.ResumeTiming();
+    desk.peer.chat_socket().PushAll(texts);
+    if (!ui::TestDriver::RunUntil(
+            [&] { return db->HasRecord(last) && ui::ReceiveQueue::Instance().Size() == 0 && desk.wnd->PendingChatWork() == 0; },
+            milliseconds(120000))) {
+      state.SkipWithError("the round did not arrive");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kEnvelopes);
+}
+
+void BM_Road_ChatClosed(benchmark::State& state) { MeasureRoad(state, false); }
+BENCHMARK(BM_Road_ChatClosed)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Road_ChatOpen(benchmark::State& state) { MeasureRoad(state, true); }
+BENCHMARK(BM_Road_ChatOpen)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Baseline_BareReceivePath(benchmark::State& state) {
+  Desk& desk = TheDesk();
+  if (!desk.ready) {
+    state.SkipWithError("no signed-in desk");
+    return;
+  }
+  int seen = 0;
+  desk.wnd->SetReceivedTextHandler([&seen](const std::wstring&) {
+    ++seen;
+    return true;
+  });
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string last;
+    std::vector<std::string> texts = Envelopes(desk, kEnvelopes, &last);
+    seen = 0;
+    state.ResumeTiming();
+    desk.peer.chat_socket().PushAll(texts);
+    if (!ui::TestDriver::RunUntil([&] { return seen == kEnvelopes; }, milliseconds(60000))) {
+      state.SkipWithError("the round did not arrive");
+      break;
+    }
+  }
+  desk.wnd->SetReceivedTextHandler([wnd = desk.wnd](const std::wstring& text) { return wnd->HandleReceivedText(text); });
+  state.SetItemsProcessed(state.iterations() * kEnvelopes);
+}
+BENCHMARK(BM_Baseline_BareReceivePath)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Baseline_BareKeyedInserts(benchmark::State& state) {
+  bench_util::StoreFolder folder("pipeline_bench_store");
+  ui::UserDateDB db(folder.File(0), bench_util::kUserDbKey);
+  if (!db.Open()) {
+    state.SkipWithError("no database");
+    return;
+  }
+  db.SetAgentId(L"10001");
+  std::int64_t next = 0;
+  for (auto _ : state) {
+    if (!bench_util::InsertTextRecords(state, db, next, kEnvelopes)) break;
+    next += kEnvelopes;
+  }
+  db.Close();
+  state.SetItemsProcessed(state.iterations() * kEnvelopes);
+}
+BENCHMARK(BM_Baseline_BareKeyedInserts)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return bench_util::RunBenchmarks(argc, argv, [](const bench_util::RatioReporter& runs) {
+    bench_util::PrintRateRatio(runs, "receive road into the rows vs bare keyed inserts", "BM_Road_ChatClosed",
+                               "BM_Baseline_BareKeyedInserts");
+    bench_util::PrintRateRatio(runs, "receive road into the chat list vs bare keyed inserts", "BM_Road_ChatOpen",
+                               "BM_Baseline_BareKeyedInserts");
+    bench_util::PrintRateRatio(runs, "receive road into the rows vs the bare receive path", "BM_Road_ChatClosed",
+                               "BM_Baseline_BareReceivePath");
+    bench_util::PrintRateRatio(runs, "bare receive path vs bare keyed inserts", "BM_Baseline_BareReceivePath",
+                               "BM_Baseline_BareKeyedInserts");
+  });
+}

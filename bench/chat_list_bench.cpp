@@ -119,18 +119,28 @@ BENCHMARK(BM_ScrollFrame)->Arg(kShort)->Arg(kLong)->Unit(benchmark::kMicrosecond
 void BM_AppendMessage(benchmark::State& state) {
   StartKit();
   // A window of its own: the scroll frames keep theirs untouched.
-  ChatWindow& window = WindowOf(static_cast<int>(state.range(0)) + 1);
+  const int length = static_cast<int>(state.range(0)) + 1;
+  ChatWindow& window = WindowOf(length);
+  // Back to the same length now and then, outside the timing, so the list
+  // stays about as long as its name says. Removing lays every row out
+  // again; doing it after each append would leave the rows out of the
+  // cache for the next one and measure that instead.
+  constexpr int kBatch = 50;
+  int added = 0;
   for (auto _ : state) {
     window.Append();
     window.list->EndDown();
     window.PaintNow();
-    // Back to the same length, outside the timing, so every round meets
-    // the list as long as its name says.
-    state.PauseTiming();
-    window.list->Remove(window.list->GetItemAt(window.list->GetCount() - 1));
-    window.shown.pop_back();
-    window.PaintNow();
-    state.ResumeTiming();
+    if (++added == kBatch) {
+      state.PauseTiming();
+      while (window.list->GetCount() > length) {
+        window.list->Remove(window.list->GetItemAt(window.list->GetCount() - 1));
+        window.shown.pop_back();
+      }
+      window.PaintNow();
+      added = 0;
+      state.ResumeTiming();
+    }
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -18,7 +18,7 @@ convert "$theme/res/orvanta_48.png" -channel A -evaluate multiply 0.35 +channel 
 mkdir -p "$theme/SysFile/Image"
 rsvg-convert -w 96 -h 96 "$here/head_default.svg" | convert - -background white -flatten -quality 92 "$theme/SysFile/Image/default.jpg"
 mkdir -p "$theme/SysBtn"
-for name in Thumb2 h_line; do
+for name in Thumb2 h_line o_line1 o_line2 o_line3; do
   rsvg-convert "$here/$name.svg" -o "$theme/SysBtn/$name.png"
 done
 # The screenshot tool's buttons and its mosaic and blur cursors.

@@ -20,9 +20,9 @@ constexpr int kEmptyHeight = 20;
 
 }  // namespace
 
-void FitBubbleTextEdit(RichEdit* edit, int available_width) {
+void FitBubbleTextEdit(RichEdit* edit, int available_width, int margin) {
   if (!edit) return;
-  const int margin = DpiManager::GetInstance()->ScaleInt(BubbleText::kWrapMargin);
+  margin = DpiManager::GetInstance()->ScaleInt(margin);
   CSize natural = edit->GetNaturalSize(std::max(1, available_width - margin));
   // Sizes measured in pixels already carry the scale.
   edit->SetFixedWidth(natural.cx, true, false);
@@ -51,12 +51,7 @@ void BubbleText::BuildControls(bool right) {
   text_ = dynamic_cast<RichEdit*>(content_->FindSubControl(L"text"));
   if (!text_) return;
   text_->SetDataID(kTextDataId);
-  // Copies out of the bubble keep its faces and pictures (the private
-  // document beside the plain text).
-  text_->SetOleCallback(std::make_shared<IRichEditOleCallbackEx>());
-  text_->SetReadOnly(true);
-  text_->SetMultiLine(true);
-  text_->SetAutoURLDetect(true);
+  SetUpShownTextEdit(text_);
   text_->AttachMenu(ToWeakCallback([this](EventArgs*) {
     ShowMenu(true, true, false, false);
     return true;
@@ -77,12 +72,26 @@ void BubbleText::ShowContent(const std::wstring& content) {
   has_faces_ = FillBubbleTextEdit(text_, content) > 0;
 }
 
-bool BubbleText::MeasureNaturalSize(int width, CSize* size) const {
-  if (has_faces_ || !text_ || !size) return false;
-  std::wstring copy = text_->GetText();
+bool MeasureShownText(const RichEdit* edit, int width, CSize* size) {
+  if (!edit || !size) return false;
+  std::wstring copy = edit->GetText();
   std::replace(copy.begin(), copy.end(), L' ', L'!');
-  *size = text_->MeasureText(copy, width);
+  *size = edit->MeasureText(copy, width);
   return true;
+}
+
+void SetUpShownTextEdit(RichEdit* edit) {
+  // Copies out of the text keep its faces and pictures (the private
+  // document beside the plain text).
+  edit->SetOleCallback(std::make_shared<IRichEditOleCallbackEx>());
+  edit->SetReadOnly(true);
+  edit->SetMultiLine(true);
+  edit->SetAutoURLDetect(true);
+}
+
+bool BubbleText::MeasureNaturalSize(int width, CSize* size) const {
+  if (has_faces_) return false;
+  return MeasureShownText(text_, width, size);
 }
 
 CSize BubbleText::MeasureRow(CSize available) {

@@ -43,12 +43,20 @@ class BubbleText : public BubbleItem {
 };
 
 // The text and tip bubbles' fit: the rich edit takes its natural size at
-// the available width less the margin as its fixed size.
-void FitBubbleTextEdit(RichEdit* edit, int available_width);
+// the available width less the margin (at 100 %) as its fixed size.
+void FitBubbleTextEdit(RichEdit* edit, int available_width, int margin = BubbleText::kWrapMargin);
 
 // Shows a message content in a bubble's rich edit, each face code as its
 // picture; the number of faces shown.
 int FillBubbleTextEdit(RichEdit* edit, const std::wstring& content);
+
+// A shown text's rich edit: read-only, multi-line, links found, and copies
+// that keep faces and pictures.
+void SetUpShownTextEdit(RichEdit* edit);
+
+// The size a shown text needs at a width, measured on a copy whose spaces
+// are "!" so that a line never breaks where the shown text would not.
+bool MeasureShownText(const RichEdit* edit, int width, CSize* size);
 
 // A message's content into a text or tip bubble's rich edit; an empty
 // content keeps the edit at empty_box instead. False when the content is

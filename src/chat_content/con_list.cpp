@@ -2,6 +2,7 @@
 
 #include "chat_content/bubble_factory.h"
 #include "core/time_util.h"
+#include "framework/ui/scroll_bar.h"
 
 namespace ui {
 
@@ -55,6 +56,18 @@ BubbleItem* ConList::FindBubble(const std::wstring& msg_id) {
     if (item->GetName() == msg_id) return dynamic_cast<BubbleItem*>(item);
   }
   return nullptr;
+}
+
+void StyleListScrollBar(ScrollableBox* box, int width) {
+  constexpr const wchar_t* kThumbImage = L"file='SysBtn\\Thumb2.png' corner='0,5,0,5'";
+  constexpr int kThumbLength = 32;
+  ScrollBar* bar = box ? box->GetVerticalScrollBar() : nullptr;
+  if (!bar) return;
+  for (const wchar_t* state : {L"thumbnormalimage", L"thumbhotimage", L"thumbpushedimage"}) {
+    bar->SetAttribute(state, kThumbImage);
+  }
+  bar->SetFixedWidth(width, true, true);
+  bar->SetAttribute(L"thumbminlength", std::to_wstring(kThumbLength));
 }
 
 }  // namespace ui

@@ -34,4 +34,8 @@ class ConList : public ListBox {
   bool showTime = false;
 };
 
+// The chat lists' thin bar: thumb pictures, width and least thumb length;
+// the kit scales pixel values by the display's scale.
+void StyleListScrollBar(ScrollableBox* box, int width);
+
 }  // namespace ui

@@ -28,36 +28,53 @@ PinyinTable::PinyinTable() {
   for (const char* row : kPinyinInitials) initials_ += row;
 }
 
-std::string PinyinTable::ToPinyin(const std::string& utf8) const {
+namespace {
+
+std::string Joined(const std::vector<std::string>& pieces) {
   std::string result;
-  if (syllables_.empty()) return result;
+  for (const std::string& piece : pieces) result += piece;
+  return result;
+}
+
+}  // namespace
+
+std::vector<std::string> PinyinTable::PinyinPieces(const std::string& utf8) const {
+  std::vector<std::string> pieces;
   std::vector<uint32_t> code;
   for (const std::string& c : SplitUtf8Chars(utf8)) {
     Utf8ToCodePoints(c, code);
     if (code.empty()) continue;  // a sequence cut short at the end
     uint32_t index = code[0] - kFirst;
     if (code[0] >= kFirst && index < kCount && index < syllables_.size()) {
-      result += syllables_[index];
+      pieces.push_back(syllables_[index]);
     } else {
-      result += c;
+      pieces.push_back(c);
     }
   }
-  return result;
+  return pieces;
 }
 
-std::string PinyinTable::ToInitials(const std::string& utf8) const {
-  std::string result;
-  if (utf8.empty()) return result;
+std::vector<std::string> PinyinTable::InitialPieces(const std::string& utf8) const {
+  std::vector<std::string> pieces;
   std::vector<uint32_t> code;
   for (const std::string& c : SplitUtf8Chars(utf8)) {
     Utf8ToCodePoints(c, code);
     if (code.empty()) continue;
     uint32_t low = code[0] & 0xFFFF;
     if ((low >= 'a' && low <= 'z') || (low >= 'A' && low <= 'Z') || (low >= '0' && low <= '9')) {
-      result += c;
+      pieces.push_back(c);
     } else if (low >= kFirst && low - kFirst < kCount && low - kFirst < initials_.size()) {
-      result += initials_[low - kFirst];
+      pieces.emplace_back(1, initials_[low - kFirst]);
+    } else {
+      pieces.emplace_back();
     }
   }
-  return result;
+  return pieces;
 }
+
+std::string PinyinTable::ToPinyin(const std::string& utf8) const {
+  if (syllables_.empty()) return std::string();
+  return Joined(PinyinPieces(utf8));
+}
+
+std::string PinyinTable::ToInitials(const std::string& utf8) const { return Joined(InitialPieces(utf8)); }

@@ -18,6 +18,11 @@ class PinyinTable {
   // ASCII letters and digits are kept, each ideograph becomes its upper-case
   // initial, everything else is dropped.
   std::string ToInitials(const std::string& utf8) const;
+  // What each character of the text becomes in ToPinyin (or ToInitials),
+  // one piece per character in order, empty where it is dropped: a match
+  // in a pinyin form names the characters it came from.
+  std::vector<std::string> PinyinPieces(const std::string& utf8) const;
+  std::vector<std::string> InitialPieces(const std::string& utf8) const;
 
   static constexpr unsigned kFirst = 0x4E00;
   static constexpr unsigned kCount = 20902;  // up to U+9FA5

@@ -157,6 +157,7 @@ bool ServiceSettings::Load(const std::filesystem::path& ini_file) {
   read.Text(L"trace_file", trace_file, IsAnyText);
   read.Bytes(L"picture_download_limit", picture_download_limit);
   read.Bytes(L"file_download_limit", file_download_limit);
+  read.Bytes(L"envelope_limit", envelope_limit);
   return true;
 }
 

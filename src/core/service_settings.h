@@ -46,6 +46,8 @@ struct ServiceSettings {
   // refused and nothing is written.
   std::uint64_t picture_download_limit = 10 * 1024 * 1024;
   std::uint64_t file_download_limit = 50 * 1024 * 1024;
+  // Largest chat envelope read from the link; a larger one is skipped.
+  std::uint64_t envelope_limit = 1024 * 1024;
 
   // Reads the "Service" section of the given INI file over the defaults.
   // Returns false when the file does not exist (defaults stay).

@@ -20,6 +20,15 @@
 
 namespace ui {
 
+// How storing one chat record ended: a record whose MsgId is stored already
+// is a duplicate, which callers drop quietly; anything else that kept the row
+// out of the file is a failure they must not take for a duplicate.
+enum class RecordInsert { kInserted, kDuplicate, kFailed };
+
+// The LIKE pattern that finds text anywhere, its "%", "_" and backslash
+// taken literally (with ESCAPE backslash).
+std::string LikeContainsPattern(const std::string& text);
+
 class UserDateDB {
  public:
   // The file of the account signed in now (its userKey), with the key from
@@ -67,13 +76,28 @@ class UserDateDB {
   int RefreshChatFlags();
 
   // Chat records.
+  // True only when the row was stored.
   bool InsertRecord(const RecordRow& row);
+  [[nodiscard]] RecordInsert TryInsertRecord(const RecordRow& row);
+  // Stores the rows in one transaction, in order, each told as
+  // TryInsertRecord tells it. When the transaction cannot be committed no
+  // row is kept and every row that went in is told as failed.
+  std::vector<RecordInsert> InsertRecords(const std::vector<RecordRow>& rows);
+  // True when a record with this MsgId is stored; false also when the file
+  // cannot be read (logged), so a caller then goes on and the insert tells.
+  bool HasRecord(const std::string& msg_id);
   bool GetrecordContentByMsgID(const std::string& msg_id, std::string& content);
   bool DeleterecordByMsgId(const std::string& msg_id);
   // Puts the next 10 older records of the chat with peer_id in front of
   // rows, oldest first, and advances offset by their number. 0 or the
   // result code (rows and offset unchanged then).
   int SelectRecordPage(const std::wstring& peer_id, std::vector<RecordRow>& rows, int& offset);
+  // The chat with peer_id searched for text, newest first, at most limit
+  // records: texts by their content, files by "fileName", order cards by
+  // "orderNo" and "goodTitle"; Latin letters match in either case, and "%"
+  // and "_" are plain characters. 0 or the result code.
+  int SearchRecords(const std::wstring& peer_id, const std::wstring& text, std::vector<RecordRow>& rows,
+                    int limit = 200);
   bool GetRecordByMsgId(const std::wstring& msg_id);
   bool SelectRecordByMsgId(const std::wstring& msg_id, RecordRow& row);
   bool UpdateIsResend(const std::string& msg_id, bool resend);

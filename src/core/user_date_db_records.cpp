@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
+#include "core/json_util.h"
 #include "core/user_date_db.h"
 #include "core/user_date_db_store.h"
 #include "framework/base/logger.h"
@@ -18,6 +20,7 @@ constexpr int kPageSize = 10;
 constexpr const char* kInsertRecordSql =
     "INSERT INTO record(fromId, fromName, remake, destId, msgType, MsgId, content, Date, Time, isRead, isSend, "
     "isResend, timeStamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
+constexpr const char* kRecordStoredSql = "SELECT 1 FROM record WHERE MsgId=? LIMIT 1";
 constexpr const char* kContentByMsgIdSql = "SELECT content FROM record WHERE MsgId=?";
 constexpr const char* kDeleteRecordSql = "DELETE FROM record WHERE MsgId=?";
 // One page of a chat, newest first, records of the same millisecond in the
@@ -64,12 +67,29 @@ void BindChat(ndb::SQLiteStatement& stmt, const std::string& peer, const std::st
   stmt.BindText(4, peer);
 }
 
-}  // namespace
+// A statement that yields no rows; kSqliteOk when it ran.
+int RunStatement(const ndb::SQLiteDB& db, const char* sql) {
+  ndb::SQLiteStatement stmt(db, sql);
+  const int result = stmt.Step();
+  return result == ndb::kSqliteDone ? ndb::kSqliteOk : result;
+}
 
-bool UserDateDB::InsertRecord(const RecordRow& row) {
-  auto store = Shared();
-  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-  ndb::SQLiteStatement stmt(store->db.db(), kInsertRecordSql);
+// kSqliteRow when a record with the id is stored, kSqliteDone when none is,
+// else the failure.
+int RecordStored(const ndb::SQLiteDB& db, const std::string& msg_id) {
+  ndb::SQLiteStatement stmt(db, kRecordStoredSql);
+  stmt.BindText(1, msg_id);
+  const int result = stmt.Step();
+  if (result != ndb::kSqliteRow && result != ndb::kSqliteDone) {
+    QLOG_APP(kLogSource, L"error: lookup of record MsgId: {0}, reason: {1} {2}") << msg_id << result
+                                                                                  << db.ErrorMessage();
+  }
+  return result;
+}
+
+// Runs the prepared insert for one row. A constraint failure is a duplicate
+// only when the MsgId is there; the other columns cannot break a constraint.
+RecordInsert StepInsert(const ndb::SQLiteDB& db, ndb::SQLiteStatement& stmt, const RecordRow& row) {
   stmt.BindText(1, row.fromId);
   stmt.BindText(2, row.fromName);
   stmt.BindText(3, row.remake);
@@ -84,12 +104,63 @@ bool UserDateDB::InsertRecord(const RecordRow& row) {
   stmt.BindInt(12, row.isResend ? 1 : 0);
   stmt.BindInt64(13, row.timeStamp);
   const int result = stmt.Step();
-  if (!IsInsertDone(result)) {
-    QLOG_APP(kLogSource, L"error: insert record MsgId: {0}, reason: {1} {2}")
-        << row.MsgId << result << store->db.db().ErrorMessage();
-    return false;
+  if (IsInsertDone(result)) return RecordInsert::kInserted;
+  QLOG_APP(kLogSource, L"error: insert record MsgId: {0}, reason: {1} {2}")
+      << row.MsgId << result << db.ErrorMessage();
+  if (result == ndb::kSqliteConstraint && RecordStored(db, row.MsgId) == ndb::kSqliteRow) {
+    return RecordInsert::kDuplicate;
   }
-  return true;
+  return RecordInsert::kFailed;
+}
+
+}  // namespace
+
+bool UserDateDB::InsertRecord(const RecordRow& row) { return TryInsertRecord(row) == RecordInsert::kInserted; }
+
+RecordInsert UserDateDB::TryInsertRecord(const RecordRow& row) {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  ndb::SQLiteStatement stmt(store->db.db(), kInsertRecordSql);
+  return StepInsert(store->db.db(), stmt, row);
+}
+
+std::vector<RecordInsert> UserDateDB::InsertRecords(const std::vector<RecordRow>& rows) {
+  std::vector<RecordInsert> outcomes(rows.size(), RecordInsert::kFailed);
+  if (rows.empty()) return outcomes;
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  const ndb::SQLiteDB& db = store->db.db();
+  // IMMEDIATE takes the write lock at once, so the batch cannot fail half
+  // way for a lock another connection took meanwhile.
+  int result = RunStatement(db, "BEGIN IMMEDIATE");
+  if (result != ndb::kSqliteOk) {
+    QLOG_APP(kLogSource, L"error: history of {0} records not stored, begin: {1} {2}")
+        << rows.size() << result << db.ErrorMessage();
+    return outcomes;
+  }
+  {
+    ndb::SQLiteStatement stmt(db, kInsertRecordSql);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      outcomes[i] = StepInsert(db, stmt, rows[i]);
+      stmt.Reset();
+    }
+  }
+  result = RunStatement(db, "COMMIT");
+  if (result != ndb::kSqliteOk) {
+    QLOG_APP(kLogSource, L"error: history of {0} records not stored, commit: {1} {2}")
+        << rows.size() << result << db.ErrorMessage();
+    RunStatement(db, "ROLLBACK");
+    for (RecordInsert& outcome : outcomes) {
+      if (outcome == RecordInsert::kInserted) outcome = RecordInsert::kFailed;
+    }
+  }
+  return outcomes;
+}
+
+bool UserDateDB::HasRecord(const std::string& msg_id) {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  return RecordStored(store->db.db(), msg_id) == ndb::kSqliteRow;
 }
 
 bool UserDateDB::GetrecordContentByMsgID(const std::string& msg_id, std::string& content) {
@@ -251,6 +322,79 @@ int UserDateDB::SelectLastData(const SessionInfo& session, RecordRow& row) {
   }
   LogSql("SelectLastData", {"Single", peer, agent_id}, result);
   return result;
+}
+
+namespace {
+
+// The chat's texts whose content holds the pattern, and every file and order
+// card, whose JSON fields are matched after reading (the JSON may escape
+// what the agent typed). Newest first, through the chat index.
+constexpr const char* kSearchRecordsSql =
+    "SELECT * FROM record WHERE rowid IN (SELECT r FROM (SELECT timeStamp AS t, rowid AS r, msgType AS k, content AS c "
+    "FROM record WHERE fromId = ?1 AND destId = ?2 UNION ALL SELECT timeStamp, rowid, msgType, content FROM record "
+    "WHERE fromId = ?2 AND destId = ?1 AND ?1 <> ?2) WHERE (k = 0 AND c LIKE ?3 ESCAPE '\\') OR k IN (5, 8)) "
+    "ORDER BY timeStamp DESC, rowid";
+
+char Folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// As LIKE '%text%' matches: Latin letters in either case, the rest exactly.
+bool ContainsFolded(const std::string& haystack, const std::string& needle) {
+  if (needle.empty()) return true;
+  auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
+                        [](char a, char b) { return Folded(a) == Folded(b); });
+  return it != haystack.end();
+}
+
+bool JsonFieldsHold(const std::string& content, std::initializer_list<const char*> keys, const std::string& text) {
+  boost::property_tree::ptree tree;
+  if (!ParseJson(content, &tree)) return false;
+  for (const char* key : keys) {
+    if (ContainsFolded(tree.get<std::string>(key, ""), text)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string LikeContainsPattern(const std::string& text) {
+  std::string pattern = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "%";
+}
+
+int UserDateDB::SearchRecords(const std::wstring& peer_id, const std::wstring& text, std::vector<RecordRow>& rows,
+                              int limit) {
+  rows.clear();
+  const std::string needle = nbase::UTF16ToUTF8(text);
+  if (needle.empty() || limit <= 0) return ndb::kSqliteOk;
+  auto store = Shared();
+  const std::string peer = nbase::UTF16ToUTF8(peer_id);
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  ndb::SQLiteStatement stmt(store->db.db(), kSearchRecordsSql);
+  if (!stmt.IsValid()) {
+    QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << store->db.db().ErrorMessage() << kSearchRecordsSql;
+    return stmt.prepare_result();
+  }
+  stmt.BindText(1, peer);
+  stmt.BindText(2, AgentId());
+  stmt.BindText(3, LikeContainsPattern(needle));
+  int result = ndb::kSqliteOk;
+  while (static_cast<int>(rows.size()) < limit && (result = stmt.Step()) == ndb::kSqliteRow) {
+    RecordRow row = ReadRecordRow(stmt);
+    bool hit = row.msgType == 0;
+    if (row.msgType == 5) hit = JsonFieldsHold(row.content, {"fileName"}, needle);
+    if (row.msgType == 8) hit = JsonFieldsHold(row.content, {"orderNo", "goodTitle"}, needle);
+    if (hit) rows.push_back(std::move(row));
+  }
+  if (result != ndb::kSqliteOk && result != ndb::kSqliteRow && result != ndb::kSqliteDone) {
+    QLOG_APP(kLogSource, L"查询执行失败: {0} - ChatID={1}") << store->db.db().ErrorMessage() << peer;
+    rows.clear();
+    return result;
+  }
+  return ndb::kSqliteOk;
 }
 
 }  // namespace ui

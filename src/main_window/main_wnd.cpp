@@ -23,21 +23,6 @@ constexpr const char* kLogSource = "main_wnd";
 constexpr DWORD kWindowStyle = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
 constexpr DWORD kWindowExStyle = WS_EX_WINDOWEDGE;
 constexpr int kInputLimit = 5000;  // UTF-16 units
-constexpr const wchar_t* kThumbImage = L"file='SysBtn\\Thumb2.png' corner='0,5,0,5'";
-constexpr int kThumbLength = 32;
-
-// Thumb pictures, width and thumb length of a list's vertical bar; the
-// kit scales pixel values by the display's scale.
-void StyleScrollBar(ScrollableBox* box, int width) {
-  ScrollBar* bar = box ? box->GetVerticalScrollBar() : nullptr;
-  if (!bar) return;
-  for (const wchar_t* state : {L"thumbnormalimage", L"thumbhotimage", L"thumbpushedimage"}) {
-    bar->SetAttribute(state, kThumbImage);
-  }
-  bar->SetFixedWidth(width, true, true);
-  bar->SetAttribute(L"thumbminlength", std::to_wstring(kThumbLength));
-}
-
 }  // namespace
 
 MainWnd* MainWnd::OpenForSignedInAgent() {
@@ -70,6 +55,9 @@ void MainWnd::InitWindow() {
   SetUpTrayIcon(this);
 
   GetRoot()->AttachBubbledEvent(kEventClick, ToWeakCallback([this](EventArgs* args) { return OnClicked(args); }));
+  auto face_select = ToWeakCallback([this](EventArgs* args) { return OnFaceButtonSelect(args); });
+  GetRoot()->AttachBubbledEvent(kEventSelect, face_select);
+  GetRoot()->AttachBubbledEvent(kEventUnSelect, face_select);
 
   missing_controls_ = controls_.FindAll(*this);
   for (const std::wstring& name : missing_controls_) {
@@ -86,34 +74,15 @@ void MainWnd::InitWindow() {
   emoji_list_ = emojiList;
   if (controls_.input_edit) controls_.input_edit->SetLimitText(kInputLimit);
   if (controls_.groupNotice) controls_.groupNotice->SetVisible(false);
+  BindSearchBoxes();
 
   ConnectAndLoadSessions();
 }
 
 void MainWnd::StyleScrollBars() {
-  StyleScrollBar(controls_.tourist_list_item, 5);
-  StyleScrollBar(controls_.chat_news_List, 5);
+  StyleListScrollBar(controls_.tourist_list_item, 5);
+  StyleListScrollBar(controls_.chat_news_List, 5);
   // The input box draws no bar of its own in this kit: nothing to style.
-}
-
-bool MainWnd::OnClicked(EventArgs* args) {
-  using Handler = bool (*)(MainWnd&, EventArgs*);
-  static const std::map<std::wstring, Handler> kHandlers = {
-      {L"quit_login",
-       [](MainWnd& wnd, EventArgs*) {
-         wnd.QuitApp();
-         return true;
-       }},
-      {L"closebtna", [](MainWnd& wnd, EventArgs*) { return wnd.HideToTray(); }},
-      {L"btn_capture",
-       [](MainWnd& wnd, EventArgs*) {
-         wnd.OnCaptureButton();
-         return true;
-       }},
-  };
-  if (!args || !args->pSender) return true;
-  auto it = kHandlers.find(args->pSender->GetName());
-  return it == kHandlers.end() ? true : it->second(*this, args);
 }
 
 SessionInfo* MainWnd::FindSession(const std::wstring& id) {

@@ -174,6 +174,44 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   LRESULT OnSizing(UINT msg, WPARAM wparam, LPARAM lparam);
   // ---- end of drafts, session previews and the input area ----
 
+  // ---- Commands, tabs and pickers (main_wnd_commands.cpp) ----
+  // The select event of the face button when it is an option.
+  bool OnFaceButtonSelect(EventArgs* args);
+  // Selects the page of a tab button's strip and marks the button current.
+  void SelectTab(const std::wstring& tab_button);
+  // The face picker above the face button, inserting into the input box.
+  void OnEmojiButton();
+  // Ask for a file and put it into the input box; files and videos over
+  // 50 MB are refused with a message. The picture picker does nothing
+  // while the input box is disabled.
+  void PickPicture();
+  void PickFile();
+  void PickVideo();
+  // The stored chat of the open session in the history window, over this
+  // window; false (nothing opens) without an open chat.
+  bool OpenHistoryWindow();
+  // 0, 1 or 2: the right panel's page (customer, orders, goods).
+  int GetRightPanelTab() const { return right_panel_tab_; }
+  // ---- end of commands ----
+
+  // ---- Search boxes and the session search (main_wnd_search.cpp) ----
+  // Binds the three boxes, their clear buttons and the root's focus events.
+  void BindSearchBoxes();
+  // Every focus event reaching the root: the focused control's data id is
+  // kept, and the boxes of the other areas go back to rest.
+  bool Notify(EventArgs* args);
+  bool SearchSessions(EventArgs* args);
+  bool OnSessionSearchFocus(EventArgs* args);
+  bool OnOrderSearchFocus(EventArgs* args);
+  bool OnGoodsSearchFocus(EventArgs* args);
+  bool ResetSessionSearch(EventArgs* args);
+  bool ResetOrderSearch(EventArgs* args);
+  bool ResetGoodsSearch(EventArgs* args);
+  bool ResetAllSearches(EventArgs* args);
+  // The data id of the control that last took the focus.
+  const std::wstring& GetLastFocusedDataId() const { return last_focused_data_id_; }
+  // ---- end of search ----
+
   WebsocketClient* GetChatClient() const { return chat_client_.get(); }
   const std::vector<SessionInfo>& GetSessions() const { return sessions_; }
   // Names of controls the skin lacks; empty for a complete skin.
@@ -232,6 +270,10 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   std::vector<EmojiItem> emoji_list_;
   std::vector<SearchEntry> search_entries_;
   // ---- end of session lists ----
+  std::wstring last_focused_data_id_;
+  int right_panel_tab_ = 0;
+  void Pick(const std::wstring& filter_text, const std::wstring& pattern, const std::wstring& title,
+            std::uintmax_t limit, const std::wstring& too_big, bool (*insert)(RichEdit*, const std::wstring&));
 
   // ---- Clipboard, Backspace and temporary files (main_wnd_clipboard.cpp) ----
  public:

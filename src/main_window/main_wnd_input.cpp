@@ -20,8 +20,12 @@ constexpr int kRoomAboveInputArea = 230;
 }  // namespace
 
 LRESULT MainWnd::OnInputAreaDrag(UINT msg, WPARAM wparam, LPARAM lparam) {
+  // A press on the bar focuses it, and the focus rules of the search boxes
+  // then hand the focus on to the input box: the bar's own drag counts too.
   Control* focus = GetFocus();
-  if (!focus || focus->GetName() != kInputArea) return WindowImplBase::HandleMessage(msg, wparam, lparam);
+  auto* bar = dynamic_cast<Box*>(controls_.editLabel);
+  const bool dragging = (focus && focus->GetName() == kInputArea) || (bar && bar->IsGripDragging());
+  if (!dragging) return WindowImplBase::HandleMessage(msg, wparam, lparam);
   // The kit moves the bar; the chat list then takes the room that is left
   // and shows its latest messages.
   WindowImplBase::HandleMessage(msg, wparam, lparam);

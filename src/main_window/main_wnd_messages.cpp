@@ -77,6 +77,9 @@ LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
         SetFocus(controls_.input_edit);
       }
       break;
+    case WM_SYSKEYDOWN:
+      if (wparam == 'R') return OpenHistoryWindow() ? 1 : 0;
+      break;
     case WM_LBUTTONUP:
       OnLButtonUp();
       break;

@@ -40,7 +40,10 @@ void MainWnd::LoadLastMessages() { Sessions().LoadLastMessages(); }
 
 void MainWnd::RefreshSessionPreviews() { Sessions().RefreshSessionPreviews(); }
 
-int MainWnd::BuildSearchIndex() { return Sessions().BuildSearchIndex(search_entries_); }
+int MainWnd::BuildSearchIndex() {
+  search_entries_.clear();
+  return Sessions().BuildSearchIndex(search_entries_);
+}
 
 void MainWnd::UpdateSessionItems(SessionInfo* session) { Sessions().UpdateSessionItems(session); }
 

@@ -8,35 +8,13 @@ namespace ui {
 namespace {
 
 constexpr const wchar_t* kSearchRowDataId = L"searchList";
-constexpr const wchar_t* kHighlightOpen = L"<c style=\"color:#0000FF;\">";
-constexpr const wchar_t* kHighlightClose = L"</c>";
 constexpr const wchar_t* kNicknamePrefix = L"昵称: ";
 constexpr const wchar_t* kAccountPrefix = L"Lumora号: ";
 
 }  // namespace
 
-std::wstring EscapeLabelText(const std::wstring& text) {
-  // The kit's markup knows no entities, but a "<" alone inside a colourless
-  // run is shown as it is and can no longer begin a tag.
-  std::wstring out;
-  out.reserve(text.size());
-  for (wchar_t c : text) {
-    if (c == L'<') {
-      out += L"<c><</c>";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::wstring HighlightMatch(const std::wstring& text, int start, int length) {
-  std::wstring masked = MaskMobile(text);
-  const int size = static_cast<int>(masked.size());
-  if (masked.empty() || start < 0 || length <= 0 || start >= size) return EscapeLabelText(masked);
-  if (length > size - start) length = size - start;
-  return EscapeLabelText(masked.substr(0, start)) + kHighlightOpen + EscapeLabelText(masked.substr(start, length)) +
-         kHighlightClose + EscapeLabelText(masked.substr(start + length));
+  return HighlightLabelText(MaskMobile(text), start, length);
 }
 
 SearchListListItemUI::SearchListListItemUI() { BuildRowTemplate(this, L"res\\SearchListItem.xml"); }

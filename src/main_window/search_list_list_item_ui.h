@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "framework/ui/label_markup.h"
 #include "framework/ui/list_container_element.h"
 #include "main_window/list_item_user_data.h"
 #include "main_window/search_entry.h"
@@ -27,10 +28,6 @@ class SearchListListItemUI : public ListContainerElement, public ListItemUserDat
   // Any kind but 0 to 4 leaves the texts as the template has them.
   void InitFromSearchEntry(SearchEntry entry, int kind);
 };
-
-// The text as a label shows it, every character literally: a customer's
-// own "<c" never opens a coloured run.
-std::wstring EscapeLabelText(const std::wstring& text);
 
 // Label markup for a search row: the text with mobile numbers masked, the
 // part from start of length characters coloured. Out-of-range positions

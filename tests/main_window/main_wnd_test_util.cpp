@@ -88,12 +88,20 @@ bool MainWndTest::WaitForChatLinks(std::size_t accepted, milliseconds limit) {
 }
 
 void MainWndTest::StoreContacts(int count) {
-  GlobalSettings::Instance().userKey = Md5HexUpper("10001");
-  ui::UserDateDB db;
-  db.SetAgentId(L"10001");
+  std::vector<ui::SessionInfo> sessions;
   for (int i = 0; i < count; ++i) {
     ui::SessionInfo session;
     session.Id = std::to_wstring(20001 + i);
+    sessions.push_back(session);
+  }
+  StoreContacts(sessions);
+}
+
+void MainWndTest::StoreContacts(std::vector<ui::SessionInfo> sessions) {
+  GlobalSettings::Instance().userKey = Md5HexUpper("10001");
+  ui::UserDateDB db;
+  db.SetAgentId(L"10001");
+  for (ui::SessionInfo& session : sessions) {
     session.IsAllChat = true;
     session.isTwoWay = 1;
     db.InsertContact(session);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "connection/login_form.h"
 #include "framework/ui/test_driver.h"
@@ -35,6 +36,8 @@ class MainWndTest : public ::testing::Test {
   bool WaitForChatLinks(std::size_t accepted, milliseconds limit = milliseconds(5000));
   // Contacts of kefu01 stored before the sign-in reads them.
   void StoreContacts(int count);
+  // Those sessions, each in the list of all sessions.
+  void StoreContacts(std::vector<ui::SessionInfo> sessions);
 
   peer::PeerHost peer_;
   ui::LoginForm* login_ = nullptr;

@@ -109,11 +109,21 @@ std::string OrderCardEnvelope(const EnvelopeHead& head, const OrderCard& card, c
 }
 
 std::string ReadReceiptEnvelope(const EnvelopeHead& head, const std::string& read_msg_id) {
+  return ReadReceiptEnvelope(head, std::vector<std::string>{read_msg_id});
+}
+
+std::string ReadReceiptEnvelope(const EnvelopeHead& head, const std::vector<std::string>& read_msg_ids) {
   Json::Value list(Json::arrayValue);
-  Json::Value item(Json::objectValue);
-  item["id"] = read_msg_id;
-  list.append(item);
+  for (const std::string& id : read_msg_ids) {
+    Json::Value item(Json::objectValue);
+    item["id"] = id;
+    list.append(item);
+  }
   return MakeEnvelope(kKindReadReceipt, head, Write(list));
+}
+
+std::string WithdrawEnvelope(const EnvelopeHead& head, const std::string& withdrawn_msg_id, bool lower_case_key) {
+  return MakeEnvelope(kKindWithdraw, head, ContentFields{{lower_case_key ? "msgid" : "msgId", withdrawn_msg_id}});
 }
 
 std::string CustomerAssignedEnvelope(const EnvelopeHead& head, const std::string& customer_id,

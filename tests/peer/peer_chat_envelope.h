@@ -27,6 +27,7 @@ constexpr int kKindPicture = 3;
 constexpr int kKindFile = 4;
 constexpr int kKindVoice = 16;
 constexpr int kKindVideo = 30;
+constexpr int kKindWithdraw = 32;
 constexpr int kKindReadReceipt = 33;
 constexpr int kKindText = 34;
 constexpr int kKindCustomerAssigned = 801;
@@ -57,6 +58,12 @@ std::string OrderCardEnvelope(const EnvelopeHead& head, const OrderCard& card, c
                               const std::string& avatar);
 // Tells the agent (dest_id) that the customer read the message.
 std::string ReadReceiptEnvelope(const EnvelopeHead& head, const std::string& read_msg_id);
+// One receipt naming several messages.
+std::string ReadReceiptEnvelope(const EnvelopeHead& head, const std::vector<std::string>& read_msg_ids);
+// The customer withdrew a message; the service names it under "msgId" or,
+// from older apps, "msgid".
+std::string WithdrawEnvelope(const EnvelopeHead& head, const std::string& withdrawn_msg_id,
+                             bool lower_case_key = false);
 std::string CustomerAssignedEnvelope(const EnvelopeHead& head, const std::string& customer_id,
                                      const std::string& agent_id);
 // The service's acknowledgement of a client frame; fromType 3 so that

@@ -127,6 +127,8 @@ class CustomerSide::Script {
       : state_(state), chat_(chat), options_(options), random_(options.seed) {}
 
   int OnOpened(LinkId id, const std::string& query, std::int64_t now);
+  std::string Push(const CustomerPush& push);
+  int PushRaw(const std::string& text);
   void OnReceived(LinkId id, const std::string& text, std::int64_t now);
   void OnClosed(LinkId id) { links_.erase(id); }
   int RunDue(std::int64_t now);
@@ -167,6 +169,8 @@ class CustomerSide::Script {
   }
   bool SendCounted(LinkId id, Link& link, const std::string& line, int kind, const std::string& customer_id,
                    bool keep);
+  // Keeps a customer's chat message in the history getMsgs serves.
+  void Keep(const std::string& line, int kind, const std::string& customer_id);
   int Write(LinkId id, Link& link);
   int SendReply(LinkId id, Link& link, const Reply& reply);
 
@@ -198,8 +202,13 @@ bool CustomerSide::Script::SendCounted(LinkId id, Link& link, const std::string&
   ++link.sent;
   ++run_sent_;
   ++sent_figure;
+  if (keep) Keep(line, kind, customer_id);
+  return true;
+}
+
+void CustomerSide::Script::Keep(const std::string& line, int kind, const std::string& customer_id) {
   Json::Value root;
-  if (!keep || !ParseJson(line, &root)) return true;
+  if (!ParseJson(line, &root)) return;
   PeerHistoryMessage message;
   message.direction = 1;
   message.customer_id = customer_id;
@@ -208,7 +217,42 @@ bool CustomerSide::Script::SendCounted(LinkId id, Link& link, const std::string&
   message.msg_type = kind;
   message.create_time = root["sendTime"].asInt64();
   state_.AppendHistory(std::move(message), options_.history_kept);
-  return true;
+}
+
+std::string CustomerSide::Script::Push(const CustomerPush& push) {
+  const std::vector<PeerCustomer> customers = state_.Customers();
+  const PeerCustomer* customer = customers.empty() ? nullptr : &customers.front();
+  for (const PeerCustomer& candidate : customers) {
+    if (candidate.user_id == push.customer_id) customer = &candidate;
+  }
+  if (customer == nullptr || (!push.customer_id.empty() && customer->user_id != push.customer_id)) {
+    QLOG_WAR(kLogSource, L"push for unknown customer {0}") << push.customer_id;
+    return {};
+  }
+  CustomerPush fixed = push;
+  // One id on every link, so a test can name the message.
+  if (fixed.msg_id.empty()) fixed.msg_id = NewMessageId();
+  const std::vector<PeerOrder> orders = state_.Orders();
+  std::string first;
+  bool kept = false;
+  for (auto& [id, link] : links_) {
+    const std::string line = CustomerPushLine(fixed, *customer, link.agent, orders);
+    if (!chat_.SendTo(id, line)) continue;
+    if (first.empty()) first = line;
+    if (!kept && IsHistoryKind(fixed.kind)) {
+      Keep(line, fixed.kind, customer->user_id);
+      kept = true;
+    }
+  }
+  return first;
+}
+
+int CustomerSide::Script::PushRaw(const std::string& text) {
+  int reached = 0;
+  for (const auto& entry : links_) {
+    if (chat_.SendTo(entry.first, text)) ++reached;
+  }
+  return reached;
 }
 
 EnvelopeHead CustomerSide::Script::CustomerHead(const PeerCustomer& customer, const PeerAgent& agent) {
@@ -300,6 +344,12 @@ int CustomerSide::Script::OnOpened(LinkId id, const std::string& query, std::int
   for (const PeerCustomer& customer : link.customers) {
     const EnvelopeHead head = CustomerHead(customer, link.agent);
     if (chat_.SendTo(id, CustomerAssignedEnvelope(head, customer.user_id, link.agent.user_id))) ++sent;
+  }
+  if (options_.greet && !link.customers.empty()) {
+    const PeerCustomer& customer = link.customers.front();
+    const std::string line = TextEnvelope(CustomerHead(customer, link.agent), "您好，在吗？f[001]", customer.nickname,
+                                          customer.avatar);
+    if (SendCounted(id, link, line, kKindText, customer.user_id, true)) ++sent;
   }
   link.next_write = now + Gap();
   links_[id] = std::move(link);
@@ -418,14 +468,15 @@ void CustomerSide::Run() {
   }
 }
 
-int CustomerSide::Tick() {
-  std::lock_guard<std::mutex> guard(script_->lock);
+std::int64_t CustomerSide::Now() const {
+  return options_.clock ? options_.clock()
+                        : std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+}
+
+int CustomerSide::Absorb(std::int64_t now) {
   std::deque<Inbox::Event> events = inbox_->Take();
-  const std::int64_t now =
-      options_.clock ? options_.clock()
-                     : std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
   int sent = 0;
   for (const Inbox::Event& event : events) {
     switch (event.kind) {
@@ -440,7 +491,28 @@ int CustomerSide::Tick() {
         break;
     }
   }
+  return sent;
+}
+
+int CustomerSide::Tick() {
+  std::lock_guard<std::mutex> guard(script_->lock);
+  const std::int64_t now = Now();
+  const int sent = Absorb(now);
   return sent + script_->RunDue(now);
+}
+
+std::string CustomerSide::Push(const CustomerPush& push) {
+  std::lock_guard<std::mutex> guard(script_->lock);
+  if (!script_->active) return {};
+  Absorb(Now());
+  return script_->Push(push);
+}
+
+int CustomerSide::PushRaw(const std::string& text) {
+  std::lock_guard<std::mutex> guard(script_->lock);
+  if (!script_->active) return 0;
+  Absorb(Now());
+  return script_->PushRaw(text);
 }
 
 }  // namespace peer

@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+
+#include "peer/peer_customer_push.h"
 
 namespace peer {
 
@@ -40,6 +43,8 @@ struct CustomerSideOptions {
   // arrives; without it the caller ticks.
   bool own_thread = true;
   std::chrono::milliseconds beat{100};
+  // One customer greets the agent right after the assignments.
+  bool greet = false;
 };
 
 class CustomerSide {
@@ -62,6 +67,15 @@ class CustomerSide {
   // due. Returns the number of envelopes sent.
   int Tick();
 
+  // A customer's message sent now on every link being served, outside the
+  // caps; chat kinds join the customer's history. Links that opened before
+  // the call are served first. Returns the line sent on the first link,
+  // empty when no link is served or the customer is unknown.
+  std::string Push(const CustomerPush& push);
+  // A text sent as it is on every link being served (a malformed one, or a
+  // line sent before, again); the number of links reached.
+  int PushRaw(const std::string& text);
+
   // Figures, safe from any thread.
   [[nodiscard]] int SentCount() const;            // counted envelopes, whole run
   [[nodiscard]] std::size_t OpenLinks() const;    // links being served
@@ -71,6 +85,9 @@ class CustomerSide {
   struct Inbox;
   class Script;
   void Run();
+  // Takes in what the links reported; the caller holds the script's lock.
+  int Absorb(std::int64_t now);
+  std::int64_t Now() const;
 
   PeerState& state_;
   ChatSocketServer& chat_;

@@ -2,11 +2,14 @@
 
 #include <stdlib.h>
 
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "core/service_settings.h"
 #include "framework/base/logger.h"
 #include "peer/peer_chat_socket.h"
+#include "peer/peer_demo_media.h"
 #include "peer/peer_listener.h"
 #include "peer/peer_media_server.h"
 #include "peer/peer_rest_service.h"
@@ -82,7 +85,7 @@ bool PeerHost::Start(const PeerOptions& options) {
   d.sign_text = options.sign_text.empty() ? ui::ServiceSettings().sign_text : options.sign_text;
   d.rest = std::make_unique<RestService>(d.state, d.sign_text, media_root);
   d.media = std::make_unique<MediaServer>(d.state, media_root);
-  if (!d.media->WriteDemoPictures() || !d.media->WriteDemoFiles() || !d.tls.Create(d.data_dir / "peer_ca.pem")) return false;
+  if (!d.media->WriteDemoPictures() || !d.media->WriteDemoFiles() || !WriteDemoMedia(media_root) || !d.tls.Create(d.data_dir / "peer_ca.pem")) return false;
 
   bool ok = d.rest_listener.Start(
       options.bind_address, options.rest_port,
@@ -132,6 +135,23 @@ int PeerHost::ws_port() const { return impl_->running ? impl_->chat.port() : 0; 
 int PeerHost::update_port() const { return impl_->running ? impl_->updates.port() : 0; }
 std::filesystem::path PeerHost::ca_file() const { return impl_->tls.ca_file(); }
 std::filesystem::path PeerHost::data_dir() const { return impl_->data_dir; }
+
+bool PeerHost::PublishMedia(const std::string& address, const std::string& bytes) {
+  if (address.size() < 2 || address[0] != '/') return false;
+  const std::filesystem::path root = impl_->data_dir / "media";
+  std::filesystem::path file = root;
+  std::stringstream parts(address.substr(1));
+  for (std::string part; std::getline(parts, part, '/');) {
+    if (part.empty() || part[0] == '.' || part.find('\\') != std::string::npos) return false;
+    file /= part;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !error && out.good();
+}
 
 std::string PeerHost::media_base_url() const {
   return "https://127.0.0.1:" + std::to_string(media_port()) + "/lumora";

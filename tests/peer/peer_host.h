@@ -58,6 +58,11 @@ class PeerHost {
   // "/lumora" prefix of the media server, e.g. "https://127.0.0.1:4431/lumora".
   std::string media_base_url() const;
 
+  // Puts bytes on the media server under a relative address ("/files/x.pdf"),
+  // for customers to send. False for an address the media server would not
+  // serve (hidden or parent names) or a file that cannot be written.
+  bool PublishMedia(const std::string& address, const std::string& bytes);
+
   // Points the client's settings at this host: host, ports, the signing
   // text it checks and the certificate to trust.
   void ApplyTo(ui::ServiceSettings* settings) const;

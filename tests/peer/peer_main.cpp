@@ -1,9 +1,16 @@
 // orv_peer_host: the local service host as a program, for scripts/run and
 // for trying the client by hand. Prints its ports and the certificate file,
 // one per line, and runs until SIGTERM or SIGINT. With --demo-customers the
-// shop's customers chat with every agent who signs in.
+// shop's customers chat with every agent who signs in: one greets the agent,
+// each answers the agent's texts with a read receipt and a reply, and lines
+// typed on standard input make them send any kind of message ("help").
 
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +18,9 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 
+#include "peer/peer_console.h"
 #include "peer/peer_host.h"
 
 namespace {
@@ -30,6 +39,30 @@ bool ParsePort(const char* text, int* port) {
   return true;
 }
 
+// Reads command lines from standard input until it ends or `stopping` is
+// set; it waits for input in short slices so that a stop never waits on a
+// read.
+void RunConsole(peer::PeerHost& host, peer::CustomerSide& customers, const std::atomic<bool>& stopping) {
+  peer::PeerConsole console(host.state(), customers);
+  std::string pending;
+  char buffer[4096];
+  while (!stopping) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, 200);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) continue;
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) return;
+    pending.append(buffer, static_cast<std::size_t>(got));
+    for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+      const std::string answer = console.Run(pending.substr(0, end));
+      pending.erase(0, end + 1);
+      if (!answer.empty()) std::printf("%s\n", answer.c_str());
+      std::fflush(stdout);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,6 +76,7 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--demo-customers") {
       options.demo_customers = true;
+      options.customers.greet = true;
       continue;
     }
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -91,8 +125,16 @@ int main(int argc, char** argv) {
   std::printf("ca_file=%s\n", host.ca_file().c_str());
   std::fflush(stdout);
 
+  std::atomic<bool> stopping{false};
+  std::thread console_thread;
+  if (peer::CustomerSide* customers = host.customer_side()) {
+    console_thread = std::thread([&host, customers, &stopping] { RunConsole(host, *customers, stopping); });
+  }
+
   int received = 0;
   sigwait(&stop_signals, &received);
+  stopping = true;
+  if (console_thread.joinable()) console_thread.join();
   host.Stop();
   return 0;
 }

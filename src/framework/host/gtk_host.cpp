@@ -1,4 +1,5 @@
 #include "framework/host/gtk_host.h"
+#include "framework/host/file_dialog_patterns.h"
 
 #include <cstdlib>
 
@@ -99,7 +100,9 @@ void GtkPlatform::ShowFileDialog(const ui::FileDialogRequest& request,
   for (const auto& [label, pattern] : request.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, nbase::UTF16ToUTF8(label).c_str());
-    gtk_file_filter_add_pattern(filter, nbase::UTF16ToUTF8(pattern).c_str());
+    for (const std::string& one : CaseFreePatterns(nbase::UTF16ToUTF8(pattern))) {
+      gtk_file_filter_add_pattern(filter, one.c_str());
+    }
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
   }
   auto* callback = new std::function<void(const std::wstring&)>(std::move(done));

@@ -23,7 +23,11 @@ bool Box::Add(Control* control) { return AddAt(control, items_.size()); }
 
 bool Box::AddAt(Control* control, std::size_t index) {
   if (!control || control->GetParent() || control == this) return false;
-  if (index > items_.size()) index = items_.size();
+  if (index >= items_.size()) {
+    index = items_.size();
+  } else {
+    ForgetPlacement();
+  }
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), control);
   control->SetWindow(window_, this, true);
   OnItemsChanged();
@@ -35,6 +39,8 @@ Control* Box::Detach(Control* control) {
   auto it = std::find(items_.begin(), items_.end(), control);
   if (it == items_.end()) return nullptr;
   items_.erase(it);
+  ForgetPlacement();
+  control->placed_ = false;
   OnItemsChanged();
   if (window_) window_->OnControlRemoved(control);
   control->SetWindow(nullptr, nullptr, false);
@@ -58,6 +64,7 @@ bool Box::RemoveAt(std::size_t index) {
 void Box::RemoveAll() {
   std::vector<Control*> items;
   items.swap(items_);
+  ForgetPlacement();
   OnItemsChanged();
   for (Control* c : items) {
     if (window_) window_->OnControlRemoved(c);
@@ -77,6 +84,7 @@ bool Box::SetItemIndex(Control* control, std::size_t index) {
   if (it == items_.end() || index >= items_.size()) return false;
   items_.erase(it);
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), control);
+  ForgetPlacement();
   OnItemsChanged();
   Arrange();
   return true;
@@ -89,11 +97,13 @@ void Box::SetPadding(const UiRect& padding, bool need_dpi_scale) {
     p = UiRect(d->ScaleInt(p.left), d->ScaleInt(p.top), d->ScaleInt(p.right), d->ScaleInt(p.bottom));
   }
   params_.padding = p;
+  ForgetPlacement();
   Arrange();
 }
 
 void Box::SetChildMargin(int margin) {
   params_.child_margin = DpiManager::GetInstance()->ScaleInt(margin);
+  ForgetPlacement();
   Arrange();
 }
 
@@ -143,6 +153,7 @@ void Box::SetPos(UiRect rect) {
 }
 
 CSize Box::ArrangeChildren(const UiRect& rect) {
+  if (PlaceAppended(rect)) return placement_.last.content;
   ProposedLayout layout = CalculateLayout(params_, items_, rect);
   // Spans for the search: only a vertical flow without floating children
   // keeps its children in order from top to bottom.
@@ -165,6 +176,7 @@ CSize Box::ArrangeChildren(const UiRect& rect) {
     }
   }
   for (std::size_t i = 0; i < items_.size(); ++i) {
+    items_[i]->placed_ = true;
     if (!items_[i]->IsVisible()) continue;
     const UiRect& target = layout.rects[i];
     UiRect current = items_[i]->GetPos();
@@ -177,7 +189,44 @@ CSize Box::ArrangeChildren(const UiRect& rect) {
       items_[i]->SetPos(target);
     }
   }
+  CPoint origin = ChildOrigin();
+  placement_.valid = true;
+  placement_.rect = rect;
+  placement_.rect.Offset(-origin.x, -origin.y);
+  placement_.count = items_.size();
+  placement_.last.content = layout.content;
+  placement_.last.end = layout.end;
   return layout.content;
+}
+
+bool Box::PlaceAppended(const UiRect& rect) {
+  CPoint origin = ChildOrigin();
+  UiRect rel = rect;
+  rel.Offset(-origin.x, -origin.y);
+  if (!placement_.valid || rel != placement_.rect || placement_.count > items_.size()) return false;
+  ProposedLayout tail = placement_.last;
+  if (!AppendToFlow(params_, items_, placement_.count, rel, &tail)) return false;
+  for (std::size_t i = placement_.count; i < items_.size(); ++i) {
+    Control* c = items_[i];
+    c->placed_ = true;
+    const UiRect& r = tail.rects[i - placement_.count];
+    if (spans_valid_) {
+      int edge = spans_.empty() ? rel.top : spans_.back().second;
+      if (!c->IsVisible() || r.IsEmpty()) {
+        spans_.emplace_back(edge, edge);
+      } else {
+        spans_.emplace_back(r.top - c->GetMargin().top, r.bottom + c->GetMargin().bottom);
+      }
+    }
+    if (!c->IsVisible()) continue;
+    UiRect target = r;
+    target.Offset(origin.x, origin.y);
+    c->SetPos(target);
+  }
+  placement_.count = items_.size();
+  placement_.last = tail;
+  placement_.last.rects.clear();
+  return true;
 }
 
 CSize Box::EstimateSize(CSize available) {
@@ -285,11 +334,13 @@ namespace ui {
 void TileBox::SetItemSize(CSize size, bool need_dpi_scale) {
   if (need_dpi_scale) DpiManager::GetInstance()->ScaleSize(size.cx, size.cy);
   params_.tile_item = size;
+  ForgetPlacement();
   Arrange();
 }
 
 void TileBox::SetColumns(int columns) {
   params_.tile_columns = columns < 0 ? 0 : columns;
+  ForgetPlacement();
   Arrange();
 }
 

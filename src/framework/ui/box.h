@@ -67,6 +67,8 @@ class Box : public Control {
   // removed), before a removed child is destroyed, so subclasses that
   // remember a child by its place can follow it.
   virtual void OnItemsChanged() {}
+  // The next layout places every child again, not only appended ones.
+  void ForgetPlacement() { placement_.valid = false; }
   virtual void PaintChildren(Render* render, const UiRect& paint_rect);
   // The children that may meet a rectangle, as [first, last). Vertical
   // boxes answer from the last layout by binary search, so long lists
@@ -80,6 +82,19 @@ class Box : public Control {
   // origin (hidden ones take no room); usable while the layout is clean.
   std::vector<std::pair<int, int>> spans_;
   bool spans_valid_ = false;
+  // What the last layout left, so children appended after it are placed
+  // alone: a long chat list then costs what is added, not what it holds.
+  // Any other change (a placed child's size wish, removal, reorder,
+  // padding, another rectangle) forgets it and everything is laid out again.
+  struct Placement {
+    bool valid = false;
+    UiRect rect;  // laid out, from the child origin
+    std::size_t count = 0;
+    ProposedLayout last;  // its end and content; no rectangles
+  };
+  friend class Control;
+  bool PlaceAppended(const UiRect& rect);
+  Placement placement_;
   bool InTopGrip(CPoint pt) const;
   int top_grip_ = 0;
   bool grip_dragging_ = false;

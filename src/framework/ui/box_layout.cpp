@@ -44,12 +44,75 @@ ProposedLayout Overlay(const std::vector<Control*>& children, const UiRect& cont
   return out;
 }
 
-// One pass along the main axis. "main" is height for vertical boxes.
-ProposedLayout Linear(bool vertical, int gap, const std::vector<Control*>& children, const UiRect& content) {
+// A vertical or horizontal flow: "main" is height for vertical boxes.
+struct Flow {
+  bool vertical;
+  int gap;
+  UiRect content;
+  int Cross() const { return vertical ? content.GetWidth() : content.GetHeight(); }
+  int Main() const { return vertical ? content.GetHeight() : content.GetWidth(); }
+  int Start() const { return vertical ? content.top : content.left; }
+};
+
+int MainMargin(const Flow& f, const Control* c) {
+  const UiRect& m = c->GetMargin();
+  return f.vertical ? m.top + m.bottom : m.left + m.right;
+}
+
+int CrossMargin(const Flow& f, const Control* c) {
+  const UiRect& m = c->GetMargin();
+  return f.vertical ? m.left + m.right : m.top + m.bottom;
+}
+
+int& MainOf(const Flow& f, CSize& size) { return f.vertical ? size.cy : size.cx; }
+
+int ClampMain(const Flow& f, const Control* c, int v) {
+  return f.vertical ? Clamp(v, c->GetMinHeight(), c->GetMaxHeight()) : Clamp(v, c->GetMinWidth(), c->GetMaxWidth());
+}
+
+// What a child asks for; a negative main size stretches.
+CSize MeasureInFlow(const Flow& f, Control* c) {
+  int cross = f.Cross() - CrossMargin(f, c);
+  CSize size = c->EstimateSize(f.vertical ? CSize(cross, f.Main()) : CSize(f.Main(), cross));
+  int& main = MainOf(f, size);
+  if (main >= 0) main = ClampMain(f, c, main);
+  return size;
+}
+
+// Puts a child of a settled main size after the ones before it.
+UiRect PlaceInFlow(const Flow& f, Control* c, CSize size, FlowEnd* end) {
+  const UiRect& m = c->GetMargin();
+  int pos = f.Start() + end->used;
+  if (end->any) pos += f.gap;
+  end->any = true;
+  int main_size = MainOf(f, size);
+  int cross_size = f.vertical ? size.cx : size.cy;
+  if (cross_size < 0) cross_size = f.Cross() - CrossMargin(f, c);
+  cross_size = f.vertical ? Clamp(cross_size, c->GetMinWidth(), c->GetMaxWidth())
+                          : Clamp(cross_size, c->GetMinHeight(), c->GetMaxHeight());
+  end->cross = std::max(end->cross, cross_size + CrossMargin(f, c));
+  UiRect r;
+  const UiRect& box = f.content;
+  if (f.vertical) {
+    pos += m.top;
+    r = UiRect(box.left + m.left, pos, box.left + m.left + cross_size, pos + main_size);
+    pos += main_size + m.bottom;
+  } else {
+    pos += m.left;
+    r = UiRect(pos, box.top + m.top, pos + main_size, box.top + m.top + cross_size);
+    pos += main_size + m.right;
+  }
+  end->used = pos - f.Start();
+  return r;
+}
+
+CSize FlowContent(const Flow& f, const FlowEnd& end) {
+  return f.vertical ? CSize(end.cross, end.used) : CSize(end.used, end.cross);
+}
+
+ProposedLayout Linear(const Flow& f, const std::vector<Control*>& children) {
   ProposedLayout out;
   out.rects.resize(children.size());
-  const int cross_avail = vertical ? content.GetWidth() : content.GetHeight();
-  const int main_avail = vertical ? content.GetHeight() : content.GetWidth();
   std::vector<CSize> sizes(children.size());
   // Pass 1: what the fixed and automatic children take, and how many
   // children share the rest.
@@ -60,38 +123,28 @@ ProposedLayout Linear(bool vertical, int gap, const std::vector<Control*>& child
     Control* c = children[i];
     if (!InFlow(c)) continue;
     ++flow_count;
-    const UiRect& m = c->GetMargin();
-    int cross_margin = vertical ? m.left + m.right : m.top + m.bottom;
-    CSize avail = vertical ? CSize(cross_avail - cross_margin, main_avail) : CSize(main_avail, cross_avail - cross_margin);
-    sizes[i] = c->EstimateSize(avail);
-    int main_size = vertical ? sizes[i].cy : sizes[i].cx;
-    int main_margin = vertical ? m.top + m.bottom : m.left + m.right;
-    fixed_total += main_margin;
+    sizes[i] = MeasureInFlow(f, c);
+    fixed_total += MainMargin(f, c);
+    int main_size = MainOf(f, sizes[i]);
     if (main_size < 0) {
       ++stretch_count;
     } else {
-      main_size = vertical ? Clamp(main_size, c->GetMinHeight(), c->GetMaxHeight())
-                           : Clamp(main_size, c->GetMinWidth(), c->GetMaxWidth());
-      (vertical ? sizes[i].cy : sizes[i].cx) = main_size;
       fixed_total += main_size;
     }
   }
-  if (flow_count > 1) fixed_total += gap * (flow_count - 1);
+  if (flow_count > 1) fixed_total += f.gap * (flow_count - 1);
   // Pass 2: stretching children share what is left equally. A share
   // outside a child's minimum or maximum is replaced by that bound and the
   // others share again what it leaves, so a bounded stretcher never leaves
   // room empty while a free one could take it. When the bounds together took
   // room, the children held at their minimum settle first, else those held
   // at their maximum; each round settles at least one child.
-  auto clamp_main = [vertical](Control* c, int v) {
-    return vertical ? Clamp(v, c->GetMinHeight(), c->GetMaxHeight()) : Clamp(v, c->GetMinWidth(), c->GetMaxWidth());
-  };
   std::vector<std::size_t> open;
   open.reserve(static_cast<std::size_t>(stretch_count));
   for (std::size_t i = 0; i < children.size(); ++i) {
-    if (InFlow(children[i]) && (vertical ? sizes[i].cy : sizes[i].cx) < 0) open.push_back(i);
+    if (InFlow(children[i]) && MainOf(f, sizes[i]) < 0) open.push_back(i);
   }
-  int remaining = main_avail - fixed_total;
+  int remaining = f.Main() - fixed_total;
   std::vector<int> want(open.size()), got(open.size());
   while (!open.empty()) {
     int room = std::max(0, remaining);
@@ -100,14 +153,14 @@ ProposedLayout Linear(bool vertical, int gap, const std::vector<Control*>& child
     long long excess = 0;
     for (std::size_t k = 0; k < open.size(); ++k) {
       want[k] = share + (static_cast<int>(k) < odd ? 1 : 0);
-      got[k] = clamp_main(children[open[k]], want[k]);
+      got[k] = ClampMain(f, children[open[k]], want[k]);
       excess += got[k] - want[k];
     }
     std::vector<std::size_t> still;
     for (std::size_t k = 0; k < open.size(); ++k) {
       bool settle = excess == 0 || (excess > 0 ? got[k] > want[k] : got[k] < want[k]);
       if (settle) {
-        (vertical ? sizes[open[k]].cy : sizes[open[k]].cx) = got[k];
+        MainOf(f, sizes[open[k]]) = got[k];
         remaining -= got[k];
       } else {
         still.push_back(open[k]);
@@ -116,38 +169,19 @@ ProposedLayout Linear(bool vertical, int gap, const std::vector<Control*>& child
     open.swap(still);
   }
   // Pass 3: place along the main axis.
-  int pos = vertical ? content.top : content.left;
-  bool first = true;
-  int used_cross = 0;
+  bool floating = false;
   for (std::size_t i = 0; i < children.size(); ++i) {
     Control* c = children[i];
     if (!c->IsVisible()) continue;
     if (c->IsFloat()) {
-      out.rects[i] = FloatRect(c, content);
+      out.rects[i] = FloatRect(c, f.content);
+      floating = true;
       continue;
     }
-    const UiRect& m = c->GetMargin();
-    if (!first) pos += gap;
-    first = false;
-    int main_size = vertical ? sizes[i].cy : sizes[i].cx;
-    int cross_size = vertical ? sizes[i].cx : sizes[i].cy;
-    int cross_margin = vertical ? m.left + m.right : m.top + m.bottom;
-    if (cross_size < 0) cross_size = cross_avail - cross_margin;
-    cross_size = vertical ? Clamp(cross_size, c->GetMinWidth(), c->GetMaxWidth())
-                          : Clamp(cross_size, c->GetMinHeight(), c->GetMaxHeight());
-    used_cross = std::max(used_cross, cross_size + cross_margin);
-    if (vertical) {
-      pos += m.top;
-      out.rects[i] = UiRect(content.left + m.left, pos, content.left + m.left + cross_size, pos + main_size);
-      pos += main_size + m.bottom;
-    } else {
-      pos += m.left;
-      out.rects[i] = UiRect(pos, content.top + m.top, pos + main_size, content.top + m.top + cross_size);
-      pos += main_size + m.right;
-    }
+    out.rects[i] = PlaceInFlow(f, c, sizes[i], &out.end);
   }
-  int main_used = pos - (vertical ? content.top : content.left);
-  out.content = vertical ? CSize(used_cross, main_used) : CSize(main_used, used_cross);
+  out.end.settled = stretch_count == 0 && !floating;
+  out.content = FlowContent(f, out.end);
   return out;
 }
 
@@ -188,25 +222,50 @@ ProposedLayout Tile(const LayoutParams& p, const std::vector<Control*>& children
   return out;
 }
 
-}  // namespace
-
-ProposedLayout CalculateLayout(const LayoutParams& params, const std::vector<Control*>& children,
-                               const UiRect& rect) {
+UiRect ContentRect(const LayoutParams& params, const UiRect& rect) {
   UiRect content = rect;
   content.Deflate(params.padding);
   if (content.right < content.left) content.right = content.left;
   if (content.bottom < content.top) content.bottom = content.top;
+  return content;
+}
+
+}  // namespace
+
+ProposedLayout CalculateLayout(const LayoutParams& params, const std::vector<Control*>& children,
+                               const UiRect& rect) {
+  UiRect content = ContentRect(params, rect);
   switch (params.kind) {
     case LayoutKind::kVertical:
-      return Linear(true, params.child_margin, children, content);
     case LayoutKind::kHorizontal:
-      return Linear(false, params.child_margin, children, content);
+      return Linear(Flow{params.kind == LayoutKind::kVertical, params.child_margin, content}, children);
     case LayoutKind::kTile:
       return Tile(params, children, content);
     case LayoutKind::kOverlay:
     default:
       return Overlay(children, content);
   }
+}
+
+bool AppendToFlow(const LayoutParams& params, const std::vector<Control*>& children, std::size_t first,
+                  const UiRect& rect, ProposedLayout* layout) {
+  if (params.kind != LayoutKind::kVertical && params.kind != LayoutKind::kHorizontal) return false;
+  if (!layout->end.settled || first > children.size()) return false;
+  Flow f{params.kind == LayoutKind::kVertical, params.child_margin, ContentRect(params, rect)};
+  std::vector<CSize> sizes(children.size() - first);
+  for (std::size_t i = first; i < children.size(); ++i) {
+    Control* c = children[i];
+    if (!c->IsVisible()) continue;
+    if (c->IsFloat()) return false;
+    sizes[i - first] = MeasureInFlow(f, c);
+    if (MainOf(f, sizes[i - first]) < 0) return false;
+  }
+  layout->rects.assign(sizes.size(), UiRect());
+  for (std::size_t i = first; i < children.size(); ++i) {
+    if (children[i]->IsVisible()) layout->rects[i - first] = PlaceInFlow(f, children[i], sizes[i - first], &layout->end);
+  }
+  layout->content = FlowContent(f, layout->end);
+  return true;
 }
 
 CSize EstimateLayoutSize(const LayoutParams& params, const std::vector<Control*>& children, CSize available) {

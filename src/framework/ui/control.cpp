@@ -354,6 +354,7 @@ CSize Control::EstimateSize(CSize available) {
 
 void Control::Arrange() {
   for (Control* c = this; c; c = c->parent_) {
+    if (c->placed_ && c->parent_) c->parent_->ForgetPlacement();
     if (c->layout_dirty_ && c != this) break;
     c->layout_dirty_ = true;
   }

@@ -241,6 +241,9 @@ class Control : public nbase::SupportWeakCallback {
   CPoint ParentOrigin() const;
 
   UiRect rel_;
+  // Counted by its parent's last layout; a change of its size wish must
+  // make the parent lay everything out again.
+  bool placed_ = false;
   bool scrolls_with_parent_ = true;
   std::wstring name_;
   std::wstring data_id_;

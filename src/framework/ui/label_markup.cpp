@@ -107,4 +107,27 @@ std::wstring StripLabelMarkup(const std::wstring& text) {
   return out;
 }
 
+std::wstring EscapeLabelText(const std::wstring& text) {
+  // The markup knows no entities, but a "<" alone inside a colourless run
+  // is shown as it is and can no longer begin a tag.
+  std::wstring out;
+  out.reserve(text.size());
+  for (wchar_t c : text) {
+    if (c == L'<') {
+      out += L"<c><</c>";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::wstring HighlightLabelText(const std::wstring& text, int start, int length) {
+  const int size = static_cast<int>(text.size());
+  if (text.empty() || start < 0 || length <= 0 || start >= size) return EscapeLabelText(text);
+  if (length > size - start) length = size - start;
+  return EscapeLabelText(text.substr(0, start)) + L"<c style=\"color:#0000FF;\">" +
+         EscapeLabelText(text.substr(start, length)) + L"</c>" + EscapeLabelText(text.substr(start + length));
+}
+
 }  // namespace ui

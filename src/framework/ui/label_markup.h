@@ -13,4 +13,11 @@ std::string LabelMarkupToPango(const std::wstring& text);
 std::wstring StripLabelMarkup(const std::wstring& text);
 bool HasLabelMarkup(const std::wstring& text);
 
+// The text as a label shows it, every character literally: a customer's
+// own "<c" never opens a coloured run.
+std::wstring EscapeLabelText(const std::wstring& text);
+// Markup for the text shown literally with the characters [start, start +
+// length) coloured; a range outside the text gives it without colour.
+std::wstring HighlightLabelText(const std::wstring& text, int start, int length);
+
 }  // namespace ui

@@ -160,6 +160,22 @@ std::size_t RichEdit::IndexAt(CPoint pt) {
   return std::min(PosFromByte(index) + static_cast<std::size_t>(trailing), doc_.GetLength());
 }
 
+CSize RichEdit::GetScrollRange() {
+  if (GetPos().IsEmpty()) return CSize();
+  UiRect tr = TextRect();
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(Layout(), &w, &h);
+  if (doc_.IsMultiLine()) return CSize(0, std::max(0, h - tr.GetHeight()));
+  return CSize(std::max(0, w + 1 - tr.GetWidth()), 0);
+}
+
+void RichEdit::SetScrollPos(CSize pos) {
+  CSize range = GetScrollRange();
+  scroll_x_ = std::clamp(pos.cx, 0, range.cx);
+  scroll_y_ = std::clamp(pos.cy, 0, range.cy);
+  Invalidate();
+}
+
 void RichEdit::EnsureCaretVisible() {
   if (GetPos().IsEmpty()) return;
   UiRect tr = TextRect();

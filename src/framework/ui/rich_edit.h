@@ -73,6 +73,12 @@ class RichEdit : public Control {
   void SetWantTab(bool want) { want_tab_ = want; }
   void SetWantReturn(bool want) { want_return_ = want; }
 
+  // Scrolling of the text inside the box, in pixels; the range is how far
+  // the text reaches past the box (0 when it fits).
+  CSize GetScrollPos() const { return CSize(scroll_x_, scroll_y_); }
+  CSize GetScrollRange();
+  void SetScrollPos(CSize pos);
+
   // Selection in UTF-16 offsets; (0, -1) selects all.
   void SetSel(long start, long end);
   void GetSel(long& start, long& end) const;

@@ -1,0 +1,70 @@
+#pragma once
+// The bare keyed insert of chat records into the user database, shared by
+// the benchmarks that weigh a message road against the store it must feed:
+// each text record is stored by its own statement, keyed by its message id,
+// as the receive road stores them.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "core/records.h"
+#include "core/user_date_db.h"
+
+namespace bench_util {
+
+constexpr const char* kUserDbKey = "9e4c1a7f03b86d25f1c0e9a4b7d3268c";
+
+// A folder of the build's disk (not a memory file system, so that syncing
+// costs what it costs the client), removed at the end.
+class StoreFolder {
+ public:
+  explicit StoreFolder(const std::string& name) {
+    std::random_device random;
+    path_ = std::filesystem::current_path() / (name + "_" + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+  }
+  ~StoreFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  StoreFolder(const StoreFolder&) = delete;
+  StoreFolder& operator=(const StoreFolder&) = delete;
+  std::filesystem::path File(int n) const { return path_ / ("store" + std::to_string(n) + ".db"); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A customer's text as the receive road stores it; `n` keys it.
+inline ui::RecordRow TextRecord(std::int64_t n, const std::string& customer = "20001",
+                                const std::string& agent = "10001") {
+  ui::RecordRow row;
+  row.fromId = customer;
+  row.fromName = "张小明";
+  row.destId = agent;
+  row.MsgId = "8d3f2c1a-5b7e-4f90-a1c2-" + std::to_string(100000000000LL + n);
+  row.content = "请问这款还有货吗？我想买两件，什么时候能发货 " + std::to_string(n);
+  row.Date = "26-12-12";
+  row.Time = "10:30";
+  row.timeStamp = 1765500000000LL + n;
+  row.msgType = 0;
+  return row;
+}
+
+// Stores records first .. first + count - 1, one keyed insert each; false
+// (with the benchmark skipped) when one is not stored.
+inline bool InsertTextRecords(benchmark::State& state, ui::UserDateDB& db, std::int64_t first, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (db.TryInsertRecord(TextRecord(first + i)) != ui::RecordInsert::kInserted) {
+      state.SkipWithError("a record was not stored");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace bench_util

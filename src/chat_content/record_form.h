@@ -1,0 +1,71 @@
+#pragma once
+// The chat-history window: the stored chat with one customer, its newest
+// page oldest first, and a search over the customer's whole stored chat
+// whose results page the older records in when one is clicked.
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "framework/ui/button.h"
+#include "framework/ui/label.h"
+#include "framework/ui/window_impl_base.h"
+
+namespace ui {
+
+class ConList;
+class ListBox;
+class RecordItem;
+class RichEdit;
+
+class RecordForm : public WindowImplBase {
+ public:
+  static constexpr const wchar_t* kTitle = L"聊天记录";
+
+  // Opens the history of a customer over its owner window, which stays
+  // disabled until the history closes. The window deletes itself.
+  static RecordForm* Open(HWND owner, const std::wstring& peer_id, const std::wstring& peer_name);
+
+  RecordForm(std::wstring peer_id, std::wstring peer_name);
+
+  std::wstring GetSkinFolder() override { return L""; }
+  std::wstring GetSkinFile() override { return L"res\\ChatRecordWnd.xml"; }
+  std::wstring GetWindowClassName() const override { return L"CChatRecordWndUI"; }
+  Control* CreateControl(const std::wstring& class_name) override;
+  void InitWindow() override;
+  LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
+
+  // The newest page of the chat into the list, scrolled to its end.
+  void LoadRecords();
+  bool OnEvent(EventArgs* args);
+  bool OnSearchFocus(EventArgs* args);
+  bool OnSearchTextChange(EventArgs* args);
+  bool ResetSearch(EventArgs* args);
+  // Older pages come into the record list until the record is there; it is
+  // then scrolled to the top. False when the chat holds no such record.
+  bool ShowRecord(const std::wstring& msg_id);
+
+  ConList* GetRecordList() const { return recordlist_; }
+  ListBox* GetSearchList() const { return searchList_; }
+
+ private:
+  // Items for rows [first, last) of records_, inserted at position at of
+  // the list; their number.
+  int AddItems(std::list<RecordRow>::iterator first, std::list<RecordRow>::iterator last, std::size_t at);
+  void ShowFound(const std::wstring& text);
+
+  std::wstring peer_id_;
+  std::wstring peer_name_;
+  RichEdit* searchIn_ = nullptr;
+  Button* clean_ = nullptr;
+  ConList* recordlist_ = nullptr;
+  ListBox* searchList_ = nullptr;
+  Label* strName_ = nullptr;
+  // Items point into it while they are filled: a list, whose elements
+  // never move as older pages come in front.
+  std::list<RecordRow> records_;
+  int page_offset_ = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,73 @@
+#pragma once
+// What a received chat message becomes: where its picture or file is
+// written, the content text its record keeps (and its bubble reads), the
+// stored kind, and the record row itself.
+
+#include <boost/property_tree/ptree.hpp>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/records.h"
+
+// Where a received picture or file is fetched from and written to.
+struct ReceivedPlace {
+  std::string url;             // the address to fetch
+  std::filesystem::path path;  // a free name inside Image/ or File/; empty: nothing to fetch
+};
+
+// A received picture: "Image" in the agent's data folder, named by the
+// envelope's sendTime when it is all digits (else by the message id) and
+// the extension of the address's last segment. No place (empty path) when
+// that segment has no extension of 1 to 8 letters or digits: such a
+// picture is not stored. The folder is made when missing.
+ReceivedPlace PlaceReceivedPicture(const std::filesystem::path& user_data, const std::string& send_time,
+                                   const std::string& file_url, const std::string& msg_id);
+// A received file: "File" in the agent's data folder, named by the
+// content's fileName when that is a safe name, else by a digest of the
+// message id with the name's extension when that is safe.
+ReceivedPlace PlaceReceivedFile(const std::filesystem::path& user_data, const std::string& file_name,
+                                const std::string& file_url, const std::string& msg_id);
+// A picture of a fetched history: "Image", named by the address's last
+// segment.
+ReceivedPlace PlaceHistoryPicture(const std::filesystem::path& user_data, const std::string& file_url);
+
+struct StoredContent {
+  std::string text;  // UTF-8, the record's content
+  int msgType = -1;  // MsgType
+};
+
+// The stored content of a received chat kind (MessageType) from its parsed
+// content; pictures and files name the place they were written to.
+// Members are written in the kind's order by the indented JSON writer
+// (every value a string, "/" escaped), as the bubbles read them. A kind
+// without a record gives msgType -1 and no text.
+StoredContent ReceivedStoredContent(int message_type, const boost::property_tree::ptree& content,
+                                    const ReceivedPlace& place = {});
+
+// The fixed preview of a kind's session row ("[图片]", "[文件]"...); empty
+// for a text and for kinds without a record.
+std::wstring ReceivedPreviewLabel(int message_type);
+
+// The envelope's receiveTime in milliseconds: a whole number (a text of
+// digits too, 0 included) as it is, else now.
+std::int64_t ReadReceiveTime(const boost::property_tree::ptree& envelope, std::int64_t now_ms);
+
+// True when the content's aiteId is an object with a member named exactly
+// the agent's id; values are never read, arrays and texts never mention.
+bool MentionsAgent(const boost::property_tree::ptree& content, const std::string& agent_id);
+
+// The text of a received text message: msgString with every CR as LF.
+std::string ReceivedText(const boost::property_tree::ptree& content);
+
+// The row a received chat message is stored as: unread, sent when the
+// sender is the agent, dated by its receive time.
+struct ReceivedRecordFields {
+  std::string fromId, destId, msgId;
+  std::string fromName;  // the sender's nickname, or its remark when that is empty
+  std::string remark;
+  std::string agentId;
+  StoredContent content;
+  std::int64_t receiveTime = 0;
+};
+ui::RecordRow ReceivedRecordRow(const ReceivedRecordFields& fields);

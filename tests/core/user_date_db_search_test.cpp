@@ -1,0 +1,71 @@
+// Searching one customer's stored chat: texts, file names and order cards,
+// newest first, the typed text taken literally.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/db_test_util.h"
+#include "core/user_date_db.h"
+
+namespace {
+
+using orv_test::UserDbTest;
+
+class UserDbSearchTest : public UserDbTest {
+ protected:
+  void Store(int n, const std::string& from, const std::string& dest, int kind, const std::string& content) {
+    ui::RecordRow row = MakeRecord(n, from, dest, 1000LL * n);
+    row.msgType = kind;
+    row.content = content;
+    ASSERT_TRUE(db_->InsertRecord(row));
+  }
+  std::vector<std::string> Found(const std::wstring& text, int limit = 200) {
+    std::vector<ui::RecordRow> rows;
+    EXPECT_EQ(db_->SearchRecords(L"c1", text, rows, limit), 0);
+    std::vector<std::string> ids;
+    for (const ui::RecordRow& r : rows) ids.push_back(r.MsgId);
+    return ids;
+  }
+};
+
+TEST_F(UserDbSearchTest, FindsTextsFileNamesAndOrderCardsOfThatChatNewestFirst) {
+  Store(1, "c1", "1001", 0, "你好，有50%的折扣吗");
+  Store(2, "1001", "c1", 0, "有的 a_b 规格");
+  Store(3, "c1", "1001", 5, R"({"fileName":"发票_2024.pdf","fileSize":"1.00KB","filePath":"/x/发票.pdf"})");
+  Store(4, "1001", "c1", 8, R"({"orderNo":"2024121200042","goodTitle":"Cotton Shirt 衬衫","orderStatus":1})");
+  Store(5, "c2", "1001", 0, "你好，另一位顾客");  // another customer's chat
+  Store(6, "c1", "1001", 1, R"({"fileUrl":"x/你好.png"})");  // pictures are not searched
+  Store(7, "c1", "1001", 0, "path\\to 100");
+  Store(8, "c1", "1001", 5, "not json 你好");
+  struct Case {
+    const wchar_t* text;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {L"你好", {"m1"}},
+      {L"%", {"m1"}},           // literal, not "anything"
+      {L"_", {"m3", "m2"}},      // literal underscore: the file name and a text
+      {L"a_b", {"m2"}},
+      {L"\\", {"m7"}},
+      {L"发票", {"m3"}},          // the file's name, not its path
+      {L"00042", {"m4"}},
+      {L"cotton", {"m4"}},        // Latin letters in either case
+      {L"衬衫", {"m4"}},
+      {L"orderStatus", {}},       // a card's other keys are not its text
+      {L"没有", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + std::wcslen(c.text)).size());
+    EXPECT_EQ(Found(c.text), c.ids);
+  }
+  EXPECT_EQ(Found(L"有", 1), std::vector<std::string>{"m2"});
+  EXPECT_TRUE(Found(L"").empty());
+}
+
+TEST(LikeContainsPattern, EscapesWhatLikeWouldReadAsWildcards) {
+  EXPECT_EQ(ui::LikeContainsPattern("50%_a\\b"), "%50\\%\\_a\\\\b%");
+  EXPECT_EQ(ui::LikeContainsPattern(""), "%%");
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "connection/login_roads.h"
 #include "orvanta_app.h"
+#include "tools/tools_road.h"
 #include "updater/update_journal.h"
 #include "updater/update_paths.h"
 
@@ -17,6 +18,6 @@ int main() {
   // A request the service never answers would hold the closed client until
   // its time-out, and its late answer would meet the process's teardown:
   // such a client ends here, without the static clean-up.
-  if (!ui::StopLoginRoads(std::chrono::milliseconds(200))) std::_Exit(status);
+  if (!ui::StopLoginRoads(std::chrono::milliseconds(200)) || ToolsRoadsBusy()) std::_Exit(status);
   return status;
 }

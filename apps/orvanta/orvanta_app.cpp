@@ -21,6 +21,7 @@
 #include "host_setup.h"
 #include "main_window/main_wnd.h"
 #include "platform/session_end.h"
+#include "tools/tools_road.h"
 
 namespace orvanta {
 
@@ -86,6 +87,9 @@ int RunClient(const RunObserver* observer) {
   // waits for; it must not meet the process's teardown (its cipher's
   // library cleans up at exit).
   ui::WaitLoginRoadIdle(ui::LoginRoad::kStore, std::chrono::seconds(10));
+  // Nor may a goods picture or a tools call: downloads are cancelled, and a
+  // call the service leaves unanswered ends the process early (main).
+  StopToolsRoads(std::chrono::seconds(2));
   AppContext::Instance().openMainWnd = nullptr;
   AppContext::Instance().appInfo = nullptr;
   delete app_info;

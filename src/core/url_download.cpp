@@ -19,9 +19,10 @@ std::string FullMediaUrl(const std::string& address) {
   return platform::IsWebAddress(address) ? address : baseUrl + address;
 }
 
-bool URLDownload(const std::string& url, const std::wstring& path, DownloadUse use) {
+bool URLDownload(const std::string& url, const std::wstring& path, DownloadUse use, const std::atomic<bool>* cancel) {
   const ui::ServiceSettings& settings = ui::ServiceSettings::Instance();
   platform::DownloadOptions options;
+  options.cancel = cancel;
   options.ca_file = settings.ca_file;
   options.max_bytes = use == DownloadUse::kFile ? settings.file_download_limit : settings.picture_download_limit;
   std::filesystem::path target = std::filesystem::u8path(nbase::UTF16ToUTF8(path));

@@ -4,6 +4,7 @@
 // certificate or a broken transfer never leaves a picture behind: callers
 // find the file missing, as they always have for failures.
 
+#include <atomic>
 #include <string>
 
 // What a download is for; each use has its own size cap in the service
@@ -17,7 +18,10 @@ enum class DownloadUse {
 // settings' ca_file trusted besides the system's) into path. Blocks until
 // done. True when the file was written; on failure (a body over the use's
 // cap included) an existing file at path stays as it was.
-bool URLDownload(const std::string& url, const std::wstring& path, DownloadUse use = DownloadUse::kPicture);
+// Setting *cancel from another thread ends the transfer within about a
+// second, as a failure.
+bool URLDownload(const std::string& url, const std::wstring& path, DownloadUse use = DownloadUse::kPicture,
+                 const std::atomic<bool>* cancel = nullptr);
 
 // The address to fetch for a media address from the service: an absolute
 // http or https address as it is, anything else behind baseUrl.

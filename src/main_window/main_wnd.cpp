@@ -63,6 +63,7 @@ void MainWnd::InitWindow() {
   for (const std::wstring& name : missing_controls_) {
     QLOG_ERR(kLogSource, L"main window skin lacks control {0}") << name;
   }
+  BindGoodsSearches();
 
   if (context.userInfo) {
     if (controls_.portrait) controls_.portrait->SetBkImage(context.userInfo->headPath);

@@ -23,6 +23,8 @@
 #include "main_window/main_wnd_controls.h"
 #include "main_window/main_wnd_records.h"
 #include "main_window/tray_icon.h"
+#include "tools/order_record.h"       // order search
+#include "tools/shop_goods_record.h"  // shop goods
 // ---- Session lists (main_wnd_sessions.cpp) ----
 #include "main_window/message_info.h"
 #include "main_window/search_entry.h"
@@ -299,6 +301,36 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate {
   // Pasted pictures this window wrote; no other file is ever deleted.
   std::set<std::wstring> temp_files_;
   // ---- end of clipboard ----
+
+  // ---- Shop goods, order search and transfer (main_wnd_goods.cpp, main_wnd_transfer.cpp) ----
+ public:
+  // The shop's goods into the goods tab, once per signed-in session; the
+  // service is asked on the tools' road and the rows come with its answer.
+  void LoadShopGoods();
+  // Text changes of all_good_search_in and order_search_in: the matches
+  // into their result lists. Always true.
+  bool SearchShopGoods(EventArgs* args);
+  bool SearchOrders(EventArgs* args);
+  // The btn_switch list: the shop's online agents but the signed-in one.
+  void LoadTransferAgents();
+  // An agent row's selection: the open customer goes to that agent once
+  // the service has taken the hand-over. Always true.
+  bool OnTransferAgentClick(EventArgs* args);
+  const std::vector<ShopGoodsRecord>& GetShopGoods() const { return shop_goods_; }
+  // The open customer's orders, which the session switch refills and the
+  // order search lists from.
+  void SetOpenOrders(std::vector<OrderRecord> orders) { orders_ = std::move(orders); }
+  const std::vector<OrderRecord>& GetOpenOrders() const { return orders_; }
+
+ private:
+  void BindGoodsSearches();
+  void ShowShopGoods(const std::wstring& reply);
+  void ShowTransferAgents(const std::wstring& reply);
+  void FinishTransfer(const std::wstring& customer_id, const std::wstring& reply);
+  // In reply order; only LoadShopGoods adds to it.
+  std::vector<ShopGoodsRecord> shop_goods_;
+  std::vector<OrderRecord> orders_;
+  // ---- end of shop goods, order search and transfer ----
 
   // ---- Screenshot (main_wnd_capture.cpp) ----
  public:

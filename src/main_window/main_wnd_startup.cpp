@@ -57,6 +57,7 @@ bool MainWnd::ConnectAndLoadSessions() {
   LoadSessionLists();
   StyleScrollBars();
   RequestGoodsInChat();
+  LoadShopGoods();
   return true;
 }
 

@@ -43,6 +43,19 @@ std::string NameDigest(const std::string& text) {
   return digest;
 }
 
+std::string ThumbnailName(const std::filesystem::path& source) {
+  std::string head = "Thumb" + NameDigest(source.u8string());
+  std::string name = source.filename().u8string();
+  if (head.size() + name.size() > kMaxNameBytes) {
+    std::size_t keep = kMaxNameBytes - head.size();
+    std::size_t from = name.size() - keep;
+    // Never start inside a UTF-8 sequence.
+    while (from < name.size() && (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80) ++from;
+    name = name.substr(from);
+  }
+  return head + name;
+}
+
 bool IsSafeExtension(const std::string& extension) {
   if (extension.empty() || extension.size() > kMaxExtension) return false;
   for (char c : extension) {
@@ -83,7 +96,10 @@ std::filesystem::path UniqueLocalPath(const std::filesystem::path& folder, const
     if (numbered.size() > kMaxNameBytes) {
       std::string suffix = " (" + std::to_string(n) + ")" + extension;
       if (suffix.size() >= kMaxNameBytes) break;
-      numbered = stem.substr(0, kMaxNameBytes - suffix.size()) + suffix;
+      std::size_t keep = kMaxNameBytes - suffix.size();
+      // Never end inside a UTF-8 sequence.
+      while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+      numbered = stem.substr(0, keep) + suffix;
     }
     std::filesystem::path candidate = folder / std::filesystem::u8path(numbered);
     if (!Exists(candidate)) return candidate;

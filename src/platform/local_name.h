@@ -29,6 +29,12 @@ std::string SafeLocalName(const std::string& name, const std::string& seed);
 // gives the same digits.
 std::string NameDigest(const std::string& text);
 
+// The name of a reduced copy of a local file (a picture's thumbnail, a
+// video's cover): "Thumb" + NameDigest of the file's whole path + the file's
+// name, so two files of one name in different folders never share a copy.
+// A name too long for a file system keeps its end (and so its extension).
+std::string ThumbnailName(const std::filesystem::path& source);
+
 // One to eight ASCII letters or digits (no dot).
 bool IsSafeExtension(const std::string& extension);
 

@@ -44,7 +44,8 @@ struct MediaRect {
 };
 // Gets a video's frame for its parent window and where it goes; a null
 // frame takes the picture away (the device closed). Called on the
-// library's threads and on the sender's thread, one call at a time.
+// library's threads and on the sender's thread, one call at a time for a
+// device.
 using MediaFrameSink = std::function<void(MediaNotifyWindow parent, const MediaRect& screen, cairo_surface_t* frame)>;
 
 class MediaCommandSender {

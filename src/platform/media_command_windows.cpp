@@ -33,7 +33,11 @@ class FrameMailbox {
       post = !pending.posted;
       pending.posted = true;
     }
-    if (post) nbase::ThreadManager::PostTask(nbase::kThreadUI, [this, window] { Deliver(window); });
+    if (post && !nbase::ThreadManager::PostTask(nbase::kThreadUI, [this, window] { Deliver(window); })) {
+      // No UI loop (yet or any more): the next frame tries again.
+      std::lock_guard<std::mutex> guard(lock_);
+      pending_[window].posted = false;
+    }
   }
 
  private:

@@ -134,9 +134,12 @@ int GetImageFrameCount(const std::filesystem::path& file) {
   return CountGifFrames(ReadHead(file, static_cast<std::size_t>(size)));
 }
 
-GdkPixbuf* LoadUprightPicture(const std::filesystem::path& file) {
+GdkPixbuf* LoadUprightPicture(const std::filesystem::path& file, int max_side) {
   GError* error = nullptr;
-  GdkPixbuf* raw = gdk_pixbuf_new_from_file(file.c_str(), &error);
+  int w = 0, h = 0;
+  bool reduce = max_side > 0 && gdk_pixbuf_get_file_info(file.c_str(), &w, &h) && (w > max_side || h > max_side);
+  GdkPixbuf* raw = reduce ? gdk_pixbuf_new_from_file_at_scale(file.c_str(), max_side, max_side, TRUE, &error)
+                          : gdk_pixbuf_new_from_file(file.c_str(), &error);
   if (!raw) {
     QLOG_WAR(kLogSource, L"cannot decode a picture: {0}") << (error ? error->message : "unknown");
     g_clear_error(&error);

@@ -24,8 +24,10 @@ std::wstring GetImageExtension(const std::filesystem::path& file);
 int GetImageFrameCount(const std::filesystem::path& file);
 
 // The picture decoded and turned upright by its EXIF orientation (2 to 8),
-// or null. The caller owns the reference (g_object_unref).
-GdkPixbuf* LoadUprightPicture(const std::filesystem::path& file);
+// or null. max_side > 0 decodes a larger picture reduced to fit a square of
+// that side (a small file may claim a huge size). The caller owns the
+// reference (g_object_unref).
+GdkPixbuf* LoadUprightPicture(const std::filesystem::path& file, int max_side = 0);
 
 // Writes the picture in the format the path's extension names (.png,
 // .jpg/.jpeg, .bmp, in any case) through a temporary file renamed into

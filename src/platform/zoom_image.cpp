@@ -13,6 +13,10 @@ struct Region {
   int x, y, w, h;
 };
 
+// The crop and zoom come from this many pixels at most; a larger picture
+// (or a small file that claims a huge size) is decoded reduced.
+constexpr int kMaxDecodeSide = 4096;
+
 Region CentredRegion(int w, int h) {
   // Integer products, as the box's sides are integers: no rounding drift
   // decides between the two cases.
@@ -38,12 +42,17 @@ bool ZoomImage::Load(const std::filesystem::path& file) {
   mime_type_.clear();
   width_ = height_ = frames_ = 0;
   std::string mime = GetImageMimeType(file);
-  if (mime.empty()) return false;
-  picture_ = LoadUprightPicture(file);
+  int w = 0, h = 0;
+  if (mime.empty() || !gdk_pixbuf_get_file_info(file.c_str(), &w, &h)) return false;
+  picture_ = LoadUprightPicture(file, kMaxDecodeSide);
   if (!picture_) return false;
   mime_type_ = mime;
-  width_ = gdk_pixbuf_get_width(picture_);
-  height_ = gdk_pixbuf_get_height(picture_);
+  // The shown size comes from the picture's own size, also when it was
+  // decoded reduced; a quarter turn shows as the long side changing.
+  int dw = gdk_pixbuf_get_width(picture_), dh = gdk_pixbuf_get_height(picture_);
+  bool turned = w != h && dw != dh && (w > h) != (dw > dh);
+  width_ = turned ? h : w;
+  height_ = turned ? w : h;
   frames_ = GetImageFrameCount(file);
   return true;
 }
@@ -59,7 +68,7 @@ ZoomSize ZoomImage::DisplaySize(int w, int h) {
 
 bool ZoomImage::SaveCrop(const std::filesystem::path& jpeg) const {
   if (!picture_) return false;
-  Region r = CentredRegion(width_, height_);
+  Region r = CentredRegion(gdk_pixbuf_get_width(picture_), gdk_pixbuf_get_height(picture_));
   GdkPixbuf* part = gdk_pixbuf_new_subpixbuf(picture_, r.x, r.y, r.w, r.h);
   if (!part) return false;
   GdkPixbuf* box = gdk_pixbuf_scale_simple(part, kBoxWidth, kBoxHeight, GDK_INTERP_BILINEAR);

@@ -17,6 +17,7 @@
 #include "peer/peer_chat_socket.h"
 #include "framework/ui/private_kit_test_util.h"
 #include "platform/app_folders.h"
+#include "tools/tools_road.h"
 
 namespace main_wnd_test {
 
@@ -62,6 +63,7 @@ void MainWndTest::TearDown() {
   login_ = nullptr;
   // Requests still on a network worker finish against this test's service.
   ui::WaitLoginRoadsIdle(std::chrono::seconds(10));
+  ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, std::chrono::seconds(10));
   peer_.Stop();
 }
 

@@ -111,6 +111,7 @@ bool PeerHost::Start(const PeerOptions& options) {
     d.StopAll();
     return false;
   }
+  d.state.SetMediaBase("https://127.0.0.1:" + std::to_string(d.media_listener.port()) + "/lumora");
   d.customers.reset();
   if (options.demo_customers) {
     d.customers = std::make_unique<CustomerSide>(d.state, d.chat, options.customers);

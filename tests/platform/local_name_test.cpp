@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "framework/base/string_util.h"
 #include "platform/temp_folder_test_util.h"
 
 namespace {
@@ -92,6 +93,22 @@ TEST(LocalName, TakenNamesGetANumberBeforeTheExtension) {
   EXPECT_EQ(numbered.extension(), ".txt");
   EXPECT_LE(numbered.filename().string().size(), 255u);
   EXPECT_FALSE(std::filesystem::exists(numbered));
+}
+
+TEST(LocalName, ThumbnailsOfSameNamedFilesDiffer) {
+  std::string a = platform::ThumbnailName("/data/u1/Image/photo.png");
+  std::string b = platform::ThumbnailName("/data/u1/File/photo.png");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, "Thumb" + NameDigest("/data/u1/Image/photo.png") + "photo.png");
+  EXPECT_EQ(platform::ThumbnailName("/data/u1/Image/photo.png"), a) << "the same file finds its copy again";
+  // A long name keeps its end and stays one valid name.
+  std::string long_name;
+  for (int i = 0; i < 100; ++i) long_name += "图";
+  std::string t = platform::ThumbnailName("/d/" + long_name + ".jpg");
+  EXPECT_LE(t.size(), 255u);
+  EXPECT_EQ(t.substr(t.size() - 4), ".jpg");
+  EXPECT_TRUE(platform::IsSafeLocalName(t));
+  EXPECT_EQ(nbase::UTF8ToUTF16(t).find(L'\ufffd'), std::wstring::npos) << "not cut inside a character";
 }
 
 TEST(LocalName, TemporarySiblingsKeepTheExtensionAndDiffer) {

@@ -46,6 +46,9 @@ class PlayerWindow : public ui::Window {
            0xFFFFFF;
   }
   std::vector<std::pair<unsigned, unsigned>> notices;
+
+ protected:
+  void OnFinalMessage(HWND) override { delete this; }
 };
 
 cairo_surface_t* SolidFrame(double r, double g, double b) {
@@ -62,6 +65,7 @@ class MediaWindowsTest : public ::testing::Test {
   void SetUp() override {
     ui::TestDriver::EnsureUiThread();
     window_ = new PlayerWindow;
+    id_ = window_->Id();
     clip_ = folder_.path() / "clip.avi";
     platform_test::WriteBytes(clip_, "video");
   }
@@ -74,7 +78,6 @@ class MediaWindowsTest : public ::testing::Test {
   void Start(std::unique_ptr<platform::MediaEngine> engine) {
     sender_ = std::make_unique<MediaCommandSender>(std::move(engine));
     platform::ConnectMediaToWindows(*sender_);
-    id_ = window_->Id();
   }
   std::string Open(const fs::path& file) const {
     return "open \"" + file.string() + "\" type MPEGVideo alias video parent " + std::to_string(id_) +

@@ -29,6 +29,9 @@ TEST_F(PictureTest, KindsFramesAndShownSizes) {
   ASSERT_TRUE(MakePicture(At("misnamed.jpg"), 100, 40, "png"));
   ASSERT_TRUE(MakePicture(At("turned.jpg"), 1000, 500, "jpeg"));
   platform_test::AddExifOrientation(At("turned.jpg"), 6);
+  // Larger than what is decoded whole: its own size still decides.
+  ASSERT_TRUE(MakePicture(At("banner.jpg"), 5760, 320, "jpeg"));
+  platform_test::AddExifOrientation(At("banner.jpg"), 6);
   ASSERT_TRUE(platform_test::MakeAnimatedGif(At("moving.gif"), 320, 240, 4));
   platform_test::WriteBytes(At("notes.png"), "not a picture at all");
   platform_test::WriteBytes(At("cut.png"), platform_test::ReadBytes(At("tiny.png")).substr(0, 8));
@@ -47,6 +50,7 @@ TEST_F(PictureTest, KindsFramesAndShownSizes) {
       {"tiny.png", "image/png", L".png", 1, 60, 40, {60, 40, false}},
       {"misnamed.jpg", "image/png", L".png", 1, 100, 40, {100, 40, false}},
       {"turned.jpg", "image/jpeg", L".jpg", 1, 500, 1000, {90, 180, true}},
+      {"banner.jpg", "image/jpeg", L".jpg", 1, 320, 5760, {10, 180, true}},
       {"moving.gif", "image/gif", L".gif", 4, 320, 240, {240, 180, true}},
       {"notes.png", "", L"", 0, 0, 0, {}},
       {"cut.png", "", L"", 0, 0, 0, {}},
@@ -68,6 +72,7 @@ TEST_F(PictureTest, KindsFramesAndShownSizes) {
     EXPECT_EQ(shown.width, c.shown.width);
     EXPECT_EQ(shown.height, c.shown.height);
     EXPECT_EQ(shown.zoom, c.shown.zoom);
+    ASSERT_TRUE(image.SaveCrop(At("crop.jpg")));
   }
   // A picture without size.
   platform::ZoomSize empty = ZoomImage::DisplaySize(0, 0);

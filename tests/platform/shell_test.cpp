@@ -3,7 +3,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -105,51 +105,68 @@ TEST_F(ShellTest, AnOpenerThatCannotStartIsReported) {
   EXPECT_EQ(platform::ShellOpenPath(Make("a.pdf", "x")), ShellResult::kFailed);
 }
 
-// A file manager on a private session bus that keeps what it is asked.
-class FakeFileManager {
+// What a file manager on a private session bus was asked to show. Shared
+// between its bus thread and the test.
+class ShownItems {
  public:
-  explicit FakeFileManager(GDBusConnection* bus) {
-    static const char kXml[] =
-        "<node><interface name='org.freedesktop.FileManager1'>"
-        "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
-        "</interface></node>";
-    info_ = g_dbus_node_info_new_for_xml(kXml, nullptr);
-    static const GDBusInterfaceVTable vtable = {&FakeFileManager::OnCall, nullptr, nullptr, {}};
-    object_ = g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", info_->interfaces[0], &vtable,
-                                                this, nullptr, nullptr);
-    bus_ = bus;
+  void Add(const std::string& uri) {
+    std::lock_guard<std::mutex> guard(lock_);
+    shown_.push_back(uri);
   }
-  ~FakeFileManager() {
-    g_dbus_connection_unregister_object(bus_, object_);
-    g_dbus_node_info_unref(info_);
-  }
-  std::vector<std::string> Shown() {
+  std::vector<std::string> Get() {
     std::lock_guard<std::mutex> guard(lock_);
     return shown_;
   }
 
  private:
-  static void OnCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-                     GDBusMethodInvocation* invocation, gpointer data) {
-    auto* self = static_cast<FakeFileManager*>(data);
-    GVariantIter* uris = nullptr;
-    const gchar* startup = nullptr;
-    g_variant_get(parameters, "(as&s)", &uris, &startup);
-    const gchar* uri = nullptr;
-    {
-      std::lock_guard<std::mutex> guard(self->lock_);
-      while (g_variant_iter_loop(uris, "&s", &uri)) self->shown_.push_back(uri);
-    }
-    g_variant_iter_free(uris);
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-  }
-
-  GDBusNodeInfo* info_ = nullptr;
-  GDBusConnection* bus_ = nullptr;
-  guint object_ = 0;
   std::mutex lock_;
   std::vector<std::string> shown_;
 };
+
+// Answers ShowItems on a bus until its loop is quit; everything it owns
+// lives on its own thread.
+void RunFileManager(const gchar* address, GMainContext* context, GMainLoop* loop, ShownItems* shown,
+                    std::promise<void>* ready) {
+  static const char kXml[] =
+      "<node><interface name='org.freedesktop.FileManager1'>"
+      "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+      "</interface></node>";
+  static const GDBusInterfaceVTable vtable = {
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+         GDBusMethodInvocation* invocation, gpointer data) {
+        GVariantIter* uris = nullptr;
+        const gchar* startup = nullptr;
+        g_variant_get(parameters, "(as&s)", &uris, &startup);
+        const gchar* uri = nullptr;
+        while (g_variant_iter_loop(uris, "&s", &uri)) static_cast<ShownItems*>(data)->Add(uri);
+        g_variant_iter_free(uris);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+      },
+      nullptr,
+      nullptr,
+      {}};
+  g_main_context_push_thread_default(context);
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
+  guint object = g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", info->interfaces[0],
+                                                   &vtable, shown, nullptr, nullptr);
+  GVariant* owned = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      nullptr);
+  if (owned) g_variant_unref(owned);
+  ready->set_value();
+  g_main_loop_run(loop);
+  g_dbus_connection_unregister_object(bus, object);
+  g_dbus_node_info_unref(info);
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  g_main_context_pop_thread_default(context);
+}
 
 TEST_F(ShellTest, ShowInFolderAsksTheFileManagerElseOpensTheFolder) {
   GTestDBus* test_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
@@ -161,55 +178,28 @@ TEST_F(ShellTest, ShowInFolderAsksTheFileManagerElseOpensTheFolder) {
   ASSERT_TRUE(recorder_.WaitForCalls(1));
   EXPECT_EQ(recorder_.Calls().back(), std::vector<std::string>{fs::canonical(folder_.path()).string()});
 
-  // A file manager answering on its own thread.
   GMainContext* context = g_main_context_new();
   GMainLoop* loop = g_main_loop_new(context, FALSE);
-  std::unique_ptr<FakeFileManager> manager;
-  GDBusConnection* bus = nullptr;
-  std::mutex ready_lock;
-  std::condition_variable ready_cv;
-  bool ready = false;
-  std::thread service([&] {
-    g_main_context_push_thread_default(context);
-    bus = g_dbus_connection_new_for_address_sync(
-        g_test_dbus_get_bus_address(test_bus),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    manager = std::make_unique<FakeFileManager>(bus);
-    GVariant* owned = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-        nullptr);
-    if (owned) g_variant_unref(owned);
-    {
-      std::lock_guard<std::mutex> guard(ready_lock);
-      ready = true;
-      ready_cv.notify_one();
-    }
-    g_main_loop_run(loop);
-    manager.reset();
-    g_dbus_connection_close_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
-    g_main_context_pop_thread_default(context);
-  });
-  {
-    std::unique_lock<std::mutex> guard(ready_lock);
-    ready_cv.wait(guard, [&] { return ready; });
-  }
+  ShownItems shown;
+  std::promise<void> ready;
+  std::thread manager(RunFileManager, g_test_dbus_get_bus_address(test_bus), context, loop, &shown, &ready);
+  ready.get_future().wait();
 
   EXPECT_EQ(platform::ShowInFolder(file), ShellResult::kOpened);
   gchar* uri = g_filename_to_uri(fs::canonical(file).c_str(), nullptr, nullptr);
-  EXPECT_EQ(manager->Shown(), std::vector<std::string>{uri});
+  EXPECT_EQ(shown.Get(), std::vector<std::string>{uri});
   g_free(uri);
   EXPECT_EQ(recorder_.Calls().size(), 1u) << "the folder is not opened as well";
   EXPECT_EQ(platform::ShowInFolder(folder_.path() / "gone.txt"), ShellResult::kMissing);
 
-  g_main_context_invoke(context, [](gpointer l) -> gboolean {
-    g_main_loop_quit(static_cast<GMainLoop*>(l));
-    return G_SOURCE_REMOVE;
-  }, loop);
-  service.join();
+  g_main_context_invoke(
+      context,
+      [](gpointer l) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
+  manager.join();
   g_main_loop_unref(loop);
   g_main_context_unref(context);
   g_test_dbus_down(test_bus);

@@ -1,0 +1,252 @@
+// Handing the open customer to another agent, against the local service
+// host: the list of the shop's online agents, the hand-over the service
+// takes or refuses, and what changes in the window and the store.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "chat_content/con_list.h"
+#include "core/app_context.h"
+#include "core/path_util.h"
+#include "core/user_date_db.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/list_box.h"
+#include "main_window/main_wnd_test_util.h"
+#include "tools/tools_road.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr const char* kListPath = "/lumora/mall/kefu/getUserList";
+constexpr const char* kSwitchPath = "/lumora/mall/kefu/kfSwitch";
+
+class MainWndTransferTest : public main_wnd_test::MainWndTest {
+ protected:
+  // Signs in with three contacts, the first chatting in tourist_list_item
+  // and open.
+  ui::MainWnd* SignInWithOpenChat() {
+    StoreContacts(3);
+    ui::MainWnd* wnd = SignIn();
+    EXPECT_NE(wnd, nullptr);
+    if (!wnd) return nullptr;
+    EXPECT_TRUE(WaitForTools());
+    // The store outlives a test: every test starts from chatting contacts.
+    for (const wchar_t* id : {L"20001", L"20002"}) {
+      AppContext::Instance().userDateDB->UpdateContact(id, L"isTwoWay", 1);
+      AppContext::Instance().userDateDB->UpdateContact(id, L"IsChat", 1);
+    }
+    ui::SessionInfo* session = wnd->FindSession(L"20001");
+    session->IsChat = true;
+    wnd->UpdateSessionItems(session);
+    ui::Control* row = List(L"tourist_list_item")->FindSubControl(L"20001");
+    EXPECT_NE(row, nullptr);
+    wnd->SetSelectedRow(row);
+    wnd->ShowSentMessage(L"您好，请问有什么可以帮您？", L"20001", "m-transfer-1");
+    driver_->Find(L"bk_label")->SetVisible(false);
+    driver_->Find(L"chatLabel")->SetVisible(true);
+    driver_->Find(L"chat_label")->SetVisible(true);
+    return wnd;
+  }
+  static bool WaitForTools() {
+    return ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, milliseconds(10000));
+  }
+  ui::ListBox* List(const wchar_t* name) { return dynamic_cast<ui::ListBox*>(driver_->Find(name)); }
+  // Opens the agents list and waits for the service's answer.
+  ui::ListBox* OpenAgents(ui::MainWnd* wnd) {
+    wnd->LoadTransferAgents();
+    EXPECT_TRUE(List(L"switch_list_item")->IsVisible());
+    EXPECT_TRUE(WaitForTools());
+    ui::TestDriver::Pump();
+    return List(L"switch_list_item");
+  }
+  static std::vector<std::wstring> RowNames(ui::ListBox* list) {
+    std::vector<std::wstring> names;
+    for (ui::Control* row : list->GetItems()) names.push_back(row->GetName());
+    return names;
+  }
+  static int TwoWay(const std::wstring& id) {
+    int value = -1;
+    AppContext::Instance().userDateDB->GetIsTwoWay(id, value);
+    return value;
+  }
+  static int IsChat(const std::wstring& id) {
+    std::vector<ui::SessionInfo> contacts;
+    AppContext::Instance().userDateDB->SelectContacts(contacts);
+    for (const auto& c : contacts) {
+      if (c.Id == id) return c.IsChat;
+    }
+    return -1;
+  }
+  // Selects the agent row as a click would, and waits for the service.
+  void PickAgent(ui::ListBox* list, const std::wstring& agent_id) {
+    ui::Control* row = list->FindSubControl(agent_id);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(driver_->Click(row));
+    ASSERT_TRUE(WaitForTools());
+    ui::TestDriver::Pump();
+  }
+};
+
+TEST_F(MainWndTransferTest, OnlineAgentsOfTheShopInReplyOrderWithoutTheAgent) {
+  ui::MainWnd* wnd = SignInWithOpenChat();
+  ASSERT_NE(wnd, nullptr);
+  ui::ListBox* list = OpenAgents(wnd);
+  EXPECT_EQ(peer_.state().LastRequest(kListPath)->target, kListPath);
+  // kefu02 and kefu04 are online; the list also names kefu01, who asks.
+  EXPECT_EQ(RowNames(list), (std::vector<std::wstring>{L"10002", L"10004"}));
+  for (ui::Control* row : list->GetItems()) EXPECT_EQ(row->GetDataID(), L"SwitchList");
+  auto* first = dynamic_cast<ui::Box*>(list->GetItemAt(0));
+  auto* second = dynamic_cast<ui::Box*>(list->GetItemAt(1));
+  EXPECT_EQ(first->FindSubControl(L"user_name")->GetText(), L"客服小刚");
+  EXPECT_EQ(second->FindSubControl(L"user_name")->GetText(), L"售后小周");
+  // No avatar: the default picture.
+  const std::wstring default_picture = nbase::UTF8ToUTF16(
+      (GetExeDir() / "resources" / "themes" / "default" / "SysFile" / "Image" / "default.jpg").u8string());
+  EXPECT_EQ(second->FindSubControl(L"strPic")->GetBkImage(), default_picture);
+  // The other's head picture is fetched for the sessions' head folder; the
+  // next list shows it.
+  ui::TestDriver::RunUntil([] { return false; }, milliseconds(500));
+  list = OpenAgents(wnd);
+  const std::wstring picture = dynamic_cast<ui::Box*>(list->GetItemAt(0))->FindSubControl(L"strPic")->GetBkImage();
+  EXPECT_NE(picture, default_picture);
+  EXPECT_NE(picture.find(L"Head"), std::wstring::npos);
+  ASSERT_TRUE(driver_->SavePng(std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots/transfer-list.png"));
+}
+
+TEST_F(MainWndTransferTest, AHandOverTheServiceTakesEndsTheChatHere) {
+  ui::MainWnd* wnd = SignInWithOpenChat();
+  ASSERT_NE(wnd, nullptr);
+  ASSERT_EQ(TwoWay(L"20001"), 1);
+  ASSERT_GT(wnd->GetChatList()->GetCount(), 0u);
+  PickAgent(OpenAgents(wnd), L"10004");
+  EXPECT_FALSE(List(L"switch_list_item")->IsVisible());
+  const auto transfers = peer_.state().Transfers();
+  ASSERT_EQ(transfers.size(), 1u);
+  EXPECT_EQ(transfers[0], std::make_pair(std::string("20001"), std::string("10004")));
+  auto seen = peer_.state().LastRequest(kSwitchPath);
+  EXPECT_EQ(seen->body, "mallUserId=20001&switchKefuId=10004");
+  EXPECT_EQ(List(L"tourist_list_item")->FindSubControl(L"20001"), nullptr);
+  EXPECT_EQ(wnd->GetChatList()->GetCount(), 0u);
+  EXPECT_EQ(wnd->GetOpenSessionId(), L"");
+  EXPECT_EQ(TwoWay(L"20001"), 0);
+  EXPECT_EQ(IsChat(L"20001"), 0);
+  EXPECT_FALSE(driver_->Find(L"chatLabel")->IsVisible());
+  EXPECT_FALSE(driver_->Find(L"chat_label")->IsVisible());
+  EXPECT_TRUE(driver_->Find(L"bk_label")->IsVisible());
+}
+
+TEST_F(MainWndTransferTest, ARefusedHandOverChangesNothingAndSaysWhy) {
+  ui::MainWnd* wnd = SignInWithOpenChat();
+  ASSERT_NE(wnd, nullptr);
+  peer_.state().SetRefuseSwitch(std::string("对方客服不在线"));
+  PickAgent(OpenAgents(wnd), L"10002");
+  EXPECT_EQ(peer_.state().CountRequests(kSwitchPath), 1u);
+  EXPECT_TRUE(peer_.state().Transfers().empty());
+  EXPECT_NE(List(L"tourist_list_item")->FindSubControl(L"20001"), nullptr);
+  EXPECT_EQ(wnd->GetOpenSessionId(), L"20001");
+  EXPECT_GT(wnd->GetChatList()->GetCount(), 0u);
+  EXPECT_EQ(TwoWay(L"20001"), 1);
+  EXPECT_TRUE(driver_->Find(L"chatLabel")->IsVisible());
+  EXPECT_FALSE(driver_->Find(L"bk_label")->IsVisible());
+  // The box says what the service said.
+  ui::Window* box = nullptr;
+  for (ui::Window* w : ui::GetAllWindows()) {
+    auto* impl = dynamic_cast<ui::WindowImplBase*>(w);
+    if (impl && impl->GetWindowClassName() == L"MsgBox") box = w;
+  }
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->FindControl(L"title")->GetText(), L"提示");
+  EXPECT_EQ(box->FindControl(L"content")->GetText(), L"对方客服不在线");
+  ASSERT_TRUE(ui::TestDriver(box).SavePng(std::filesystem::path(ORV_SOURCE_DIR) /
+                                          "docs/screenshots/transfer-refused.png"));
+  // The box holds the window until it closes.
+  EXPECT_FALSE(wnd->IsWindowEnabled());
+  ui::TestDriver(box).Click(L"btn_yes");
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->IsWindowEnabled(); }));
+
+  // An answer that is no JSON is no hand-over either.
+  peer_.state().SetRefuseSwitch(std::nullopt);
+  peer::ScriptedFault raw{peer::ReplyFault::kRaw, kSwitchPath};
+  raw.raw_reply = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\nbusy...";
+  raw.times = 1;
+  peer_.state().AddFault(raw);
+  PickAgent(OpenAgents(wnd), L"10002");
+  EXPECT_EQ(peer_.state().CountRequests(kSwitchPath), 2u);
+  EXPECT_NE(List(L"tourist_list_item")->FindSubControl(L"20001"), nullptr);
+  EXPECT_EQ(TwoWay(L"20001"), 1);
+  box = nullptr;
+  for (ui::Window* w : ui::GetAllWindows()) {
+    auto* impl = dynamic_cast<ui::WindowImplBase*>(w);
+    if (impl && impl->GetWindowClassName() == L"MsgBox") box = w;
+  }
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->FindControl(L"content")->GetText(), L"转接失败，请稍后再试");
+}
+
+TEST_F(MainWndTransferTest, WithoutAnOpenChatNothingIsSent) {
+  ui::MainWnd* wnd = SignInWithOpenChat();
+  ASSERT_NE(wnd, nullptr);
+  wnd->SetSelectedRow(nullptr);
+  PickAgent(OpenAgents(wnd), L"10002");
+  EXPECT_FALSE(List(L"switch_list_item")->IsVisible());
+  EXPECT_EQ(peer_.state().CountRequests(kSwitchPath), 0u);
+  EXPECT_NE(List(L"tourist_list_item")->FindSubControl(L"20001"), nullptr);
+  EXPECT_EQ(TwoWay(L"20001"), 1);
+}
+
+TEST_F(MainWndTransferTest, ACustomerOutsideTheChattingListKeepsItsRowsButNotItsFlags) {
+  ui::MainWnd* wnd = SignInWithOpenChat();
+  ASSERT_NE(wnd, nullptr);
+  // The open chat is that of a row in the all-sessions list only.
+  ui::Control* row = List(L"user_list_item")->FindSubControl(L"20002");
+  ASSERT_NE(row, nullptr);
+  wnd->SetSelectedRow(row);
+  PickAgent(OpenAgents(wnd), L"10002");
+  EXPECT_EQ(peer_.state().Transfers().back(), std::make_pair(std::string("20002"), std::string("10002")));
+  EXPECT_EQ(TwoWay(L"20002"), 0);
+  EXPECT_EQ(IsChat(L"20002"), 0);
+  EXPECT_NE(List(L"user_list_item")->FindSubControl(L"20002"), nullptr);
+  EXPECT_NE(List(L"tourist_list_item")->FindSubControl(L"20001"), nullptr);
+  EXPECT_GT(wnd->GetChatList()->GetCount(), 0u);
+  EXPECT_TRUE(driver_->Find(L"bk_label")->IsVisible());
+}
+
+TEST_F(MainWndTransferTest, AgentListsTheWindowCannotUseStayEmpty) {
+  ui::MainWnd* wnd = SignInWithOpenChat();
+  ASSERT_NE(wnd, nullptr);
+  struct Case {
+    const char* name;
+    std::string raw;  // empty: the host's own reply with code
+    int code;
+  } cases[] = {
+      {"another code", "", 0},
+      {"no brace", "service busy", 1},
+      {"broken JSON", "{\"code\":1,\"data\":[{\"userId\":", 1},
+      {"data not a list", "{\"code\":1,\"data\":{\"userId\":\"10002\"}}", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer_.state().SetAgentListCode(c.code);
+    if (!c.raw.empty()) {
+      peer::ScriptedFault raw{peer::ReplyFault::kRaw, kListPath};
+      raw.raw_reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.raw.size()) +
+                      "\r\nConnection: close\r\n\r\n" + c.raw;
+      raw.times = 1;
+      peer_.state().AddFault(raw);
+    }
+    ui::ListBox* list = OpenAgents(wnd);
+    EXPECT_TRUE(list->IsVisible());
+    EXPECT_EQ(list->GetCount(), 0u);
+  }
+  // A list the test gives: the signed-in agent is left out wherever it is.
+  peer_.state().SetAgentListCode(1);
+  peer_.state().SetAgentList(std::vector<peer::PeerState::ListedAgent>{
+      {"10003", "客服小琳", ""}, {"10001", "客服小美", ""}, {"10002", "客服小刚", "/images/avatar/kefu02.png"}});
+  ui::ListBox* list = OpenAgents(wnd);
+  EXPECT_EQ(RowNames(list), (std::vector<std::wstring>{L"10003", L"10002"}));
+  EXPECT_EQ(dynamic_cast<ui::Box*>(list->GetItemAt(0))->FindSubControl(L"user_name")->GetText(), L"客服小琳");
+}
+
+}  // namespace

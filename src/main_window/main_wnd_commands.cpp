@@ -95,9 +95,6 @@ bool MainWnd::OnClicked(EventArgs* args) {
       {L"closebtna", [](MainWnd& wnd, EventArgs*) { return wnd.HideToTray(); }},
       {L"reEdit", [](MainWnd& wnd, EventArgs* a) { return wnd.ReEditRecalled(a), true; }},
   };
-  // Rows go by the list they belong to.
-  if (data_id == L"contactList" || data_id == L"SwitchList") return OnSessionRowClick(args);
-  if (data_id == L"searchList") return OnSearchResultClick(args);
   if (TabPages().count(name)) {
     SelectTab(name);
     return true;

@@ -27,7 +27,8 @@ std::filesystem::path WriteCaptureFile(const std::filesystem::path& folder, cons
                                        const std::string& png, std::wstring* error);
 
 // The picture in the format the path's extension names (.png, .jpg,
-// .jpeg, .bmp), written whole or not at all. False with a reason otherwise.
+// .jpeg, .bmp: the pictures module's), written whole or not at all. False
+// with a reason otherwise.
 bool SavePictureByExtension(cairo_surface_t* picture, const std::filesystem::path& path, std::wstring* error);
 
 }  // namespace ui

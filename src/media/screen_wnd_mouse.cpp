@@ -66,8 +66,8 @@ LRESULT ScreenWnd::OnMouseMove(UINT, WPARAM, LPARAM lparam, BOOL& handled) {
     for (const UiRect& r : window_rects_) {
       if (!InsideInclusive(r, pt)) continue;
       if (!platform::GetScreen()->WindowExistsAt(pt.x + screen_x_, pt.y + screen_y_, own)) continue;
+      detected_ = r;
       if (r != selection_) {
-        detected_ = r;
         selection_ = r;
         LayoutSelection();
       }

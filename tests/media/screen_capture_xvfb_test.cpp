@@ -183,4 +183,16 @@ TEST_F(ScreenCaptureXvfbTest, ADraggedSelectionAndADoubleClickSaveAndOfferThatRe
   EXPECT_EQ(copied.Output().rfind("copy\nfile://", 0), 0u);
 }
 
+// The tool holds the keyboard: Escape reaches it though no window manager
+// ever focused it.
+TEST_F(ScreenCaptureXvfbTest, EscapeFromTheKeyboardClosesTheTool) {
+  bool ended = false;
+  ASSERT_TRUE(ScreenCaptureHost::Instance()->StartCapture([&](bool, const std::wstring&) { ended = true; }, L"",
+                                                          nullptr, nullptr));
+  ui::TestDriver::Pump();
+  ASSERT_TRUE(XdoTool("mousemove 700 700 sleep 0.2 key Escape"));
+  ui::TestDriver::RunUntil([&] { return ended; }, std::chrono::milliseconds(3000));
+  EXPECT_TRUE(ended);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 
 #include <cmath>
+#include <map>
 
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
@@ -226,22 +227,26 @@ void GtkWindowHost::Activate() {
 void GtkWindowHost::SetCursor(int cursor) {
   GdkWindow* gdk_window = gtk_widget_get_window(area_);
   if (!gdk_window) return;
-  GdkDisplay* display = gdk_window_get_display(gdk_window);
-  GdkCursor* c = nullptr;
-  const std::filesystem::path picture = ui::CursorPicturePath(cursor);
-  if (!picture.empty()) {
-    if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(picture.c_str(), nullptr)) {
-      c = gdk_cursor_new_from_pixbuf(display, pixbuf, gdk_pixbuf_get_width(pixbuf) / 2,
-                                     gdk_pixbuf_get_height(pixbuf) / 2);
-      g_object_unref(pixbuf);
+  // Windows set their cursor at every pointer move: the cursors are made
+  // once (a picture cursor reads its file) and kept for the display's life.
+  static std::map<int, GdkCursor*> made;
+  GdkCursor*& c = made[cursor];
+  if (!c) {
+    GdkDisplay* display = gdk_window_get_display(gdk_window);
+    const std::filesystem::path picture = ui::CursorPicturePath(cursor);
+    if (!picture.empty()) {
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(picture.c_str(), nullptr)) {
+        c = gdk_cursor_new_from_pixbuf(display, pixbuf, gdk_pixbuf_get_width(pixbuf) / 2,
+                                       gdk_pixbuf_get_height(pixbuf) / 2);
+        g_object_unref(pixbuf);
+      }
+      // A picture gone since it was loaded shows the cross.
+      if (!c) c = gdk_cursor_new_from_name(display, CursorName(IDC_CROSS));
+    } else {
+      c = gdk_cursor_new_from_name(display, CursorName(cursor));
     }
-    // A picture gone since it was loaded shows the cross.
-    if (!c) c = gdk_cursor_new_from_name(display, CursorName(IDC_CROSS));
-  } else {
-    c = gdk_cursor_new_from_name(display, CursorName(cursor));
   }
   gdk_window_set_cursor(gdk_window, c);
-  if (c) g_object_unref(c);
 }
 
 void GtkWindowHost::SetMinSize(ui::CSize size) {

@@ -9,7 +9,6 @@
 #include "framework/ui/window_host.h"
 #include "main_window/main_wnd.h"
 #include "media/file_copy.h"
-#include "platform/shell.h"
 
 namespace ui {
 
@@ -56,8 +55,7 @@ void MainWnd::OpenFileFolder(const std::wstring& path) {
   for (std::size_t at; (at = file.find(L"\\\\")) != std::wstring::npos;) file.erase(at, 1);
   // The file itself is shown selected in its own folder; the file manager's
   // bus call may be slow, so it runs off the UI thread.
-  const std::filesystem::path target = PathFromText(file);
-  PostToBubbleRoad(BubbleRoad::kShell, [target] { platform::ShowInFolder(target); });
+  PostToBubbleRoad(BubbleRoad::kShell, [file] { ShowInExplorerThread(file); });
 }
 
 void MainWnd::ShowSaveAsDialog(const std::wstring& source) {

@@ -71,8 +71,10 @@ bool MainWnd::OnClicked(EventArgs* args) {
       {L"quit_login", [](MainWnd& wnd, EventArgs*) { return wnd.QuitApp(), true; }},
       {L"closebtna", [](MainWnd& wnd, EventArgs*) { return wnd.HideToTray(); }},
   };
-  // Rows go by the list they belong to.
-  if (data_id == L"contactList" || data_id == L"SwitchList") return OnSessionRowClick(args);
+  // Rows go by the list they belong to. Transfer rows name agents, not
+  // sessions: they act through their selection alone, which hands over the
+  // open chat's customer.
+  if (data_id == L"contactList") return OnSessionRowClick(args);
   if (data_id == L"searchList") return OnSearchResultClick(args);
   if (TabPages().count(name)) {
     SelectTab(name);

@@ -26,3 +26,8 @@ done
 for name in voice_left voice_right voice_play video_play video_loading image_frame; do
   rsvg-convert "$here/$name.svg" -o "$theme/session/$name.png"
 done
+# The screenshot tool's buttons and its mosaic and blur cursors.
+mkdir -p "$theme/res/capture_image"
+for svg in "$here"/capture/*.svg; do
+  rsvg-convert "$svg" -o "$theme/res/capture_image/$(basename "${svg%.svg}").png"
+done

@@ -21,6 +21,7 @@ constexpr unsigned WM_WS_MESSAGE = kWmUser + 11;          // 1035
 // A screenshot was saved for sending; wParam is a heap std::wstring*
 // holding its path, which the receiver deletes.
 constexpr unsigned WM_CAPTURE_DONE = kWmUser + 16;        // 1040
+inline const bool kCaptureDonePayload = DeclareMessagePayload<std::wstring>(WM_CAPTURE_DONE);
 // Double click on a session row; wParam is a heap std::wstring* holding
 // the session's id (looked up on receipt), which the receiver deletes.
 constexpr unsigned WM_OPEN_SESSION_DBLCLK = kWmUser + 32; // 1056

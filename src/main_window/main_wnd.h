@@ -460,6 +460,14 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   int current_todo_id_ = 0;
   std::unique_ptr<ToDoListPanel, void (*)(ToDoListPanel*)> todo_panel_{nullptr, nullptr};
   // ---- end of agent tools ----
+
+  // ---- Screenshot (main_wnd_capture.cpp) ----
+ public:
+  // The screenshot button: the capture tool over the whole screen. Its
+  // finished picture comes back as WM_CAPTURE_DONE or straight into the
+  // input box by the tool's send button.
+  void OnCaptureButton();
+  // ---- end of screenshot ----
 };
 
 }  // namespace ui

@@ -68,6 +68,7 @@ bool MainWnd::OnClicked(EventArgs* args) {
       {L"btn_file", [](MainWnd& wnd, EventArgs*) { return wnd.PickFile(), true; }},
       {L"btn_video", [](MainWnd& wnd, EventArgs*) { return wnd.PickVideo(), true; }},
       {L"btn_msg_record", [](MainWnd& wnd, EventArgs*) { return wnd.OpenHistoryWindow(), true; }},
+      {L"btn_capture", [](MainWnd& wnd, EventArgs*) { return wnd.OnCaptureButton(), true; }},
       {L"quit_login", [](MainWnd& wnd, EventArgs*) { return wnd.QuitApp(), true; }},
       {L"closebtna", [](MainWnd& wnd, EventArgs*) { return wnd.HideToTray(); }},
   };

@@ -2,9 +2,13 @@
 
 #include <gdk/gdkx.h>
 
+#include <cmath>
+#include <map>
+
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/host/gtk_signal_guard.h"
+#include "framework/ui/cursor_picture.h"
 #include "framework/ui/window.h"
 
 namespace host {
@@ -78,7 +82,10 @@ WPARAM Buttons(guint state) {
 
 GtkWindowHost::GtkWindowHost(ui::Window* window) : window_(window), hwnd_(window->GetHWND()) {
   DWORD style = window->GetStyle();
-  gtk_window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // A screen cover is override-redirect: the window manager neither moves
+  // it off panels nor lists it; the grab brings it the keys.
+  const bool cover = (style & WS_POPUP) && (window->GetExStyle() & WS_EX_KIT_SCREEN_COVER);
+  gtk_window_ = gtk_window_new(cover ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
   // Every window draws its own caption and frame.
   gtk_window_set_decorated(GTK_WINDOW(gtk_window_), FALSE);
   gtk_widget_set_app_paintable(gtk_window_, TRUE);
@@ -220,9 +227,26 @@ void GtkWindowHost::Activate() {
 void GtkWindowHost::SetCursor(int cursor) {
   GdkWindow* gdk_window = gtk_widget_get_window(area_);
   if (!gdk_window) return;
-  GdkCursor* c = gdk_cursor_new_from_name(gdk_window_get_display(gdk_window), CursorName(cursor));
+  // Windows set their cursor at every pointer move: the cursors are made
+  // once (a picture cursor reads its file) and kept for the display's life.
+  static std::map<int, GdkCursor*> made;
+  GdkCursor*& c = made[cursor];
+  if (!c) {
+    GdkDisplay* display = gdk_window_get_display(gdk_window);
+    const std::filesystem::path picture = ui::CursorPicturePath(cursor);
+    if (!picture.empty()) {
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(picture.c_str(), nullptr)) {
+        c = gdk_cursor_new_from_pixbuf(display, pixbuf, gdk_pixbuf_get_width(pixbuf) / 2,
+                                       gdk_pixbuf_get_height(pixbuf) / 2);
+        g_object_unref(pixbuf);
+      }
+      // A picture gone since it was loaded shows the cross.
+      if (!c) c = gdk_cursor_new_from_name(display, CursorName(IDC_CROSS));
+    } else {
+      c = gdk_cursor_new_from_name(display, CursorName(cursor));
+    }
+  }
   gdk_window_set_cursor(gdk_window, c);
-  if (c) g_object_unref(c);
 }
 
 void GtkWindowHost::SetMinSize(ui::CSize size) {
@@ -310,14 +334,40 @@ gboolean GtkWindowHost::OnButton(GtkWidget* widget, GdkEventButton* e, GtkWindow
     gtk_widget_grab_focus(widget);
   }
   if (e->button == 1) {
-    if (e->type == GDK_BUTTON_PRESS) self->Send(WM_LBUTTONDOWN, MK_LBUTTON, pos);
-    else if (e->type == GDK_2BUTTON_PRESS) self->Send(WM_LBUTTONDBLCLK, MK_LBUTTON, pos);
-    else if (e->type == GDK_BUTTON_RELEASE) self->Send(WM_LBUTTONUP, 0, pos);
+    if (e->type == GDK_BUTTON_PRESS) {
+      // As on Win32 the second press of a double click comes as the double
+      // click itself, not as a press followed by one: GTK's own double
+      // click event comes after that press, too late to tell.
+      if (self->IsSecondClick(e)) {
+        self->double_sent_ = true;
+        self->Send(WM_LBUTTONDBLCLK, MK_LBUTTON, pos);
+      } else {
+        self->double_sent_ = false;
+        self->Send(WM_LBUTTONDOWN, MK_LBUTTON, pos);
+      }
+    } else if (e->type == GDK_2BUTTON_PRESS) {
+      if (!self->double_sent_) self->Send(WM_LBUTTONDBLCLK, MK_LBUTTON, pos);
+      self->double_sent_ = false;
+    } else if (e->type == GDK_BUTTON_RELEASE) {
+      self->Send(WM_LBUTTONUP, 0, pos);
+    }
   } else if (e->button == 3) {
     if (e->type == GDK_BUTTON_PRESS) self->Send(WM_RBUTTONDOWN, MK_RBUTTON, pos);
     else if (e->type == GDK_BUTTON_RELEASE) self->Send(WM_RBUTTONUP, 0, pos);
   }
   return TRUE;
+}
+
+bool GtkWindowHost::IsSecondClick(const GdkEventButton* e) {
+  GtkSettings* settings = gtk_widget_get_settings(area_);
+  gint time = 400, distance = 5;
+  if (settings) g_object_get(settings, "gtk-double-click-time", &time, "gtk-double-click-distance", &distance, nullptr);
+  const bool second = !double_sent_ && press_time_ != 0 && e->time - press_time_ <= static_cast<guint32>(time) &&
+                      std::abs(e->x_root - press_x_) <= distance && std::abs(e->y_root - press_y_) <= distance;
+  press_time_ = second ? 0 : e->time;
+  press_x_ = e->x_root;
+  press_y_ = e->y_root;
+  return second;
 }
 
 gboolean GtkWindowHost::OnMotion(GtkWidget*, GdkEventMotion* e, GtkWindowHost* self) {

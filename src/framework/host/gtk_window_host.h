@@ -50,8 +50,16 @@ class GtkWindowHost : public ui::WindowHost {
   // destroy it (and this host) during any of them.
   LRESULT Send(UINT msg, WPARAM wparam, LPARAM lparam);
 
+  // Whether a left press is the second of a double click, by the
+  // desktop's double-click time and distance.
+  bool IsSecondClick(const GdkEventButton* e);
+
   ui::Window* window_;
   HWND hwnd_;
+  guint32 press_time_ = 0;
+  double press_x_ = 0;
+  double press_y_ = 0;
+  bool double_sent_ = false;
   GtkWidget* gtk_window_ = nullptr;
   GtkWidget* area_ = nullptr;
   GtkIMContext* im_ = nullptr;

@@ -1,5 +1,7 @@
 #include "framework/ui/control.h"
 
+#include <cairo.h>
+
 #include <chrono>
 #include <functional>
 #include <unordered_map>
@@ -105,6 +107,14 @@ Control::Control() = default;
 
 Control::~Control() {
   if (window_) window_->OnControlRemoved(this);
+  if (bk_picture_) cairo_surface_destroy(bk_picture_);
+}
+
+void Control::SetBkPicture(cairo_surface_t* picture) {
+  if (picture == bk_picture_) return;
+  if (bk_picture_) cairo_surface_destroy(bk_picture_);
+  bk_picture_ = picture ? cairo_surface_reference(picture) : nullptr;
+  Invalidate();
 }
 
 std::wstring Control::GetType() const { return L"Control"; }
@@ -383,6 +393,12 @@ void Control::PaintBkColor(Render* render) {
 }
 
 void Control::PaintBkImage(Render* render) {
+  if (bk_picture_) {
+    const UiRect pos = GetPos();
+    const int w = cairo_image_surface_get_width(bk_picture_), h = cairo_image_surface_get_height(bk_picture_);
+    render->DrawSurface(bk_picture_, UiRect(0, 0, w, h), UiRect(pos.left, pos.top, pos.left + w, pos.top + h));
+    return;
+  }
   if (bk_image_.IsEmpty() || !window_) return;
   render->DrawImage(GetPos(), bk_image_, window_->GetSkinFolderPath());
 }

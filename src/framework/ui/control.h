@@ -14,6 +14,8 @@
 #include "framework/ui/image.h"
 #include "framework/ui/ui_types.h"
 
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace ui {
 
 class Box;
@@ -105,6 +107,11 @@ class Control : public nbase::SupportWeakCallback {
   const std::wstring& GetBkColor() const { return bk_color_; }
   void SetBkColor(const std::wstring& color);
   std::wstring GetBkImage() const { return bk_image_.source; }
+  // A picture held in memory as the background, drawn at its own size
+  // from the control's top-left corner in place of bkimage (the capture
+  // window's frozen desktop). The control keeps a reference; null clears.
+  void SetBkPicture(cairo_surface_t* picture);
+  cairo_surface_t* GetBkPicture() const { return bk_picture_; }
   // A file name, a path or a description "file='x.png' dest='...'".
   void SetBkImage(const std::wstring& image);
   void SetStateImage(ControlStateType state, const std::wstring& image);
@@ -258,6 +265,7 @@ class Control : public nbase::SupportWeakCallback {
   UiRect margin_;
   std::wstring bk_color_;
   Image bk_image_;
+  cairo_surface_t* bk_picture_ = nullptr;
   std::map<ControlStateType, Image> state_images_;
   std::map<ControlStateType, Image> fore_images_;
   std::map<ControlStateType, std::wstring> state_colors_;

@@ -152,6 +152,10 @@ constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
 constexpr DWORD WS_EX_LAYERED = 0x00080000;
+// The kit's own: a pop-up over the whole screen that no window manager
+// places or decorates, above every window and off the task bar, holding
+// the pointer and the keyboard while shown (the screenshot tool).
+constexpr DWORD WS_EX_KIT_SCREEN_COVER = 0x40000000;
 
 // Message-box flags and answers.
 constexpr UINT MB_OK = 0x00000000;

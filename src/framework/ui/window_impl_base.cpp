@@ -20,6 +20,17 @@ LRESULT WindowImplBase::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
         if (handled || self.expired()) return 0;
       }
       break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MOUSEMOVE: {
+      BOOL handled = FALSE;
+      std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
+      LRESULT r = msg == WM_LBUTTONDOWN ? OnLButtonDown(msg, wparam, lparam, handled)
+                  : msg == WM_LBUTTONUP ? OnLButtonUp(msg, wparam, lparam, handled)
+                                        : OnMouseMove(msg, wparam, lparam, handled);
+      if (handled || self.expired()) return r;
+      break;
+    }
     default:
       break;
   }

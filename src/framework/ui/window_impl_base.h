@@ -29,6 +29,12 @@ class WindowImplBase : public Window, public IUIMessageFilter {
   virtual Control* CreateControl(const std::wstring& class_name) { return nullptr; }
   // Esc: set handled to keep the default (closing nothing) from running.
   virtual void OnEsc(BOOL& handled) { handled = FALSE; }
+  // The left button and the pointer, before the controls see them; set
+  // handled to keep them from the controls. The window may be destroyed
+  // inside.
+  virtual LRESULT OnLButtonDown(UINT msg, WPARAM wparam, LPARAM lparam, BOOL& handled) { return 0; }
+  virtual LRESULT OnLButtonUp(UINT msg, WPARAM wparam, LPARAM lparam, BOOL& handled) { return 0; }
+  virtual LRESULT OnMouseMove(UINT msg, WPARAM wparam, LPARAM lparam, BOOL& handled) { return 0; }
 
   LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
   LRESULT MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) override;

@@ -96,7 +96,12 @@ void ScreenWnd::PutOnClipboard(cairo_surface_t*, const std::string& png) {
 }
 
 void ScreenWnd::ReportSaveFailure(const std::wstring& reason) {
+  // The tool covers every window, the box too: it steps aside meanwhile.
+  std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
+  const bool shown = IsWindowVisible();
+  if (shown) ShowWindow(false, false);
   MessageBoxW(GetHWND(), Text(L"STRID_CAPTUREFORM_SAVE_FAILED", reason).c_str(), kSaveTitle, MB_OK | MB_ICONWARNING);
+  if (!self.expired() && shown && !IsClosing()) ShowWindow(true, true);
 }
 
 void ScreenWnd::OnSend() {
@@ -133,7 +138,11 @@ void ScreenWnd::SaveAs() {
   request.default_ext = kSaveExt;
   request.filters.emplace_back(kSaveFilter, L"*.png");
   request.owner = GetHWND();
-  GetHostPlatform()->ShowFileDialog(request, ToWeakCallback([this](const std::wstring& chosen) {
+  // The dialog would open under the tool, which covers every window.
+  const bool shown = IsWindowVisible();
+  if (shown) ShowWindow(false, false);
+  GetHostPlatform()->ShowFileDialog(request, ToWeakCallback([this, shown](const std::wstring& chosen) {
+    if (shown) ShowWindow(true, true);
     if (chosen.empty()) return;
     if (tool_ == kToolText) canvas_->CommitText();
     cairo_surface_t* picture = MakePicture();

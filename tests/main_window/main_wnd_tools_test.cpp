@@ -55,6 +55,8 @@ class MainWndToolsTest : public main_wnd_test::MainWndTest {
 TEST_F(MainWndToolsTest, BusyAndAwayOpenTheAutomaticReplyWindowAndNothingIsSent) {
   ASSERT_NE(SignIn(), nullptr);
   ASSERT_TRUE(WaitForChatLinks(1));
+  // What the start asks of the service (goods, pictures) is over first.
+  ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, std::chrono::seconds(10));
   ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(300));
   const std::size_t requests = peer_.state().Requests().size();
   const std::size_t frames = peer_.chat_socket().ReceivedTexts().size();

@@ -21,6 +21,7 @@
 #include "platform/screen.h"
 
 // Last: Xlib's macros would rename names in the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -181,6 +182,32 @@ TEST_F(ScreenCaptureXvfbTest, ADraggedSelectionAndADoubleClickSaveAndOfferThatRe
   clipboard_peer::Peer copied({"read", "x-special/gnome-copied-files"});
   ASSERT_EQ(copied.Wait(), 0);
   EXPECT_EQ(copied.Output().rfind("copy\nfile://", 0), 0u);
+}
+
+// With a window manager: its stacking list gives the order, decorations
+// widen a frame and a client's own shadows narrow it.
+TEST_F(ScreenCaptureXvfbTest, StackingListAndFrameExtentsShapeTheList) {
+  std::vector<platform::ScreenWindow> plain = screen_->ListWindows(0);
+  ASSERT_GE(plain.size(), 2u);
+  const unsigned long beta = plain[0].id, alpha = plain[1].id;
+  auto set_cardinals = [this](unsigned long window, const char* name, std::vector<long> values, Atom type) {
+    XChangeProperty(display_, window, XInternAtom(display_, name, False), type, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(values.data()), static_cast<int>(values.size()));
+  };
+  const Window root = DefaultRootWindow(display_);
+  // Bottom to top: Beta under Alpha, whatever the server's own order.
+  set_cardinals(root, "_NET_CLIENT_LIST_STACKING", {static_cast<long>(beta), static_cast<long>(alpha)}, XA_WINDOW);
+  set_cardinals(alpha, "_NET_FRAME_EXTENTS", {4, 6, 24, 8}, XA_CARDINAL);
+  set_cardinals(beta, "_GTK_FRAME_EXTENTS", {10, 12, 14, 16}, XA_CARDINAL);
+  XSync(display_, False);
+  std::vector<platform::ScreenWindow> listed = screen_->ListWindows(0);
+  XDeleteProperty(display_, root, XInternAtom(display_, "_NET_CLIENT_LIST_STACKING", False));
+  XSync(display_, False);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].title, "Alpha");
+  EXPECT_EQ(listed[0].frame, (platform::ScreenRect{96, 76, 406, 308}));
+  EXPECT_EQ(listed[1].title, "Beta");
+  EXPECT_EQ(listed[1].frame, (platform::ScreenRect{310, 214, 588, 384}));
 }
 
 // The tool holds the keyboard: Escape reaches it though no window manager

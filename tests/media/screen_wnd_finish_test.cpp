@@ -284,6 +284,8 @@ TEST_F(ScreenWndFinishTest, SaveAsWritesByExtensionAndAFailureKeepsTheWindow) {
       EXPECT_EQ(NewMessageBoxes(), 1u);
       EXPECT_FALSE(std::filesystem::exists(target));
       EXPECT_EQ(window->GetPhase(), ui::kPhaseSelected);
+      // Back over the screen once the dialog and the message are done.
+      EXPECT_TRUE(window->IsWindowVisible());
       window->Close();
       RunUntilEnded();
       boxes_before = headless->GetMessageBoxCalls().size();

@@ -133,7 +133,7 @@ void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_i
 void MainWnd::RequestUserOrders(const std::wstring& session_id) {
   Pipeline& pipe = Pipe();
   pipe.orders_for = session_id;
-  pipe.orders.clear();
+  SetOpenOrders({});
   const UserInfo* agent = AppContext::Instance().userInfo;
   auto client = std::make_shared<HttpClient>();
   const std::string customer = nbase::UTF16ToUTF8(session_id);
@@ -150,6 +150,7 @@ void MainWnd::RequestUserOrders(const std::wstring& session_id) {
 }
 
 void MainWnd::FillOrderPanel(const std::vector<UserOrder>& orders) {
+  std::vector<OrderRecord> records;
   const std::string nickname = AgentNickname();
   const std::string avatar = AgentAvatar();
   for (const UserOrder& order : orders) {
@@ -185,8 +186,9 @@ void MainWnd::FillOrderPanel(const std::vector<UserOrder>& orders) {
       list->Add(row);
       row->SetOrder(record.goods, record);
     }
-    Pipe().orders.push_back(std::move(record));
+    records.push_back(std::move(record));
   }
+  SetOpenOrders(std::move(records));
 }
 
 }  // namespace ui

@@ -16,7 +16,6 @@
 #include "main_window/main_wnd.h"
 #include "main_window/serial_worker.h"
 #include "messaging/message_envelope.h"
-#include "tools/order_record.h"
 
 namespace ui {
 
@@ -43,8 +42,6 @@ struct MainWnd::Pipeline {
   int pending = 0;
   // The chat whose orders were asked last; an answer for another is late.
   std::wstring orders_for;
-  // The open customer's orders, in the reply's order.
-  std::vector<OrderRecord> orders;
 };
 
 // The signed-in agent's values as senders write them (UTF-8); empty

@@ -23,7 +23,6 @@
 #include "messaging/incoming_envelope.h"
 #include "messaging/message_type.h"
 #include "messaging/received_content.h"
-#include "tools/auto_reply_store.h"
 
 namespace ui {
 
@@ -142,7 +141,7 @@ void MainWnd::OnReceiveText(const Tree& tree, std::string from_id, std::string d
   // others, or the agent's own from another device, is not.
   const std::wstring agent = AgentUserId();
   if (nbase::UTF8ToUTF16(from_id) == agent || nbase::UTF8ToUTF16(dest_id) != agent) return;
-  const std::wstring reply = AutoReplyStore::Instance().Match(nbase::UTF8ToUTF16(stored.text));
+  const std::wstring reply = GetAutoReplyStore().Match(nbase::UTF8ToUTF16(stored.text));
   if (!reply.empty()) SendAutoReply(nbase::UTF16ToUTF8(reply), nbase::UTF8ToUTF16(from_id));
 }
 

@@ -50,6 +50,9 @@ bool MainWnd::OnSessionRowClick(EventArgs* args) {
   }
   // The open chat's row again: nothing to do, and nobody else acts on it.
   if (row == selected_row_) return false;
+  // A row that names no session (an agent of the transfer list) opens
+  // nothing and leaves the open chat as it is.
+  if (!FindSession(row->GetName())) return true;
   selected_row_ = row;
   return SwitchSession();
 }
@@ -114,7 +117,7 @@ bool MainWnd::SwitchSession() {
   if (Control* name = FindControl(kCustomerName)) name->SetText(found->remark.empty() ? found->nickname : found->remark);
 
   // The right panel's tab button.
-  const int tab = controls_.info_list_tabbox ? controls_.info_list_tabbox->GetCurSel() : 0;
+  const int tab = GetRightPanelTab();
   Button* tabs[] = {controls_.customer_info, controls_.trading_order, controls_.commodity_info};
   if (tab >= 0 && tab < 3 && tabs[tab]) {
     tabs[tab]->SetStateTextColor(kControlStateNormal, L"white");

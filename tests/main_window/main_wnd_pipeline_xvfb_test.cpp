@@ -13,7 +13,6 @@
 #include "framework/host/display_host.h"
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/window_host.h"
-#include "framework/ui/tab_box.h"
 #include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
 
@@ -66,7 +65,9 @@ TEST_F(MainWndPipelineGtkTest, TheChatRoadShowsEveryKindItsMarksAndTheOrderPanel
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return unacked->status_resend()->IsVisible(); }, milliseconds(9000)));
   peer_.chat_socket().SetAckMode(peer::AckMode::kImmediate);
   // The order panel's tab.
-  if (auto* tabs = dynamic_cast<ui::TabBox*>(wnd_->FindControl(L"info_list_tabbox"))) tabs->SelectItem(1);
+  ASSERT_TRUE(driver_->Click(L"trading_order"));
+  // The pointer leaves the tab, which shows then as the page's tab.
+  driver_->MoveMouse(ui::CPoint(700, 700));
   ASSERT_TRUE(Settle());
   // Room for every kind at once.
   wnd_->Maximize();

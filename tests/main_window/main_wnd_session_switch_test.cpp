@@ -112,6 +112,13 @@ TEST_F(MainWndSessionSwitchTest, ASearchResultNamingNoSessionOpensNothing) {
   EXPECT_TRUE(wnd_->OnSearchResultClick(&args));
   EXPECT_EQ(wnd_->GetOpenSessionId(), L"20001");
   EXPECT_EQ(results->GetCount(), 1u);
+  // Nor does a row of another list that names no session (an agent).
+  ui::ListContainerElement agent;
+  agent.SetName(L"10004");
+  agent.SetDataID(L"SwitchList");
+  args.pSender = &agent;
+  EXPECT_TRUE(wnd_->OnSessionRowClick(&args));
+  EXPECT_EQ(wnd_->GetOpenSessionId(), L"20001");
 
   auto* found = new ui::ListContainerElement;
   found->SetName(L"20002");

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "framework/ui/doc_screenshot_test_util.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/rich_edit.h"
@@ -106,7 +107,7 @@ TEST_F(MainWndGoodsTest, TheShopsGoodsFillTheTabInReplyOrder) {
   EXPECT_EQ(Row(list, L"iPhone手机壳")->FindSubControl(L"order_name")->GetText(), L"iPhone手机壳");
   dynamic_cast<ui::TabBox*>(driver_->Find(L"info_list_tabbox"))->SelectItem(2);
   ui::TestDriver::RunUntil([] { return false; }, milliseconds(400));
-  ASSERT_TRUE(driver_->SavePng(std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots/goods-tab.png"));
+  ASSERT_TRUE(kit_test::SaveDocScreenshot(*driver_, "goods-tab.png"));
 }
 
 TEST_F(MainWndGoodsTest, PicturesPagesAndDotsFollowTheImagesText) {
@@ -216,7 +217,7 @@ TEST_F(MainWndGoodsTest, TheCarouselTicksAndADotShowsItsPictureAtOnce) {
   EXPECT_GE(std::chrono::steady_clock::now() - clicked, ui::ShopGoodsListItemUI::kCarouselPeriod);
   EXPECT_EQ(dots[static_cast<std::size_t>(after)]->GetBkColor(), L"indicators_3");
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return !carousel->IsFading(); }));
-  ASSERT_TRUE(driver_->SavePng(std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots/goods-carousel.png"));
+  ASSERT_TRUE(kit_test::SaveDocScreenshot(*driver_, "goods-carousel.png"));
 }
 
 TEST_F(MainWndGoodsTest, APictureClickOpensTheViewer) {
@@ -362,7 +363,7 @@ TEST_F(MainWndGoodsTest, OrderSearchListsLoadedOrdersWhoseNumberHoldsTheText) {
   driver_->Find(L"order_list_tabbox")->SetVisible(false);
   List(L"order_search_list")->SetVisible(true);
   ui::TestDriver::Pump();
-  ASSERT_TRUE(driver_->SavePng(std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots/order-search.png"));
+  ASSERT_TRUE(kit_test::SaveDocScreenshot(*driver_, "order-search.png"));
 }
 
 }  // namespace

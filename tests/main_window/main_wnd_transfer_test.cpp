@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "framework/ui/doc_screenshot_test_util.h"
 #include "chat_content/con_list.h"
 #include "core/app_context.h"
 #include "core/path_util.h"
@@ -112,7 +113,7 @@ TEST_F(MainWndTransferTest, OnlineAgentsOfTheShopInReplyOrderWithoutTheAgent) {
   const std::wstring picture = dynamic_cast<ui::Box*>(list->GetItemAt(0))->FindSubControl(L"strPic")->GetBkImage();
   EXPECT_NE(picture, default_picture);
   EXPECT_NE(picture.find(L"Head"), std::wstring::npos);
-  ASSERT_TRUE(driver_->SavePng(std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots/transfer-list.png"));
+  ASSERT_TRUE(kit_test::SaveDocScreenshot(*driver_, "transfer-list.png"));
 }
 
 TEST_F(MainWndTransferTest, AHandOverTheServiceTakesEndsTheChatHere) {
@@ -159,8 +160,8 @@ TEST_F(MainWndTransferTest, ARefusedHandOverChangesNothingAndSaysWhy) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->FindControl(L"title")->GetText(), L"提示");
   EXPECT_EQ(box->FindControl(L"content")->GetText(), L"对方客服不在线");
-  ASSERT_TRUE(ui::TestDriver(box).SavePng(std::filesystem::path(ORV_SOURCE_DIR) /
-                                          "docs/screenshots/transfer-refused.png"));
+  ui::TestDriver box_driver(box);
+  ASSERT_TRUE(kit_test::SaveDocScreenshot(box_driver, "transfer-refused.png"));
   // The box holds the window until it closes.
   EXPECT_FALSE(wnd->IsWindowEnabled());
   ui::TestDriver(box).Click(L"btn_yes");

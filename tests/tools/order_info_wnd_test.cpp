@@ -1,3 +1,4 @@
+#include "framework/ui/doc_screenshot_test_util.h"
 #include "tools/order_info_wnd.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ TEST_F(OrderInfoWndTest, DetailsOfThreeGoodsLinesUnderADecimalCommaLocale) {
   ui::TestDriver driver(wnd);
   ASSERT_TRUE(WaitForTools());
   ui::TestDriver::Pump();
-  ASSERT_TRUE(driver.SavePng(std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots/order-details.png"));
+  ASSERT_TRUE(kit_test::SaveDocScreenshot(driver, "order-details.png"));
 }
 
 TEST_F(OrderInfoWndTest, OrderNumberTravelsPercentEncoded) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/ui/doc_screenshot_test_util.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/button.h"
 #include "framework/ui/dpi_manager.h"
@@ -138,7 +139,7 @@ TEST_F(OrderRowsTest, ThreeGoodsLinesExpandAndCollapse) {
   EXPECT_EQ(third->FindSubControl(L"goods_title")->GetText(), L"商品3");
   ASSERT_TRUE(WaitForTools());
   ui::TestDriver::Pump();
-  ASSERT_TRUE(driver_->SavePng(std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots/order-rows.png"));
+  ASSERT_TRUE(kit_test::SaveDocScreenshot(*driver_, "order-rows.png"));
 }
 
 TEST_F(OrderRowsTest, OrderWithoutGoodsHasNoGoodsRowNorExpandButton) {

@@ -242,6 +242,11 @@ TEST_F(MainWndSendTest, AnUnacknowledgedMessageShowsItsMarkOnceAndIsNotSentAgain
 }
 
 TEST_F(MainWndSendTest, AVideoGoesWithItsLengthAndThumbnailAfterBothUploads) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // The video's length comes from GStreamer, whose threads the sanitizers
+  // report on their own.
+  GTEST_SKIP() << "GStreamer is not checked under the sanitizers";
+#endif
   SignInWith(3);
   Open(L"20001");
   const fs::path video = peer_.data_dir() / "media" / "video" / "demo" / "unboxing.mp4";
@@ -286,6 +291,11 @@ TEST_F(MainWndSendTest, AVideoGoesWithItsLengthAndThumbnailAfterBothUploads) {
 }
 
 TEST_F(MainWndSendTest, AVideoThatCannotBeReadOrPicturedIsRefusedWithItsBox) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // The video's length comes from GStreamer, whose threads the sanitizers
+  // report on their own.
+  GTEST_SKIP() << "GStreamer is not checked under the sanitizers";
+#endif
   SignInWith(3);
   Open(L"20001");
   const fs::path not_video = WriteFile("clip.final.mp4", "not a video at all");

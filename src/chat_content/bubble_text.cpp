@@ -64,12 +64,17 @@ void BubbleText::FillFromMessage(MessageInfo& message) {
   BubbleItem::FillFromMessage(message);
   if (!text_) return;
   empty_ = !FillBubbleFromContent(text_, message.content, CSize(kEmptyWidth, kEmptyHeight), &has_faces_);
+  if (!empty_) shown_content_ = message.content;
 }
 
 void BubbleText::ShowContent(const std::wstring& content) {
   if (!text_ || content.empty()) return;
+  // The same content shows the same: filling it again would only make the
+  // whole chat list lay itself out once more.
+  if (content == shown_content_) return;
   text_->SetText(L"");
   has_faces_ = FillBubbleTextEdit(text_, content) > 0;
+  shown_content_ = content;
 }
 
 bool MeasureShownText(const RichEdit* edit, int width, CSize* size) {

@@ -40,6 +40,7 @@ class BubbleText : public BubbleItem {
   RichEdit* text_ = nullptr;
   bool has_faces_ = false;
   bool empty_ = false;
+  std::wstring shown_content_;
 };
 
 // The text and tip bubbles' fit: the rich edit takes its natural size at

@@ -52,8 +52,10 @@ BubbleItem* ConList::AddMessage(MessageInfo* message) {
 }
 
 BubbleItem* ConList::FindBubble(const std::wstring& msg_id) {
-  for (Control* item : GetItems()) {
-    if (item->GetName() == msg_id) return dynamic_cast<BubbleItem*>(item);
+  // From the end: the bubbles asked for are mostly the newest ones.
+  const auto& items = GetItems();
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    if ((*it)->GetName() == msg_id) return dynamic_cast<BubbleItem*>(*it);
   }
   return nullptr;
 }

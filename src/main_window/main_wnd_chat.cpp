@@ -78,7 +78,7 @@ void MainWnd::ShowSentMessage(const std::wstring& content, const std::wstring& p
     message.content = shown;
     recent_messages_.push_back(std::move(message));
     if (ConList* list = GetChatList()) {
-      list->AddMessage(FindRecentMessage(recent_messages_.back().MsgId));
+      list->AddMessage(&recent_messages_.back());
       list->EndDown();
     }
   }
@@ -133,7 +133,7 @@ void MainWnd::ShowReceivedMessage(const std::wstring& content, const std::wstrin
 
   ConList* list = GetChatList();
   if (!list) return;
-  list->AddMessage(FindRecentMessage(recent_messages_.back().MsgId));
+  list->AddMessage(&recent_messages_.back());
   list->ReApplyPos();
   list->EndDown();
 }

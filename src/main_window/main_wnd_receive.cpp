@@ -168,7 +168,11 @@ void MainWnd::ReceiveMsgShow(const std::wstring& session_id, const std::wstring&
   if (selected_row_ && selected_row_->GetName() == session_id) {
     ShowReceivedMessage(text, sender, session_id, msg_type, msg_id);
     if (msg_type == MsgType::kText) {
-      if (MessageInfo* shown = FindRecentMessage(nbase::UTF8ToUTF16(msg_id))) RenderMessageText(*shown);
+      // The message just shown is the newest one.
+      const std::wstring id = nbase::UTF8ToUTF16(msg_id);
+      MessageInfo* shown = !recent_messages_.empty() && recent_messages_.back().MsgId == id ? &recent_messages_.back()
+                                                                                          : FindRecentMessage(id);
+      if (shown) RenderMessageText(*shown);
     }
     if (sender == session_id) {
       SendReadReceipt(session_id, msg_id);

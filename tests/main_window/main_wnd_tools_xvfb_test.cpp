@@ -7,37 +7,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/host/display_host.h"
-#include "framework/ui/window_host.h"
-#include "main_window/main_wnd_test_util.h"
+#include "main_window/main_wnd_xvfb_test_util.h"
 #include "tools/automatic_reply.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 
-int Xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
+using main_wnd_test::ClickAt;
+using main_wnd_test::Viewable;
 
-bool ClickAt(ui::Window* wnd, ui::Control* control) {
-  const ui::CPoint pt = wnd->ClientToScreen(ui::TestDriver(wnd).CenterOf(control));
-  return Xdotool("mousemove --sync " + std::to_string(pt.x) + " " + std::to_string(pt.y) + " click 1") == 0;
-}
-
-bool Viewable(ui::Window* wnd) {
-  const std::string id = std::to_string(wnd->GetHost()->GetNativeId());
-  return std::system(("xwininfo -id " + id + " 2>/dev/null | grep -q IsViewable").c_str()) == 0;
-}
-
-class MainWndToolsGtkTest : public main_wnd_test::MainWndTest {
- protected:
-  void SetUp() override {
-    ui::TestDriver::EnsureUiThread();
-    // The runner marks every test headless; this one needs the display host.
-    unsetenv("ORV_HEADLESS");
-    ASSERT_EQ(host::InstallDisplayHost(), host::HostKind::kGtk) << "needs an X display (run under xvfb-run)";
-    MainWndTest::SetUp();
-  }
-};
+class MainWndToolsGtkTest : public main_wnd_test::MainWndGtkFixture {};
 
 TEST_F(MainWndToolsGtkTest, TheAutomaticReplyWindowIsFakeModalOverTheMainWindow) {
   ui::MainWnd* wnd = SignIn();

@@ -23,8 +23,10 @@ struct VerbSpec {
   const char* required;  // null: none
 };
 
+// Never destroyed: the media thread may still parse a command while the
+// process ends.
 const std::vector<VerbSpec>& Verbs() {
-  static const std::vector<VerbSpec> verbs = {
+  static const auto* verbs = new std::vector<VerbSpec>{
       {"open", MediaVerb::kOpen, {{"alias", 1}, {"type", 1}, {"parent", 1}, {"style", 1}}, nullptr},
       {"play", MediaVerb::kPlay, {{"notify", 0}}, nullptr},
       {"pause", MediaVerb::kPause, {{"notify", 0}}, nullptr},
@@ -35,7 +37,7 @@ const std::vector<VerbSpec>& Verbs() {
       {"status", MediaVerb::kStatus, {{"position", 0}}, "position"},
       {"close", MediaVerb::kClose, {{"notify", 0}}, nullptr},
   };
-  return verbs;
+  return *verbs;
 }
 
 // How many words of `words` from `at` spell keyword; 0 when they do not.

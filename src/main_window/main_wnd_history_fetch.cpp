@@ -125,6 +125,8 @@ void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_i
         session->isTwoWay = 1;
         session->preview = rows.empty() ? std::wstring() : nbase::UTF8ToUTF16(rows.back().content);
         UpdateSessionItems(session);
+        // Faces show as their tags, as in every other preview.
+        UpdateSessionPreview(*session);
         SendMsgReceipt(msg_id);
         FinishReceivedText();
       });

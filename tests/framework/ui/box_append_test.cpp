@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/ui/scrollable_box.h"
+#include "framework/ui/test_driver.h"
 #include "framework/ui/window.h"
 #include "ui_test_util.h"
 
@@ -37,6 +38,8 @@ class ListWindow : public ui::Window {
     AttachRoot(root);
     ShowWindow(true, false);
   }
+  // Gone with its final message, as the kit's own windows are.
+  void OnFinalMessage(HWND) override { delete this; }
   ui::ScrollableBox* list = nullptr;
 };
 
@@ -52,7 +55,7 @@ class BoxAppendTest : public KitTest {
   }
   void TearDown() override {
     window_->Close();
-    window_->PaintNow();
+    ui::TestDriver::Pump();
     KitTest::TearDown();
   }
   Row* Append(int height) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "framework/ui/label_markup.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/tab_box.h"
@@ -121,6 +122,9 @@ TEST_F(MainWndSearchTest, TheSessionBoxListsWhatTheTypedTextFindsUntilItsClearBu
   ASSERT_TRUE(driver_->Click(L"user_search_list"));
   driver_->Type(L"&Co");
   ASSERT_EQ(Results()->GetCount(), 1u);
+  // Shown literally: the customer's "<b>" is no markup of ours.
+  const std::wstring shown = Results()->GetItemAt(0)->FindSubControl(L"strNiceName")->GetText();
+  EXPECT_EQ(ui::StripLabelMarkup(shown), L"<b>&Co");
 
   // The placeholder typed, or every character deleted, lists nothing.
   for (const wchar_t* typed : {L"搜索", L""}) {

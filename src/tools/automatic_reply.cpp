@@ -90,10 +90,9 @@ void AutomaticReply::ShowPage(int page) {
   if (auto_title_) auto_title_->SetText(phrases ? kPhrasesTitle : kTitle);
 }
 
-void AutomaticReply::ShowMenu(const std::wstring& skin, bool phrase_menu) {
-  ShowItemMenu(GetHWND(), skin, {L"edit", L"delete"}, ToWeakCallback([this, phrase_menu](EventArgs* a) {
-                 return phrase_menu ? phrases_->OnMenuItem(a) : OnReplyMenuItem(a);
-               }));
+void AutomaticReply::ShowReplyMenu() {
+  ShowItemMenu(GetHWND(), kReplyMenu, {L"edit", L"delete"},
+               ToWeakCallback([this](EventArgs* a) { return OnReplyMenuItem(a); }));
 }
 
 bool AutomaticReply::OnClicked(EventArgs* args) {
@@ -109,7 +108,7 @@ bool AutomaticReply::OnClicked(EventArgs* args) {
     if (row) {
       selected_rule_row_ = row;
       selected_rule_ = std::wcstol(row->GetName().c_str(), nullptr, 10);
-      ShowMenu(kReplyMenu, false);
+      ShowReplyMenu();
     }
   }
   return true;
@@ -119,12 +118,7 @@ bool AutomaticReply::OnPhraseListClick(EventArgs* args) {
   TraceClick(args->pSender);
   Control* sender = args->pSender;
   if (!sender) return true;
-  if (sender->GetName() == PhraseList::kQuickPhraseRow.set_button) {
-    if (ListContainerElement* row = RowOf(sender)) {
-      phrases_->Select(list_auto_phrases_->GetItemIndex(row));
-      ShowMenu(kPhraseMenu, true);
-    }
-  }
+  phrases_->OnListClick(sender, kPhraseMenu);
   // The set button and controls without a phrase go no further.
   if (sender->GetDataID().empty()) return false;
   if (ToolsHost* host = ToolsHost::FromHandle(host_)) host->SendTextToOpenChat(nbase::UTF16ToUTF8(sender->GetDataID()));

@@ -50,7 +50,7 @@ class AutomaticReply : public WindowImplBase {
   bool OnReplyEdited(EventArgs* args);
   void ShowPage(int page);
   void LoadRules();
-  void ShowMenu(const std::wstring& skin, bool phrase_menu);
+  void ShowReplyMenu();
 
   HWND host_;
   Label* auto_title_ = nullptr;

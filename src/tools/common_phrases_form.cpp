@@ -50,13 +50,7 @@ bool CommonPhrasesForm::OnPhraseListClick(EventArgs* args) {
   TraceClick(args->pSender);
   Control* sender = args->pSender;
   if (!sender) return true;
-  if (sender->GetName() == PhraseList::kCommonPhraseRow.set_button) {
-    if (ListContainerElement* row = RowOf(sender)) {
-      phrases_->Select(list_phrases_->GetItemIndex(row));
-      ShowItemMenu(GetHWND(), kPhraseMenu, {L"edit", L"delete"},
-                   ToWeakCallback([this](EventArgs* a) { return phrases_->OnMenuItem(a); }));
-    }
-  }
+  phrases_->OnListClick(sender, kPhraseMenu);
   if (sender->GetDataID().empty()) return false;
   // The box's plain text, then the phrase: pictures, faces and files of the
   // box are not carried over.

@@ -1,14 +1,26 @@
 #include "tools/phrase_editor.h"
 
 #include "framework/ui/control.h"
+#include "framework/ui/list_box.h"
+#include "framework/ui/list_container_element.h"
 #include "framework/ui/window.h"
 #include "tools/edit_phrase_dialog.h"
+#include "tools/tool_window.h"
 
 namespace ui {
 
 void PhraseEditor::Load() { phrases_.Load(PhraseFile(file_)); }
 
 bool PhraseEditor::Save() { return phrases_.Save(PhraseFile(file_), owner_->GetHWND()); }
+
+void PhraseEditor::OnListClick(Control* sender, const std::wstring& menu_skin) {
+  if (sender->GetName() != set_button_) return;
+  if (ListContainerElement* row = RowOf(sender)) {
+    selected_ = list_->GetItemIndex(row);
+    ShowItemMenu(owner_->GetHWND(), menu_skin, {L"edit", L"delete"},
+                 ToWeakCallback([this](EventArgs* a) { return OnMenuItem(a); }));
+  }
+}
 
 bool PhraseEditor::OnMenuItem(EventArgs* args) {
   const std::wstring name = args->pSender ? args->pSender->GetName() : std::wstring();

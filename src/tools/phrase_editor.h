@@ -13,6 +13,7 @@
 
 namespace ui {
 
+class Control;
 class Window;
 struct EventArgs;
 
@@ -21,7 +22,7 @@ class PhraseEditor : public nbase::SupportWeakCallback {
   // owner: the window over which the dialog and notices open; file: the
   // list's phrase file.
   PhraseEditor(Window* owner, ListBox* list, const PhraseList::RowSkin& skin, std::filesystem::path file)
-      : owner_(owner), phrases_(list, skin), file_(std::move(file)) {}
+      : owner_(owner), list_(list), set_button_(skin.set_button), phrases_(list, skin), file_(std::move(file)) {}
 
   PhraseList& List() { return phrases_; }
 
@@ -29,10 +30,11 @@ class PhraseEditor : public nbase::SupportWeakCallback {
   void Load();
   bool Save();
 
-  // The row the next edit or delete acts on; -1 for none.
-  void Select(int index) { selected_ = index; }
   bool Edit();
   bool Delete();
+  // A click in the list: a row's set button selects the row and opens its
+  // menu (menu_skin's "edit" and "delete") over the owner.
+  void OnListClick(Control* sender, const std::wstring& menu_skin);
   // A click in the row's menu: "edit" or "delete".
   bool OnMenuItem(EventArgs* args);
 
@@ -40,8 +42,11 @@ class PhraseEditor : public nbase::SupportWeakCallback {
   bool OnEdited(EventArgs* args);
 
   Window* owner_;
+  ListBox* list_;
+  const wchar_t* set_button_;
   PhraseList phrases_;
   std::filesystem::path file_;
+  // The row the next edit or delete acts on; -1 for none.
   int selected_ = -1;
 };
 

@@ -62,14 +62,7 @@ fs::path MediaBubbleTest::PlantMediaFile(const std::string& relative, const fs::
 }
 
 std::size_t MediaBubbleTest::MediaRequests(const std::string& suffix) {
-  std::size_t count = 0;
-  for (const auto& request : peer_.state().Requests()) {
-    if (request.media && request.path.size() >= suffix.size() &&
-        request.path.compare(request.path.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      ++count;
-    }
-  }
-  return count;
+  return peer_.state().CountMediaRequests(suffix);
 }
 
 bool MediaBubbleTest::WaitForMedia(std::chrono::milliseconds limit) {

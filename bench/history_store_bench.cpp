@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "core/record_insert.h"
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 #include "messaging/history_reply.h"
@@ -71,8 +72,10 @@ void BM_HistoryReadIntoRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryReadIntoRecords)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_HistoryStoreOneTransaction(benchmark::State& state) {
-  const std::vector<ui::RecordRow> rows = HistoryRows();
+// Times store(db) on a fresh encrypted user database of the agent in each
+// iteration (the opening is not timed); a false from store ends the run.
+template <typename Store>
+void TimeOnFreshStores(benchmark::State& state, Store store) {
   bench_util::StoreFolder folder("history_store_bench");
   int file = 0;
   for (auto _ : state) {
@@ -80,26 +83,29 @@ void BM_HistoryStoreOneTransaction(benchmark::State& state) {
     ui::UserDateDB db(folder.File(++file), bench_util::kUserDbKey);
     db.SetAgentId(kAgent);
     state.ResumeTiming();
+    if (!store(db)) break;
+  }
+}
+
+void BM_HistoryStoreOneTransaction(benchmark::State& state) {
+  const std::vector<ui::RecordRow> rows = HistoryRows();
+  TimeOnFreshStores(state, [&](ui::UserDateDB& db) {
     const std::vector<ui::RecordInsert> outcomes = db.InsertRecords(rows);
     if (outcomes.empty() || outcomes.back() != ui::RecordInsert::kInserted) state.SkipWithError("history not stored");
-  }
+    return true;
+  });
   state.SetItemsProcessed(state.iterations() * kHistory);
 }
 BENCHMARK(BM_HistoryStoreOneTransaction)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_HistoryStoreEachOwnTransaction(benchmark::State& state) {
   const std::vector<ui::RecordRow> rows = HistoryRows();
-  bench_util::StoreFolder folder("history_store_bench");
-  int file = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ui::UserDateDB db(folder.File(++file), bench_util::kUserDbKey);
-    db.SetAgentId(kAgent);
-    state.ResumeTiming();
+  TimeOnFreshStores(state, [&](ui::UserDateDB& db) {
     for (const ui::RecordRow& row : rows) {
       if (db.TryInsertRecord(row) != ui::RecordInsert::kInserted) state.SkipWithError("record not stored");
     }
-  }
+    return true;
+  });
   state.SetItemsProcessed(state.iterations() * kHistory);
 }
 BENCHMARK(BM_HistoryStoreEachOwnTransaction)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -128,23 +134,9 @@ void BM_HistoryStorePlainSqlite(benchmark::State& state) {
     state.ResumeTiming();
     db.Exec("BEGIN IMMEDIATE;");
     {
-      ndb::SQLiteStatement stmt(
-          db, "INSERT INTO record(fromId, fromName, remake, destId, msgType, MsgId, content, Date, Time, isRead, "
-              "isSend, isResend, timeStamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
+      ndb::SQLiteStatement stmt(db, ui::kInsertRecordSql);
       for (const ui::RecordRow& row : rows) {
-        stmt.BindText(1, row.fromId);
-        stmt.BindText(2, row.fromName);
-        stmt.BindText(3, row.remake);
-        stmt.BindText(4, row.destId);
-        stmt.BindInt(5, row.msgType);
-        stmt.BindText(6, row.MsgId);
-        stmt.BindText(7, row.content);
-        stmt.BindText(8, row.Date);
-        stmt.BindText(9, row.Time);
-        stmt.BindInt(10, row.isRead ? 1 : 0);
-        stmt.BindInt(11, row.isSend ? 1 : 0);
-        stmt.BindInt(12, row.isResend ? 1 : 0);
-        stmt.BindInt64(13, row.timeStamp);
+        ui::BindRecordInsert(stmt, row);
         if (stmt.Step() != ndb::kSqliteDone) state.SkipWithError("plain insert failed");
         stmt.Reset();
       }
@@ -157,15 +149,7 @@ BENCHMARK(BM_HistoryStorePlainSqlite)->UseRealTime()->Unit(benchmark::kMilliseco
 
 // The floor of the receive road: single text records, one keyed insert each.
 void BM_BareKeyedInsert(benchmark::State& state) {
-  bench_util::StoreFolder folder("history_store_bench");
-  int file = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ui::UserDateDB db(folder.File(++file), bench_util::kUserDbKey);
-    db.SetAgentId(kAgent);
-    state.ResumeTiming();
-    if (!bench_util::InsertTextRecords(state, db, 0, kSingles)) break;
-  }
+  TimeOnFreshStores(state, [&](ui::UserDateDB& db) { return bench_util::InsertTextRecords(state, db, 0, kSingles); });
   state.SetItemsProcessed(state.iterations() * kSingles);
 }
 BENCHMARK(BM_BareKeyedInsert)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -16,41 +16,23 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "bench_util.h"
 #include "core/records.h"
 #include "core/login_date_db.h"
+#include "core/record_insert.h"
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
+#include "record_insert_bench_util.h"
 
 namespace {
 
 constexpr int kRecords = 10000;
 constexpr int kRollbackRecords = 1000;
-constexpr const char* kKey = "9e4c1a7f03b86d25f1c0e9a4b7d3268c";
+constexpr const char* kKey = bench_util::kUserDbKey;
 constexpr const wchar_t* kAgent = L"1001";
 constexpr const wchar_t* kPeer = L"2001";
-
-// Kept on the build's disk rather than a memory file system, so that
-// syncing costs what it costs for the client.
-class BenchFolder {
- public:
-  BenchFolder() {
-    std::random_device random;
-    path_ = std::filesystem::current_path() / ("local_store_bench_" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  ~BenchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::filesystem::path File(int n) const { return path_ / ("bench" + std::to_string(n) + ".db"); }
-
- private:
-  std::filesystem::path path_;
-};
 
 ui::RecordRow MakeRecord(int n) {
   ui::RecordRow row;
@@ -69,7 +51,7 @@ ui::RecordRow MakeRecord(int n) {
 
 void BM_InsertRecords(benchmark::State& state) {
   const std::string key = state.range(0) != 0 ? kKey : "";
-  BenchFolder folder;
+  bench_util::StoreFolder folder{"local_store_bench"};
   int file = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -90,7 +72,7 @@ BENCHMARK(BM_InsertRecords)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMil
 
 void BM_PageRecords(benchmark::State& state) {
   const std::string key = state.range(0) != 0 ? kKey : "";
-  BenchFolder folder;
+  bench_util::StoreFolder folder{"local_store_bench"};
   ui::UserDateDB db(folder.File(0), key);
   db.SetAgentId(kAgent);
   for (int n = 0; n < kRecords; ++n) {
@@ -116,7 +98,7 @@ BENCHMARK(BM_PageRecords)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMilli
 // The same inserts on an encrypted file with the library's default journal
 // (a rollback journal) and full syncing: two syncs per record.
 void BM_InsertRecordsRollbackJournal(benchmark::State& state) {
-  BenchFolder folder;
+  bench_util::StoreFolder folder{"local_store_bench"};
   int file = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -129,23 +111,8 @@ void BM_InsertRecordsRollbackJournal(benchmark::State& state) {
     state.ResumeTiming();
     for (int n = 0; n < kRollbackRecords; ++n) {
       const ui::RecordRow row = MakeRecord(n);
-      ndb::SQLiteStatement stmt(
-          db,
-          "INSERT INTO record(fromId, fromName, remake, destId, msgType, MsgId, content, Date, Time, isRead, isSend, "
-          "isResend, timeStamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
-      stmt.BindText(1, row.fromId);
-      stmt.BindText(2, row.fromName);
-      stmt.BindText(3, row.remake);
-      stmt.BindText(4, row.destId);
-      stmt.BindInt(5, row.msgType);
-      stmt.BindText(6, row.MsgId);
-      stmt.BindText(7, row.content);
-      stmt.BindText(8, row.Date);
-      stmt.BindText(9, row.Time);
-      stmt.BindInt(10, 0);
-      stmt.BindInt(11, 0);
-      stmt.BindInt(12, 0);
-      stmt.BindInt64(13, row.timeStamp);
+      ndb::SQLiteStatement stmt(db, ui::kInsertRecordSql);
+      ui::BindRecordInsert(stmt, row);
       if (stmt.Step() != ndb::kSqliteDone) {
         state.SkipWithError("insert failed");
         return;
@@ -209,7 +176,7 @@ class VectorStore {
 };
 
 struct ChatStore {
-  BenchFolder folder;
+  bench_util::StoreFolder folder{"local_store_bench"};
   std::unique_ptr<ui::UserDateDB> db;
   VectorStore vector;
   bool ready = false;
@@ -312,7 +279,7 @@ BENCHMARK(BM_ChatPageVector)->Apply(ChatPageArgs);
 constexpr const char* kLoginKey = "7316402958";
 
 void BM_OpenLoginDbPassPhrase(benchmark::State& state) {
-  BenchFolder folder;
+  bench_util::StoreFolder folder{"local_store_bench"};
   { ui::LoginDateDB made(folder.File(0), kLoginKey); }
   for (auto _ : state) {
     ndb::SQLiteDB db;
@@ -327,7 +294,7 @@ void BM_OpenLoginDbPassPhrase(benchmark::State& state) {
 BENCHMARK(BM_OpenLoginDbPassPhrase)->Unit(benchmark::kMillisecond);
 
 void BM_OpenLoginDbDerivedKey(benchmark::State& state) {
-  BenchFolder folder;
+  bench_util::StoreFolder folder{"local_store_bench"};
   { ui::LoginDateDB made(folder.File(0), kLoginKey); }
   for (auto _ : state) {
     ui::LoginDateDB db(folder.File(0), kLoginKey);

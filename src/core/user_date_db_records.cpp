@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/json_util.h"
+#include "core/record_insert.h"
 #include "core/user_date_db.h"
 #include "core/user_date_db_store.h"
 #include "framework/base/logger.h"
@@ -17,9 +18,6 @@ namespace {
 constexpr const char* kLogSource = "user_date_db";
 constexpr int kPageSize = 10;
 
-constexpr const char* kInsertRecordSql =
-    "INSERT INTO record(fromId, fromName, remake, destId, msgType, MsgId, content, Date, Time, isRead, isSend, "
-    "isResend, timeStamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
 constexpr const char* kRecordStoredSql = "SELECT 1 FROM record WHERE MsgId=? LIMIT 1";
 constexpr const char* kContentByMsgIdSql = "SELECT content FROM record WHERE MsgId=?";
 constexpr const char* kDeleteRecordSql = "DELETE FROM record WHERE MsgId=?";
@@ -90,19 +88,7 @@ int RecordStored(const ndb::SQLiteDB& db, const std::string& msg_id) {
 // Runs the prepared insert for one row. A constraint failure is a duplicate
 // only when the MsgId is there; the other columns cannot break a constraint.
 RecordInsert StepInsert(const ndb::SQLiteDB& db, ndb::SQLiteStatement& stmt, const RecordRow& row) {
-  stmt.BindText(1, row.fromId);
-  stmt.BindText(2, row.fromName);
-  stmt.BindText(3, row.remake);
-  stmt.BindText(4, row.destId);
-  stmt.BindInt(5, row.msgType);
-  stmt.BindText(6, row.MsgId);
-  stmt.BindText(7, row.content);
-  stmt.BindText(8, row.Date);
-  stmt.BindText(9, row.Time);
-  stmt.BindInt(10, row.isRead ? 1 : 0);
-  stmt.BindInt(11, row.isSend ? 1 : 0);
-  stmt.BindInt(12, row.isResend ? 1 : 0);
-  stmt.BindInt64(13, row.timeStamp);
+  BindRecordInsert(stmt, row);
   const int result = stmt.Step();
   if (IsInsertDone(result)) return RecordInsert::kInserted;
   QLOG_APP(kLogSource, L"error: insert record MsgId: {0}, reason: {1} {2}")

@@ -404,6 +404,14 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void SendTextTo(const SessionInfo& session, const std::string& text);
   void FillHeader(const SessionInfo& session, int message_type);
   void MarkForResend(const std::string& msg_id);
+  // Uploads the file on the send road, then sends the session the line of
+  // that type with the content fill puts (given the file's address). A
+  // failed upload marks the agent's copy for resending; kind names it in
+  // the log.
+  void UploadThenSend(const std::wstring& path, const std::wstring& session_id, int map_id, const std::string& msg_id,
+                      int message_type, const wchar_t* kind,
+                      std::function<void(EnvelopeTree& content, const std::string& url)> fill,
+                      std::function<void()> done);
   void SendReadReceipt(const std::wstring& session_id, const std::string& read_msg_id);
   // What follows a handler: the receipt, the rows, then the next text.
   void EndReceivedText(int from_type, const std::string& msg_id);

@@ -79,30 +79,15 @@ void MainWnd::SendImage(const std::wstring& path) {
     for (wchar_t& c : ext) c = towlower(c);
     // The agent's own copy comes before the upload.
     ShowSentMessage(IndentedJson(marker), session_id, msg_id, ext == L".gif" ? MsgType::kGif : MsgType::kPicture);
-    auto client = std::make_shared<HttpClient>();
-    const std::string file = nbase::UTF16ToUTF8(path);
-    RunOnRoad<std::wstring>(
-        Pipe().send_road, *this, &Pipe().pending, [client, file] { return client->POST_upLoad(file); },
-        [this, session_id, map_id, msg_id, done](std::wstring answer) {
-          if (IsFailedUpload(answer)) {
-            QLOG_ERR(kLogSource, L"picture {0} not sent: the upload failed") << nbase::UTF8ToUTF16(msg_id);
-            MarkForResend(msg_id);
-            return done();
-          }
-          SessionInfo target;
-          target.Id = session_id;
-          target.mapId = map_id;
-          FillHeader(target, MessageType::kPicture);
-          Envelope().msgId = msg_id;
-          Tree& content = Envelope().content;
-          content.put("imageIconUrl", AgentAvatar());
-          content.put("msgString", "[图片]");
-          content.put("fromName", AgentNickname());
-          content.put("storeId", AgentStoreId());
-          content.put("fileUrl", nbase::UTF16ToUTF8(answer));
-          SendMsg();
-          done();
-        });
+    UploadThenSend(path, session_id, map_id, msg_id, MessageType::kPicture, L"picture",
+                   [this](Tree& content, const std::string& url) {
+                     content.put("imageIconUrl", AgentAvatar());
+                     content.put("msgString", "[图片]");
+                     content.put("fromName", AgentNickname());
+                     content.put("storeId", AgentStoreId());
+                     content.put("fileUrl", url);
+                   },
+                   done);
   });
 }
 
@@ -130,32 +115,42 @@ void MainWnd::SendFile(const std::wstring& path) {
     marker.put("fileSize", size_text);
     marker.put("filePath", nbase::UTF16ToUTF8(path));
     ShowSentMessage(IndentedJson(marker), session_id, msg_id, MsgType::kFile);
-    auto client = std::make_shared<HttpClient>();
-    const std::string file = nbase::UTF16ToUTF8(path);
-    RunOnRoad<std::wstring>(
-        Pipe().send_road, *this, &Pipe().pending, [client, file] { return client->POST_upLoad(file); },
-        [this, session_id, map_id, msg_id, file_name, size_text, done](std::wstring answer) {
-          if (IsFailedUpload(answer)) {
-            QLOG_ERR(kLogSource, L"file {0} not sent: the upload failed") << nbase::UTF8ToUTF16(msg_id);
-            MarkForResend(msg_id);
-            return done();
-          }
-          SessionInfo target;
-          target.Id = session_id;
-          target.mapId = map_id;
-          FillHeader(target, MessageType::kFile);
-          Envelope().msgId = msg_id;
-          Tree& content = Envelope().content;
-          content.put("imageIconUrl", AgentAvatar());
-          content.put("fromName", AgentNickname());
-          content.put("fileName", file_name);
-          content.put("fileSize", size_text);
-          content.put("storeId", AgentStoreId());
-          content.put("fileUrl", nbase::UTF16ToUTF8(answer));
-          SendMsg();
-          done();
-        });
+    UploadThenSend(path, session_id, map_id, msg_id, MessageType::kFile, L"file",
+                   [this, file_name, size_text](Tree& content, const std::string& url) {
+                     content.put("imageIconUrl", AgentAvatar());
+                     content.put("fromName", AgentNickname());
+                     content.put("fileName", file_name);
+                     content.put("fileSize", size_text);
+                     content.put("storeId", AgentStoreId());
+                     content.put("fileUrl", url);
+                   },
+                   done);
   });
+}
+
+void MainWnd::UploadThenSend(const std::wstring& path, const std::wstring& session_id, int map_id,
+                             const std::string& msg_id, int message_type, const wchar_t* kind,
+                             std::function<void(EnvelopeTree& content, const std::string& url)> fill,
+                             std::function<void()> done) {
+  auto client = std::make_shared<HttpClient>();
+  const std::string file = nbase::UTF16ToUTF8(path);
+  RunOnRoad<std::wstring>(
+      Pipe().send_road, *this, &Pipe().pending, [client, file] { return client->POST_upLoad(file); },
+      [this, session_id, map_id, msg_id, message_type, kind, fill, done](std::wstring answer) {
+        if (IsFailedUpload(answer)) {
+          QLOG_ERR(kLogSource, L"{0} {1} not sent: the upload failed") << kind << nbase::UTF8ToUTF16(msg_id);
+          MarkForResend(msg_id);
+          return done();
+        }
+        SessionInfo target;
+        target.Id = session_id;
+        target.mapId = map_id;
+        FillHeader(target, message_type);
+        Envelope().msgId = msg_id;
+        fill(Envelope().content, nbase::UTF16ToUTF8(answer));
+        SendMsg();
+        done();
+      });
 }
 
 namespace {

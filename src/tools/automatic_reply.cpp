@@ -12,9 +12,8 @@
 #include "framework/ui/tab_box.h"
 #include "tools/tools_row.h"
 #include "tools/auto_reply_store.h"
-#include "tools/edit_phrase_dialog.h"
 #include "tools/edit_reply_dialog.h"
-#include "tools/phrase_list.h"
+#include "tools/phrase_editor.h"
 #include "tools/phrases_wnd.h"
 #include "tools/reply_wnd.h"
 #include "tools/tool_window.h"
@@ -53,8 +52,9 @@ void AutomaticReply::InitWindow() {
   GetRoot()->AttachBubbledEvent(kEventClick, ToWeakCallback([this](EventArgs* a) { return OnClicked(a); }));
   list_auto_phrases_ = dynamic_cast<ListBox*>(FindControl(L"list_auto_phrases"));
   list_auto_reply_ = dynamic_cast<ListBox*>(FindControl(L"list_auto_reply"));
-  phrases_ = std::make_unique<PhraseList>(list_auto_phrases_, PhraseList::kQuickPhraseRow);
-  LoadPhrases(PhraseFile::AutomaticReplyPath());
+  phrases_ = std::make_unique<PhraseEditor>(this, list_auto_phrases_, PhraseList::kQuickPhraseRow,
+                                            PhraseFile::AutomaticReplyPath());
+  phrases_->Load();
   LoadRules();
 
   if (list_auto_phrases_) {
@@ -71,7 +71,6 @@ void AutomaticReply::InitWindow() {
   auto_reply_list_ = dynamic_cast<Button*>(FindControl(L"auto_reply_list"));
 
   StylePhraseScrollBar(list_auto_phrases_);
-  selected_phrase_ = -1;
 }
 
 void AutomaticReply::LoadRules() {
@@ -91,10 +90,9 @@ void AutomaticReply::ShowPage(int page) {
   if (auto_title_) auto_title_->SetText(phrases ? kPhrasesTitle : kTitle);
 }
 
-void AutomaticReply::ShowMenu(const std::wstring& skin, bool phrase_menu) {
-  ShowItemMenu(GetHWND(), skin, {L"edit", L"delete"}, ToWeakCallback([this, phrase_menu](EventArgs* a) {
-                 return phrase_menu ? OnPhraseMenuItem(a) : OnReplyMenuItem(a);
-               }));
+void AutomaticReply::ShowReplyMenu() {
+  ShowItemMenu(GetHWND(), kReplyMenu, {L"edit", L"delete"},
+               ToWeakCallback([this](EventArgs* a) { return OnReplyMenuItem(a); }));
 }
 
 bool AutomaticReply::OnClicked(EventArgs* args) {
@@ -110,7 +108,7 @@ bool AutomaticReply::OnClicked(EventArgs* args) {
     if (row) {
       selected_rule_row_ = row;
       selected_rule_ = std::wcstol(row->GetName().c_str(), nullptr, 10);
-      ShowMenu(kReplyMenu, false);
+      ShowReplyMenu();
     }
   }
   return true;
@@ -120,12 +118,7 @@ bool AutomaticReply::OnPhraseListClick(EventArgs* args) {
   TraceClick(args->pSender);
   Control* sender = args->pSender;
   if (!sender) return true;
-  if (sender->GetName() == PhraseList::kQuickPhraseRow.set_button) {
-    if (ListContainerElement* row = RowOf(sender)) {
-      selected_phrase_ = list_auto_phrases_->GetItemIndex(row);
-      ShowMenu(kPhraseMenu, true);
-    }
-  }
+  phrases_->OnListClick(sender, kPhraseMenu);
   // The set button and controls without a phrase go no further.
   if (sender->GetDataID().empty()) return false;
   if (ToolsHost* host = ToolsHost::FromHandle(host_)) host->SendTextToOpenChat(nbase::UTF16ToUTF8(sender->GetDataID()));
@@ -143,49 +136,10 @@ bool AutomaticReply::OnNewReply(EventArgs*) {
   return true;
 }
 
-bool AutomaticReply::OnPhraseMenuItem(EventArgs* args) {
-  const std::wstring name = args->pSender ? args->pSender->GetName() : std::wstring();
-  if (name == L"edit") return EditPhrase();
-  if (name == L"delete") return DeletePhrase();
-  return true;
-}
-
 bool AutomaticReply::OnReplyMenuItem(EventArgs* args) {
   const std::wstring name = args->pSender ? args->pSender->GetName() : std::wstring();
   if (name == L"edit") return EditReply();
   if (name == L"delete") return DeleteReply();
-  return true;
-}
-
-void AutomaticReply::LoadPhrases(const std::filesystem::path& file) { phrases_->Load(PhraseFile(file)); }
-
-bool AutomaticReply::SavePhrases(const std::filesystem::path& file) { return phrases_->Save(PhraseFile(file), GetHWND()); }
-
-bool AutomaticReply::DeletePhrase() {
-  if (selected_phrase_ < 0) return false;
-  phrases_->RemoveAt(selected_phrase_);
-  SavePhrases(PhraseFile::AutomaticReplyPath());
-  selected_phrase_ = -1;
-  return true;
-}
-
-bool AutomaticReply::EditPhrase() {
-  if (selected_phrase_ < 0) return false;
-  EditPhraseDialog* dialog = EditPhraseDialog::Open(GetHWND(), phrases_->PhraseAt(selected_phrase_));
-  if (!dialog) return false;
-  // Bound after the dialog's own handler, which closes it first.
-  if (Control* ok = dialog->FindControl(L"btn_ok")) {
-    ok->AttachClick(ToWeakCallback([this](EventArgs* a) { return OnPhraseEdited(a); }));
-  }
-  return true;
-}
-
-bool AutomaticReply::OnPhraseEdited(EventArgs* args) {
-  auto* dialog = dynamic_cast<EditPhraseDialog*>(args->pSender->GetWindow());
-  const std::wstring text = dialog ? PhraseFile::FromTyped(dialog->GetText()) : std::wstring();
-  if (text.empty()) return DeletePhrase();
-  phrases_->SetAt(selected_phrase_, text);
-  SavePhrases(PhraseFile::AutomaticReplyPath());
   return true;
 }
 

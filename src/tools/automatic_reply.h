@@ -3,7 +3,6 @@
 // automatic-reply rules (answering customers by keyword), one list at a
 // time in a tab box.
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -16,7 +15,7 @@ namespace ui {
 
 class ListBox;
 class ListContainerElement;
-class PhraseList;
+class PhraseEditor;
 class TabBox;
 
 class AutomaticReply : public WindowImplBase {
@@ -39,11 +38,6 @@ class AutomaticReply : public WindowImplBase {
   // A rule row: the keyword text as stored, the reply, named by the id.
   static ListContainerElement* MakeRuleRow(const AutoReplyRow& rule);
 
-  // The phrase file into the list, and the list into the file.
-  void LoadPhrases(const std::filesystem::path& file);
-  bool SavePhrases(const std::filesystem::path& file);
-  bool EditPhrase();
-  bool DeletePhrase();
   bool EditReply();
   bool DeleteReply();
 
@@ -52,13 +46,11 @@ class AutomaticReply : public WindowImplBase {
   bool OnPhraseListClick(EventArgs* args);
   bool OnNewPhrase(EventArgs* args);
   bool OnNewReply(EventArgs* args);
-  bool OnPhraseMenuItem(EventArgs* args);
   bool OnReplyMenuItem(EventArgs* args);
-  bool OnPhraseEdited(EventArgs* args);
   bool OnReplyEdited(EventArgs* args);
   void ShowPage(int page);
   void LoadRules();
-  void ShowMenu(const std::wstring& skin, bool phrase_menu);
+  void ShowReplyMenu();
 
   HWND host_;
   Label* auto_title_ = nullptr;
@@ -69,10 +61,9 @@ class AutomaticReply : public WindowImplBase {
   Button* new_reply_ = nullptr;
   ListBox* list_auto_phrases_ = nullptr;
   ListBox* list_auto_reply_ = nullptr;
-  std::unique_ptr<PhraseList> phrases_;
+  std::unique_ptr<PhraseEditor> phrases_;
 
   // The row whose set button was pressed last; -1 and null for none.
-  int selected_phrase_ = -1;
   int selected_rule_ = -1;
   Control* selected_rule_row_ = nullptr;
 };

@@ -2,7 +2,6 @@
 // The common phrases: shown, added, edited and deleted here; a click on one
 // puts it into the chat's input box (nothing is sent).
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,7 +10,7 @@
 namespace ui {
 
 class ListBox;
-class PhraseList;
+class PhraseEditor;
 
 class CommonPhrasesForm : public WindowImplBase {
  public:
@@ -30,22 +29,13 @@ class CommonPhrasesForm : public WindowImplBase {
   std::wstring GetSkinFile() override { return L"res\\CommonPhrasesWnd.xml"; }
   void InitWindow() override;
 
-  // The phrase file into the list, and the list into the file.
-  void LoadPhrases(const std::filesystem::path& file);
-  bool SavePhrases(const std::filesystem::path& file);
-  bool EditPhrase();
-  bool DeletePhrase();
-
  private:
   bool OnAddPhrase(EventArgs* args);
   bool OnPhraseListClick(EventArgs* args);
-  bool OnPhraseMenuItem(EventArgs* args);
-  bool OnPhraseEdited(EventArgs* args);
 
   HWND host_;
   ListBox* list_phrases_ = nullptr;
-  std::unique_ptr<PhraseList> phrases_;
-  int selected_phrase_ = -1;
+  std::unique_ptr<PhraseEditor> phrases_;
 };
 
 }  // namespace ui

@@ -62,14 +62,7 @@ fs::path MediaBubbleTest::PlantMediaFile(const std::string& relative, const fs::
 }
 
 std::size_t MediaBubbleTest::MediaRequests(const std::string& suffix) {
-  std::size_t count = 0;
-  for (const auto& request : peer_.state().Requests()) {
-    if (request.media && request.path.size() >= suffix.size() &&
-        request.path.compare(request.path.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      ++count;
-    }
-  }
-  return count;
+  return peer_.state().CountMediaRequests(suffix);
 }
 
 bool MediaBubbleTest::WaitForMedia(std::chrono::milliseconds limit) {
@@ -97,7 +90,7 @@ void MediaBubbleTest::ClickOn(ui::Control* control) {
   ui::TestDriver::Pump();
 }
 
-std::size_t MediaBubbleTest::RightClickOn(ui::Control* control, ui::CPoint offset) {
+void MediaBubbleTest::RightClick(ui::Control* control, ui::CPoint offset) {
   Layout();
   ui::TestDriver driver(window_);
   ui::CPoint pt = driver.CenterOf(control);
@@ -105,6 +98,10 @@ std::size_t MediaBubbleTest::RightClickOn(ui::Control* control, ui::CPoint offse
   window_->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(pt.x, pt.y));
   window_->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
   ui::TestDriver::Pump();
+}
+
+std::size_t MediaBubbleTest::RightClickOn(ui::Control* control, ui::CPoint offset) {
+  RightClick(control, offset);
   std::size_t menus = 0;
   for (ui::Window* w : ui::GetAllWindows()) {
     if (auto* menu = dynamic_cast<nim_comp::CMenuWnd*>(w); menu && !menu->IsClosing()) {
@@ -117,13 +114,7 @@ std::size_t MediaBubbleTest::RightClickOn(ui::Control* control, ui::CPoint offse
 }
 
 std::vector<std::wstring> MediaBubbleTest::OpenMenuOn(ui::Control* control, ui::CPoint offset) {
-  Layout();
-  ui::TestDriver driver(window_);
-  ui::CPoint pt = driver.CenterOf(control);
-  if (offset.x >= 0) pt = ui::CPoint(control->GetPos().left + offset.x, control->GetPos().top + offset.y);
-  window_->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(pt.x, pt.y));
-  window_->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
-  ui::TestDriver::Pump();
+  RightClick(control, offset);
   std::vector<std::wstring> shown;
   for (ui::Window* w : ui::GetAllWindows()) {
     auto* menu = dynamic_cast<nim_comp::CMenuWnd*>(w);

@@ -50,6 +50,11 @@ class MediaBubbleTest : public ChatListTest {
 
   peer::PeerHost peer_;
   UserInfo agent_;
+
+ private:
+  // The right button pressed and released over the control, as RightClickOn
+  // says, and the replies run.
+  void RightClick(ui::Control* control, ui::CPoint offset);
 };
 
 // A picture file of a given size (PNG by default; "jpeg" or "gif" too).

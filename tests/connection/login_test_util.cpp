@@ -38,23 +38,6 @@ void StartOnce() {
 
 std::filesystem::path DataHome() { return getenv("XDG_DATA_HOME"); }
 
-int CountWindows(const std::wstring& class_name) {
-  int count = 0;
-  for (ui::Window* w : ui::GetAllWindows()) {
-    auto* impl = dynamic_cast<ui::WindowImplBase*>(w);
-    if (impl && impl->GetWindowClassName() == class_name && !impl->IsClosing()) ++count;
-  }
-  return count;
-}
-
-ui::Window* FindWindow(const std::wstring& class_name) {
-  for (ui::Window* w : ui::GetAllWindows()) {
-    auto* impl = dynamic_cast<ui::WindowImplBase*>(w);
-    if (impl && impl->GetWindowClassName() == class_name && !impl->IsClosing()) return w;
-  }
-  return nullptr;
-}
-
 void LoginWindowTest::SetUp() {
   StartOnce();
   ASSERT_TRUE(peer_.Start(peer::PeerOptions{}));

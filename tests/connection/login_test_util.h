@@ -11,6 +11,7 @@
 #include <string>
 
 #include "connection/login_form.h"
+#include "framework/ui/live_window_test_util.h"
 #include "framework/ui/test_driver.h"
 #include "peer/peer_host.h"
 
@@ -18,9 +19,9 @@ namespace login_test {
 
 // The data folder the client uses in these tests.
 std::filesystem::path DataHome();
-// How many live windows have this class name.
-int CountWindows(const std::wstring& class_name);
-ui::Window* FindWindow(const std::wstring& class_name);
+using kit_test::CountWindows;
+// The oldest live window of that class name.
+inline ui::Window* FindWindow(const std::wstring& class_name) { return kit_test::FindWindowOfClass(class_name); }
 
 class LoginWindowTest : public ::testing::Test {
  protected:

@@ -21,18 +21,17 @@
 #include "framework/ui/window_host.h"
 #include "main_window/main_wnd_clipboard.h"
 #include "main_window/main_wnd_test_util.h"
+#include "main_window/main_wnd_xvfb_test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class MainWndClipboardGtkTest : public main_wnd_test::MainWndTest {
+class MainWndClipboardGtkTest : public main_wnd_test::MainWndGtkFixture {
  protected:
   void SetUp() override {
-    ui::TestDriver::EnsureUiThread();
-    unsetenv("ORV_HEADLESS");
-    ASSERT_EQ(host::InstallDisplayHost(), host::HostKind::kGtk) << "needs an X display (run under xvfb-run)";
-    MainWndTest::SetUp();
+    MainWndGtkFixture::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_NE(SignIn(), nullptr);
     input_ = static_cast<ui::RichEdit*>(wnd_->FindControl(L"input_edit"));
     ASSERT_TRUE(driver_->Click(L"input_edit"));

@@ -64,14 +64,7 @@ class MainWndGoodsTest : public main_wnd_test::MainWndTest {
     ui::TestDriver::Pump();
   }
   std::size_t MediaRequests(const std::string& suffix) {
-    std::size_t count = 0;
-    for (const auto& request : peer_.state().Requests()) {
-      if (request.media && request.path.size() >= suffix.size() &&
-          request.path.compare(request.path.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        ++count;
-      }
-    }
-    return count;
+    return peer_.state().CountMediaRequests(suffix);
   }
   static std::string FileBytes(const std::wstring& file) {
     std::ifstream in(std::filesystem::u8path(nbase::UTF16ToUTF8(file)), std::ios::binary);

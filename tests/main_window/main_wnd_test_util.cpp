@@ -37,15 +37,6 @@ void StartOnce() {
 
 }  // namespace
 
-int CountWindows(const std::wstring& class_name) {
-  int count = 0;
-  for (ui::Window* w : ui::GetAllWindows()) {
-    auto* impl = dynamic_cast<ui::WindowImplBase*>(w);
-    if (impl && impl->GetWindowClassName() == class_name && !impl->IsClosing()) ++count;
-  }
-  return count;
-}
-
 void MainWndTest::SetUp() {
   StartOnce();
   ASSERT_TRUE(peer_.Start(peer::PeerOptions{}));
@@ -65,6 +56,14 @@ void MainWndTest::TearDown() {
   ui::WaitLoginRoadsIdle(std::chrono::seconds(10));
   ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, std::chrono::seconds(10));
   peer_.Stop();
+}
+
+void MainWndChatTest::TearDown() {
+  if (wnd_) {
+    ui::TestDriver::RunUntil([this] { return wnd_->PendingChatWork() == 0 && !ToolsRoadsBusy(); },
+                             std::chrono::seconds(10));
+  }
+  MainWndTest::TearDown();
 }
 
 ui::MainWnd* MainWndTest::SignIn() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "connection/login_form.h"
+#include "framework/ui/live_window_test_util.h"
 #include "framework/ui/test_driver.h"
 #include "main_window/main_wnd.h"
 #include "peer/peer_host.h"
@@ -21,8 +22,8 @@ namespace main_wnd_test {
 
 using std::chrono::milliseconds;
 
-// How many live windows have this class name.
-int CountWindows(const std::wstring& class_name);
+using kit_test::CountWindows;
+using kit_test::FindWindowOfClass;
 
 class MainWndTest : public ::testing::Test {
  protected:
@@ -43,6 +44,14 @@ class MainWndTest : public ::testing::Test {
   ui::LoginForm* login_ = nullptr;
   ui::MainWnd* wnd_ = nullptr;
   std::unique_ptr<ui::TestDriver> driver_;
+};
+
+// For tests that open a chat: opening one asks for the customer's orders and
+// their goods pictures on roads of their own; all is back before the service
+// and the window go.
+class MainWndChatTest : public MainWndTest {
+ protected:
+  void TearDown() override;
 };
 
 }  // namespace main_wnd_test

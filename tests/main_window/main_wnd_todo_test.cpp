@@ -11,33 +11,16 @@
 #include "framework/ui/rich_edit.h"
 #include "main_window/main_window_test_util.h"
 #include "main_window/main_wnd_test_util.h"
-#include "tools/tools_road.h"
 #include "tools/to_do_list_item_ui.h"
 #include "tools/to_do_wnd.h"
 
 namespace {
 
 using main_wnd_test::CountWindows;
+using main_wnd_test::FindWindowOfClass;
 
-ui::WindowImplBase* FindWindowOfClass(const std::wstring& class_name) {
-  for (ui::Window* w : ui::GetAllWindows()) {
-    auto* impl = dynamic_cast<ui::WindowImplBase*>(w);
-    if (impl && impl->GetWindowClassName() == class_name && !impl->IsClosing()) return impl;
-  }
-  return nullptr;
-}
-
-class MainWndToDoTest : public main_wnd_test::MainWndTest {
+class MainWndToDoTest : public main_wnd_test::MainWndChatTest {
  protected:
-  // Opening a chat asks for the customer's orders and their goods pictures
-  // on roads of their own: all is back before the service and the window go.
-  void TearDown() override {
-    if (wnd_) {
-      ui::TestDriver::RunUntil([this] { return wnd_->PendingChatWork() == 0 && !ToolsRoadsBusy(); },
-                               std::chrono::seconds(10));
-    }
-    MainWndTest::TearDown();
-  }
   // Signs in with three customers and opens the chat of the first.
   ui::MainWnd* SignInWithChat() {
     StoreContacts(3);

@@ -23,26 +23,10 @@
 namespace {
 
 using main_wnd_test::CountWindows;
+using main_wnd_test::FindWindowOfClass;
 
-ui::WindowImplBase* FindWindowOfClass(const std::wstring& class_name) {
-  for (ui::Window* w : ui::GetAllWindows()) {
-    auto* impl = dynamic_cast<ui::WindowImplBase*>(w);
-    if (impl && impl->GetWindowClassName() == class_name && !impl->IsClosing()) return impl;
-  }
-  return nullptr;
-}
-
-class MainWndToolsTest : public main_wnd_test::MainWndTest {
+class MainWndToolsTest : public main_wnd_test::MainWndChatTest {
  protected:
-  // Opening a chat asks for the customer's orders and their goods pictures
-  // on roads of their own: all is back before the service and the window go.
-  void TearDown() override {
-    if (wnd_) {
-      ui::TestDriver::RunUntil([this] { return wnd_->PendingChatWork() == 0 && !ToolsRoadsBusy(); },
-                               std::chrono::seconds(10));
-    }
-    MainWndTest::TearDown();
-  }
   static void WritePhrases(const std::filesystem::path& file, const std::string& bytes) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;

@@ -13,6 +13,7 @@
 #include "framework/host/display_host.h"
 #include "framework/ui/window_host.h"
 #include "main_window/main_wnd_test_util.h"
+#include "main_window/main_wnd_xvfb_test_util.h"
 #include "main_window/tray_icon.h"
 #include "main_window/tray_xvfb_test_util.h"
 #include "peer/peer_chat_socket.h"
@@ -21,18 +22,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-int Xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
-
-class MainWndGtkTest : public main_wnd_test::MainWndTest {
- protected:
-  void SetUp() override {
-    ui::TestDriver::EnsureUiThread();
-    // The runner marks every test headless; this one needs the display host.
-    unsetenv("ORV_HEADLESS");
-    ASSERT_EQ(host::InstallDisplayHost(), host::HostKind::kGtk) << "needs an X display (run under xvfb-run)";
-    MainWndTest::SetUp();
-  }
-};
+using main_wnd_test::Xdotool;
+using MainWndGtkTest = main_wnd_test::MainWndGtkFixture;
 
 TEST_F(MainWndGtkTest, SignInMapsTheWindowAndItsCloseBoxMinimisesIt) {
   ui::MainWnd* wnd = SignIn();

@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "chat_content/rich_edit_objects.h"
-#include "connection/window_messages.h"
 #include "core/path_util.h"
 #include "framework/ui/clipboard.h"
 #include "framework/ui/headless_host.h"
@@ -18,6 +17,7 @@
 #include "framework/ui/test_driver.h"
 #include "media/capture_file.h"
 #include "media/capture_test_util.h"
+#include "media/capture_wnd_test_util.h"
 #include "media/screen_capture_host.h"
 #include "media/screen_edit.h"
 #include "media/screen_text_edit.h"
@@ -29,63 +29,27 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-class ParentWindow : public capture_test::HolderWindow {
- public:
-  ParentWindow() : HolderWindow(400, 300) {
-    input = new ui::RichEdit;
-    root->Add(input);
-  }
-  LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override {
-    if (msg == ui::WM_CAPTURE_DONE) {
-      std::unique_ptr<std::wstring> path(reinterpret_cast<std::wstring*>(wparam));
-      if (path) done.push_back(*path);
-      return 0;
-    }
-    return HolderWindow::HandleMessage(msg, wparam, lparam);
-  }
-  ui::RichEdit* input = nullptr;
-  std::vector<std::wstring> done;
-};
-
-class ScreenWndFinishTest : public ::testing::Test {
+class ScreenWndFinishTest : public capture_test::CaptureWndTest {
  protected:
   void SetUp() override {
     capture_test::StartKit();
     capture_test::FakeDesktop desktop = capture_test::MakeFakeDesktop(kWidth, kHeight);
     auto screen = std::make_unique<platform::FakeScreen>();
     screen->SetPicture(platform::ScreenPicture{desktop.width, desktop.height, desktop.pixels});
-    platform::SetScreen(std::move(screen));
-    parent = new ParentWindow;
-    ScreenCaptureHost::Instance()->SetImageInserter(
-        [](ui::RichEdit* edit, const std::wstring& path) { return InsertImage(edit, path); });
+    UseScreen(std::move(screen));
     headless = ui::GetHeadlessPlatform();
-    headless->ClearClipboard();
     boxes_before = headless->GetMessageBoxCalls().size();
     std::filesystem::remove_all(GetUserDataPath() / "Screenshot");
   }
-  void TearDown() override {
-    if (ui::ScreenWnd* w = ScreenCaptureHost::Instance()->GetCaptureWindow()) w->Destroy();
-    if (parent) parent->Destroy();
-    ui::TestDriver::Pump();
-    delete parent;
-    platform::SetScreen(nullptr);
-  }
   // A capture with the selection (10, 10)-(109, 59).
   ui::ScreenWnd* StartSelected() {
-    finished.clear();
-    EXPECT_TRUE(ScreenCaptureHost::Instance()->StartCapture(
-        [this](bool has_file, const std::wstring& path) { finished.emplace_back(has_file, path); }, L"",
-        parent ? parent->GetHWND() : nullptr, parent ? parent->input : nullptr));
-    window = ScreenCaptureHost::Instance()->GetCaptureWindow();
-    driver = std::make_unique<ui::TestDriver>(window);
+    window = StartCapture();
     window->PaintNow();
     driver->MoveMouse({630, 470});
     driver->Drag({10, 10}, {109, 59});
     window->PaintNow();
     return window;
   }
-  bool Ended() { return ScreenCaptureHost::Instance()->GetCaptureWindow() == nullptr; }
-  void RunUntilEnded() { ui::TestDriver::RunUntil([this] { return Ended(); }); }
   std::size_t NewMessageBoxes() const { return headless->GetMessageBoxCalls().size() - boxes_before; }
   // A file where the Screenshot folder goes: no PNG can be written.
   void BlockScreenshotFolder() {
@@ -94,12 +58,9 @@ class ScreenWndFinishTest : public ::testing::Test {
   }
   void UnblockScreenshotFolder() { std::filesystem::remove(GetUserDataPath() / "Screenshot"); }
 
-  ParentWindow* parent = nullptr;
   ui::ScreenWnd* window = nullptr;
-  std::unique_ptr<ui::TestDriver> driver;
   ui::HeadlessPlatform* headless = nullptr;
   std::size_t boxes_before = 0;
-  std::vector<std::pair<bool, std::wstring>> finished;
 };
 
 TEST(CaptureFileTest, NamesAreYearHourMinuteSecondAndSaveAsProposalsCarryTheDate) {

@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "chat_content/rich_edit_objects.h"
-#include "connection/window_messages.h"
 #include "core/path_util.h"
 #include "framework/ui/clipboard.h"
 #include "framework/ui/headless_host.h"
@@ -21,6 +20,7 @@
 #include "framework/ui/test_driver.h"
 #include "media/capture_file.h"
 #include "media/capture_test_util.h"
+#include "media/capture_wnd_test_util.h"
 #include "media/color_palette.h"
 #include "media/screen_capture_host.h"
 #include "media/screen_edit.h"
@@ -32,27 +32,7 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-// Stands in for the main window: keeps what WM_CAPTURE_DONE brings.
-class ParentWindow : public capture_test::HolderWindow {
- public:
-  ParentWindow() : HolderWindow(400, 300) {
-    input = new ui::RichEdit;
-    input->SetName(L"input_edit");
-    root->Add(input);
-  }
-  LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override {
-    if (msg == ui::WM_CAPTURE_DONE) {
-      std::unique_ptr<std::wstring> path(reinterpret_cast<std::wstring*>(wparam));
-      if (path) done.push_back(*path);
-      return 0;
-    }
-    return HolderWindow::HandleMessage(msg, wparam, lparam);
-  }
-  ui::RichEdit* input = nullptr;
-  std::vector<std::wstring> done;
-};
-
-class ScreenWndTest : public ::testing::Test {
+class ScreenWndTest : public capture_test::CaptureWndTest {
  protected:
   void SetUp() override {
     capture_test::StartKit();
@@ -67,33 +47,13 @@ class ScreenWndTest : public ::testing::Test {
     windows.push_back({201, "", {0, 0, 300, 300}});
     screen->SetWindows(windows);
     fake = screen.get();
-    platform::SetScreen(std::move(screen));
-    parent = new ParentWindow;
-    ScreenCaptureHost::Instance()->SetImageInserter(
-        [](ui::RichEdit* edit, const std::wstring& path) { return InsertImage(edit, path); });
-    ui::GetHeadlessPlatform()->ClearClipboard();
-  }
-  void TearDown() override {
-    if (ui::ScreenWnd* w = ScreenCaptureHost::Instance()->GetCaptureWindow()) w->Destroy();
-    parent->Destroy();
-    ui::TestDriver::Pump();
-    delete parent;
-    platform::SetScreen(nullptr);
+    UseScreen(std::move(screen));
   }
   ui::ScreenWnd* Start() {
-    finished.clear();
-    EXPECT_TRUE(ScreenCaptureHost::Instance()->StartCapture(
-        [this](bool has_file, const std::wstring& path) { finished.emplace_back(has_file, path); }, L"",
-        parent->GetHWND(), parent->input));
-    ui::ScreenWnd* w = ScreenCaptureHost::Instance()->GetCaptureWindow();
-    if (w) {
-      driver = std::make_unique<ui::TestDriver>(w);
-      w->PaintNow();
-    }
+    ui::ScreenWnd* w = StartCapture();
+    if (w) w->PaintNow();
     return w;
   }
-  bool Ended() { return ScreenCaptureHost::Instance()->GetCaptureWindow() == nullptr; }
-  void RunUntilEnded() { ui::TestDriver::RunUntil([this] { return Ended(); }); }
   // A selection dragged from one point to another.
   void Select(ui::CPoint from, ui::CPoint to) {
     driver->Drag(from, to);
@@ -114,9 +74,6 @@ class ScreenWndTest : public ::testing::Test {
 
   capture_test::FakeDesktop desktop;
   platform::FakeScreen* fake = nullptr;
-  ParentWindow* parent = nullptr;
-  std::unique_ptr<ui::TestDriver> driver;
-  std::vector<std::pair<bool, std::wstring>> finished;
 };
 
 TEST_F(ScreenWndTest, CoversTheScreenAndListsTitledWindowsFrontToBack) {

@@ -10,6 +10,7 @@
 #include "messaging/message_type.h"
 #include "peer/peer_customer_push.h"
 #include "peer/peer_demo_data.h"
+#include "peer/peer_rest_service.h"
 
 namespace {
 
@@ -127,22 +128,9 @@ TEST(HistoryReplyTest, ElementsBecomeRecordsOfEveryKind) {
 TEST(HistoryReplyTest, TheServiceHostsHistoryOfEveryKindIsReadWhole) {
   const peer::PeerCustomer customer = peer::DemoCustomers().front();
   const peer::PeerAgent agent = peer::DemoAgents().front();
-  Json::Value reply;
-  reply["code"] = 1;
-  reply["data"] = Json::Value(Json::arrayValue);
   const std::vector<peer::PeerHistoryMessage> history =
       peer::DemoHistoryOfEveryKind(customer, agent, peer::DemoOrders());
-  for (const peer::PeerHistoryMessage& message : history) {
-    Json::Value item;
-    item["direction"] = message.direction;
-    item["mallUserId"] = message.customer_id;
-    item["msgId"] = message.msg_id;
-    item["content"] = message.content;
-    item["msgType"] = message.msg_type;
-    item["createTime"] = static_cast<Json::Int64>(message.create_time);
-    reply["data"].append(item);
-  }
-  const std::string body = Json::writeString(Json::StreamWriterBuilder(), reply);
+  const std::string body = peer::HistoryReplyBody(history);
   HistoryReply read = ReadHistoryReply(Reply(body), kNow);
   ASSERT_EQ(read.verdict, HistoryVerdict::kOk);
   ASSERT_EQ(read.elements.size(), history.size());

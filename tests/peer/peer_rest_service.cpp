@@ -15,6 +15,31 @@ namespace peer {
 
 namespace {
 
+Json::Value HistoryReplyValue(const std::vector<PeerHistoryMessage>& messages) {
+  Json::Value value;
+  value["code"] = 1;
+  value["data"] = Json::Value(Json::arrayValue);
+  for (const auto& message : messages) {
+    Json::Value item;
+    item["direction"] = message.direction;
+    item["mallUserId"] = message.customer_id;
+    item["msgId"] = message.msg_id;
+    item["content"] = message.content;
+    item["msgType"] = message.msg_type;
+    item["createTime"] = static_cast<Json::Int64>(message.create_time);
+    value["data"].append(item);
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string HistoryReplyBody(const std::vector<PeerHistoryMessage>& messages) {
+  return Json::writeString(Json::StreamWriterBuilder(), HistoryReplyValue(messages));
+}
+
+namespace {
+
 constexpr const char* kPrefix = "/lumora";
 constexpr const char* kUploadPath = "/lumora/chat/uploadImage";
 constexpr const char* kJsonType = "application/json;charset=UTF-8";
@@ -242,20 +267,7 @@ HttpAnswer RestService::KfSwitch(const SeenRequest& request) {
 
 HttpAnswer RestService::GetMsgs(const SeenRequest& request) {
   std::string customer = request.QueryValue("mallUserId").value_or("");
-  Json::Value value;
-  value["code"] = 1;
-  value["data"] = Json::Value(Json::arrayValue);
-  for (const auto& message : state_.History(customer)) {
-    Json::Value item;
-    item["direction"] = message.direction;
-    item["mallUserId"] = message.customer_id;
-    item["msgId"] = message.msg_id;
-    item["content"] = message.content;
-    item["msgType"] = message.msg_type;
-    item["createTime"] = static_cast<Json::Int64>(message.create_time);
-    value["data"].append(item);
-  }
-  return JsonReply(200, value);
+  return JsonReply(200, HistoryReplyValue(state_.History(customer)));
 }
 
 HttpAnswer RestService::GetGoods() {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "peer/peer_http_message.h"
 #include "peer/peer_state.h"
@@ -13,6 +14,10 @@ namespace peer {
 
 class Listener;
 class Stream;
+
+// The body of a getMsgs reply carrying these messages, as the service
+// writes it.
+std::string HistoryReplyBody(const std::vector<PeerHistoryMessage>& messages);
 
 class RestService {
  public:

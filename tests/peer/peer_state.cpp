@@ -98,6 +98,18 @@ size_t PeerState::CountRequests(const std::string& path) const {
       std::count_if(requests_.begin(), requests_.end(), [&](const SeenRequest& r) { return r.path == path; }));
 }
 
+size_t PeerState::CountMediaRequests(const std::string& suffix) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t count = 0;
+  for (const auto& request : requests_) {
+    if (request.media && request.path.size() >= suffix.size() &&
+        request.path.compare(request.path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      ++count;
+    }
+  }
+  return count;
+}
+
 void PeerState::ClearRequests() {
   std::lock_guard<std::mutex> lock(mutex_);
   requests_.clear();

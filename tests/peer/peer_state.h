@@ -134,6 +134,8 @@ class PeerState {
   // The latest request whose path equals `path`; nullopt when none.
   std::optional<SeenRequest> LastRequest(const std::string& path) const;
   size_t CountRequests(const std::string& path) const;
+  // Requests to the media server whose path ends in suffix.
+  size_t CountMediaRequests(const std::string& suffix) const;
   void ClearRequests();
 
   // --- scripting ---

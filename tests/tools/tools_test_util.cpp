@@ -34,24 +34,6 @@ std::wstring HostWnd::GetSkinFile() { return (std::filesystem::path(ORV_SOURCE_D
 
 ui::RichEdit* HostWnd::GetChatInputBox() { return dynamic_cast<ui::RichEdit*>(FindControl(L"input_edit")); }
 
-int CountWindows(const std::wstring& class_name) {
-  int count = 0;
-  for (ui::Window* w : ui::GetAllWindows()) {
-    auto* impl = dynamic_cast<ui::WindowImplBase*>(w);
-    if (impl && impl->GetWindowClassName() == class_name && !impl->IsClosing()) ++count;
-  }
-  return count;
-}
-
-ui::WindowImplBase* FindWindow(const std::wstring& class_name) {
-  ui::WindowImplBase* found = nullptr;
-  for (ui::Window* w : ui::GetAllWindows()) {
-    auto* impl = dynamic_cast<ui::WindowImplBase*>(w);
-    if (impl && impl->GetWindowClassName() == class_name && !impl->IsClosing()) found = impl;
-  }
-  return found;
-}
-
 void ToolWindowTest::SetUp() {
   AgentDbTest::SetUp();
   const auto folder = PhraseFile::CommonPhrasesPath().parent_path();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/user_date_db.h"
+#include "framework/ui/live_window_test_util.h"
 #include "framework/ui/test_driver.h"
 #include "framework/ui/window_impl_base.h"
 #include "tools/tools_host.h"
@@ -50,10 +51,11 @@ class HostWnd : public ui::WindowImplBase, public ui::ToolsHost {
   std::vector<int> states;
 };
 
-// Live windows of that class name, closing ones left out.
-int CountWindows(const std::wstring& class_name);
+using kit_test::CountWindows;
 // The newest live window of that class name.
-ui::WindowImplBase* FindWindow(const std::wstring& class_name);
+inline ui::WindowImplBase* FindWindow(const std::wstring& class_name) {
+  return kit_test::FindWindowOfClass(class_name, /*newest=*/true);
+}
 template <typename T>
 T* Find(const std::wstring& class_name) {
   return dynamic_cast<T*>(FindWindow(class_name));

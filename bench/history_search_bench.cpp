@@ -21,16 +21,21 @@ namespace {
 constexpr int kRecords = 50000;
 
 struct Chat {
+  ~Chat() {
+    if (db) db->Close();
+  }
   bench_util::StoreFolder folder{"history_search_bench"};
   std::unique_ptr<ui::UserDateDB> db;
   std::vector<std::string> texts;  // the same contents, in memory
 };
 
+// Made once; its folder goes with it when the program ends.
 Chat& TheChat() {
-  static Chat* chat = [] {
-    auto* c = new Chat;
+  static Chat chat;
+  static const bool filled = [] {
+    Chat* c = &chat;
     c->db = std::make_unique<ui::UserDateDB>(c->folder.File(0), bench_util::kUserDbKey);
-    if (!c->db->Open()) return c;
+    if (!c->db->Open()) return false;
     c->db->SetAgentId(L"10001");
     std::vector<ui::RecordRow> rows;
     for (int n = 0; n < kRecords; ++n) {
@@ -46,9 +51,10 @@ Chat& TheChat() {
       rows.push_back(row);
     }
     c->db->InsertRecords(rows);
-    return c;
+    return true;
   }();
-  return *chat;
+  (void)filled;
+  return chat;
 }
 
 // What an agent types into the history's search box.

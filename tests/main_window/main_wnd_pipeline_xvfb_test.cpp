@@ -81,6 +81,8 @@ TEST_F(MainWndPipelineGtkTest, TheChatRoadShowsEveryKindItsMarksAndTheOrderPanel
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->status_reload()->GetText(), L"已读");
 
+  // The documentation's picture, taken from the X server when asked.
+  if (!std::getenv("ORV_UPDATE_SCREENSHOTS")) return;
   const fs::path shot = fs::path(ORV_SOURCE_DIR) / "docs" / "screenshots" / "chat-road.png";
   fs::create_directories(shot.parent_path());
   const std::string id = std::to_string(wnd_->GetHost()->GetNativeId());

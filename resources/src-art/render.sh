@@ -21,3 +21,8 @@ mkdir -p "$theme/SysBtn"
 for name in Thumb2 h_line o_line1 o_line2 o_line3; do
   rsvg-convert "$here/$name.svg" -o "$theme/SysBtn/$name.png"
 done
+# The chat's media bubbles: the voice and video marks, and the frame over
+# pictures (its corners take the chat's background colour).
+for name in voice_left voice_right voice_play video_play video_loading image_frame; do
+  rsvg-convert "$here/$name.svg" -o "$theme/session/$name.png"
+done

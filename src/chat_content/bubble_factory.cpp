@@ -5,9 +5,14 @@
 #include <map>
 #include <vector>
 
+#include "chat_content/bubble_audio.h"
+#include "chat_content/bubble_file.h"
+#include "chat_content/bubble_image.h"
 #include "chat_content/bubble_notice.h"
+#include "chat_content/bubble_order.h"
 #include "chat_content/bubble_text.h"
 #include "chat_content/bubble_tip.h"
+#include "chat_content/bubble_video_local.h"
 #include "framework/base/logger.h"
 #include "framework/ui/window_builder.h"
 
@@ -30,6 +35,12 @@ struct KindEntry {
 const std::map<int, KindEntry>& KindTable() {
   static const std::map<int, KindEntry> table = {
       {kMsgKindText, {[] { return new BubbleText; }, false}},
+      {kMsgKindPicture, {[] { return new BubbleImage; }, false}},
+      {kMsgKindAnimatedPicture, {[] { return new BubbleImage; }, false}},
+      {kMsgKindVoice, {[] { return new BubbleAudio; }, false}},
+      {kMsgKindVideo, {[] { return new BubbleVideoLocal; }, false}},
+      {kMsgKindFile, {[] { return new BubbleFile; }, false}},
+      {kMsgKindOrder, {[] { return new BubbleOrder; }, false}},
       {kMsgKindNotice, {[] { return new BubbleNotice; }, true}},
       {kMsgKindTip, {[] { return new BubbleTip; }, true}},
   };

@@ -16,6 +16,12 @@ namespace ui {
 // Stored message kinds that have a bubble here.
 enum BubbleKind {
   kMsgKindText = 0,
+  kMsgKindPicture = 1,
+  kMsgKindAnimatedPicture = 2,
+  kMsgKindVoice = 3,
+  kMsgKindVideo = 4,
+  kMsgKindFile = 5,
+  kMsgKindOrder = 8,
   kMsgKindNotice = 101,
   kMsgKindTip = 102,
 };

@@ -2,9 +2,9 @@
 // A row of the all-sessions list "user_list_item": the chat row's template
 // and filling, except that the preview stays as the template has it.
 
+#include "core/list_item_user_data.h"
 #include "core/session_info.h"
 #include "framework/ui/list_container_element.h"
-#include "main_window/list_item_user_data.h"
 
 namespace ui {
 

@@ -1,9 +1,9 @@
 #pragma once
 // A row of the chat-sessions list "tourist_list_item".
 
+#include "core/list_item_user_data.h"
 #include "core/session_info.h"
 #include "framework/ui/list_container_element.h"
-#include "main_window/list_item_user_data.h"
 
 namespace ui {
 

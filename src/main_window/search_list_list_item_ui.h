@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "core/list_item_user_data.h"
 #include "framework/ui/label_markup.h"
 #include "framework/ui/list_container_element.h"
-#include "main_window/list_item_user_data.h"
 #include "main_window/search_entry.h"
 
 namespace ui {

@@ -53,9 +53,12 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const std::atomic<bool>* cancel = static_cast<const std::atomic<bool>*>(user);
-  return cancel && cancel->load() ? 1 : 0;
+int OnProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+  const DownloadOptions* options = static_cast<const DownloadOptions*>(user);
+  if (options->progress) {
+    options->progress(static_cast<std::uint64_t>(received), static_cast<std::uint64_t>(total));
+  }
+  return options->cancel && options->cancel->load() ? 1 : 0;
 }
 
 // Adds the configured certificate file to the store the system's bundle was
@@ -150,9 +153,9 @@ DownloadOutcome DownloadFile(const std::string& url, const std::filesystem::path
     }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    if (options.cancel) {
+    if (options.cancel || options.progress) {
       curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(options.cancel));
+      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<DownloadOptions*>(&options));
       curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -30,6 +31,9 @@ struct DownloadOptions {
   std::uint64_t max_bytes = 0;
   // Setting it from another thread ends the transfer within about a second.
   const std::atomic<bool>* cancel = nullptr;
+  // Told (bytes received, bytes expected or 0) on the downloading thread
+  // as the body arrives.
+  std::function<void(std::uint64_t received, std::uint64_t total)> progress;
   // A transfer slower than 1 byte a second for this long is given up.
   long stall_seconds = 30;
   long max_redirects = 5;

@@ -9,26 +9,47 @@ namespace platform {
 namespace {
 
 struct KeywordSpec {
-  const char* word;
+  const char* word;  // one or more words apart by single blanks
   int arguments;
 };
 
-// Each verb with the keywords it takes. The device word is required for
-// all of them; a verb gains a form by adding a row or a keyword here.
+// Each verb with the keywords it takes, and the one of them it cannot do
+// without. The device word is required for all of them; a verb gains a
+// form by adding a row or a keyword here.
 struct VerbSpec {
   const char* word;
   MediaVerb verb;
   std::vector<KeywordSpec> keywords;
+  const char* required;  // null: none
 };
 
 const std::vector<VerbSpec>& Verbs() {
   static const std::vector<VerbSpec> verbs = {
-      {"open", MediaVerb::kOpen, {{"alias", 1}}},
-      {"play", MediaVerb::kPlay, {{"notify", 0}}},
-      {"stop", MediaVerb::kStop, {{"notify", 0}}},
-      {"close", MediaVerb::kClose, {{"notify", 0}}},
+      {"open", MediaVerb::kOpen, {{"alias", 1}, {"type", 1}, {"parent", 1}, {"style", 1}}, nullptr},
+      {"play", MediaVerb::kPlay, {{"notify", 0}}, nullptr},
+      {"pause", MediaVerb::kPause, {{"notify", 0}}, nullptr},
+      {"stop", MediaVerb::kStop, {{"notify", 0}}, nullptr},
+      {"seek", MediaVerb::kSeek, {{"to", 1}, {"notify", 0}}, "to"},
+      {"set", MediaVerb::kSet, {{"time format", 1}, {"notify", 0}}, "time format"},
+      {"put", MediaVerb::kPut, {{"window at", 4}, {"notify", 0}}, "window at"},
+      {"status", MediaVerb::kStatus, {{"position", 0}}, "position"},
+      {"close", MediaVerb::kClose, {{"notify", 0}}, nullptr},
   };
   return verbs;
+}
+
+// How many words of `words` from `at` spell keyword; 0 when they do not.
+std::size_t MatchKeyword(const std::vector<std::string>& words, std::size_t at, const std::string& keyword) {
+  std::size_t used = 0, start = 0;
+  while (start <= keyword.size()) {
+    std::size_t blank = keyword.find(' ', start);
+    std::string part = keyword.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+    if (at + used >= words.size() || nbase::AsciiLower(words[at + used]) != part) return 0;
+    ++used;
+    if (blank == std::string::npos) break;
+    start = blank + 1;
+  }
+  return used;
 }
 
 }  // namespace
@@ -81,21 +102,41 @@ int ParseMediaCommand(const std::string& text, MediaCommand* command) {
   if (words.size() < 2 || words[1].empty()) return kMediaMissingParameter;
   command->device = words[1];
   for (std::size_t i = 2; i < words.size();) {
-    std::string keyword = nbase::AsciiLower(words[i]);
     const KeywordSpec* accepted = nullptr;
+    std::size_t used = 0;
     for (const KeywordSpec& k : spec->keywords) {
-      if (keyword == k.word) accepted = &k;
+      used = MatchKeyword(words, i, k.word);
+      if (used != 0) {
+        accepted = &k;
+        break;
+      }
     }
-    if (!accepted || command->Has(keyword)) return kMediaUnrecognizedKeyword;
+    if (!accepted || command->Has(accepted->word)) return kMediaUnrecognizedKeyword;
     std::vector<std::string> arguments;
     for (int n = 0; n < accepted->arguments; ++n) {
-      if (i + 1 + n >= words.size() || words[i + 1 + n].empty()) return kMediaMissingStringArgument;
-      arguments.push_back(words[i + 1 + n]);
+      std::size_t at = i + used + static_cast<std::size_t>(n);
+      if (at >= words.size() || words[at].empty()) return kMediaMissingStringArgument;
+      arguments.push_back(words[at]);
     }
-    command->options[keyword] = std::move(arguments);
-    i += 1 + accepted->arguments;
+    command->options[accepted->word] = std::move(arguments);
+    i += used + static_cast<std::size_t>(accepted->arguments);
   }
+  if (spec->required && !command->Has(spec->required)) return kMediaMissingParameter;
   return kMediaOk;
+}
+
+bool ParseMediaInteger(const std::string& word, long long min, long long max, long long* value) {
+  std::size_t i = word.size() > 1 && word[0] == '-' ? 1 : 0;
+  if (i == word.size() || word.size() - i > 18) return false;
+  long long v = 0;
+  for (std::size_t k = i; k < word.size(); ++k) {
+    if (word[k] < '0' || word[k] > '9') return false;
+    v = v * 10 + (word[k] - '0');
+  }
+  if (i == 1) v = -v;
+  if (v < min || v > max) return false;
+  *value = v;
+  return true;
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
 // The media command language the windows speak to play sounds, voice clips
-// and videos ("open \"<file>\" alias voice", "play voice notify", "close
-// voice"): its words, the parsed form, and the numbers it answers with.
+// and videos ("open \"<file>\" alias voice", "play voice notify", "put video
+// window at 10 20 640 360", "status video position", "close voice"): its
+// words, the parsed form, and the numbers it answers with.
 // The numbers are those of the Windows command interface the windows were
 // written against, so logs read the same on both systems.
 
@@ -22,9 +23,11 @@ enum MediaError : int {
   kMediaCannotLoadDriver = 266,
   kMediaMissingCommandString = 267,
   kMediaMissingStringArgument = 269,
+  kMediaBadInteger = 270,
   kMediaMissingParameter = 273,
   kMediaFileNotFound = 275,
   kMediaDuplicateAlias = 289,
+  kMediaBadTimeFormat = 293,
 };
 
 // wParam of the notification message a window gets for a command sent
@@ -36,13 +39,14 @@ enum MediaNotifyCode : unsigned {
   kMediaNotifyFailure = 8,
 };
 
-enum class MediaVerb { kOpen, kPlay, kStop, kClose };
+enum class MediaVerb { kOpen, kPlay, kPause, kStop, kSeek, kSet, kPut, kStatus, kClose };
 
 struct MediaCommand {
   MediaVerb verb = MediaVerb::kOpen;
   // The word after the verb: the file for open, the alias otherwise.
   std::string device;
-  // Keywords as written in lower case, each with its arguments.
+  // Keywords in lower case (a keyword of several words with single blanks:
+  // "time format", "window at"), each with its arguments as written.
   std::map<std::string, std::vector<std::string>> options;
 
   bool Has(const std::string& keyword) const { return options.count(keyword) != 0; }
@@ -55,8 +59,11 @@ struct MediaCommand {
 bool SplitMediaWords(const std::string& text, std::vector<std::string>* words);
 
 // Parses one command. Verbs and keywords are case-insensitive; each verb
-// takes only its own keywords. Returns kMediaOk or the error the command
-// answers with.
+// takes only its own keywords, and seek, set, put and status need theirs.
+// Returns kMediaOk or the error the command answers with.
 int ParseMediaCommand(const std::string& text, MediaCommand* command);
+
+// A whole decimal number of the int range ("-5", "640"), else false.
+bool ParseMediaInteger(const std::string& word, long long min, long long max, long long* value);
 
 }  // namespace platform

@@ -21,13 +21,26 @@ class FakeMediaPlayer : public MediaPlayer {
 
   bool Play(std::function<void(bool ok)> ended) override {
     std::lock_guard<std::mutex> guard(state_->lock);
+    if (stream_->position >= FakeMediaEngine::kLength) stream_->position = 0;
     stream_->ended = std::move(ended);
     return true;
   }
 
-  void Stop() override {
+  void Pause() override {
     std::lock_guard<std::mutex> guard(state_->lock);
     stream_->ended = nullptr;
+  }
+
+  bool Seek(std::int64_t ms) override {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    stream_->ended = nullptr;
+    stream_->position = std::clamp<std::int64_t>(ms, 0, FakeMediaEngine::kLength);
+    return true;
+  }
+
+  std::int64_t Position() override {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return stream_->position;
   }
 
  private:
@@ -43,9 +56,11 @@ FakeMediaEngine::~FakeMediaEngine() {
   state_->context = nullptr;
 }
 
-std::unique_ptr<MediaPlayer> FakeMediaEngine::Open(const std::filesystem::path& file, int* error) {
+std::unique_ptr<MediaPlayer> FakeMediaEngine::Open(const std::filesystem::path& file, MediaFrameCallback frames,
+                                                   int* error) {
   auto stream = std::make_shared<Stream>();
   stream->file = file;
+  stream->frames = std::move(frames);
   std::lock_guard<std::mutex> guard(state_->lock);
   if (!state_->context) state_->context = g_main_context_ref_thread_default();
   state_->streams.push_back(stream);
@@ -88,6 +103,7 @@ bool FakeMediaEngine::FinishStream(const std::filesystem::path& file, bool ok) {
         if (s->file == file && s->ended) {
           ended = std::move(s->ended);
           s->ended = nullptr;
+          if (ok) s->position = kLength;
           break;
         }
       }
@@ -98,6 +114,18 @@ bool FakeMediaEngine::FinishStream(const std::filesystem::path& file, bool ok) {
   });
   g_main_context_unref(context);
   return found;
+}
+
+bool FakeMediaEngine::SendFrame(const std::filesystem::path& file, cairo_surface_t* frame) {
+  std::vector<MediaFrameCallback> targets;
+  {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    for (const auto& s : state_->streams) {
+      if (s->file == file && s->frames) targets.push_back(s->frames);
+    }
+  }
+  for (const auto& frames : targets) frames(frame);
+  return !targets.empty();
 }
 
 }  // namespace platform

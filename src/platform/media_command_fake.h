@@ -1,7 +1,9 @@
 #pragma once
 // An engine for tests without sound: it records every command text, opens
-// any existing file, and plays until the test ends the stream.
+// any existing file, plays until the test ends the stream, keeps the
+// position seeks give it, and hands over frames the test gives it.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,7 +22,11 @@ class FakeMediaEngine : public MediaEngine {
   FakeMediaEngine();
   ~FakeMediaEngine() override;
 
-  std::unique_ptr<MediaPlayer> Open(const std::filesystem::path& file, int* error) override;
+  // Every file is kLength long.
+  static constexpr std::int64_t kLength = 10000;
+
+  std::unique_ptr<MediaPlayer> Open(const std::filesystem::path& file, MediaFrameCallback frames,
+                                    int* error) override;
   void Record(const std::string& command) override;
 
   // Any thread.
@@ -30,12 +36,17 @@ class FakeMediaEngine : public MediaEngine {
   // Ends the running playback of file (ok: its end, else an error) on the
   // sender's thread and waits for it; false when none runs.
   bool FinishStream(const std::filesystem::path& file, bool ok = true);
+  // Gives a frame to the open devices of file that show pictures, on the
+  // calling thread as a library would; false when none does.
+  bool SendFrame(const std::filesystem::path& file, cairo_surface_t* frame);
 
  private:
   friend class FakeMediaPlayer;
   struct Stream {
     std::filesystem::path file;
     std::function<void(bool)> ended;  // set while playing
+    std::int64_t position = 0;
+    MediaFrameCallback frames;
   };
 
   // Shared with the players, which may outlive the engine's owner's view.

@@ -1,5 +1,6 @@
 #pragma once
-// The media commands over GStreamer: one playbin per open device.
+// The media commands over GStreamer: one playbin per open device; a video's
+// pictures go to its window through an appsink.
 
 #include <string>
 
@@ -13,12 +14,11 @@ class GstMediaEngine : public MediaEngine {
   // give "fakesink sync=true"); empty takes ORV_AUDIO_SINK from the
   // environment, else GStreamer's own choice of device.
   explicit GstMediaEngine(std::string audio_sink = "");
-  std::unique_ptr<MediaPlayer> Open(const std::filesystem::path& file, int* error) override;
+  std::unique_ptr<MediaPlayer> Open(const std::filesystem::path& file, MediaFrameCallback frames,
+                                    int* error) override;
 
  private:
   std::string audio_sink_;
-  bool tried_ = false;
-  bool ready_ = false;
 };
 
 }  // namespace platform

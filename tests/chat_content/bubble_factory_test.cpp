@@ -5,11 +5,16 @@
 
 #include <typeinfo>
 
+#include "chat_content/bubble_audio.h"
 #include "chat_content/bubble_factory.h"
+#include "chat_content/bubble_file.h"
+#include "chat_content/bubble_image.h"
 #include "chat_content/bubble_notice.h"
+#include "chat_content/bubble_order.h"
 #include "chat_content/bubble_text.h"
 #include "chat_content/bubble_tip.h"
 #include "chat_content/bubble_test_util.h"
+#include "chat_content/bubble_video_local.h"
 
 namespace {
 
@@ -31,6 +36,16 @@ TEST(BubbleFactoryTest, KindsGetTheirClassAndRowSkin) {
       {"customer's notice", 101, false, &typeid(ui::BubbleNotice), L"bubble_tip.xml"},
       {"own tip", 102, true, &typeid(ui::BubbleTip), L"bubble_tip.xml"},
       {"customer's tip", 102, false, &typeid(ui::BubbleTip), L"bubble_tip.xml"},
+      {"own picture", 1, true, &typeid(ui::BubbleImage), L"bubble_right.xml"},
+      {"customer's animated picture", 2, false, &typeid(ui::BubbleImage), L"bubble_left.xml"},
+      {"customer's voice", 3, false, &typeid(ui::BubbleAudio), L"bubble_left.xml"},
+      {"own voice", 3, true, &typeid(ui::BubbleAudio), L"bubble_right.xml"},
+      {"customer's video", 4, false, &typeid(ui::BubbleVideoLocal), L"bubble_left.xml"},
+      {"own video", 4, true, &typeid(ui::BubbleVideoLocal), L"bubble_right.xml"},
+      {"customer's file", 5, false, &typeid(ui::BubbleFile), L"bubble_left.xml"},
+      {"own file", 5, true, &typeid(ui::BubbleFile), L"bubble_right.xml"},
+      {"customer's order card", 8, false, &typeid(ui::BubbleOrder), L"bubble_left.xml"},
+      {"own order card", 8, true, &typeid(ui::BubbleOrder), L"bubble_right.xml"},
       {"kind 6", 6, false, nullptr, L""},
       {"kind 7", 7, true, nullptr, L""},
       {"card", 10, false, nullptr, L""},

@@ -570,12 +570,22 @@ TEST_F(PeerHostTest, EveryPictureTheDemoDataNamesIsServed) {
     for (const auto& line : order.goods) addresses.push_back(line.images);
   }
   peer::MediaServer media(host_.state(), host_.data_dir() / "media");
-  for (const auto& address : addresses) {
+  const std::string base = host_.media_base_url();
+  int absolute = 0;
+  for (std::string address : addresses) {
     SCOPED_TRACE(address);
-    // Relative, so the client puts its media base in front.
+    // No avatar, no picture, or the empty piece after a trailing comma.
+    if (address.empty()) continue;
+    // Relative, so the client puts its media base in front; one goods
+    // picture names the media server in full.
+    if (address.compare(0, base.size(), base) == 0) {
+      address = address.substr(base.size());
+      ++absolute;
+    }
     EXPECT_EQ(address.find("https"), std::string::npos);
     EXPECT_FALSE(media.Resolve("/lumora" + address).empty());
   }
+  EXPECT_EQ(absolute, 1);
 }
 
 TEST_F(PeerHostTest, MediaFaultsAndRequestsAreKeptApart) {

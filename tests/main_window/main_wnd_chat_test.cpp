@@ -60,10 +60,10 @@ TEST_F(MainWndChatTest, SentMessagesShowAndAreStoredWithTheirKind) {
       // Typed text that starts like a marker stays a text when the sender says so.
       {"typed marker", L"c[abc]", 0, 0, L"c[abc]", true},
       {"typed file marker", L"o[x]", 0, 0, L"o[x]", true},
-      {"file marker alone", L"o[", ui::MainWnd::kKindFromMarker, 5, L"", false},
-      {"order card given", LR"({"orderNo":"1"})", 8, 8, LR"({"orderNo":"1"})", false},
+      {"file marker alone", L"o[", ui::MainWnd::kKindFromMarker, 5, L"", true},
+      {"order card given", LR"({"orderNo":"1"})", 8, 8, LR"({"orderNo":"1"})", true},
       {"picture in capitals", LR"(c[{"filePath":"/p/A.PNG"}])", ui::MainWnd::kKindFromMarker, 1,
-       LR"({"filePath":"/p/A.PNG"})", false},
+       LR"({"filePath":"/p/A.PNG"})", true},
   };
   int seq = 0;
   for (const Case& c : cases) {
@@ -79,7 +79,7 @@ TEST_F(MainWndChatTest, SentMessagesShowAndAreStoredWithTheirKind) {
     EXPECT_TRUE(shown.isRecent);
     EXPECT_TRUE(shown.receipt);
     EXPECT_GT(shown.timeStamp, 0);
-    // Kinds whose bubbles come later show nothing yet.
+    // Every kind sent here has its bubble.
     EXPECT_EQ(list->FindBubble(shown.MsgId) != nullptr, c.bubble);
     ui::RecordRow row;
     ASSERT_TRUE(Stored(id, &row));

@@ -2,6 +2,8 @@
 
 #include <json/json.h>
 
+#include <iterator>
+
 namespace peer {
 
 namespace {
@@ -29,6 +31,28 @@ const GoodsSeed kGoods[] = {
     {"双肩包", "防水大容量双肩背包", 168.0},
 };
 
+// Goods whose pictures and names try the goods list's edges: three
+// pictures, none, a trailing comma, no name, a Latin-and-Chinese name, two
+// addresses that end alike, and an absolute https address.
+struct EdgeGoodsSeed {
+  const char* name;
+  const char* title;
+  double price;
+  const char* images;
+};
+
+const EdgeGoodsSeed kEdgeGoods[] = {
+    {"多功能收纳盒", "桌面多功能收纳盒 三色可选", 39.9,
+     "/images/goods/g7_1.png,/images/goods/g7_2.png,/images/goods/g7_3.png"},
+    {"香薰蜡烛", "无烟香薰蜡烛 礼盒装", 69.0, ""},
+    {"陶瓷马克杯", "简约陶瓷马克杯 350ml", 35.0, "/images/goods/g9_1.png,"},
+    {"", "未命名的新品", 19.9, "/images/goods/g10_1.png"},
+    {"iPhone手机壳", "透明防摔手机壳", 29.9, "/images/goods/g11_1.png"},
+    {"帆布袋", "加厚帆布购物袋", 25.0, "/images/goods/a/cover.png"},
+    {"草编帽", "夏季遮阳草编帽", 45.0, "/images/goods/b/cover.png"},
+    {"蓝牙音箱", "便携防水蓝牙音箱", 159.0, "{media}/images/goods/g14_1.png"},
+};
+
 const char* const kCustomerNames[] = {"张小明", "李华", "王芳", "赵磊", "陈静"};
 const char* const kStatusDates[] = {"2026-12-01 09:12:00", "2026-12-02 10:30:00", "2026-12-03 14:05:00",
                                     "2026-12-04 16:45:00", "2026-12-05 11:20:00", "2026-12-06 08:55:00",
@@ -48,12 +72,14 @@ std::vector<PeerAgent> DemoAgents() {
     const char* login;
     const char* password;
     const char* nickname;
+    const char* status;  // "1": online from the start
+    bool avatar;
   };
   const Seed seeds[] = {
-      {"10001", "kefu01", "123456", "客服小美"},
-      {"10002", "kefu02", "123456", "客服小刚"},
-      {"10003", "kefu03", "abc123", "客服小琳"},
-      {"10004", "kefu04", "abc123", "售后小周"},
+      {"10001", "kefu01", "123456", "客服小美", "", true},
+      {"10002", "kefu02", "123456", "客服小刚", "1", true},
+      {"10003", "kefu03", "abc123", "客服小琳", "", true},
+      {"10004", "kefu04", "abc123", "售后小周", "1", false},
   };
   std::vector<PeerAgent> agents;
   for (const auto& seed : seeds) {
@@ -63,7 +89,8 @@ std::vector<PeerAgent> DemoAgents() {
     agent.password = seed.password;
     agent.store_id = kStoreId;
     agent.nickname = seed.nickname;
-    agent.avatar = AgentAvatar(seed.login);
+    agent.avatar = seed.avatar ? AgentAvatar(seed.login) : "";
+    agent.status = seed.status;
     agents.push_back(agent);
   }
   return agents;
@@ -122,6 +149,40 @@ std::vector<PeerOrder> DemoOrders() {
     order.order_amount = Money(total);
     orders.push_back(order);
   }
+  // Three goods lines, the first at 100 less 12.5; its number shares
+  // fragments with the others ("20261201", "0001").
+  PeerOrder three;
+  three.order_no = "202612010001100";
+  three.customer_id = customers[0].user_id;
+  three.store_id = kStoreId;
+  three.order_status = 3;
+  three.add_date = "2026-12-10 10:00:00";
+  three.pay_date = "2026-12-10 10:01:00";
+  three.addr_name = customers[0].nickname;
+  three.addr_mobile = customers[0].mobile;
+  three.addr_region = "浙江省 杭州市 西湖区";
+  three.addr_detail = "文三路 110 号";
+  const struct {
+    int goods;
+    const char* params;
+    const char* market;
+    const char* coupon;
+  } lines[] = {
+      {1, "颜色:银色;容量:500ml", "100", "12.5"},
+      {3, "颜色:白色;尺码:L", "59.90", "0"},
+      {5, "颜色:黑色", "129.00", "10.00"},
+  };
+  for (const auto& line : lines) {
+    PeerGoodsLine goods;
+    goods.images = GoodsPicture(line.goods, 1);
+    goods.title = kGoods[line.goods - 1].title;
+    goods.params = line.params;
+    goods.market_price = line.market;
+    goods.coupon_amount = line.coupon;
+    three.goods.push_back(goods);
+  }
+  three.order_amount = "266.40";
+  orders.push_back(three);
   return orders;
 }
 
@@ -143,6 +204,24 @@ std::vector<PeerGoods> DemoGoods() {
     item.status = index == 6 ? 0 : 1;
     item.inventory = 50 * index;
     item.publish_date = "2026-11-" + std::to_string(10 + index);
+    goods.push_back(item);
+    ++index;
+  }
+  for (const auto& seed : kEdgeGoods) {
+    PeerGoods item;
+    item.spu_no = "SPU" + std::to_string(100000 + index);
+    item.name = seed.name;
+    item.title = seed.title;
+    item.images = seed.images;
+    item.market_price = seed.price;
+    item.single_price = seed.price - 2;
+    item.supply_price = seed.price * 0.5;
+    item.offical_price = seed.price + 10;
+    item.good_type = index % 2;
+    item.inventory_manner = 2;
+    item.status = 1;
+    item.inventory = 10 * index;
+    item.publish_date = "2026-12-" + std::to_string(index - 6);
     goods.push_back(item);
     ++index;
   }
@@ -188,6 +267,7 @@ std::vector<DemoPicture> DemoPictures() {
   std::vector<DemoPicture> pictures;
   uint8_t shade = 40;
   for (const auto& agent : DemoAgents()) {
+    if (agent.avatar.empty()) continue;
     pictures.push_back({agent.avatar, 30, shade, 200});
     shade = static_cast<uint8_t>(shade + 50);
   }
@@ -202,6 +282,14 @@ std::vector<DemoPicture> DemoPictures() {
                           static_cast<uint8_t>(100 * index)});
     }
   }
+  const DemoPicture edge[] = {
+      {"/images/goods/g7_1.png", 230, 120, 40},  {"/images/goods/g7_2.png", 60, 160, 230},
+      {"/images/goods/g7_3.png", 150, 80, 200},  {"/images/goods/g9_1.png", 200, 60, 90},
+      {"/images/goods/g10_1.png", 120, 120, 120}, {"/images/goods/g11_1.png", 40, 40, 40},
+      {"/images/goods/a/cover.png", 240, 200, 40}, {"/images/goods/b/cover.png", 40, 120, 90},
+      {"/images/goods/g14_1.png", 20, 170, 190},
+  };
+  pictures.insert(pictures.end(), std::begin(edge), std::end(edge));
   return pictures;
 }
 

@@ -13,6 +13,10 @@ namespace peer {
 std::vector<PeerAgent> DemoAgents();
 std::vector<PeerCustomer> DemoCustomers();
 std::vector<PeerOrder> DemoOrders();
+// Picture addresses of the goods may start with kDemoMediaBase, which
+// stands for the media server's own https address ("https://...:port/lumora"),
+// known only once the host runs.
+constexpr const char* kDemoMediaBase = "{media}";
 std::vector<PeerGoods> DemoGoods();
 std::vector<PeerHistoryMessage> DemoHistory(const PeerCustomer& customer, const PeerAgent& agent);
 

@@ -7,6 +7,7 @@
 #include "core/service_settings.h"
 #include "framework/base/logger.h"
 #include "peer/peer_chat_socket.h"
+#include "peer/peer_demo_media.h"
 #include "peer/peer_listener.h"
 #include "peer/peer_media_server.h"
 #include "peer/peer_rest_service.h"
@@ -82,7 +83,7 @@ bool PeerHost::Start(const PeerOptions& options) {
   d.sign_text = options.sign_text.empty() ? ui::ServiceSettings().sign_text : options.sign_text;
   d.rest = std::make_unique<RestService>(d.state, d.sign_text, media_root);
   d.media = std::make_unique<MediaServer>(d.state, media_root);
-  if (!d.media->WriteDemoPictures() || !d.media->WriteDemoFiles() || !d.tls.Create(d.data_dir / "peer_ca.pem")) return false;
+  if (!d.media->WriteDemoPictures() || !d.media->WriteDemoFiles() || !WriteDemoMedia(media_root) || !d.tls.Create(d.data_dir / "peer_ca.pem")) return false;
 
   bool ok = d.rest_listener.Start(
       options.bind_address, options.rest_port,
@@ -108,6 +109,7 @@ bool PeerHost::Start(const PeerOptions& options) {
     d.StopAll();
     return false;
   }
+  d.state.SetMediaBase("https://127.0.0.1:" + std::to_string(d.media_listener.port()) + "/lumora");
   d.customers.reset();
   if (options.demo_customers) {
     d.customers = std::make_unique<CustomerSide>(d.state, d.chat, options.customers);

@@ -178,11 +178,11 @@ HttpAnswer RestService::Answer(const SeenRequest& request) {
 
   if (op == "/mall/kefu/setUserStatus") return SetUserStatus(request, *agent);
   if (op == "/mall/kefu/kfSwitch") return KfSwitch(request);
+  if (op == "/mall/kefu/getUserList") return GetUserList(*agent);
   if (op == "/mall/kefu/getMsgs") return GetMsgs(request);
   if (op == "/mall/kefu/getGoodInChat" || op == "/mall/kefu/getGoods") return GetGoods();
   if (op == "/mall/kefu/getOrderInChat") return GetOrderInChat(request);
-  if (op == "/mall/kefu/getUserOrders") return GetUserOrders(request);
-  return GetUserList();
+  return GetUserOrders(request);
 }
 
 HttpAnswer RestService::Login(const SeenRequest& request) {
@@ -235,6 +235,7 @@ HttpAnswer RestService::KfSwitch(const SeenRequest& request) {
   bool known = false;
   for (const auto& agent : state_.Agents()) known = known || agent.user_id == target;
   if (customer.empty() || !known) return Result(-1, "unknown agent");
+  if (std::optional<std::string> refusal = state_.SwitchRefusal()) return Result(-1, *refusal);
   state_.AddTransfer(customer, target);
   return Result(1, "ok");
 }
@@ -293,11 +294,11 @@ HttpAnswer RestService::GetUserOrders(const SeenRequest& request) {
   return JsonReply(200, value);
 }
 
-HttpAnswer RestService::GetUserList() {
+HttpAnswer RestService::GetUserList(const PeerAgent& caller) {
   Json::Value value;
-  value["code"] = 1;
+  value["code"] = state_.AgentListCode();
   value["data"] = Json::Value(Json::arrayValue);
-  for (const auto& agent : state_.Agents()) {
+  for (const auto& agent : state_.AgentList(caller)) {
     Json::Value item;
     item["userId"] = agent.user_id;
     item["nickName"] = agent.nickname;

@@ -37,7 +37,7 @@ class RestService {
   HttpAnswer GetGoods();
   HttpAnswer GetOrderInChat(const SeenRequest& request);
   HttpAnswer GetUserOrders(const SeenRequest& request);
-  HttpAnswer GetUserList();
+  HttpAnswer GetUserList(const PeerAgent& caller);
   HttpAnswer Upload(const SeenRequest& request);
 
   PeerState& state_;

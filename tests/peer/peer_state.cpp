@@ -230,6 +230,54 @@ void PeerState::AddTransfer(const std::string& customer_id, const std::string& a
   transfers_.emplace_back(customer_id, agent_id);
 }
 
+std::vector<PeerState::ListedAgent> PeerState::AgentList(const PeerAgent& caller) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (agent_list_) return *agent_list_;
+  std::vector<ListedAgent> listed;
+  for (const auto& agent : agents_) {
+    if (agent.store_id != caller.store_id) continue;
+    if (agent.status != "1" && agent.user_id != caller.user_id) continue;
+    listed.push_back({agent.user_id, agent.nickname, agent.avatar});
+  }
+  return listed;
+}
+
+void PeerState::SetAgentList(std::optional<std::vector<ListedAgent>> agents) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  agent_list_ = std::move(agents);
+}
+
+void PeerState::SetAgentListCode(int code) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  agent_list_code_ = code;
+}
+
+int PeerState::AgentListCode() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return agent_list_code_;
+}
+
+void PeerState::SetRefuseSwitch(std::optional<std::string> message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  switch_refusal_ = std::move(message);
+}
+
+std::optional<std::string> PeerState::SwitchRefusal() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return switch_refusal_;
+}
+
+void PeerState::SetMediaBase(const std::string& media_base_url) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string marker = kDemoMediaBase;
+  for (auto& goods : goods_) {
+    for (std::size_t at = goods.images.find(marker); at != std::string::npos; at = goods.images.find(marker, at)) {
+      goods.images.replace(at, marker.size(), media_base_url);
+      at += media_base_url.size();
+    }
+  }
+}
+
 std::vector<std::string> PeerState::Uploads() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return uploads_;

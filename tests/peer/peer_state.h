@@ -167,6 +167,29 @@ class PeerState {
   std::vector<std::pair<std::string, std::string>> Transfers() const;
   void AddTransfer(const std::string& customer_id, const std::string& agent_id);
 
+  // --- agents offered for a transfer, and the transfer's answer ---
+  // getUserList lists the online agents (status "1") of the caller's store
+  // and the caller, in the agents' order, unless a test replaced the list.
+  // Each entry: userId, nickName, avatar.
+  struct ListedAgent {
+    std::string user_id;
+    std::string nickname;
+    std::string avatar;
+  };
+  std::vector<ListedAgent> AgentList(const PeerAgent& caller) const;
+  void SetAgentList(std::optional<std::vector<ListedAgent>> agents);
+  // The "code" getUserList answers with; 1 unless a test set another.
+  void SetAgentListCode(int code);
+  int AgentListCode() const;
+  // While set, kfSwitch answers with code -1 and this text and hands
+  // nothing over.
+  void SetRefuseSwitch(std::optional<std::string> message);
+  std::optional<std::string> SwitchRefusal() const;
+
+  // Goods picture addresses starting with kDemoMediaBase get the media
+  // server's address; the host calls it once its media port is known.
+  void SetMediaBase(const std::string& media_base_url);
+
   // Files stored by uploads, as relative media addresses, oldest first.
   std::vector<std::string> Uploads() const;
   void AddUpload(const std::string& address);
@@ -192,6 +215,9 @@ class PeerState {
   std::vector<PeerGoods> goods_;
   std::map<std::string, std::vector<PeerHistoryMessage>> history_;
   std::vector<std::pair<std::string, std::string>> transfers_;
+  std::optional<std::vector<ListedAgent>> agent_list_;
+  int agent_list_code_ = 1;
+  std::optional<std::string> switch_refusal_;
   std::vector<std::string> uploads_;
 };
 

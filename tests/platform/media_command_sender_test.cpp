@@ -119,9 +119,61 @@ TEST_F(MediaSenderTest, WithoutNotifyAWindowHearsNothing) {
   ASSERT_EQ(sender_->Send(OpenVoice()), 0);
   ASSERT_EQ(sender_->Send("play voice", kWindow), 0);
   ASSERT_TRUE(fake_->FinishStream(sound_));
+  ASSERT_EQ(sender_->Send(OpenVoice()), 0);
   ASSERT_EQ(sender_->Send("play voice notify"), 0) << "notify without a window";
   ASSERT_TRUE(fake_->FinishStream(sound_));
   EXPECT_TRUE(log_.Get().empty());
+}
+
+// A voice clip is played with nobody to tell of its end; if its device
+// stayed open, the alias could never be opened again and no later clip
+// would play.
+TEST_F(MediaSenderTest, ASharedDeviceThatEndsWithNoWindowToldClosesItself) {
+  for (int clip = 1; clip <= 3; ++clip) {
+    SCOPED_TRACE(clip);
+    ASSERT_EQ(sender_->Send(OpenVoice()), 0);
+    ASSERT_EQ(sender_->Send("play voice notify"), 0);
+    ASSERT_TRUE(fake_->FinishStream(sound_));
+    EXPECT_FALSE(sender_->IsOpen("voice"));
+  }
+  // One whose window hears the end stays open: that window closes it.
+  ASSERT_EQ(sender_->Send(OpenVoice()), 0);
+  ASSERT_EQ(sender_->Send("play voice notify", kWindow), 0);
+  ASSERT_TRUE(fake_->FinishStream(sound_));
+  EXPECT_TRUE(sender_->IsOpen("voice"));
+  // So does one that was stopped rather than ended.
+  ASSERT_EQ(sender_->Send("play voice"), 0);
+  ASSERT_EQ(sender_->Send("stop voice"), 0);
+  EXPECT_TRUE(sender_->IsOpen("voice"));
+}
+
+// Two video players each open "video" with their own window as parent.
+TEST_F(MediaSenderTest, ADeviceOpenedWithAParentBelongsToThatWindow) {
+  auto open = [&](platform::MediaNotifyWindow parent) {
+    return "open \"" + sound_.string() + "\" type MPEGVideo alias video parent " + std::to_string(parent) +
+           " style 2147483648";
+  };
+  ASSERT_EQ(sender_->Send(open(kWindow), kWindow), 0);
+  ASSERT_EQ(sender_->Send(open(kOtherWindow), kOtherWindow), 0);
+  EXPECT_EQ(sender_->Send(open(kWindow), kWindow), platform::kMediaDuplicateAlias);
+  EXPECT_TRUE(sender_->IsOpen("video", kWindow));
+  EXPECT_FALSE(sender_->IsOpen("video")) << "no shared device";
+  ASSERT_EQ(sender_->Send("seek video to 4000", kWindow), 0);
+  std::string at;
+  ASSERT_EQ(sender_->Send("status video position", kOtherWindow, &at), 0);
+  EXPECT_EQ(at, "0");
+  ASSERT_EQ(sender_->Send("status video position", kWindow, &at), 0);
+  EXPECT_EQ(at, "4000");
+  // Another window, or none, does not reach them.
+  EXPECT_EQ(sender_->Send("close video"), platform::kMediaInvalidDeviceName);
+  EXPECT_EQ(sender_->Send("close video", 0x99), platform::kMediaInvalidDeviceName);
+  ASSERT_EQ(sender_->Send("close video", kWindow), 0);
+  EXPECT_FALSE(sender_->IsOpen("video", kWindow));
+  EXPECT_TRUE(sender_->IsOpen("video", kOtherWindow));
+  // An owned device outlives its end: its window closes it.
+  ASSERT_EQ(sender_->Send("play video", kOtherWindow), 0);
+  ASSERT_TRUE(fake_->FinishStream(sound_));
+  EXPECT_TRUE(sender_->IsOpen("video", kOtherWindow));
 }
 
 // The new-message sound and the voice clips share the "voice" alias: a

@@ -225,6 +225,11 @@ std::wstring Control::GetStateImage(ControlStateType state) const {
   return it == state_images_.end() ? std::wstring() : it->second.source;
 }
 
+std::wstring Control::GetForeStateImage(ControlStateType state) const {
+  auto it = fore_images_.find(state);
+  return it == fore_images_.end() ? std::wstring() : it->second.source;
+}
+
 void Control::SetStateColor(ControlStateType state, const std::wstring& color) {
   state_colors_[state] = color;
   Invalidate();

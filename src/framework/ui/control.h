@@ -111,6 +111,7 @@ class Control : public nbase::SupportWeakCallback {
   std::wstring GetStateImage(ControlStateType state) const;
   void SetStateColor(ControlStateType state, const std::wstring& color);
   void SetForeStateImage(ControlStateType state, const std::wstring& image);
+  std::wstring GetForeStateImage(ControlStateType state) const;
   void ClearImageCache();
   // Animated background pictures (GIF) play while the control is in a
   // window; this stops them on the current frame.

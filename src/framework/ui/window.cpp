@@ -63,6 +63,7 @@ Window::~Window() {
   delete root;
   host_.reset();
   if (surface_) cairo_surface_destroy(surface_);
+  if (overlay_) cairo_surface_destroy(overlay_);
 }
 
 Window* Window::FromHandle(HWND hwnd) {
@@ -704,12 +705,39 @@ void Window::PaintNow() {
     bool round = round_corner_.cx > 0 && !maximized_;
     if (round) render.PushClip(GetClientRect(), round_corner_);
     root_->Paint(&render, dirty);
+    PaintOverlay(cr, dirty);
     tool_tip_->Paint(&render, dirty);
     if (round) render.PopClip();
   }
   cairo_destroy(cr);
   cairo_surface_flush(surface_);
   if (host_) host_->Present(dirty);
+}
+
+void Window::SetOverlayPicture(cairo_surface_t* picture, const UiRect& client_rect) {
+  Invalidate(overlay_rect_);
+  if (picture) cairo_surface_reference(picture);
+  if (overlay_) cairo_surface_destroy(overlay_);
+  overlay_ = picture;
+  overlay_rect_ = picture ? client_rect : UiRect();
+  Invalidate(overlay_rect_);
+}
+
+void Window::PaintOverlay(cairo_t* cr, const UiRect& dirty) const {
+  if (!overlay_ || !overlay_rect_.Intersects(dirty)) return;
+  int w = cairo_image_surface_get_width(overlay_), h = cairo_image_surface_get_height(overlay_);
+  if (w <= 0 || h <= 0) return;
+  cairo_save(cr);
+  cairo_rectangle(cr, overlay_rect_.left, overlay_rect_.top, overlay_rect_.GetWidth(), overlay_rect_.GetHeight());
+  cairo_clip(cr);
+  cairo_translate(cr, overlay_rect_.left, overlay_rect_.top);
+  cairo_scale(cr, static_cast<double>(overlay_rect_.GetWidth()) / w, static_cast<double>(overlay_rect_.GetHeight()) / h);
+  cairo_set_source_surface(cr, overlay_, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  // Edge pixels stretch to the rectangle's border instead of fading out.
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  cairo_restore(cr);
 }
 
 bool Window::SaveSurfacePng(const std::filesystem::path& file) {

@@ -16,6 +16,7 @@
 #include "framework/ui/win_defs.h"
 
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo cairo_t;
 
 namespace ui {
 
@@ -141,6 +142,11 @@ class Window : public nbase::SupportWeakCallback {
   void PaintNow();
   cairo_surface_t* GetSurface() const { return surface_; }
   bool SaveSurfacePng(const std::filesystem::path& file);
+  // A picture painted over the controls, scaled into a client rectangle
+  // (a video's frames); null takes it away. The window keeps a reference.
+  void SetOverlayPicture(cairo_surface_t* picture, const UiRect& client_rect);
+  cairo_surface_t* GetOverlayPicture() const { return overlay_; }
+  const UiRect& GetOverlayRect() const { return overlay_rect_; }
   WindowHost* GetHost() const { return host_.get(); }
   const ToolTip& GetToolTip() const { return *tool_tip_; }
 
@@ -167,6 +173,7 @@ class Window : public nbase::SupportWeakCallback {
   void MoveFocus(bool forward);
   void SchedulePaint();
   void EnsureSurface();
+  void PaintOverlay(cairo_t* cr, const UiRect& dirty) const;
   void ApplyBounds();
 
   HWND hwnd_ = nullptr;
@@ -207,6 +214,8 @@ class Window : public nbase::SupportWeakCallback {
   bool paint_pending_ = false;
   UiRect dirty_;
   cairo_surface_t* surface_ = nullptr;
+  cairo_surface_t* overlay_ = nullptr;
+  UiRect overlay_rect_;
 };
 
 // Win32-shaped free functions over the window table.

@@ -1,0 +1,276 @@
+#include "chat_content/bubble_file.h"
+
+#include <algorithm>
+#include <boost/property_tree/ptree.hpp>
+#include <cwchar>
+
+#include "chat_content/bubble_media_files.h"
+#include "chat_content/bubble_media_road.h"
+#include "chat_content/path_text.h"
+#include "chat_content/rich_edit_objects.h"
+#include "core/service_settings.h"
+#include "core/url_download.h"
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/language_table.h"
+#include "framework/ui/progress.h"
+#include "framework/ui/window.h"
+#include "framework/ui/window_host.h"
+#include "media/file_copy.h"
+#include "platform/download.h"
+#include "platform/shell.h"
+
+namespace ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLogSource = "bubble_file";
+constexpr std::size_t kMaxIconExtension = 5;  // with its dot
+
+const struct {
+  const wchar_t* button;
+  const wchar_t* text_id;
+} kButtonTexts[] = {
+    {L"file_saveas", L"STRID_SESSION_FILEBUBBLE_SAVEAS"}, {L"file_open", L"STRID_SESSION_FILEBUBBLE_OPEN"},
+    {L"file_opendocu", L"STRID_SESSION_FILEBUBBLE_OPENDOCU"}, {L"file_cancel", L"STRID_SESSION_FILEBUBBLE_CANCEL"},
+    {L"file_redl", L"STRID_SESSION_FILEBUBBLE_REDL"},     {L"file_reup", L"STRID_SESSION_FILEBUBBLE_REUP"},
+};
+
+constexpr const wchar_t* kCaption = L"提示";
+constexpr const wchar_t* kRunnableRefused = L"该文件可能是程序或脚本，为了安全不会直接打开，已为你打开所在的文件夹。";
+constexpr const wchar_t* kSaveFailed = L"文件保存失败，请换一个位置再试。";
+constexpr const wchar_t* kNothingToSave = L"没有可以保存的文件。";
+constexpr const wchar_t* kDownloading = L"正在下载 %d%%";
+constexpr const wchar_t* kDownloaded = L"下载完成";
+constexpr const wchar_t* kDownloadFailed = L"下载失败";
+constexpr const wchar_t* kDownloadCancelled = L"已取消下载";
+
+// The extension of a name with its dot, from the last '.'; empty without.
+std::wstring ExtensionOf(const std::wstring& name) {
+  std::size_t dot = name.rfind(L'.');
+  return dot == std::wstring::npos ? std::wstring() : name.substr(dot);
+}
+
+std::wstring Format(const wchar_t* pattern, int value) {
+  wchar_t text[64];
+  std::swprintf(text, 64, pattern, value);
+  return text;
+}
+
+}  // namespace
+
+std::wstring FileBubbleIconPath(const std::wstring& name) {
+  std::wstring ext = ExtensionOf(name);
+  if (ext.empty() || ext.size() > kMaxIconExtension || ext.find_first_of(L"/\\") != std::wstring::npos) {
+    ext.clear();
+  }
+  // The embedded objects' table, so a file looks the same in the input
+  // box and in the chat.
+  return FileIconPath(L"file" + nbase::AsciiLower(ext));
+}
+
+std::wstring FitFileName(const std::wstring& name, int limit, const std::function<int(const std::wstring&)>& measure) {
+  if (measure(name) <= limit) return name;
+  const std::wstring ext = ExtensionOf(name);
+  const std::wstring suffix = ext.empty() ? L"..." : L".." + ext;
+  // The longest prefix of the whole name (the extension included) that fits
+  // with the suffix; the empty prefix when none does. A longer prefix is
+  // never narrower, so halving finds the one a shortening round by round
+  // would, in a few measurements even for a very long name.
+  std::size_t fits = 0;
+  std::size_t low = 1;
+  std::size_t high = name.size();
+  while (low <= high) {
+    const std::size_t n = low + (high - low) / 2;
+    if (measure(name.substr(0, n) + suffix) <= limit) {
+      fits = n;
+      low = n + 1;
+    } else {
+      high = n - 1;
+    }
+  }
+  return name.substr(0, fits) + suffix;
+}
+
+BubbleFile::~BubbleFile() {
+  // A download nobody will see ends with its bubble.
+  if (cancel_) cancel_->store(true);
+}
+
+void BubbleFile::BuildControls(bool right) {
+  BubbleItem::BuildControls(right);
+  content_ = AddContentBox<ButtonBox>(right ? L"file_right.xml" : L"file_left.xml");
+  if (!content_) return;
+  content_->AttachClick(ToWeakCallback([this](EventArgs* args) { return OnOpenClick(args); }));
+  file_image_ = content_->FindSubControl(L"file_image");
+  file_info_name_ = dynamic_cast<Label*>(content_->FindSubControl(L"file_info_name"));
+  file_info_size_ = dynamic_cast<Label*>(content_->FindSubControl(L"file_info_size"));
+  progress_vertlayout_ = content_->FindSubControl(L"progress_vertlayout");
+  http_progress_ = dynamic_cast<Progress*>(content_->FindSubControl(L"http_progress"));
+  http_status_ = dynamic_cast<Label*>(content_->FindSubControl(L"http_status"));
+  file_saveas_ = dynamic_cast<Button*>(content_->FindSubControl(L"file_saveas"));
+  file_open_ = dynamic_cast<Button*>(content_->FindSubControl(L"file_open"));
+  file_opendocu_ = dynamic_cast<Button*>(content_->FindSubControl(L"file_opendocu"));
+  file_cancel_ = dynamic_cast<Button*>(content_->FindSubControl(L"file_cancel"));
+  file_redl_ = dynamic_cast<Button*>(content_->FindSubControl(L"file_redl"));
+  file_reup_ = dynamic_cast<Button*>(content_->FindSubControl(L"file_reup"));
+  for (const auto& entry : kButtonTexts) {
+    if (Control* button = content_->FindSubControl(entry.button)) {
+      button->SetText(LanguageTable::GetInstance()->GetStringViaID(entry.text_id));
+      button->AttachClick(ToWeakCallback([this](EventArgs* args) { return OnButtonClick(args); }));
+    }
+  }
+  if (file_image_) file_image_->SetBkImage(FileBubbleIconPath(L""));
+  // No menu on files: the right click ends here.
+  content_->AttachMenu([](EventArgs*) { return false; });
+}
+
+void BubbleFile::FillFromMessage(MessageInfo& message) {
+  const boost::property_tree::ptree content = ReadBubbleContent(message.content);
+  file_name_ = ContentText(content, "fileName");
+  file_size_ = ContentText(content, "fileSize");
+  file_path_ = ContentText(content, "filePath");
+  file_url_ = ContentText(content, "fileUrl");
+  local_path_ = file_path_;
+  BubbleItem::FillFromMessage(message);
+  if (file_name_.empty()) return;
+  const std::wstring name = nbase::UTF8ToUTF16(file_name_);
+  if (file_image_) file_image_->SetBkImage(FileBubbleIconPath(name));
+  if (file_info_name_) {
+    file_info_name_->SetText(FitFileName(name, kFileNameWidthLimit, [this](const std::wstring& shown) {
+      file_info_name_->SetText(shown);
+      return file_info_name_->EstimateTextWidth();
+    }));
+  }
+  if (file_info_size_) file_info_size_->SetText(nbase::UTF8ToUTF16(file_size_));
+}
+
+bool BubbleFile::OnOpenClick(EventArgs* args) {
+  // The buttons inside raise their own clicks.
+  if (args && args->pSender != content_) return true;
+  OpenFile(file_path_);
+  return false;
+}
+
+bool BubbleFile::OnButtonClick(EventArgs* args) {
+  if (!args || !args->pSender) return true;
+  const std::wstring& name = args->pSender->GetName();
+  if (name == L"file_saveas") {
+    ShowSaveDialog();
+  } else if (name == L"file_open") {
+    OpenFile(local_path_);
+  } else if (name == L"file_opendocu") {
+    if (!local_path_.empty()) platform::ShellOpenPath(fs::u8path(local_path_).parent_path());
+  } else if (name == L"file_cancel") {
+    if (cancel_) cancel_->store(true);
+  } else if (name == L"file_redl") {
+    if (local_path_.empty()) ShowSaveDialog();
+  } else if (name != L"file_reup") {
+    return true;
+  }
+  return false;
+}
+
+void BubbleFile::OpenFile(const std::string& text) {
+  const fs::path path = fs::u8path(text);
+  // Regular files only: a folder or device sent as a file opens nothing.
+  if (!IsRegularFile(path)) {
+    QLOG_WAR(kLogSource, L"nothing to open at {0}") << text;
+    return;
+  }
+  if (platform::ShellOpenPath(path) != platform::ShellResult::kRunnable) return;
+  // A program, script or launcher is never started from the chat: its
+  // folder is shown instead, and the agent is told why.
+  PostToBubbleRoad(BubbleRoad::kShell, [path] { platform::ShowInFolder(path); });
+  MessageBoxW(GetWindow() ? GetWindow()->GetHWND() : nullptr, kRunnableRefused, kCaption, MB_OK | MB_ICONWARNING);
+}
+
+void BubbleFile::ShowSaveDialog() {
+  FileDialogRequest request;
+  request.save = true;
+  request.default_name = nbase::UTF8ToUTF16(file_name_);
+  std::wstring ext = ExtensionOf(request.default_name);
+  if (!ext.empty()) request.default_ext = ext.substr(1);
+  request.filters.emplace_back(
+      LanguageTable::GetInstance()->GetStringViaID(L"STRID_SESSION_FILE_FORMAT") + L"(*.*)", L"*.*");
+  request.owner = GetWindow() ? GetWindow()->GetHWND() : nullptr;
+  GetHostPlatform()->ShowFileDialog(
+      request, ToWeakCallback([this](const std::wstring& path) { OnSavePathChosen(path); }));
+}
+
+void BubbleFile::OnSavePathChosen(const std::wstring& chosen) {
+  if (chosen.empty() || IsDownloading()) return;
+  const fs::path target = PathFromText(chosen);
+  const fs::path source = fs::u8path(local_path_);
+  if (IsRegularFile(source)) {
+    PostToBubbleRoad(BubbleRoad::kFile, [source, target, done = ToWeakCallback([this, target](bool ok) {
+                                           if (ok) local_path_ = target.u8string();
+                                           else ShowSaveFailure();
+                                         })] {
+      const bool ok = media::CopyFileWhole(source, target);
+      PostToBubbleUi([done, ok] { done(ok); });
+    });
+  } else if (!file_url_.empty()) {
+    StartDownload(target);
+  } else {
+    MessageBoxW(GetWindow() ? GetWindow()->GetHWND() : nullptr, kNothingToSave, kCaption, MB_OK | MB_ICONWARNING);
+  }
+}
+
+void BubbleFile::StartDownload(const fs::path& target) {
+  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  if (progress_vertlayout_) progress_vertlayout_->SetVisible(true);
+  if (file_cancel_) file_cancel_->SetVisible(true);
+  if (file_redl_) file_redl_->SetEnabled(false);
+  if (file_saveas_) file_saveas_->SetEnabled(false);
+  ShowProgress(0);
+  const ServiceSettings& settings = ServiceSettings::Instance();
+  platform::DownloadOptions options;
+  options.ca_file = settings.ca_file;
+  options.max_bytes = settings.file_download_limit;
+  auto progress = ToWeakCallback([this](int percent) { ShowProgress(percent); });
+  auto done = ToWeakCallback([this, target](bool ok, bool cancelled) { DownloadEnded(target, ok, cancelled); });
+  PostToBubbleRoad(BubbleRoad::kFile, [url = FullMediaUrl(file_url_), target, options, cancel = cancel_, progress,
+                                       done]() mutable {
+    options.cancel = cancel.get();
+    auto shown = std::make_shared<int>(0);
+    // Only whole percents travel to the UI thread.
+    options.progress = [shown, progress](std::uint64_t received, std::uint64_t total) {
+      if (total == 0) return;
+      const int percent = static_cast<int>(std::min<std::uint64_t>(100, received * 100 / total));
+      if (percent == *shown) return;
+      *shown = percent;
+      PostToBubbleUi([progress, percent] { progress(percent); });
+    };
+    const platform::DownloadOutcome outcome = platform::DownloadFile(url, target, options);
+    if (!outcome.ok()) QLOG_WAR(kLogSource, L"file download failed: {0}") << outcome.reason;
+    const bool ok = outcome.ok();
+    const bool cancelled = outcome.result == platform::DownloadResult::kCancelled;
+    PostToBubbleUi([done, ok, cancelled] { done(ok, cancelled); });
+  });
+}
+
+void BubbleFile::ShowProgress(int percent) {
+  if (http_progress_) http_progress_->SetValue(percent);
+  if (http_status_) http_status_->SetText(Format(kDownloading, percent));
+}
+
+void BubbleFile::DownloadEnded(const fs::path& target, bool ok, bool cancelled) {
+  cancel_.reset();
+  if (file_cancel_) file_cancel_->SetVisible(false);
+  if (file_redl_) file_redl_->SetEnabled(true);
+  if (file_saveas_) file_saveas_->SetEnabled(true);
+  if (ok) {
+    local_path_ = target.u8string();
+    if (http_progress_) http_progress_->SetValue(100);
+  }
+  if (http_status_) http_status_->SetText(ok ? kDownloaded : (cancelled ? kDownloadCancelled : kDownloadFailed));
+}
+
+void BubbleFile::ShowSaveFailure() {
+  MessageBoxW(GetWindow() ? GetWindow()->GetHWND() : nullptr, kSaveFailed, kCaption, MB_OK | MB_ICONERROR);
+}
+
+}  // namespace ui

@@ -1,0 +1,78 @@
+#pragma once
+// A file message: the type icon, the name shortened to fit, the size, and
+// the actions (save as, open, open folder, cancel, download again). A click
+// on the card opens the file, but only a plain document: a program, script
+// or launcher is never started from the chat, its folder is shown instead.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "chat_content/bubble_item.h"
+
+namespace ui {
+
+class Progress;
+
+// Width in pixels the name label may take; longer names are shortened.
+constexpr int kFileNameWidthLimit = 235;
+
+// The type icon (a path under res/icons) for a file name: by its extension,
+// compared without case; an extension with a separator, of more than five
+// characters with its dot, or none at all gets the default icon.
+std::wstring FileBubbleIconPath(const std::wstring& name);
+
+// The name as it fits in limit by measure: whole when it fits, else the
+// longest prefix that fits followed by ".." and the extension (with its
+// dot), or by "..." when the name has no extension. When not even the
+// suffix alone fits, the suffix alone.
+std::wstring FitFileName(const std::wstring& name, int limit, const std::function<int(const std::wstring&)>& measure);
+
+class BubbleFile : public BubbleItem {
+ public:
+  ~BubbleFile() override;
+
+  void BuildControls(bool right) override;
+  void FillFromMessage(MessageInfo& message) override;
+
+  // The path the buttons act on: "filePath", then what save-as wrote.
+  const std::string& GetLocalPath() const { return local_path_; }
+  bool IsDownloading() const { return cancel_ != nullptr; }
+
+ private:
+  bool OnOpenClick(EventArgs* args);
+  bool OnButtonClick(EventArgs* args);
+  // Opens a plain file; shows the folder of anything that would run.
+  void OpenFile(const std::string& path);
+  void ShowSaveDialog();
+  void OnSavePathChosen(const std::wstring& target);
+  void StartDownload(const std::filesystem::path& target);
+  void ShowProgress(int percent);
+  void DownloadEnded(const std::filesystem::path& target, bool ok, bool cancelled);
+  void ShowSaveFailure();
+
+  std::string local_path_;
+  std::string file_name_;
+  std::string file_size_;
+  std::string file_path_;
+  std::string file_url_;
+  ButtonBox* content_ = nullptr;
+  Control* file_image_ = nullptr;
+  Label* file_info_name_ = nullptr;
+  Label* file_info_size_ = nullptr;
+  Control* progress_vertlayout_ = nullptr;
+  Progress* http_progress_ = nullptr;
+  Label* http_status_ = nullptr;
+  Button* file_saveas_ = nullptr;
+  Button* file_open_ = nullptr;
+  Button* file_opendocu_ = nullptr;
+  Button* file_cancel_ = nullptr;
+  Button* file_redl_ = nullptr;
+  Button* file_reup_ = nullptr;
+  // Set while a download runs; the worker holds it too.
+  std::shared_ptr<std::atomic<bool>> cancel_;
+};
+
+}  // namespace ui

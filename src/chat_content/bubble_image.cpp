@@ -1,0 +1,167 @@
+#include "chat_content/bubble_image.h"
+
+#include <boost/property_tree/ptree.hpp>
+
+#include "chat_content/bubble_media_files.h"
+#include "chat_content/bubble_media_road.h"
+#include "chat_content/path_text.h"
+#include "core/path_util.h"
+#include "core/url_download.h"
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/image_cache.h"
+#include "media/file_copy.h"
+#include "media/image_preview_host.h"
+#include "platform/app_folders.h"
+#include "platform/zoom_image.h"
+#include "tools/goods_picture.h"
+
+namespace ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLogSource = "bubble_image";
+constexpr const char* kGifMime = "image/gif";
+
+}  // namespace
+
+PictureThumb MakePictureThumb(const fs::path& picture, const fs::path& thumb) {
+  PictureThumb result;
+  if (!IsRegularFile(picture)) {
+    QLOG_ERR(kLogSource, L"Image not exist: {0}") << picture.u8string();
+    return result;
+  }
+  platform::ZoomImage zoom;
+  if (!zoom.Load(picture)) {
+    QLOG_ERR(kLogSource, L"Image wrong: {0}") << picture.u8string();
+    return result;
+  }
+  const platform::ZoomSize size = zoom.DisplaySize();
+  platform::CreateFolderPrivate(thumb.parent_path());
+  // The still crop first: an animated picture's thumbnail stays that crop,
+  // shown the next time the picture's bubble is filled.
+  zoom.SaveCrop(thumb);
+  result.width = size.width;
+  result.height = size.height;
+  if (zoom.mime_type() == kGifMime) {
+    result.shown = picture;
+  } else if (size.zoom) {
+    if (!zoom.SaveZoomed(thumb, size.width, size.height)) QLOG_WAR(kLogSource, L"zoomed copy not written");
+    result.shown = thumb;
+  } else {
+    // A picture that fits is shown as it is, whatever the length of its
+    // path; should the copy fail, the crop stands in for it.
+    if (!media::CopyFileWhole(picture, thumb)) QLOG_WAR(kLogSource, L"picture not copied to its thumbnail");
+    result.shown = thumb;
+    result.drop_frame = size.width < kPictureFrameMinWidth && size.height < kPictureFrameMinHeight;
+  }
+  result.ok = true;
+  return result;
+}
+
+void BubbleImage::BuildControls(bool right) {
+  BubbleItem::BuildControls(right);
+  content_ = AddContentBox<ButtonBox>(right ? L"image_right.xml" : L"image_left.xml");
+  if (!content_) return;
+  image_ = content_->FindSubControl(L"image");
+  content_->AttachClick(ToWeakCallback([this](EventArgs* args) { return OnContentClick(args); }));
+  content_->AttachMenu(ToWeakCallback([this](EventArgs*) {
+    ShowMenu(true, false, true, true);
+    return true;
+  }));
+}
+
+void BubbleImage::FillFromMessage(MessageInfo& message) {
+  if (image_) image_->SetDataID(message.fromId);
+  const boost::property_tree::ptree content = ReadBubbleContent(message.content);
+  const fs::path local = fs::u8path(ContentText(content, "filePath"));
+  const std::string url = ContentText(content, "fileUrl");
+  BubbleItem::FillFromMessage(message);
+  // Disabled (no click, no viewer) until the picture shows.
+  if (content_) content_->SetEnabled(false);
+  if (IsRegularFile(local)) {
+    ShowLocalPicture(local);
+    return;
+  }
+  PostToBubbleRoad(BubbleRoad::kFetch, [local, address = url.empty() ? url : FullMediaUrl(url),
+                                        done = ToWeakCallback([this](const fs::path& shown) {
+                                          ShowLocalPicture(shown);
+                                        })] {
+    bool ok = IsRegularFile(local);
+    if (!ok && !local.empty() && !address.empty()) {
+      platform::CreateFolderPrivate(local.parent_path());
+      ok = URLDownload(address, TextFromPath(local));
+    }
+    const fs::path shown = ok ? local : OverduePicturePath();
+    PostToBubbleUi([done, shown] { done(shown); });
+  });
+}
+
+void BubbleImage::ShowLocalPicture(const fs::path& local) {
+  local_path_ = TextFromPath(local);
+  if (content_) content_->SetDataID(local_path_);
+  const fs::path thumb = ThumbPathFor(GetUserDataPath() / "Thumb", local);
+  thumb_path_ = TextFromPath(thumb);
+  if (IsRegularFile(thumb)) {
+    if (ShowThumbnail()) {
+      if (content_) content_->SetEnabled(true);
+      return;
+    }
+    for (Control* mark : {status_loading(), static_cast<Control*>(status_reload()), status_load_failed(),
+                          status_sending(), status_resend(), status_send_failed(), status_receipt()}) {
+      if (mark) mark->SetVisible(false);
+    }
+    if (status_load_failed()) status_load_failed()->SetVisible(true);
+    return;
+  }
+  if (!IsRegularFile(local)) return;
+  PostToBubbleRoad(BubbleRoad::kFetch, [local, thumb, done = ToWeakCallback([this](const PictureThumb& made) {
+                                          ApplyPicture(made);
+                                        })] {
+    const PictureThumb made = MakePictureThumb(local, thumb);
+    PostToBubbleUi([done, made] { done(made); });
+  });
+}
+
+bool BubbleImage::ShowThumbnail() {
+  if (shown_) return true;
+  const fs::path thumb = PathFromText(thumb_path_);
+  if (thumb_path_.empty() || !IsRegularFile(thumb)) return false;
+  std::shared_ptr<ImageData> data = ImageCache::Instance().Load(thumb);
+  if (!data) {
+    QLOG_ERR(kLogSource, L"Image {0} error {1}") << thumb_path_ << L"not a picture";
+    return false;
+  }
+  if (data->width == 0 || data->height == 0) {
+    QLOG_ERR(kLogSource, L"Get image size error: {0}, {1}.") << data->width << data->height;
+    return false;
+  }
+  if (image_) {
+    image_->SetFixedWidth(data->width);
+    image_->SetFixedHeight(data->height);
+    image_->SetBkImage(thumb_path_);
+  }
+  shown_ = true;
+  return true;
+}
+
+void BubbleImage::ApplyPicture(const PictureThumb& thumb) {
+  if (shown_ || !thumb.ok) return;
+  if (content_) content_->SetEnabled(true);
+  if (image_) {
+    image_->SetFixedWidth(thumb.width);
+    image_->SetFixedHeight(thumb.height);
+    image_->SetBkImage(TextFromPath(thumb.shown));
+    if (thumb.drop_frame) image_->SetForeStateImage(kControlStateNormal, L"");
+  }
+  shown_ = true;
+}
+
+bool BubbleImage::OnContentClick(EventArgs*) {
+  if (!local_path_.empty()) ImagePreviewHost::Instance()->Show(local_path_, true, false, L"");
+  return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,62 @@
+#pragma once
+// A picture message: a reduced copy of the picture at a size that fits
+// 270 x 180, kept in the account's thumbnail folder; the picture viewer on
+// a click; copy, save-as, show-in-folder and delete in the menu. A picture
+// that cannot be had shows "overdue.png". Decoding, downloading and writing
+// the copies run on the bubbles' fetch road.
+
+#include <filesystem>
+#include <string>
+
+#include "chat_content/bubble_item.h"
+
+namespace ui {
+
+// Pictures shown smaller than this lose the skin's frame (it would cover
+// most of them).
+constexpr int kPictureFrameMinWidth = 73;
+constexpr int kPictureFrameMinHeight = 52;
+
+// What making the reduced copies of a picture gave: the picture the bubble
+// shows and its size.
+struct PictureThumb {
+  bool ok = false;
+  std::filesystem::path shown;  // the thumbnail, or the picture itself for an animated one
+  int width = 0;
+  int height = 0;
+  bool drop_frame = false;
+};
+
+// The worker's part: writes the 270 x 180 crop to thumb, then the zoomed
+// copy over it for a large picture, or a copy of the picture itself for one
+// that fits; an animated GIF is shown as it is. Logs and fails for a
+// missing file or one that is no picture.
+PictureThumb MakePictureThumb(const std::filesystem::path& picture, const std::filesystem::path& thumb);
+
+class BubbleImage : public BubbleItem {
+ public:
+  void BuildControls(bool right) override;
+  void FillFromMessage(MessageInfo& message) override;
+  bool OnContentClick(EventArgs* args);
+  void OnMenuCopy() override { Notify(kBubbleCopyPicture); }
+  void OnMenuOpenFolder() override { Notify(kBubbleOpenPictureFolder); }
+  void OnMenuSaveAs() override { Notify(kBubbleSavePictureAs); }
+
+  const std::wstring& GetLocalPath() const { return local_path_; }
+  const std::wstring& GetThumbPath() const { return thumb_path_; }
+  bool IsShown() const { return shown_; }
+
+ private:
+  // The rest of the fill once the picture is on disk (or known missing).
+  void ShowLocalPicture(const std::filesystem::path& local);
+  bool ShowThumbnail();
+  void ApplyPicture(const PictureThumb& thumb);
+
+  ButtonBox* content_ = nullptr;
+  Control* image_ = nullptr;
+  std::wstring thumb_path_;
+  std::wstring local_path_;
+  bool shown_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,103 @@
+#include "platform/local_name.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kMaxNameBytes = 255;
+constexpr std::size_t kMaxExtension = 8;
+constexpr std::size_t kDigestDigits = 32;
+// Past this many taken names the digest of the name is used.
+constexpr int kMaxNumbered = 9999;
+
+bool IsAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool Exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  // A dangling link still takes the name.
+  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+}
+
+}  // namespace
+
+bool IsSafeLocalName(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.size() > kMaxNameBytes || name[0] == '-') return false;
+  for (char c : name) {
+    auto u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) return false;
+  }
+  return true;
+}
+
+std::string NameDigest(const std::string& text) {
+  gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(text.data()),
+                                           text.size());
+  std::string digest(hex, kDigestDigits);
+  g_free(hex);
+  return digest;
+}
+
+bool IsSafeExtension(const std::string& extension) {
+  if (extension.empty() || extension.size() > kMaxExtension) return false;
+  for (char c : extension) {
+    if (!IsAsciiAlnum(c)) return false;
+  }
+  return true;
+}
+
+std::string SafeExtensionOf(const std::string& name) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return std::string();
+  std::string extension = name.substr(dot + 1);
+  return IsSafeExtension(extension) ? extension : std::string();
+}
+
+std::string SafeLocalName(const std::string& name, const std::string& seed) {
+  if (IsSafeLocalName(name)) return name;
+  std::string extension = SafeExtensionOf(name);
+  return NameDigest(seed) + (extension.empty() ? "" : "." + extension);
+}
+
+std::string LocalNameFromAddress(const std::string& address) {
+  std::string path = address.substr(0, address.find_first_of("?#"));
+  std::size_t slash = path.rfind('/');
+  std::string segment = slash == std::string::npos ? path : path.substr(slash + 1);
+  return SafeLocalName(segment, address);
+}
+
+std::filesystem::path UniqueLocalPath(const std::filesystem::path& folder, const std::string& name) {
+  std::filesystem::path first = folder / std::filesystem::u8path(name);
+  if (!Exists(first)) return first;
+  std::filesystem::path as_path = std::filesystem::u8path(name);
+  std::string stem = as_path.stem().u8string();
+  std::string extension = as_path.extension().u8string();
+  for (int n = 1; n <= kMaxNumbered; ++n) {
+    std::string numbered = stem + " (" + std::to_string(n) + ")" + extension;
+    // A long name loses the end of its stem, never its extension.
+    if (numbered.size() > kMaxNameBytes) {
+      std::string suffix = " (" + std::to_string(n) + ")" + extension;
+      if (suffix.size() >= kMaxNameBytes) break;
+      numbered = stem.substr(0, kMaxNameBytes - suffix.size()) + suffix;
+    }
+    std::filesystem::path candidate = folder / std::filesystem::u8path(numbered);
+    if (!Exists(candidate)) return candidate;
+  }
+  return folder / std::filesystem::u8path(NameDigest(name + std::to_string(::getpid())) + extension);
+}
+
+std::filesystem::path TemporarySibling(const std::filesystem::path& target) {
+  static std::atomic<unsigned> counter{0};
+  std::string extension = target.extension().u8string();
+  std::string stem = target.stem().u8string();
+  std::string tail = ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + extension;
+  if (1 + stem.size() + tail.size() > kMaxNameBytes) stem = NameDigest(stem);
+  return target.parent_path() / std::filesystem::u8path("." + stem + tail);
+}
+
+}  // namespace platform

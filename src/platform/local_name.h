@@ -1,0 +1,48 @@
+#pragma once
+// Local file names made from what others send us: the last segment of a
+// download address, a customer's file name, an extension. A name that is
+// safe on its own is kept as it is, so files already on disk are found
+// again; anything else becomes a digest, never a path that leaves its
+// folder or reads as an option.
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// True for a name that can stand as one file inside a folder: not empty,
+// not "." or "..", no '/' or '\', no control character, no leading '-',
+// at most 255 bytes (the longest name the file systems here hold).
+bool IsSafeLocalName(const std::string& name);
+
+// The file name for an address: its last segment after the last '/', without
+// query or fragment. An unsafe segment becomes NameDigest(address) followed by
+// the segment's extension when that extension is safe.
+std::string LocalNameFromAddress(const std::string& address);
+
+// name when it is safe, else NameDigest(seed) followed by name's extension
+// when that extension is safe (seed: what the name came from, so that the
+// same input always gives the same name).
+std::string SafeLocalName(const std::string& name, const std::string& seed);
+
+// 32 lower-case hex digits of the text's SHA-256: the same text always
+// gives the same digits.
+std::string NameDigest(const std::string& text);
+
+// One to eight ASCII letters or digits (no dot).
+bool IsSafeExtension(const std::string& extension);
+
+// The extension of a name (no dot) when it is safe, else "".
+std::string SafeExtensionOf(const std::string& name);
+
+// folder/name when nothing is there yet; else the first free of
+// "stem (1).ext", "stem (2).ext"... It only looks: two callers asking at
+// once may get the same answer, so one road of work hands names out.
+std::filesystem::path UniqueLocalPath(const std::filesystem::path& folder, const std::string& name);
+
+// A hidden name beside target that keeps target's extension (which tells
+// writers such as ffmpeg the kind of file), unique within this process, for
+// a file written whole and then renamed onto target.
+std::filesystem::path TemporarySibling(const std::filesystem::path& target);
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+// Handing files, folders and web pages to the desktop: the opener program
+// (xdg-open) gets one argument vector, never a shell line, and only what is
+// safe to open that way. A received file that would run (a program, a
+// script, a launcher) is never handed over: the caller shows its folder
+// instead.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class ShellResult {
+  kOpened,    // the opener was started (what it does then is the desktop's)
+  kRunnable,  // a program, script or launcher: not opened
+  kRefused,   // not a regular file or folder, or not an http/https address
+  kMissing,   // nothing at the path
+  kFailed,    // the opener could not be started
+};
+
+// The opener and its leading arguments; the target is appended. {"xdg-open"}
+// unless set (tests set a program that records its calls). Any thread.
+void SetShellOpener(std::vector<std::string> argv);
+std::vector<std::string> GetShellOpener();
+
+// A file that would run rather than open: any execute bit, a "#!" or ELF
+// start, or a program, script or launcher extension (desktop, sh, exe...).
+bool IsRunnableFile(const std::filesystem::path& file);
+
+// Opens a regular file that is not runnable, or a folder, with the
+// desktop's handler for it. Returns at once.
+ShellResult ShellOpenPath(const std::filesystem::path& path);
+
+// Opens an http or https address in the browser. Returns at once.
+ShellResult ShellOpenUrl(const std::string& url);
+
+// Shows the file selected in its folder through the file manager's
+// org.freedesktop.FileManager1 ShowItems on the session bus; without a
+// file manager there, opens the folder. Waits up to two seconds for the
+// bus: call it from a worker.
+ShellResult ShowInFolder(const std::filesystem::path& file);
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+// What the video sender needs of a local video before it goes out: its
+// length and a small picture of one frame. Both block their caller (the
+// picture until ffmpeg ends, within a time limit): call them on a worker.
+
+#include <chrono>
+#include <filesystem>
+
+namespace platform {
+
+// The length in milliseconds; 0 when the file is no media GStreamer can
+// read. A length beyond the int range gives the largest int.
+int GetVideoDuration(const std::filesystem::path& video);
+
+// One frame at `seconds` from the start, 320 pixels wide with the height
+// keeping the aspect, written by ffmpeg at JPEG quality 2 (ffmpeg's scale)
+// to picture, in the format its extension names. True when ffmpeg ended
+// with 0 and wrote the picture. The picture is written beside itself first
+// and renamed into place, so a failure leaves no file and an older picture
+// stays as it was.
+bool MakeVideoThumbnail(const std::filesystem::path& video, const std::filesystem::path& picture, int seconds,
+                        std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+}  // namespace platform

@@ -1,0 +1,190 @@
+// The picture bubble fed from the service's media: the shown sizes, the
+// copies in the thumbnail folder, animated pictures, EXIF orientation, the
+// expired picture, and the viewer on a click.
+
+#include <gtest/gtest.h>
+
+#include "chat_content/bubble_image.h"
+#include "chat_content/bubble_media_files.h"
+#include "chat_content/media_bubble_test_util.h"
+#include "chat_content/path_text.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/image_cache.h"
+#include "media/image_preview_host.h"
+#include "media/image_view_form.h"
+#include "platform/picture_test_util.h"
+#include "tools/goods_picture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bubble_test::Message;
+
+class BubbleImageTest : public bubble_test::MediaBubbleTest {
+ protected:
+  void TearDown() override {
+    if (ImageViewForm* form = ImagePreviewHost::Instance()->GetForm()) form->Destroy();
+    MediaBubbleTest::TearDown();
+  }
+  // A received picture: not on disk yet, fetched from the media server.
+  ui::BubbleImage* ShowPicture(const std::wstring& id, bool own, const std::string& name) {
+    const fs::path local = UserFolder() / "Image" / name;
+    const std::string json = "{\"filePath\":\"" + local.string() + "\",\"fileUrl\":\"/upload/pic/" + name + "\"}";
+    auto* bubble = dynamic_cast<ui::BubbleImage*>(Show(Message(1, own, id, nbase::UTF8ToUTF16(json))));
+    Layout();
+    return bubble;
+  }
+  fs::path Plant(const std::string& name, const fs::path& made) { return PlantMediaFile("/upload/pic/" + name, made); }
+  fs::path Made(const std::string& name) const { return UserFolder() / ("made_" + name); }
+};
+
+TEST_F(BubbleImageTest, PicturesAreShownAtTheirSizeInside270By180) {
+  struct Case {
+    const char* name;
+    int w, h;
+    int shown_w, shown_h;
+    bool copied;
+    bool frame;
+  } cases[] = {
+      {"wide.png", 1000, 500, 270, 135, false, true},  {"tall.png", 300, 600, 90, 180, false, true},
+      {"fits.png", 200, 100, 200, 100, true, true},    {"tiny.png", 60, 40, 60, 40, true, false},
+      {"flat.png", 100, 40, 100, 40, true, true},
+  };
+  std::vector<ui::BubbleImage*> bubbles;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(platform_test::MakePicture(Made(c.name), c.w, c.h, "png"));
+    Plant(c.name, Made(c.name));
+    bubbles.push_back(ShowPicture(nbase::UTF8ToUTF16(c.name), bubbles.size() % 2 == 0, c.name));
+    EXPECT_FALSE(bubbles.back()->bubble_box()->GetItemAt(0)->IsEnabled()) << "disabled until shown";
+  }
+  ASSERT_TRUE(WaitForMedia());
+  for (std::size_t i = 0; i < bubbles.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    ui::BubbleImage* bubble = bubbles[i];
+    ASSERT_TRUE(bubble->IsShown());
+    ui::Control* image = Part(bubble, L"image");
+    EXPECT_EQ(image->GetFixedWidth(), c.shown_w);
+    EXPECT_EQ(image->GetFixedHeight(), c.shown_h);
+    EXPECT_EQ(image->GetBkImage(), bubble->GetThumbPath());
+    EXPECT_EQ(image->GetDataID(), i % 2 == 0 ? L"1001" : L"2001") << "the sender";
+    ui::Control* content = bubble->bubble_box()->GetItemAt(0);
+    EXPECT_TRUE(content->IsEnabled());
+    EXPECT_EQ(content->GetDataID(), ui::TextFromPath(UserFolder() / "Image" / c.name));
+    const fs::path thumb = ui::PathFromText(bubble->GetThumbPath());
+    EXPECT_EQ(thumb.parent_path(), UserFolder() / "Thumb");
+    if (c.copied) {
+      EXPECT_EQ(platform_test::ReadBytes(thumb), platform_test::ReadBytes(Made(c.name)));
+    } else {
+      auto data = ui::ImageCache::Instance().Load(thumb);
+      ASSERT_NE(data, nullptr);
+      EXPECT_EQ(data->width, c.shown_w);
+      EXPECT_EQ(data->height, c.shown_h);
+    }
+    EXPECT_EQ(image->GetForeStateImage(ui::kControlStateNormal).empty(), !c.frame);
+  }
+}
+
+TEST_F(BubbleImageTest, AnAnimatedPictureMovesTheFirstTimeAndIsAStillCropAfter) {
+  ASSERT_TRUE(platform_test::MakeAnimatedGif(Made("anim.gif"), 120, 80, 5));
+  Plant("anim.gif", Made("anim.gif"));
+  ui::BubbleImage* first = ShowPicture(L"g1", false, "anim.gif");
+  ASSERT_TRUE(WaitForMedia());
+  ui::Control* image = Part(first, L"image");
+  EXPECT_EQ(image->GetBkImage(), ui::TextFromPath(UserFolder() / "Image" / "anim.gif"));
+  EXPECT_EQ(image->GetFixedWidth(), 120);
+  EXPECT_EQ(image->GetFixedHeight(), 80);
+  Layout();
+  EXPECT_TRUE(image->IsGifPlaying());
+
+  ui::BubbleImage* again = ShowPicture(L"g2", true, "anim.gif");
+  ASSERT_TRUE(WaitForMedia());
+  ui::Control* still = Part(again, L"image");
+  EXPECT_EQ(still->GetBkImage(), again->GetThumbPath());
+  EXPECT_EQ(still->GetFixedWidth(), 270);
+  EXPECT_EQ(still->GetFixedHeight(), 180);
+  EXPECT_EQ(MediaRequests("/upload/pic/anim.gif"), 1u);
+}
+
+TEST_F(BubbleImageTest, APictureDeepInLongFolderNamesIsCopiedLikeAnyOther) {
+  fs::path local = UserFolder() / "Image";
+  for (int i = 0; i < 3; ++i) local /= std::string(120, static_cast<char>('a' + i));
+  local /= "small.png";
+  ASSERT_GT(local.string().size(), 400u);
+  fs::create_directories(local.parent_path());
+  ASSERT_TRUE(platform_test::MakePicture(local, 200, 100, "png"));
+  auto* bubble = dynamic_cast<ui::BubbleImage*>(
+      Show(Message(1, true, L"deep", nbase::UTF8ToUTF16("{\"filePath\":\"" + local.string() + "\"}"))));
+  ASSERT_TRUE(WaitForMedia());
+  ASSERT_TRUE(bubble->IsShown());
+  EXPECT_EQ(platform_test::ReadBytes(ui::PathFromText(bubble->GetThumbPath())), platform_test::ReadBytes(local));
+  EXPECT_EQ(Part(bubble, L"image")->GetFixedWidth(), 200);
+}
+
+TEST_F(BubbleImageTest, APhotoTakenSidewaysIsShownUpright) {
+  ASSERT_TRUE(platform_test::MakePicture(Made("side.jpg"), 400, 200, "jpeg"));
+  platform_test::AddExifOrientation(Made("side.jpg"), 6);
+  Plant("side.jpg", Made("side.jpg"));
+  ui::BubbleImage* bubble = ShowPicture(L"e", false, "side.jpg");
+  ASSERT_TRUE(WaitForMedia());
+  ui::Control* image = Part(bubble, L"image");
+  // 200 x 400 upright, reduced into the box.
+  EXPECT_EQ(image->GetFixedWidth(), 90);
+  EXPECT_EQ(image->GetFixedHeight(), 180);
+}
+
+TEST_F(BubbleImageTest, APictureThatCannotBeHadShowsTheExpiredPictureAndOpensIt) {
+  peer::ScriptedFault fault;
+  fault.fault = peer::ReplyFault::kStatus500Json;
+  fault.media = true;
+  fault.path_prefix = "/lumora/upload/pic/broken.png";
+  peer_.state().AddFault(fault);
+  ui::BubbleImage* failed = ShowPicture(L"f", false, "broken.png");
+  ui::BubbleImage* malformed =
+      dynamic_cast<ui::BubbleImage*>(Show(Message(2, false, L"m", L"{\"filePath\":")));
+  ASSERT_TRUE(WaitForMedia());
+  peer_.state().ClearFaults();
+  for (ui::BubbleImage* bubble : {failed, malformed}) {
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->GetLocalPath(), ui::TextFromPath(OverduePicturePath()));
+    EXPECT_FALSE(fs::exists(UserFolder() / "Image" / "broken.png"));
+  }
+  ClickOn(Part(failed, L"image"));
+  ImageViewForm* form = ImagePreviewHost::Instance()->GetForm();
+  ASSERT_NE(form, nullptr) << "the viewer opens on the expired picture";
+}
+
+TEST_F(BubbleImageTest, AnUnreadableThumbnailShowsTheLoadFailedMark) {
+  const fs::path local = UserFolder() / "Image" / "kept.png";
+  fs::create_directories(local.parent_path());
+  ASSERT_TRUE(platform_test::MakePicture(local, 100, 80, "png"));
+  platform_test::WriteBytes(ui::ThumbPathFor(UserFolder() / "Thumb", local), "not a picture");
+  auto* bubble = dynamic_cast<ui::BubbleImage*>(
+      Show(Message(1, true, L"k", nbase::UTF8ToUTF16("{\"filePath\":\"" + local.string() + "\"}"))));
+  ASSERT_TRUE(WaitForMedia());
+  EXPECT_FALSE(bubble->IsShown());
+  EXPECT_TRUE(bubble->status_load_failed()->IsVisible());
+  EXPECT_FALSE(bubble->status_reload()->IsVisible());
+  EXPECT_FALSE(bubble->bubble_box()->GetItemAt(0)->IsEnabled());
+}
+
+TEST_F(BubbleImageTest, TheMenuOffersCopySaveAsFolderAndDeleteWithTheirCodes) {
+  ASSERT_TRUE(platform_test::MakePicture(Made("m.png"), 100, 80, "png"));
+  Plant("m.png", Made("m.png"));
+  ui::BubbleImage* bubble = ShowPicture(L"m", false, "m.png");
+  ASSERT_TRUE(WaitForMedia());
+  const std::pair<const wchar_t*, int> choices[] = {{L"copy", ui::kBubbleCopyPicture},
+                                                    {L"filel", ui::kBubbleOpenPictureFolder},
+                                                    {L"save_as", ui::kBubbleSavePictureAs},
+                                                    {L"delete", ui::kBubbleDelete}};
+  for (const auto& [item, code] : choices) {
+    SCOPED_TRACE(nbase::UTF16ToUTF8(item));
+    EXPECT_EQ(OpenMenuOn(Part(bubble, L"image")),
+              (std::vector<std::wstring>{L"copy", L"v_copy", L"save_as", L"v_save_as", L"filel", L"v_filel", L"delete"}));
+    window_->notified.clear();
+    ASSERT_TRUE(ChooseMenuItem(item));
+    EXPECT_EQ(window_->notified, std::vector<int>{code});
+  }
+}
+
+}  // namespace

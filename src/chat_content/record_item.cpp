@@ -33,8 +33,9 @@ struct ItemKind {
   RecordItem* (*make)();
 };
 constexpr ItemKind kKinds[] = {
-    {0, &MakeItem<RecordText>},       {1, &MakeItem<RecordImage>}, {2, &MakeItem<RecordImage>}, {3, &MakeItem<RecordAudio>},
-    {4, &MakeItem<RecordVideoLocal>}, {5, &MakeItem<RecordFile>},  {8, &MakeItem<RecordOrder>},
+    {0, &MakeItem<RecordText>},  {1, &MakeItem<RecordImage>},      {2, &MakeItem<RecordImage>},
+    {3, &MakeItem<RecordAudio>}, {4, &MakeItem<RecordVideoLocal>}, {5, &MakeItem<RecordFile>},
+    {8, &MakeItem<RecordOrder>},
 };
 
 }  // namespace

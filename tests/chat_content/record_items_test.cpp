@@ -245,8 +245,9 @@ TEST_F(RecordItemsTest, AFileCardShowsItsNameAndOpensTheFileOnAClick) {
   const fs::path folder = UserFolder() / "files";
   fs::create_directories(folder);
   std::ofstream(folder / "run.sh") << "#!/bin/sh\necho owned\n";
+  const std::string path = (folder / "run.sh").string();
   auto* file = ShowAs<ui::RecordFile>(
-      5, "f", "{\"fileName\":\"Report.DOCX\",\"fileSize\":\"1.2MB\",\"filePath\":\"" + (folder / "run.sh").string() + "\"}");
+      5, "f", "{\"fileName\":\"Report.DOCX\",\"fileSize\":\"1.2MB\",\"filePath\":\"" + path + "\"}");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(In(file, L"file_info_name")->GetText(), L"Report.DOCX");
   EXPECT_EQ(In(file, L"file_info_size")->GetText(), L"1.2MB");

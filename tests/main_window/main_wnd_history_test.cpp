@@ -117,9 +117,13 @@ TEST_F(MainWndHistoryTest, EveryKindShowsAsItsBubbleWouldInOneColumn) {
   platform::OverrideExecutableFolder(ORV_INSTALL_TREE);
   StoreRecord(3, 1, "{\"filePath\":\"" + picture.string() + "\"}");
   StoreRecord(4, 3, R"({"url":"/upload/voice/none.amr","time":"8"})");
-  StoreRecord(5, 4, R"({"vedioUrl":"/upload/video/unbox.mp4","getVedioBitmapUrl":"/upload/video/unbox.png","vedioSize":"12"})");
+  StoreRecord(5, 4,
+              R"({"vedioUrl":"/upload/video/unbox.mp4","getVedioBitmapUrl":"/upload/video/unbox.png",)"
+              R"("vedioSize":"12"})");
   StoreRecord(6, 5, R"({"fileName":"发票.pdf","fileSize":"320KB","filePath":""})");
-  StoreRecord(7, 8, R"({"orderNo":"202612010001000","goodTitle":"不锈钢保温杯 500ml","orderAmount":"89.00","orderStatus":2})");
+  StoreRecord(7, 8,
+              R"({"orderNo":"202612010001000","goodTitle":"不锈钢保温杯 500ml","orderAmount":"89.00",)"
+              R"("orderStatus":2})");
   StoreRecord(8, 0, "收到，谢谢！");
   ui::RecordForm* form = OpenHistory();
   ASSERT_NE(form, nullptr);

@@ -11,12 +11,15 @@
 #include "chat_content/record_content_item.h"
 #include "chat_content/record_form.h"
 #include "chat_content/record_text.h"
+#include "chat_content/path_text.h"
 #include "core/path_util.h"
 #include "core/app_context.h"
 #include "core/user_date_db.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/rich_edit.h"
 #include "main_window/main_wnd_test_util.h"
+#include "media/image_preview_host.h"
+#include "media/image_view_form.h"
 #include "platform/app_folders.h"
 #include "platform/picture_test_util.h"
 
@@ -150,6 +153,14 @@ TEST_F(MainWndHistoryTest, EveryKindShowsAsItsBubbleWouldInOneColumn) {
   list->SetScrollPos(ui::CSize(0, list->GetScrollRange().cy));
   form->PaintNow();
   SaveShot(form, "chat-history.png");
+
+  // A click on the picture opens the viewer on the stored picture.
+  ASSERT_TRUE(ui::TestDriver(form).Click(image->FindSubControl(L"image")));
+  ImageViewForm* viewer = ImagePreviewHost::Instance()->GetForm();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->IsWindowVisible());
+  EXPECT_EQ(image->GetContent().GetLocalPath(), ui::TextFromPath(picture));
+  viewer->Destroy();
   form->Close();
   ui::TestDriver::Pump();
   platform::OverrideExecutableFolder(own_install);

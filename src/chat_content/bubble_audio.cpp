@@ -45,8 +45,16 @@ int PlayVoiceClip(const fs::path& clip, const fs::path& mp3) {
 
 void BubbleAudio::BuildControls(bool right) {
   BubbleItem::BuildControls(right);
-  content_ = AddContentBox<ButtonBox>(right ? L"audio_right.xml" : L"audio_left.xml");
-  if (!content_) return;
+  if (auto* content = AddContentBox<ButtonBox>(right ? L"audio_right.xml" : L"audio_left.xml")) voice_.Bind(content);
+}
+
+void BubbleAudio::FillFromMessage(MessageInfo& message) {
+  voice_.Fill(ReadBubbleContent(message.content));
+  BubbleItem::FillFromMessage(message);
+}
+
+void VoiceContent::Bind(ButtonBox* content) {
+  content_ = content;
   audio_icon_ = content_->FindSubControl(L"audio_icon");
   play_icon_ = content_->FindSubControl(L"play_icon");
   tip_time_ = dynamic_cast<Label*>(content_->FindSubControl(L"tip_time"));
@@ -55,8 +63,7 @@ void BubbleAudio::BuildControls(bool right) {
   content_->AttachMenu([](EventArgs*) { return false; });
 }
 
-void BubbleAudio::FillFromMessage(MessageInfo& message) {
-  const boost::property_tree::ptree content = ReadBubbleContent(message.content);
+void VoiceContent::Fill(const boost::property_tree::ptree& content) {
   const std::string url = ContentText(content, "url");
   const std::string time = ContentText(content, "time");
   const fs::path folder = GetUserDataPath() / "Audio";
@@ -69,12 +76,11 @@ void BubbleAudio::FillFromMessage(MessageInfo& message) {
       URLDownload(address, TextFromPath(clip), DownloadUse::kFile);
     });
   }
-  BubbleItem::FillFromMessage(message);
   if (tip_time_) tip_time_->SetText(VoiceLengthText(time));
   if (content_) content_->SetDataID(TextFromPath(clip_) + L"&" + nbase::UTF8ToUTF16(time));
 }
 
-bool BubbleAudio::OnPlayClick(EventArgs* args) {
+bool VoiceContent::OnPlayClick(EventArgs* args) {
   if (!args || !args->pSender) return true;
   // The clip is what comes before the length; the length never holds "&".
   const std::wstring& data = args->pSender->GetDataID();

@@ -4,6 +4,7 @@
 // it to MP3 once and plays it under the process's "voice" device, closing
 // a clip that is still playing first. A right click shows no menu.
 
+#include <boost/property_tree/ptree_fwd.hpp>
 #include <filesystem>
 #include <string>
 
@@ -20,10 +21,15 @@ std::wstring VoiceLengthText(const std::string& time);
 // (0 when it plays), or -1 when there was nothing to play.
 int PlayVoiceClip(const std::filesystem::path& clip, const std::filesystem::path& mp3);
 
-class BubbleAudio : public BubbleItem {
+// The clip box itself, shared with the voice item of the chat history: its
+// controls in a content box, the clip a content names (fetched when
+// missing), the length, and the click that plays it.
+class VoiceContent : public nbase::SupportWeakCallback {
  public:
-  void BuildControls(bool right) override;
-  void FillFromMessage(MessageInfo& message) override;
+  // Finds the box's controls in content and binds its click.
+  void Bind(ButtonBox* content);
+  void Fill(const boost::property_tree::ptree& content);
+  // Plays the clip named by the clicked control's data id.
   bool OnPlayClick(EventArgs* args);
 
   const std::filesystem::path& GetClipPath() const { return clip_; }
@@ -34,6 +40,18 @@ class BubbleAudio : public BubbleItem {
   Control* play_icon_ = nullptr;
   Label* tip_time_ = nullptr;
   std::filesystem::path clip_;
+};
+
+class BubbleAudio : public BubbleItem {
+ public:
+  void BuildControls(bool right) override;
+  void FillFromMessage(MessageInfo& message) override;
+  bool OnPlayClick(EventArgs* args) { return voice_.OnPlayClick(args); }
+
+  const std::filesystem::path& GetClipPath() const { return voice_.GetClipPath(); }
+
+ private:
+  VoiceContent voice_;
 };
 
 }  // namespace ui

@@ -94,15 +94,28 @@ std::wstring FitFileName(const std::wstring& name, int limit, const std::functio
   return name.substr(0, fits) + suffix;
 }
 
-BubbleFile::~BubbleFile() {
-  // A download nobody will see ends with its bubble.
+FileCardContent::~FileCardContent() {
+  // A download nobody will see ends with its card.
   if (cancel_) cancel_->store(true);
 }
 
 void BubbleFile::BuildControls(bool right) {
   BubbleItem::BuildControls(right);
-  content_ = AddContentBox<ButtonBox>(right ? L"file_right.xml" : L"file_left.xml");
-  if (!content_) return;
+  if (auto* content = AddContentBox<ButtonBox>(right ? L"file_right.xml" : L"file_left.xml")) file_.Bind(content);
+}
+
+void BubbleFile::FillFromMessage(MessageInfo& message) {
+  BubbleItem::FillFromMessage(message);
+  file_.Fill(ReadBubbleContent(message.content));
+}
+
+HWND FileCardContent::OwnerWindow() const {
+  Window* window = content_ ? content_->GetWindow() : nullptr;
+  return window ? window->GetHWND() : nullptr;
+}
+
+void FileCardContent::Bind(ButtonBox* content) {
+  content_ = content;
   content_->AttachClick(ToWeakCallback([this](EventArgs* args) { return OnOpenClick(args); }));
   file_image_ = content_->FindSubControl(L"file_image");
   file_info_name_ = dynamic_cast<Label*>(content_->FindSubControl(L"file_info_name"));
@@ -127,14 +140,12 @@ void BubbleFile::BuildControls(bool right) {
   content_->AttachMenu([](EventArgs*) { return false; });
 }
 
-void BubbleFile::FillFromMessage(MessageInfo& message) {
-  const boost::property_tree::ptree content = ReadBubbleContent(message.content);
+void FileCardContent::Fill(const boost::property_tree::ptree& content) {
   file_name_ = ContentText(content, "fileName");
   file_size_ = ContentText(content, "fileSize");
   file_path_ = ContentText(content, "filePath");
   file_url_ = ContentText(content, "fileUrl");
   local_path_ = file_path_;
-  BubbleItem::FillFromMessage(message);
   if (file_name_.empty()) return;
   const std::wstring name = nbase::UTF8ToUTF16(file_name_);
   if (file_image_) file_image_->SetBkImage(FileBubbleIconPath(name));
@@ -147,14 +158,14 @@ void BubbleFile::FillFromMessage(MessageInfo& message) {
   if (file_info_size_) file_info_size_->SetText(nbase::UTF8ToUTF16(file_size_));
 }
 
-bool BubbleFile::OnOpenClick(EventArgs* args) {
+bool FileCardContent::OnOpenClick(EventArgs* args) {
   // The buttons inside raise their own clicks.
   if (args && args->pSender != content_) return true;
   OpenFile(file_path_);
   return false;
 }
 
-bool BubbleFile::OnButtonClick(EventArgs* args) {
+bool FileCardContent::OnButtonClick(EventArgs* args) {
   if (!args || !args->pSender) return true;
   const std::wstring& name = args->pSender->GetName();
   if (name == L"file_saveas") {
@@ -173,7 +184,7 @@ bool BubbleFile::OnButtonClick(EventArgs* args) {
   return false;
 }
 
-void BubbleFile::OpenFile(const std::string& text) {
+void FileCardContent::OpenFile(const std::string& text) {
   const fs::path path = fs::u8path(text);
   // Regular files only: a folder or device sent as a file opens nothing.
   if (!IsRegularFile(path)) {
@@ -184,10 +195,10 @@ void BubbleFile::OpenFile(const std::string& text) {
   // A program, script or launcher is never started from the chat: its
   // folder is shown instead, and the agent is told why.
   PostToBubbleRoad(BubbleRoad::kShell, [path] { platform::ShowInFolder(path); });
-  MessageBoxW(GetWindow() ? GetWindow()->GetHWND() : nullptr, kRunnableRefused, kCaption, MB_OK | MB_ICONWARNING);
+  MessageBoxW(OwnerWindow(), kRunnableRefused, kCaption, MB_OK | MB_ICONWARNING);
 }
 
-void BubbleFile::ShowSaveDialog() {
+void FileCardContent::ShowSaveDialog() {
   FileDialogRequest request;
   request.save = true;
   request.default_name = nbase::UTF8ToUTF16(file_name_);
@@ -195,12 +206,12 @@ void BubbleFile::ShowSaveDialog() {
   if (!ext.empty()) request.default_ext = ext.substr(1);
   request.filters.emplace_back(
       LanguageTable::GetInstance()->GetStringViaID(L"STRID_SESSION_FILE_FORMAT") + L"(*.*)", L"*.*");
-  request.owner = GetWindow() ? GetWindow()->GetHWND() : nullptr;
+  request.owner = OwnerWindow();
   GetHostPlatform()->ShowFileDialog(
       request, ToWeakCallback([this](const std::wstring& path) { OnSavePathChosen(path); }));
 }
 
-void BubbleFile::OnSavePathChosen(const std::wstring& chosen) {
+void FileCardContent::OnSavePathChosen(const std::wstring& chosen) {
   if (chosen.empty() || IsDownloading()) return;
   const fs::path target = PathFromText(chosen);
   const fs::path source = fs::u8path(local_path_);
@@ -215,11 +226,11 @@ void BubbleFile::OnSavePathChosen(const std::wstring& chosen) {
   } else if (!file_url_.empty()) {
     StartDownload(target);
   } else {
-    MessageBoxW(GetWindow() ? GetWindow()->GetHWND() : nullptr, kNothingToSave, kCaption, MB_OK | MB_ICONWARNING);
+    MessageBoxW(OwnerWindow(), kNothingToSave, kCaption, MB_OK | MB_ICONWARNING);
   }
 }
 
-void BubbleFile::StartDownload(const fs::path& target) {
+void FileCardContent::StartDownload(const fs::path& target) {
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   if (progress_vertlayout_) progress_vertlayout_->SetVisible(true);
   if (file_cancel_) file_cancel_->SetVisible(true);
@@ -252,12 +263,12 @@ void BubbleFile::StartDownload(const fs::path& target) {
   });
 }
 
-void BubbleFile::ShowProgress(int percent) {
+void FileCardContent::ShowProgress(int percent) {
   if (http_progress_) http_progress_->SetValue(percent);
   if (http_status_) http_status_->SetText(Format(kDownloading, percent));
 }
 
-void BubbleFile::DownloadEnded(const fs::path& target, bool ok, bool cancelled) {
+void FileCardContent::DownloadEnded(const fs::path& target, bool ok, bool cancelled) {
   cancel_.reset();
   if (file_cancel_) file_cancel_->SetVisible(false);
   if (file_redl_) file_redl_->SetEnabled(true);
@@ -269,8 +280,8 @@ void BubbleFile::DownloadEnded(const fs::path& target, bool ok, bool cancelled) 
   if (http_status_) http_status_->SetText(ok ? kDownloaded : (cancelled ? kDownloadCancelled : kDownloadFailed));
 }
 
-void BubbleFile::ShowSaveFailure() {
-  MessageBoxW(GetWindow() ? GetWindow()->GetHWND() : nullptr, kSaveFailed, kCaption, MB_OK | MB_ICONERROR);
+void FileCardContent::ShowSaveFailure() {
+  MessageBoxW(OwnerWindow(), kSaveFailed, kCaption, MB_OK | MB_ICONERROR);
 }
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 // or launcher is never started from the chat, its folder is shown instead.
 
 #include <atomic>
+#include <boost/property_tree/ptree_fwd.hpp>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,12 +31,17 @@ std::wstring FileBubbleIconPath(const std::wstring& name);
 // suffix alone fits, the suffix alone.
 std::wstring FitFileName(const std::wstring& name, int limit, const std::function<int(const std::wstring&)>& measure);
 
-class BubbleFile : public BubbleItem {
+// The file card itself, shared with the file item of the chat history: its
+// controls in a content box, what a content shows in them, opening the
+// file on a click of the card and the actions of its buttons.
+class FileCardContent : public nbase::SupportWeakCallback {
  public:
-  ~BubbleFile() override;
+  ~FileCardContent() override;
 
-  void BuildControls(bool right) override;
-  void FillFromMessage(MessageInfo& message) override;
+  // Finds the card's controls in content and binds the card's and the
+  // buttons' clicks; content's window owns the dialogs and boxes.
+  void Bind(ButtonBox* content);
+  void Fill(const boost::property_tree::ptree& content);
 
   // The path the buttons act on: "filePath", then what save-as wrote.
   const std::string& GetLocalPath() const { return local_path_; }
@@ -52,6 +58,7 @@ class BubbleFile : public BubbleItem {
   void ShowProgress(int percent);
   void DownloadEnded(const std::filesystem::path& target, bool ok, bool cancelled);
   void ShowSaveFailure();
+  HWND OwnerWindow() const;
 
   std::string local_path_;
   std::string file_name_;
@@ -73,6 +80,19 @@ class BubbleFile : public BubbleItem {
   Button* file_reup_ = nullptr;
   // Set while a download runs; the worker holds it too.
   std::shared_ptr<std::atomic<bool>> cancel_;
+};
+
+class BubbleFile : public BubbleItem {
+ public:
+  void BuildControls(bool right) override;
+  void FillFromMessage(MessageInfo& message) override;
+
+  // The path the buttons act on: "filePath", then what save-as wrote.
+  const std::string& GetLocalPath() const { return file_.GetLocalPath(); }
+  bool IsDownloading() const { return file_.IsDownloading(); }
+
+ private:
+  FileCardContent file_;
 };
 
 }  // namespace ui

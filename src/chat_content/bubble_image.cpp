@@ -63,22 +63,39 @@ PictureThumb MakePictureThumb(const fs::path& picture, const fs::path& thumb) {
 
 void BubbleImage::BuildControls(bool right) {
   BubbleItem::BuildControls(right);
-  content_ = AddContentBox<ButtonBox>(right ? L"image_right.xml" : L"image_left.xml");
-  if (!content_) return;
-  image_ = content_->FindSubControl(L"image");
-  content_->AttachClick(ToWeakCallback([this](EventArgs* args) { return OnContentClick(args); }));
-  content_->AttachMenu(ToWeakCallback([this](EventArgs*) {
+  auto* content = AddContentBox<ButtonBox>(right ? L"image_right.xml" : L"image_left.xml");
+  if (!content) return;
+  picture_.Bind(content);
+  picture_.SetOnThumbFailed([this] { ShowLoadFailed(); });
+  content->AttachMenu(ToWeakCallback([this](EventArgs*) {
     ShowMenu(true, false, true, true);
     return true;
   }));
 }
 
 void BubbleImage::FillFromMessage(MessageInfo& message) {
-  if (image_) image_->SetDataID(message.fromId);
-  const boost::property_tree::ptree content = ReadBubbleContent(message.content);
+  BubbleItem::FillFromMessage(message);
+  picture_.Fill(ReadBubbleContent(message.content), message.fromId);
+}
+
+void BubbleImage::ShowLoadFailed() {
+  for (Control* mark : {status_loading(), static_cast<Control*>(status_reload()), status_load_failed(),
+                        status_sending(), status_resend(), status_send_failed(), status_receipt()}) {
+    if (mark) mark->SetVisible(false);
+  }
+  if (status_load_failed()) status_load_failed()->SetVisible(true);
+}
+
+void PictureContent::Bind(ButtonBox* content) {
+  content_ = content;
+  image_ = content_->FindSubControl(L"image");
+  content_->AttachClick(ToWeakCallback([this](EventArgs* args) { return OnClick(args); }));
+}
+
+void PictureContent::Fill(const boost::property_tree::ptree& content, const std::wstring& from_id) {
+  if (image_) image_->SetDataID(from_id);
   const fs::path local = fs::u8path(ContentText(content, "filePath"));
   const std::string url = ContentText(content, "fileUrl");
-  BubbleItem::FillFromMessage(message);
   // Disabled (no click, no viewer) until the picture shows.
   if (content_) content_->SetEnabled(false);
   if (IsRegularFile(local)) {
@@ -99,7 +116,7 @@ void BubbleImage::FillFromMessage(MessageInfo& message) {
   });
 }
 
-void BubbleImage::ShowLocalPicture(const fs::path& local) {
+void PictureContent::ShowLocalPicture(const fs::path& local) {
   local_path_ = TextFromPath(local);
   if (content_) content_->SetDataID(local_path_);
   const fs::path thumb = ThumbPathFor(GetUserDataPath() / "Thumb", local);
@@ -107,13 +124,9 @@ void BubbleImage::ShowLocalPicture(const fs::path& local) {
   if (IsRegularFile(thumb)) {
     if (ShowThumbnail()) {
       if (content_) content_->SetEnabled(true);
-      return;
+    } else if (on_thumb_failed_) {
+      on_thumb_failed_();
     }
-    for (Control* mark : {status_loading(), static_cast<Control*>(status_reload()), status_load_failed(),
-                          status_sending(), status_resend(), status_send_failed(), status_receipt()}) {
-      if (mark) mark->SetVisible(false);
-    }
-    if (status_load_failed()) status_load_failed()->SetVisible(true);
     return;
   }
   if (!IsRegularFile(local)) return;
@@ -125,17 +138,17 @@ void BubbleImage::ShowLocalPicture(const fs::path& local) {
   });
 }
 
-bool BubbleImage::ShowThumbnail() {
+bool PictureContent::ShowThumbnail() {
   if (shown_) return true;
   const fs::path thumb = PathFromText(thumb_path_);
   if (thumb_path_.empty() || !IsRegularFile(thumb)) return false;
   std::shared_ptr<ImageData> data = ImageCache::Instance().Load(thumb);
   if (!data) {
-    QLOG_ERR(kLogSource, L"Image {0} error {1}") << thumb_path_ << L"not a picture";
+    QLOG_ERR(source_, L"Image {0} error {1}") << thumb_path_ << L"not a picture";
     return false;
   }
   if (data->width == 0 || data->height == 0) {
-    QLOG_ERR(kLogSource, L"Get image size error: {0}, {1}.") << data->width << data->height;
+    QLOG_ERR(source_, L"Get image size error: {0}, {1}.") << data->width << data->height;
     return false;
   }
   if (image_) {
@@ -147,7 +160,7 @@ bool BubbleImage::ShowThumbnail() {
   return true;
 }
 
-void BubbleImage::ApplyPicture(const PictureThumb& thumb) {
+void PictureContent::ApplyPicture(const PictureThumb& thumb) {
   if (shown_ || !thumb.ok) return;
   if (content_) content_->SetEnabled(true);
   if (image_) {
@@ -159,7 +172,7 @@ void BubbleImage::ApplyPicture(const PictureThumb& thumb) {
   shown_ = true;
 }
 
-bool BubbleImage::OnContentClick(EventArgs*) {
+bool PictureContent::OnClick(EventArgs*) {
   if (!local_path_.empty()) ImagePreviewHost::Instance()->Show(local_path_, true, false, L"");
   return true;
 }

@@ -5,7 +5,9 @@
 // that cannot be had shows "overdue.png". Decoding, downloading and writing
 // the copies run on the bubbles' fetch road.
 
+#include <boost/property_tree/ptree_fwd.hpp>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "chat_content/bubble_item.h"
@@ -33,14 +35,21 @@ struct PictureThumb {
 // missing file or one that is no picture.
 PictureThumb MakePictureThumb(const std::filesystem::path& picture, const std::filesystem::path& thumb);
 
-class BubbleImage : public BubbleItem {
+// The picture itself, shared with the picture item of the chat history:
+// the local picture a content names (fetched when missing), its reduced
+// copy shown in "image", the box enabled only once it shows, and the viewer
+// on a click.
+class PictureContent : public nbase::SupportWeakCallback {
  public:
-  void BuildControls(bool right) override;
-  void FillFromMessage(MessageInfo& message) override;
-  bool OnContentClick(EventArgs* args);
-  void OnMenuCopy() override { Notify(kBubbleCopyPicture); }
-  void OnMenuOpenFolder() override { Notify(kBubbleOpenPictureFolder); }
-  void OnMenuSaveAs() override { Notify(kBubbleSavePictureAs); }
+  // source names the owner in log lines.
+  explicit PictureContent(const char* source) : source_(source) {}
+
+  // Finds the picture's control in content and binds its click.
+  void Bind(ButtonBox* content);
+  void Fill(const boost::property_tree::ptree& content, const std::wstring& from_id);
+  bool OnClick(EventArgs* args);
+  // Called when a thumbnail on disk cannot be shown; the box stays disabled.
+  void SetOnThumbFailed(std::function<void()> on_failed) { on_thumb_failed_ = std::move(on_failed); }
 
   const std::wstring& GetLocalPath() const { return local_path_; }
   const std::wstring& GetThumbPath() const { return thumb_path_; }
@@ -52,11 +61,34 @@ class BubbleImage : public BubbleItem {
   bool ShowThumbnail();
   void ApplyPicture(const PictureThumb& thumb);
 
+  const char* source_;
+  std::function<void()> on_thumb_failed_;
   ButtonBox* content_ = nullptr;
   Control* image_ = nullptr;
   std::wstring thumb_path_;
   std::wstring local_path_;
   bool shown_ = false;
+};
+
+class BubbleImage : public BubbleItem {
+ public:
+  void BuildControls(bool right) override;
+  void FillFromMessage(MessageInfo& message) override;
+  bool OnContentClick(EventArgs* args) { return picture_.OnClick(args); }
+  void OnMenuCopy() override { Notify(kBubbleCopyPicture); }
+  void OnMenuOpenFolder() override { Notify(kBubbleOpenPictureFolder); }
+  void OnMenuSaveAs() override { Notify(kBubbleSavePictureAs); }
+
+  const std::wstring& GetLocalPath() const { return picture_.GetLocalPath(); }
+  const std::wstring& GetThumbPath() const { return picture_.GetThumbPath(); }
+  bool IsShown() const { return picture_.IsShown(); }
+
+ private:
+  // A thumbnail that cannot be shown: the load-failed mark in place of the
+  // others.
+  void ShowLoadFailed();
+
+  PictureContent picture_{"bubble_image"};
 };
 
 }  // namespace ui

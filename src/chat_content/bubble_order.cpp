@@ -23,18 +23,26 @@ void BubbleOrder::BuildControls(bool right) {
   BubbleItem::BuildControls(right);
   content_ = AddContentBox<ButtonBox>(right ? L"order_right.xml" : L"order_left.xml");
   if (!content_) return;
-  order_ = content_->FindSubControl(L"order");
-  order_title_ = dynamic_cast<Label*>(content_->FindSubControl(L"order_title"));
-  order_money_ = dynamic_cast<Label*>(content_->FindSubControl(L"order_money"));
-  order_states_ = dynamic_cast<Label*>(content_->FindSubControl(L"order_states"));
-  content_->AttachClick(ToWeakCallback([this](EventArgs* args) { return OnContentClick(args); }));
+  card_.Bind(content_);
   // Order cards have no copy, delete or to-do: the right click ends here.
   content_->AttachMenu([](EventArgs*) { return false; });
 }
 
 void BubbleOrder::FillFromMessage(MessageInfo& message) {
-  if (order_) order_->SetDataID(message.fromId);
-  const boost::property_tree::ptree content = ReadBubbleContent(message.content);
+  card_.Fill(ReadBubbleContent(message.content), message.fromId);
+  BubbleItem::FillFromMessage(message);
+}
+
+void OrderCardContent::Bind(ButtonBox* content) {
+  order_ = content->FindSubControl(L"order");
+  order_title_ = dynamic_cast<Label*>(content->FindSubControl(L"order_title"));
+  order_money_ = dynamic_cast<Label*>(content->FindSubControl(L"order_money"));
+  order_states_ = dynamic_cast<Label*>(content->FindSubControl(L"order_states"));
+  content->AttachClick(ToWeakCallback([this](EventArgs* args) { return OnClick(args); }));
+}
+
+void OrderCardContent::Fill(const boost::property_tree::ptree& content, const std::wstring& from_id) {
+  if (order_) order_->SetDataID(from_id);
   order_no_ = nbase::UTF8ToUTF16(ContentText(content, "orderNo"));
   const std::string good_img = ContentText(content, "goodImg");
   picture_path_ = TextFromPath(GoodsPictureFile(good_img));
@@ -45,13 +53,12 @@ void BubbleOrder::FillFromMessage(MessageInfo& message) {
   if (order_title_) order_title_->SetText(nbase::UTF8ToUTF16(ContentText(content, "goodTitle")));
   if (order_money_) order_money_->SetText(kMoneyPrefix + nbase::UTF8ToUTF16(ContentText(content, "orderAmount")));
   if (order_states_) order_states_->SetText(OrderStatus(WholeNumber(ContentText(content, "orderStatus"), 0)));
-  BubbleItem::FillFromMessage(message);
 }
 
-bool BubbleOrder::OnContentClick(EventArgs* args) {
+bool OrderCardContent::OnClick(EventArgs* args) {
   if (!args || !args->pSender) return true;
   QLOG_APP(kLogSource, L"order card click on {0}") << args->pSender->GetName();
-  if (args->pSender->GetName() != kCardName) return true;
+  if (args->pSender->GetName() != BubbleOrder::kCardName) return true;
   // One more details window per click ("订单详情", 380 x 570); it fetches
   // the order by itself and lives on its own.
   OrderInfoWnd::Open(order_no_);

@@ -106,7 +106,7 @@ void BubbleVideoLocal::BuildControls(bool right) {
   BubbleItem::BuildControls(right);
   content_ = AddContentBox<ButtonBox>(right ? L"video_right_local.xml" : L"video_left_local.xml");
   if (!content_) return;
-  image_ = content_->FindSubControl(L"image");
+  cover_view_.Bind(content_);
   prog_loding_ = content_->FindSubControl(L"prog_loding");
   content_->AttachMenu(ToWeakCallback([this](EventArgs*) {
     ShowMenu(false, false, false, false);
@@ -119,35 +119,46 @@ void BubbleVideoLocal::BuildControls(bool right) {
 }
 
 void BubbleVideoLocal::FillFromMessage(MessageInfo& message) {
-  const boost::property_tree::ptree content = ReadBubbleContent(message.content);
-  const std::string video_url = ContentText(content, "vedioUrl");
-  const std::string cover_url = ContentText(content, "getVedioBitmapUrl");
-  const fs::path folder = GetUserDataPath() / "Vedio";
-  video_ = video_url.empty() ? fs::path() : MediaLocalPath(folder, video_url);
-  cover_ = cover_url.empty() ? fs::path() : MediaLocalPath(folder, cover_url);
-
-  if (!video_.empty() && IsRegularFile(media::AviPathFor(video_))) {
+  cover_view_.Read(ReadBubbleContent(message.content));
+  const fs::path& video = cover_view_.GetVideoPath();
+  if (!video.empty() && IsRegularFile(media::AviPathFor(video))) {
     ShowPlayMark();
   } else {
     if (prog_hovered_) prog_hovered_->SetVisible(false);
     StartConversion();
   }
+  cover_view_.Fetch(true);
+  BubbleItem::FillFromMessage(message);
+  if (prog_hovered_) prog_hovered_->SetDataID(cover_view_.PlayData());
+}
+
+void VideoCoverContent::Bind(Box* content) { image_ = content->FindSubControl(L"image"); }
+
+void VideoCoverContent::Read(const boost::property_tree::ptree& content) {
+  video_url_ = ContentText(content, "vedioUrl");
+  cover_url_ = ContentText(content, "getVedioBitmapUrl");
+  size_ = ContentText(content, "vedioSize");
+  const fs::path folder = GetUserDataPath() / "Vedio";
+  video_ = video_url_.empty() ? fs::path() : MediaLocalPath(folder, video_url_);
+  cover_ = cover_url_.empty() ? fs::path() : MediaLocalPath(folder, cover_url_);
+}
+
+void VideoCoverContent::Fetch(bool convert) {
   // The conversion waits for the video on the same road as the cover.
-  PostToBubbleRoad(BubbleRoad::kFetch, [video_address = FullMediaUrl(video_url), video = video_,
-                                        cover_address = FullMediaUrl(cover_url), cover = cover_,
+  PostToBubbleRoad(BubbleRoad::kFetch, [video_address = FullMediaUrl(video_url_), video = video_,
+                                        cover_address = FullMediaUrl(cover_url_), cover = cover_, convert,
                                         show_cover = ToWeakCallback([this](const fs::path& file) {
                                           if (image_ && file == cover_) image_->SetBkImage(TextFromPath(file));
                                         })] {
-    if (!video.empty() && FetchMissing(video_address, video)) ConvertVideoForPlayer(video);
+    if (!video.empty() && FetchMissing(video_address, video) && convert) ConvertVideoForPlayer(video);
     if (!cover.empty() && FetchMissing(cover_address, cover)) {
       PostToBubbleUi([show_cover, cover] { show_cover(cover); });
     }
   });
-  BubbleItem::FillFromMessage(message);
-  if (prog_hovered_) {
-    prog_hovered_->SetDataID(TextFromPath(video_) + L"&" + TextFromPath(cover_) + L"&" +
-                             nbase::UTF8ToUTF16(ContentText(content, "vedioSize")));
-  }
+}
+
+std::wstring VideoCoverContent::PlayData() const {
+  return TextFromPath(video_) + L"&" + TextFromPath(cover_) + L"&" + nbase::UTF8ToUTF16(size_);
 }
 
 void BubbleVideoLocal::StartConversion() {
@@ -164,7 +175,9 @@ void BubbleVideoLocal::ShowPlayMark() {
   if (prog_hovered_) prog_hovered_->SetVisible(true);
 }
 
-bool BubbleVideoLocal::OnContentClick(EventArgs* args) {
+bool BubbleVideoLocal::OnContentClick(EventArgs* args) { return OpenVideoPlayer(args, &player_rect_); }
+
+bool OpenVideoPlayer(EventArgs* args, UiRect* player_rect) {
   if (!args || !args->pSender) return true;
   const std::wstring& data = args->pSender->GetDataID();
   const std::size_t first = data.find(L'&');
@@ -184,14 +197,15 @@ bool BubbleVideoLocal::OnContentClick(EventArgs* args) {
     w = kNoCoverWidth;
     h = kNoCoverHeight;
   }
-  player_rect_ = VideoPlayerRect(w, h, GetHostPlatform()->GetWorkArea());
+  const UiRect rect = VideoPlayerRect(w, h, GetHostPlatform()->GetWorkArea());
+  if (player_rect) *player_rect = rect;
   // A window of the UI thread: it converts, plays and closes by itself.
   auto* player = new CVideoPlayWndUI;
   player->SetVideoPath(TextFromPath(video));
   player->SetLength(length);
   player->SetVideoSize(w, h);
-  player->SetVideoRect(player_rect_);
-  player->Create(nullptr, kPlayerTitle, kPlayerStyle, kPlayerExStyle, true, player_rect_);
+  player->SetVideoRect(rect);
+  player->Create(nullptr, kPlayerTitle, kPlayerStyle, kPlayerExStyle, true, rect);
   player->ShowWindow(true, true);
   return true;
 }

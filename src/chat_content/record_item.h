@@ -5,6 +5,7 @@
 // of the bubbles: filled from a database row, always on one side, without
 // status marks or menu.
 
+#include <boost/property_tree/ptree_fwd.hpp>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,8 @@ class RecordItem : public ListContainerElement {
   // null (logged, box freed) when that fails. Menus on the content do
   // nothing: history items have none.
   Box* AddContent(Box* box, const std::wstring& skin_file);
+  // The same into a box that takes clicks as a whole.
+  ButtonBox* AddButtonContent(const std::wstring& skin_file);
   const RecordRow* record_ = nullptr;
 
  private:
@@ -53,6 +56,10 @@ class RecordListItemUI {
   const RecordRow& record_;
   std::unique_ptr<RecordItem> item_;
 };
+
+// A record's content (UTF-8 JSON) as a tree; content that is no JSON gives
+// an empty tree, so every key reads as empty text.
+boost::property_tree::ptree ReadRecordContent(const RecordRow& record);
 
 // The head picture of a record's sender: the file the receive road stores
 // under the sender's id, else the installation's default picture.

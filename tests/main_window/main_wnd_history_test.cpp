@@ -8,13 +8,20 @@
 #include <string>
 
 #include "chat_content/con_list.h"
+#include "chat_content/record_content_item.h"
 #include "chat_content/record_form.h"
 #include "chat_content/record_text.h"
+#include "chat_content/path_text.h"
+#include "core/path_util.h"
 #include "core/app_context.h"
 #include "core/user_date_db.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/rich_edit.h"
 #include "main_window/main_wnd_test_util.h"
+#include "media/image_preview_host.h"
+#include "media/image_view_form.h"
+#include "platform/app_folders.h"
+#include "platform/picture_test_util.h"
 
 namespace {
 
@@ -30,19 +37,23 @@ class MainWndHistoryTest : public MainWndTest {
   // Records 1..count with customer 20001, alternating direction, a notice
   // as every given one.
   void StoreChat(int count, int notice_every = 0, int first = 1) {
-    ui::UserDateDB* db = AppContext::Instance().userDateDB;
     for (int n = first; n < first + count; ++n) {
-      ui::RecordRow row;
-      const bool incoming = n % 2 == 1;
-      row.fromId = incoming ? "20001" : "10001";
-      row.destId = incoming ? "10001" : "20001";
-      row.fromName = incoming ? "顾客" : "客服";
-      row.MsgId = "h" + std::to_string(n);
-      row.msgType = notice_every > 0 && n % notice_every == 0 ? 101 : 0;
-      row.content = "第 " + std::to_string(n) + " 条";
-      row.timeStamp = 1765000000000LL + n * 60000LL;
-      ASSERT_TRUE(db->InsertRecord(row));
+      const int kind = notice_every > 0 && n % notice_every == 0 ? 101 : 0;
+      StoreRecord(n, kind, "第 " + std::to_string(n) + " 条");
     }
+  }
+  // Record n ("h" + n, a minute after n - 1), the customer's when n is odd.
+  static void StoreRecord(int n, int kind, const std::string& content) {
+    ui::RecordRow row;
+    const bool incoming = n % 2 == 1;
+    row.fromId = incoming ? "20001" : "10001";
+    row.destId = incoming ? "10001" : "20001";
+    row.fromName = incoming ? "顾客" : "客服";
+    row.MsgId = "h" + std::to_string(n);
+    row.msgType = kind;
+    row.content = content;
+    row.timeStamp = 1765000000000LL + n * 60000LL;
+    ASSERT_TRUE(AppContext::Instance().userDateDB->InsertRecord(row));
   }
   ui::RecordForm* OpenHistory() {
     auto* all = static_cast<ui::ListBox*>(driver_->Find(L"user_list_item"));
@@ -86,11 +97,73 @@ TEST_F(MainWndHistoryTest, ShowsTheTenNewestOldestFirstScrolledToTheEndOverADisa
   EXPECT_EQ(first->sender_name()->GetText(), L"客服");
   EXPECT_TRUE(first->msg_time()->IsVisible());
   EXPECT_EQ(list->GetScrollPos().cy, list->GetScrollRange().cy);
-  SaveShot(form, "chat-history.png");
 
   form->Close();
   ui::TestDriver::Pump();
   EXPECT_TRUE(wnd_->IsWindowEnabled());
+}
+
+TEST_F(MainWndHistoryTest, EveryKindShowsAsItsBubbleWouldInOneColumn) {
+  ASSERT_NE(wnd_, nullptr);
+  const std::filesystem::path user = GetUserDataPath();
+  const std::filesystem::path picture = user / "Image" / "shop.png";
+  const std::filesystem::path cover = user / "Vedio" / "unbox.png";
+  std::filesystem::create_directories(picture.parent_path());
+  std::filesystem::create_directories(cover.parent_path());
+  ASSERT_TRUE(platform_test::MakePicture(picture, 210, 140, "png", 0x4C9BE8, 0xF2B134));
+  ASSERT_TRUE(platform_test::MakePicture(cover, 320, 180, "png", 0x2B2F36, 0x6A7380));
+  StoreRecord(1, 0, "您好，请问这款保温杯有现货吗？");
+  StoreRecord(2, 0, "有的，今天下单明天发货。");
+  // The file icons, head and placeholder pictures as the build lays them
+  // out beside the programs.
+  const std::filesystem::path own_install = platform::GetExecutableFolder();
+  platform::OverrideExecutableFolder(ORV_INSTALL_TREE);
+  StoreRecord(3, 1, "{\"filePath\":\"" + picture.string() + "\"}");
+  StoreRecord(4, 3, R"({"url":"/upload/voice/none.amr","time":"8"})");
+  StoreRecord(5, 4,
+              R"({"vedioUrl":"/upload/video/unbox.mp4","getVedioBitmapUrl":"/upload/video/unbox.png",)"
+              R"("vedioSize":"12"})");
+  StoreRecord(6, 5, R"({"fileName":"发票.pdf","fileSize":"320KB","filePath":""})");
+  StoreRecord(7, 8,
+              R"({"orderNo":"202612010001000","goodTitle":"不锈钢保温杯 500ml","orderAmount":"89.00",)"
+              R"("orderStatus":2})");
+  StoreRecord(8, 0, "收到，谢谢！");
+  ui::RecordForm* form = OpenHistory();
+  ASSERT_NE(form, nullptr);
+  ui::ConList* list = form->GetRecordList();
+  ASSERT_EQ(list->GetCount(), 8u);
+  auto* image = dynamic_cast<ui::RecordImage*>(list->GetItemAt(2));
+  auto* video = dynamic_cast<ui::RecordVideoLocal*>(list->GetItemAt(4));
+  ASSERT_NE(image, nullptr);
+  EXPECT_NE(dynamic_cast<ui::RecordAudio*>(list->GetItemAt(3)), nullptr);
+  ASSERT_NE(video, nullptr);
+  EXPECT_NE(dynamic_cast<ui::RecordFile*>(list->GetItemAt(5)), nullptr);
+  EXPECT_NE(dynamic_cast<ui::RecordOrder*>(list->GetItemAt(6)), nullptr);
+  // The picture's reduced copy and the video's cover come from the roads.
+  ui::Control* cover_image = video->FindSubControl(L"image");
+  ASSERT_TRUE(ui::TestDriver::RunUntil(
+      [&] { return image->GetContent().IsShown() && !cover_image->GetBkImage().empty(); },
+      std::chrono::seconds(30)));
+  ui::TestDriver::Pump();
+  EXPECT_EQ(image->FindSubControl(L"image")->GetFixedWidth(), 210);
+  // Taller than it opens, so that the shot holds every kind.
+  const ui::UiRect pos = form->GetWindowPos();
+  form->SetPos(ui::UiRect(pos.left, 0, pos.right, 1000));
+  form->PaintNow();
+  list->SetScrollPos(ui::CSize(0, list->GetScrollRange().cy));
+  form->PaintNow();
+  SaveShot(form, "chat-history.png");
+
+  // A click on the picture opens the viewer on the stored picture.
+  ASSERT_TRUE(ui::TestDriver(form).Click(image->FindSubControl(L"image")));
+  ImageViewForm* viewer = ImagePreviewHost::Instance()->GetForm();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->IsWindowVisible());
+  EXPECT_EQ(image->GetContent().GetLocalPath(), ui::TextFromPath(picture));
+  viewer->Destroy();
+  form->Close();
+  ui::TestDriver::Pump();
+  platform::OverrideExecutableFolder(own_install);
 }
 
 TEST_F(MainWndHistoryTest, NoOpenChatOpensNothingAndAnEmptyChatAnEmptyWindow) {

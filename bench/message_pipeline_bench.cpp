@@ -150,19 +150,23 @@ void BM_Baseline_BareReceivePath(benchmark::State& state) {
     state.SkipWithError("no signed-in desk");
     return;
   }
-  int seen = 0;
-  desk.wnd->SetReceivedTextHandler([&seen](const std::wstring&) {
-    ++seen;
+  // Done when the round's last text was popped: acknowledgements of what
+  // the cases before sent may still come in between.
+  std::wstring last_id;
+  bool seen_last = false;
+  desk.wnd->SetReceivedTextHandler([&](const std::wstring& text) {
+    if (text.find(last_id) != std::wstring::npos) seen_last = true;
     return true;
   });
   for (auto _ : state) {
     state.PauseTiming();
     std::string last;
     std::vector<std::string> texts = Envelopes(desk, kEnvelopes, &last);
-    seen = 0;
+    last_id = L"\"" + std::wstring(last.begin(), last.end()) + L"\"";
+    seen_last = false;
     state.ResumeTiming();
     desk.peer.chat_socket().PushAll(texts);
-    if (!ui::TestDriver::RunUntil([&] { return seen == kEnvelopes; }, milliseconds(60000))) {
+    if (!ui::TestDriver::RunUntil([&] { return seen_last; }, milliseconds(60000))) {
       state.SkipWithError("the round did not arrive");
       break;
     }

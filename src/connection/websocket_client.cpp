@@ -156,6 +156,9 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   Result OnNetwork(Work work, Result fallback);
   bool OnNetworkThread() const { return std::this_thread::get_id() == io_thread_.get_id(); }
   bool ConnectHere(const std::string& url);
+  bool SendHere(const std::string& text);
+  // A frame that could not leave: one reconnect per failure episode.
+  void FailedSend();
   bool CloseHere(const std::string& reason);
   void ReconnectHere();
   void TickHere();
@@ -441,24 +444,37 @@ bool WebsocketClient::Impl::Send(const std::string& text) {
   // Watched before the frame leaves: over a fast link the acknowledgement
   // may otherwise arrive before its watch exists and be lost.
   if (!text.empty()) acks_->Register(text);
-  const bool sent = OnNetwork(
-      [this, &text] {
-        websocketpp::lib::error_code ec;
-        try {
-          endpoint_.send(Current(), text, websocketpp::frame::opcode::text, ec);
-        } catch (const std::exception&) {
-          return false;
-        }
-        return !ec;
-      },
-      false);
-  if (!sent) {
-    SettleEpisode();
-    if (!shut_down_ && !reconnecting_.exchange(true)) Reconnect();
+  if (OnNetworkThread()) return SendHere(text);
+  // The caller does not wait for the network thread to take the frame: a
+  // burst of receipts would wait once each. Posted work runs first in,
+  // first out, so frames leave in the order they were sent; one that fails
+  // there starts the reconnect there, and its watch marks it.
+  if (!open_ || !io_running_ || shut_down_) {
+    FailedSend();
+    return false;
+  }
+  boost::asio::post(endpoint_.get_io_service(), [this, text] { SendHere(text); });
+  return true;
+}
+
+bool WebsocketClient::Impl::SendHere(const std::string& text) {
+  websocketpp::lib::error_code ec;
+  try {
+    endpoint_.send(Current(), text, websocketpp::frame::opcode::text, ec);
+  } catch (const std::exception&) {
+    ec = websocketpp::error::make_error_code(websocketpp::error::general);
+  }
+  if (ec) {
+    FailedSend();
     return false;
   }
   if (TraceOn()) Trace("SendMSG:" + text);
   return true;
+}
+
+void WebsocketClient::Impl::FailedSend() {
+  SettleEpisode();
+  if (!shut_down_ && !reconnecting_.exchange(true)) Reconnect();
 }
 
 void WebsocketClient::Impl::PingTimerProc() {
@@ -611,6 +627,7 @@ bool WebsocketClient::Redial(const std::string& url) { return impl_->Redial(url)
 bool WebsocketClient::Send(const std::string& text) { return impl_->Send(text); }
 std::wstring WebsocketClient::PopMessage() { return impl_->queue().Pop(); }
 bool WebsocketClient::NotifyIfOwed() { return impl_->queue().NotifyIfOwed(); }
+std::size_t WebsocketClient::TextsWaiting() const { return impl_->queue().Size(); }
 void WebsocketClient::PingTimerProc() { impl_->PingTimerProc(); }
 void WebsocketClient::Shutdown() { impl_->Shutdown(); }
 bool WebsocketClient::IsOpen() const { return impl_->IsOpen(); }

@@ -102,14 +102,17 @@ class WebsocketClient {
   // wanted by a Close that found none open, keeps the episode going (a
   // refusal posts no further WM_WS_CONNECT_FAILED) and dials url.
   bool Redial(const std::string& url);
-  // Sends one text frame. A non-empty text is watched for its
-  // acknowledgement whatever the outcome. False on failure, which starts
-  // one reconnect per episode.
+  // Sends one text frame, in order with the frames sent before it, without
+  // waiting for the network thread. A non-empty text is watched for its
+  // acknowledgement whatever the outcome. False when no link is open; a
+  // failure then or on the network thread starts one reconnect per episode.
   bool Send(const std::string& text);
 
   // UI side of the receive queue (see ReceiveQueue::Pop / NotifyIfOwed).
   std::wstring PopMessage();
   bool NotifyIfOwed();
+  // Received texts waiting to be popped.
+  [[nodiscard]] std::size_t TextsWaiting() const;
 
   // The owner's tick: ping an open link; dial again when the link is down
   // and no attempt is under way.

@@ -117,7 +117,11 @@ bool UserDateDB::Open() {
   return store->db.Open(store->file, store->key);
 }
 
-void UserDateDB::Close() { Shared()->db.Close(); }
+void UserDateDB::Close() {
+  // Closing would roll an open batch back: what it holds is kept.
+  EndWriteBatch();
+  Shared()->db.Close();
+}
 
 std::string UserDateDB::dbPath() const { return Shared()->db.path().string(); }
 

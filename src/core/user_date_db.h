@@ -87,6 +87,14 @@ class UserDateDB {
   // True when a record with this MsgId is stored; false also when the file
   // cannot be read (logged), so a caller then goes on and the insert tells.
   bool HasRecord(const std::string& msg_id);
+  // Gathers the writes that follow on this file into one transaction until
+  // EndWriteBatch, so a burst of received messages costs one commit rather
+  // than one each. False (every write then stands alone) when a batch is
+  // open already or the transaction cannot begin.
+  bool BeginWriteBatch();
+  // Commits the batch; false when nothing was open or the commit failed (the
+  // writes since BeginWriteBatch are then rolled back and logged).
+  bool EndWriteBatch();
   bool GetrecordContentByMsgID(const std::string& msg_id, std::string& content);
   bool DeleterecordByMsgId(const std::string& msg_id);
   // Puts the next 10 older records of the chat with peer_id in front of

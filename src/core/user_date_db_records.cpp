@@ -116,9 +116,12 @@ std::vector<RecordInsert> UserDateDB::InsertRecords(const std::vector<RecordRow>
   auto store = Shared();
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
   const ndb::SQLiteDB& db = store->db.db();
+  // Inside an open write batch the rows go in under a savepoint of it, which
+  // keeps this call all-or-nothing without a transaction of its own.
+  const bool nested = store->write_batch;
   // IMMEDIATE takes the write lock at once, so the batch cannot fail half
   // way for a lock another connection took meanwhile.
-  int result = RunStatement(db, "BEGIN IMMEDIATE");
+  int result = RunStatement(db, nested ? "SAVEPOINT history" : "BEGIN IMMEDIATE");
   if (result != ndb::kSqliteOk) {
     QLOG_APP(kLogSource, L"error: history of {0} records not stored, begin: {1} {2}")
         << rows.size() << result << db.ErrorMessage();
@@ -131,16 +134,48 @@ std::vector<RecordInsert> UserDateDB::InsertRecords(const std::vector<RecordRow>
       stmt.Reset();
     }
   }
-  result = RunStatement(db, "COMMIT");
+  result = RunStatement(db, nested ? "RELEASE history" : "COMMIT");
   if (result != ndb::kSqliteOk) {
     QLOG_APP(kLogSource, L"error: history of {0} records not stored, commit: {1} {2}")
         << rows.size() << result << db.ErrorMessage();
-    RunStatement(db, "ROLLBACK");
+    if (nested) {
+      RunStatement(db, "ROLLBACK TO history");
+      RunStatement(db, "RELEASE history");
+    } else {
+      RunStatement(db, "ROLLBACK");
+    }
     for (RecordInsert& outcome : outcomes) {
       if (outcome == RecordInsert::kInserted) outcome = RecordInsert::kFailed;
     }
   }
   return outcomes;
+}
+
+bool UserDateDB::BeginWriteBatch() {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  if (store->write_batch) return false;
+  const ndb::SQLiteDB& db = store->db.db();
+  const int result = RunStatement(db, "BEGIN IMMEDIATE");
+  if (result != ndb::kSqliteOk) {
+    QLOG_APP(kLogSource, L"write batch not begun: {0} {1}") << result << db.ErrorMessage();
+    return false;
+  }
+  store->write_batch = true;
+  return true;
+}
+
+bool UserDateDB::EndWriteBatch() {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  if (!store->write_batch) return false;
+  store->write_batch = false;
+  const ndb::SQLiteDB& db = store->db.db();
+  const int result = RunStatement(db, "COMMIT");
+  if (result == ndb::kSqliteOk) return true;
+  QLOG_ERR(kLogSource, L"write batch not committed, its writes are lost: {0} {1}") << result << db.ErrorMessage();
+  RunStatement(db, "ROLLBACK");
+  return false;
 }
 
 bool UserDateDB::HasRecord(const std::string& msg_id) {

@@ -26,6 +26,8 @@ struct UserDateDB::Store {
   const std::string key;
   // The signed-in agent, UTF-8; guarded by db.lock().
   std::string agent_id;
+  // A write batch is open on the connection; guarded by db.lock().
+  bool write_batch = false;
   // Bumped by every write statement on the autoreply table through any
   // object on this file.
   std::atomic<std::uint64_t> rule_writes{FirstRuleWriteCount()};

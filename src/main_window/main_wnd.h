@@ -76,7 +76,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void StyleScrollBars();
   void RequestGoodsInChat();
 
-  // WM_WS_MESSAGE: one received text per notice.
+  // WM_WS_MESSAGE: one received text per notice, or, when more wait, a
+  // burst of them handled as one (see main_wnd_messages.cpp).
   LRESULT OnReceiveMsg();
   // Where received texts go; until the message pipeline sets it they are
   // dropped with a log line. False: the handler is still at work and pays
@@ -415,6 +416,17 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void SendReadReceipt(const std::wstring& session_id, const std::string& read_msg_id);
   // What follows a handler: the receipt, the rows, then the next text.
   void EndReceivedText(int from_type, const std::string& msg_id);
+  // A burst of received texts stores in one write batch; the lines its
+  // handlers send wait until the batch is committed, so no receipt tells
+  // the service of a message that is not kept yet.
+  void BeginReceiveBurst();
+  void EndReceiveBurst();
+  // Every chat line leaves through here (held during a burst).
+  void SendLine(std::string line);
+  // Lays the open chat out and shows its newest message; once per burst.
+  void ScrollChatToEnd();
+  // The new-message chime; once per burst.
+  void ChimeForNewMessage();
   // Ends a text whose handler went on off the UI thread, and lets the
   // next one in.
   void FinishReceivedText();

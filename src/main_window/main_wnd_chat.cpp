@@ -134,8 +134,7 @@ void MainWnd::ShowReceivedMessage(const std::wstring& content, const std::wstrin
   ConList* list = GetChatList();
   if (!list) return;
   list->AddMessage(&recent_messages_.back());
-  list->ReApplyPos();
-  list->EndDown();
+  ScrollChatToEnd();
 }
 
 }  // namespace ui

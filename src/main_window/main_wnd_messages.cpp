@@ -2,6 +2,7 @@
 // the chat client's notices, keys and mouse messages the window treats
 // itself. Everything else goes to the kit.
 
+#include <chrono>
 #include <string>
 
 #include "connection/websocket_client.h"
@@ -21,6 +22,11 @@ constexpr const char* kLogSource = "main_wnd";
 constexpr const wchar_t* kSessionRowIds[] = {L"sortList", L"groupList"};
 constexpr const wchar_t* kBubbleTextId = L"textNews";
 constexpr const wchar_t* kSelectableRowId = L"ListContainerElement";
+
+// A burst of received texts ends at this many or after this long, so the
+// window still paints and answers the agent at a frame's pace.
+constexpr int kBurstTexts = 200;
+constexpr std::chrono::milliseconds kBurstTime{16};
 
 bool KeyDown(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
@@ -102,19 +108,32 @@ LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
 
 LRESULT MainWnd::OnReceiveMsg() {
   if (!chat_client_) return 0;
-  const std::wstring text = chat_client_->PopMessage();
+  // Texts that queued up meanwhile are taken together, for a frame's time
+  // at most: the window paints once for them and the store commits once.
+  // Each is still handled whole before the next is popped.
+  const bool burst = chat_client_->TextsWaiting() > 1;
+  if (burst) BeginReceiveBurst();
+  const auto until = std::chrono::steady_clock::now() + kBurstTime;
   bool handled = true;
-  if (!text.empty()) {
-    if (received_text_handler_) {
-      handled = received_text_handler_(text);
-    } else {
-      // FIXME: received chat messages are handled once the message pipeline
-      // exists; until then they are dropped here.
-      QLOG_APP(kLogSource, L"received text of {0} characters dropped: no handler") << text.size();
+  for (int taken = 1;; ++taken) {
+    const std::wstring text = chat_client_->PopMessage();
+    if (!text.empty()) {
+      if (received_text_handler_) {
+        handled = received_text_handler_(text);
+      } else {
+        // FIXME: received chat messages are handled once the message pipeline
+        // exists; until then they are dropped here.
+        QLOG_APP(kLogSource, L"received text of {0} characters dropped: no handler") << text.size();
+      }
+    }
+    // The handler may have ended the session.
+    if (!burst || !handled || !chat_client_ || taken >= kBurstTexts || chat_client_->TextsWaiting() == 0 ||
+        std::chrono::steady_clock::now() >= until) {
+      break;
     }
   }
-  // The handler may have ended the session; the notice is the queue's. A
-  // handler still at work pays it when it ends.
+  if (burst) EndReceiveBurst();
+  // The notice is the queue's. A handler still at work pays it when it ends.
   if (handled && chat_client_) chat_client_->NotifyIfOwed();
   return 1;
 }

@@ -38,6 +38,15 @@ struct MainWnd::Pipeline {
   bool receive_in_flight = false;
   int receive_from_type = 0;
   std::string receive_msg_id;
+  // Set while a burst of received texts is handled: the lines sent meanwhile,
+  // in order, and whether the store's write batch is open.
+  bool receive_burst = false;
+  bool burst_batch = false;
+  std::vector<std::string> held_lines;
+  // What the burst's texts asked for once it ends: the open chat scrolled
+  // to its newest message, the new-message chime.
+  bool chat_scroll_owed = false;
+  bool chime_owed = false;
   // Jobs whose answer has not come back to the UI thread yet.
   int pending = 0;
   // The chat whose orders were asked last; an answer for another is late.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "chat_content/bubble_item.h"
 #include "chat_content/con_list.h"
@@ -94,6 +96,57 @@ void MainWnd::FinishReceivedText() {
   EndReceivedText(pipe.receive_from_type, pipe.receive_msg_id);
   // Only now may the next text be taken.
   if (chat_client_) chat_client_->NotifyIfOwed();
+}
+
+void MainWnd::BeginReceiveBurst() {
+  Pipeline& pipe = Pipe();
+  pipe.receive_burst = true;
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  pipe.burst_batch = db && db->BeginWriteBatch();
+}
+
+void MainWnd::EndReceiveBurst() {
+  Pipeline& pipe = Pipe();
+  if (!pipe.receive_burst) return;
+  pipe.receive_burst = false;
+  if (pipe.burst_batch) {
+    pipe.burst_batch = false;
+    // A handler may have signed out meanwhile: closing the store committed.
+    if (UserDateDB* db = AppContext::Instance().userDateDB) db->EndWriteBatch();
+  }
+  if (pipe.chat_scroll_owed) {
+    pipe.chat_scroll_owed = false;
+    ScrollChatToEnd();
+  }
+  if (pipe.chime_owed) {
+    pipe.chime_owed = false;
+    PlayNewMessageSound();
+  }
+  std::vector<std::string> lines = std::move(pipe.held_lines);
+  pipe.held_lines.clear();
+  for (std::string& line : lines) SendLine(std::move(line));
+}
+
+void MainWnd::ScrollChatToEnd() {
+  Pipeline& pipe = Pipe();
+  if (pipe.receive_burst) {
+    pipe.chat_scroll_owed = true;
+    return;
+  }
+  ConList* list = GetChatList();
+  if (!list) return;
+  list->ReApplyPos();
+  list->EndDown();
+}
+
+void MainWnd::ChimeForNewMessage() {
+  Pipeline& pipe = Pipe();
+  // One chime for a burst: the device is busy with it for the rest anyway.
+  if (pipe.receive_burst) {
+    pipe.chime_owed = true;
+    return;
+  }
+  PlayNewMessageSound();
 }
 
 void MainWnd::RefreshSenderAvatar(const std::wstring& sender_id, const std::string& avatar) {

@@ -102,7 +102,7 @@ bool MainWnd::StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stor
     QLOG_ERR(kLogSource, L"received message {0} could not be stored; shown all the same")
         << nbase::UTF8ToUTF16(chat.msg_id.substr(0, 64));
   }
-  PlayNewMessageSound();
+  ChimeForNewMessage();
 
   SessionInfo* session = FindSession(chat.session_id);
   if (!session) return true;

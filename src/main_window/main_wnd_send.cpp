@@ -57,12 +57,20 @@ int MainWnd::PendingChatWork() const {
 
 void MainWnd::SendMsg() {
   EnvelopeSend send = TakeEnvelopeLine(Envelope(), ReadId(AgentUserId()), NowMilliseconds());
-  if (send.hand_over && chat_client_) chat_client_->Send(send.line);
+  if (send.hand_over) SendLine(std::move(send.line));
+}
+
+void MainWnd::SendLine(std::string line) {
+  Pipeline& pipe = Pipe();
+  if (pipe.receive_burst) {
+    pipe.held_lines.push_back(std::move(line));
+    return;
+  }
+  if (chat_client_) chat_client_->Send(line);
 }
 
 void MainWnd::SendMsgReceipt(const std::string& msg_id) {
-  std::string line = TakeReceiptLine(Envelope(), msg_id, ReadId(AgentUserId()), NowMilliseconds());
-  if (chat_client_) chat_client_->Send(line);
+  SendLine(TakeReceiptLine(Envelope(), msg_id, ReadId(AgentUserId()), NowMilliseconds()));
 }
 
 void MainWnd::FillHeader(const SessionInfo& session, int message_type) {

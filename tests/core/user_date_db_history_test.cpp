@@ -1,5 +1,6 @@
 // Storing chat records told apart: stored, stored already, or failed; and
-// many records of a history in one transaction.
+// many records of a history in one transaction; a write batch over many
+// single writes.
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,30 @@ TEST_F(UserDbHistoryTest, HistoryOnAClosedFileFailsWhole) {
   std::vector<ui::RecordRow> rows = {MakeRecord(1, "c1", "1001", 1), MakeRecord(2, "c1", "1001", 2)};
   EXPECT_EQ(db_->InsertRecords(rows), std::vector<RecordInsert>(2, RecordInsert::kFailed));
   EXPECT_TRUE(db_->InsertRecords({}).empty());
+}
+
+TEST_F(UserDbHistoryTest, AWriteBatchIsKeptWholeOnceCommittedOrClosed) {
+  ASSERT_TRUE(db_->BeginWriteBatch());
+  EXPECT_FALSE(db_->BeginWriteBatch());
+  EXPECT_EQ(db_->TryInsertRecord(MakeRecord(1, "c1", "1001", 1000)), RecordInsert::kInserted);
+  // The batch's own connection sees its rows, so a duplicate is still told.
+  EXPECT_TRUE(db_->HasRecord("m1"));
+  EXPECT_EQ(db_->TryInsertRecord(MakeRecord(1, "c1", "1001", 1000)), RecordInsert::kDuplicate);
+  // A history stored meanwhile joins the batch whole.
+  const std::vector<ui::RecordRow> history = {MakeRecord(2, "c1", "1001", 2000), MakeRecord(1, "c1", "1001", 1000)};
+  EXPECT_EQ(db_->InsertRecords(history),
+            (std::vector<RecordInsert>{RecordInsert::kInserted, RecordInsert::kDuplicate}));
+  EXPECT_EQ(Count("SELECT count(*) FROM record"), 0);
+  EXPECT_TRUE(db_->EndWriteBatch());
+  EXPECT_FALSE(db_->EndWriteBatch());
+  EXPECT_EQ(Count("SELECT count(*) FROM record"), 2);
+
+  // Closing with a batch open keeps what it holds.
+  ASSERT_TRUE(db_->BeginWriteBatch());
+  ASSERT_TRUE(db_->InsertRecord(MakeRecord(3, "c1", "1001", 3000)));
+  db_->Close();
+  EXPECT_EQ(Count("SELECT count(*) FROM record"), 3);
+  EXPECT_FALSE(db_->BeginWriteBatch());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "chat_content/con_list.h"
 #include "connection/receive_queue.h"
 #include "core/app_context.h"
+#include "core/json_util.h"
+#include "core/service_settings.h"
+#include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
 #include "main_window/pipeline_test_util.h"
@@ -81,6 +85,60 @@ TEST_F(MainWndReceiveBurstTest, ABurstHandlesEachGoodEnvelopeOnceInOrderAndSkips
   for (const std::string& id : good) EXPECT_EQ(receipted.count(id), 1u) << id;
   EXPECT_EQ(receipted.count("b-3-unknown"), 1u);
   EXPECT_EQ(ui::ReceiveQueue::Instance().Size(), 0u);
+}
+
+// A burst is stored in one commit; a delivery receipt tells the service the
+// message is kept, so none may leave before the commit that keeps it.
+TEST_F(MainWndReceiveBurstTest, NoReceiptOfABurstLeavesBeforeItsRecordIsCommitted) {
+  // Another connection sees committed rows only.
+  ndb::SQLiteDB reader;
+  std::mutex lock;
+  std::vector<std::string> receipted, kept_before_receipt;
+  peer::LinkEvents events;
+  events.opened = [](peer::LinkId, const std::string&) {};
+  events.received = [&](peer::LinkId, const std::string& text) {
+    Tree frame;
+    if (!ParseJson(text, &frame) || frame.get<int>("messageType", 0) != 999) return;
+    const std::string id = pipeline_test::ContentOf(frame).get<std::string>("msgId", "");
+    std::lock_guard<std::mutex> guard(lock);
+    if (!reader.IsValid()) return;
+    ndb::SQLiteStatement stmt(reader, "SELECT 1 FROM record WHERE MsgId=?");
+    stmt.BindText(1, id);
+    if (stmt.Step() == ndb::kSqliteRow) kept_before_receipt.push_back(id);
+    receipted.push_back(id);
+  };
+  // Only links opened after this report their frames.
+  peer_.chat_socket().SetLinkEvents(events);
+  SignInWith(3);
+  Open(L"20001");
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_TRUE(reader.Open(AppContext::Instance().userDateDB->dbPath(), ui::ServiceSettings::Instance().user_db_key));
+    // The key is derived on the first read, not during the burst.
+    ASSERT_EQ(reader.Exec("SELECT count(*) FROM record"), ndb::kSqliteOk);
+    receipted.clear();
+    kept_before_receipt.clear();
+  }
+  std::vector<std::string> texts;
+  for (int i = 0; i < 40; ++i) {
+    texts.push_back(peer::TextEnvelope(From("20001", "kept-" + std::to_string(i)), "第" + std::to_string(i) + "条",
+                                       "顾客", kAvatar));
+  }
+  ASSERT_EQ(peer_.chat_socket().PushAll(texts), 1);
+  // All of them wait before the window takes any: one burst.
+  ASSERT_TRUE(peer_.chat_socket().WaitUntil([&] { return ui::ReceiveQueue::Instance().Size() == texts.size(); },
+                                            milliseconds(10000)));
+  ASSERT_TRUE(Settle(milliseconds(20000)));
+  ASSERT_TRUE(peer_.chat_socket().WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return receipted.size() >= texts.size();
+      },
+      milliseconds(10000)));
+  peer_.chat_socket().SetLinkEvents({});
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(kept_before_receipt, receipted);
+  EXPECT_EQ(receipted.size(), texts.size());
 }
 
 TEST_F(MainWndReceiveBurstTest, AfterTheLinkDropsEachMessageArrivesOnceOrShowsItsMark) {

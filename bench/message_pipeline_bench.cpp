@@ -101,7 +101,9 @@ std::vector<std::string> Envelopes(Desk& desk, int count, std::string* last_id) 
     head.from_id = "20001";
     head.dest_id = "10001";
     head.from_type = 1;
-    texts.push_back(peer::TextEnvelope(head, "请问这款还有货吗？我想买两件，什么时候能发货", "张小明", "/a.png"));
+    // Texts differ, as a customer's do: nothing measured for one serves the next.
+    texts.push_back(peer::TextEnvelope(head, "请问这款还有货吗？我想买两件，什么时候能发货 " + std::to_string(desk.next),
+                                       "张小明", "/a.png"));
     *last_id = head.msg_id;
   }
   return texts;

@@ -425,6 +425,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void SendLine(std::string line);
   // Lays the open chat out and shows its newest message; once per burst.
   void ScrollChatToEnd();
+  // The session lists' rows refreshed and sorted after received texts.
+  void RefreshSessionRows();
   // The new-message chime; once per burst.
   void ChimeForNewMessage();
   // Ends a text whose handler went on off the UI thread, and lets the

@@ -44,8 +44,10 @@ struct MainWnd::Pipeline {
   bool burst_batch = false;
   std::vector<std::string> held_lines;
   // What the burst's texts asked for once it ends: the open chat scrolled
-  // to its newest message, the new-message chime.
+  // to its newest message, the session rows refreshed and sorted, the
+  // new-message chime.
   bool chat_scroll_owed = false;
+  bool rows_refresh_owed = false;
   bool chime_owed = false;
   // Jobs whose answer has not come back to the UI thread yet.
   int pending = 0;

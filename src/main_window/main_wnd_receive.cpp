@@ -84,6 +84,15 @@ bool MainWnd::HandleReceivedText(const std::wstring& text) {
 
 void MainWnd::EndReceivedText(int from_type, const std::string& msg_id) {
   if (from_type == 1 && !msg_id.empty()) SendMsgReceipt(msg_id);
+  Pipeline& pipe = Pipe();
+  if (pipe.receive_burst) {
+    pipe.rows_refresh_owed = true;
+    return;
+  }
+  RefreshSessionRows();
+}
+
+void MainWnd::RefreshSessionRows() {
   RefreshTouristListItem();
   RefreshUserListItem();
   SortSessions();
@@ -113,6 +122,10 @@ void MainWnd::EndReceiveBurst() {
     pipe.burst_batch = false;
     // A handler may have signed out meanwhile: closing the store committed.
     if (UserDateDB* db = AppContext::Instance().userDateDB) db->EndWriteBatch();
+  }
+  if (pipe.rows_refresh_owed) {
+    pipe.rows_refresh_owed = false;
+    RefreshSessionRows();
   }
   if (pipe.chat_scroll_owed) {
     pipe.chat_scroll_owed = false;

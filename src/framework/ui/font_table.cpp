@@ -36,6 +36,7 @@ std::string FontTable::MapFamily(const std::wstring& windows_name) {
 
 void FontTable::AddFont(const std::wstring& id, const FontInfo& info, bool is_default) {
   fonts_[id] = info;
+  ++generation_;
   auto it = descriptions_.find(id);
   if (it != descriptions_.end()) {
     pango_font_description_free(it->second);
@@ -76,6 +77,7 @@ const PangoFontDescription* FontTable::GetDescription(const std::wstring& id) {
 void FontTable::Clear() {
   for (auto& entry : descriptions_) pango_font_description_free(entry.second);
   descriptions_.clear();
+  ++generation_;
 }
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 // Windows face names the skins use map to the CJK faces installed here, with
 // colour emoji as the fallback for face pictures typed as text.
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ class FontTable {
   // Owned by the table; valid until Clear(). Unknown ids give the default.
   const PangoFontDescription* GetDescription(const std::wstring& id);
   void Clear();
+  // Changes with every AddFont and Clear, so sizes measured before can be
+  // told stale.
+  unsigned long long Generation() const { return generation_; }
 
   // "微软雅黑" -> "Noto Sans CJK SC"..., with the emoji fallback appended.
   static std::string MapFamily(const std::wstring& windows_name);
@@ -44,6 +48,7 @@ class FontTable {
   std::map<std::wstring, FontInfo> fonts_;
   std::map<std::wstring, PangoFontDescription*> descriptions_;
   std::wstring default_id_;
+  std::atomic<unsigned long long> generation_{1};
 };
 
 }  // namespace ui

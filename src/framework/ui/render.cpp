@@ -11,6 +11,7 @@
 #include "framework/ui/dpi_manager.h"
 #include "framework/ui/font_table.h"
 #include "framework/ui/global_manager.h"
+#include "framework/ui/text_measure_cache.h"
 #include "framework/ui/image.h"
 #include "framework/ui/image_cache.h"
 #include "framework/ui/label_markup.h"
@@ -269,15 +270,18 @@ void Render::DrawText(const UiRect& rect, const std::wstring& text, const TextSt
 }
 
 CSize Render::MeasureText(const std::wstring& text, const TextStyle& style, int width_limit) {
-  PangoLayout* layout = pango_layout_new(TextContext());
   TextStyle s = style;
   s.format &= ~static_cast<UINT>(DT_END_ELLIPSIS);
-  PrepareLayout(layout, text.empty() ? std::wstring(L" ") : text, s, width_limit);
-  int w = 0, h = 0;
-  pango_layout_get_pixel_size(layout, &w, &h);
-  g_object_unref(layout);
-  if (text.empty()) w = 0;
-  return CSize(w, h);
+  const unsigned flags = (s.format << 2) | (s.markup ? 2u : 0u) | (s.underline ? 1u : 0u);
+  return TextMeasureCache::Shared().Get(TextMeasureCache::Key(s.font_id, flags, width_limit, text), [&] {
+    PangoLayout* layout = pango_layout_new(TextContext());
+    PrepareLayout(layout, text.empty() ? std::wstring(L" ") : text, s, width_limit);
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    g_object_unref(layout);
+    if (text.empty()) w = 0;
+    return CSize(w, h);
+  });
 }
 
 void Render::WarmUpText() {

@@ -12,6 +12,7 @@
 #include "framework/ui/image.h"
 #include "framework/ui/language_table.h"
 #include "framework/ui/render.h"
+#include "framework/ui/text_measure_cache.h"
 #include "framework/ui/window.h"
 #include "framework/ui/window_host.h"
 
@@ -371,19 +372,25 @@ CSize RichEdit::GetNaturalSize(int width) {
 }
 
 CSize RichEdit::MeasureText(const std::wstring& display, int width) const {
-  PangoLayout* layout = Render::CreateLayout(font_id_);
-  std::string utf8 = nbase::UTF16ToUTF8(display.empty() ? std::wstring(L" ") : display);
-  pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
-  int inner = width - text_padding_.left - text_padding_.right;
-  if (doc_.IsMultiLine() && inner > 0) {
-    pango_layout_set_width(layout, inner * PANGO_SCALE);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  }
-  int w = 0, h = 0;
-  pango_layout_get_pixel_size(layout, &w, &h);
-  g_object_unref(layout);
-  if (display.empty()) w = 0;
-  return CSize(w + text_padding_.left + text_padding_.right + 1, h + text_padding_.top + text_padding_.bottom);
+  const int inner = width - text_padding_.left - text_padding_.right;
+  const bool wrapped = doc_.IsMultiLine() && inner > 0;
+  // Flags apart from the labels' (which shift their format left).
+  constexpr unsigned kWrappedEdit = 1u << 31;
+  const CSize text = TextMeasureCache::Shared().Get(
+      TextMeasureCache::Key(font_id_, kWrappedEdit, wrapped ? inner : -1, display), [&] {
+        PangoLayout* layout = Render::CreateLayout(font_id_);
+        std::string utf8 = nbase::UTF16ToUTF8(display.empty() ? std::wstring(L" ") : display);
+        pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
+        if (wrapped) {
+          pango_layout_set_width(layout, inner * PANGO_SCALE);
+          pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        }
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout, &w, &h);
+        g_object_unref(layout);
+        return CSize(display.empty() ? 0 : w, h);
+      });
+  return CSize(text.cx + text_padding_.left + text_padding_.right + 1, text.cy + text_padding_.top + text_padding_.bottom);
 }
 
 std::wstring RichEdit::HitTestLink(CPoint pt) {

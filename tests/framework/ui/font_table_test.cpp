@@ -83,4 +83,33 @@ TEST(FontTableTest, ADescriptionFollowsItsFont) {
   EXPECT_EQ(pango_font_description_get_weight(second), PANGO_WEIGHT_BOLD);
 }
 
+// Measured sizes are kept, so each must be told apart by everything it
+// depends on, and a font that changes must not keep its old sizes.
+TEST(FontTableTest, MeasuredSizesFollowTheFontTheTextAndTheWidth) {
+  ui_test::StartKit();
+  ui::FontTable& table = ui::FontTable::Instance();
+  const std::wstring id = L"font_table_measure_test";
+  ui::FontInfo info;
+  info.name = L"微软雅黑";
+  info.size = 12;
+  table.AddFont(id, info, false);
+  ui::TextStyle style;
+  style.font_id = id;
+  const std::wstring text = L"请问这款还有货吗 abc";
+  const ui::CSize small = ui::Render::MeasureText(text, style, -1);
+  EXPECT_EQ(ui::Render::MeasureText(text, style, -1).cx, small.cx);
+  EXPECT_GT(ui::Render::MeasureText(text + L"还有", style, -1).cx, small.cx);
+
+  // Several lines in a narrow box grow downwards.
+  ui::TextStyle lines = style;
+  lines.format = DT_LEFT | DT_TOP | DT_WORDBREAK;
+  EXPECT_GT(ui::Render::MeasureText(text, lines, small.cx / 3).cy, ui::Render::MeasureText(text, lines, -1).cy);
+
+  info.size = 24;
+  table.AddFont(id, info, false);
+  const ui::CSize large = ui::Render::MeasureText(text, style, -1);
+  EXPECT_GT(large.cx, small.cx * 3 / 2);
+  EXPECT_GT(large.cy, small.cy);
+}
+
 }  // namespace

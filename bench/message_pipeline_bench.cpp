@@ -4,9 +4,13 @@
 //   the chat list (the chat open: a bubble and a read receipt each);
 // - beside the bare receive path of the same window (client, queue, one
 //   pop per notice on the UI loop, nothing done with the text);
-// - beside bare keyed inserts of the same records into a user database.
+// - beside bare keyed inserts of the same records into a user database;
+// - beside bare bubbles: the same texts appended to the open chat's list,
+//   laid out and painted once per frame's worth, with nothing received.
 // Every message must be stored, so the store is the floor: the ratio of
-// the road to the bare insert says what the rest of the road costs.
+// the road to the bare insert says what the rest of the road costs. With
+// the chat open every message is shown as well, so there the floor is the
+// store and the bubble together.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -14,12 +18,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench_util.h"
+#include "chat_content/con_list.h"
 #include "connection/login_form.h"
 #include "connection/login_roads.h"
 #include "connection/receive_queue.h"
@@ -34,6 +40,7 @@
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/test_driver.h"
 #include "main_window/main_wnd.h"
+#include "main_window/message_info.h"
 #include "peer/peer_chat_envelope.h"
 #include "peer/peer_chat_socket.h"
 #include "peer/peer_host.h"
@@ -196,6 +203,41 @@ void BM_Baseline_BareKeyedInserts(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_BareKeyedInserts)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_Baseline_BareBubbles(benchmark::State& state) {
+  Desk& desk = TheDesk();
+  ui::ConList* list = desk.ready ? desk.wnd->GetChatList() : nullptr;
+  if (!list) {
+    state.SkipWithError("no chat list");
+    return;
+  }
+  // Bubbles point into it until the process ends; a list's elements never move.
+  static std::list<ui::MessageInfo> shown;
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    for (int added = 0; added < kEnvelopes;) {
+      // A frame's worth, as the receiving road takes them.
+      const auto until = std::chrono::steady_clock::now() + milliseconds(16);
+      do {
+        ui::MessageInfo message;
+        message.fromId = L"20001";
+        message.senderName = L"张小明";
+        message.MsgId = L"bubble-" + std::to_wstring(n);
+        message.content = L"请问这款还有货吗？我想买两件，什么时候能发货 " + std::to_wstring(n++);
+        message.Date = L"26-12-12";
+        message.Time = L"10:30";
+        message.timeStamp = 1765500000000LL + n;
+        shown.push_back(std::move(message));
+        list->AddMessage(&shown.back());
+      } while (++added < kEnvelopes && std::chrono::steady_clock::now() < until);
+      list->ReApplyPos();
+      list->EndDown();
+      desk.wnd->PaintNow();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kEnvelopes);
+}
+BENCHMARK(BM_Baseline_BareBubbles)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,6 +246,14 @@ int main(int argc, char** argv) {
                                "BM_Baseline_BareKeyedInserts");
     bench_util::PrintRateRatio(runs, "receive road into the chat list vs bare keyed inserts", "BM_Road_ChatOpen",
                                "BM_Baseline_BareKeyedInserts");
+    // Storing and showing each message, one after the other.
+    const double insert = runs.Rate("BM_Baseline_BareKeyedInserts"), bubble = runs.Rate("BM_Baseline_BareBubbles");
+    const double open = runs.Rate("BM_Road_ChatOpen");
+    if (insert > 0 && bubble > 0 && open > 0) {
+      const double floor = 1.0 / (1.0 / insert + 1.0 / bubble);
+      std::printf("ratio receive road into the chat list vs bare keyed inserts and bare bubbles: %.2f  (%.0f vs %.0f)\n",
+                  open / floor, open, floor);
+    }
     bench_util::PrintRateRatio(runs, "receive road into the rows vs the bare receive path", "BM_Road_ChatClosed",
                                "BM_Baseline_BareReceivePath");
     bench_util::PrintRateRatio(runs, "bare receive path vs bare keyed inserts", "BM_Baseline_BareReceivePath",

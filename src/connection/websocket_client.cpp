@@ -157,6 +157,7 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   bool OnNetworkThread() const { return std::this_thread::get_id() == io_thread_.get_id(); }
   bool ConnectHere(const std::string& url);
   bool SendHere(const std::string& text);
+  bool WatchAndSendHere(const std::string& text);
   // A frame that could not leave: one reconnect per failure episode.
   void FailedSend();
   bool CloseHere(const std::string& reason);
@@ -441,20 +442,25 @@ bool WebsocketClient::Impl::Redial(const std::string& url) {
 }
 
 bool WebsocketClient::Impl::Send(const std::string& text) {
-  // Watched before the frame leaves: over a fast link the acknowledgement
-  // may otherwise arrive before its watch exists and be lost.
-  if (!text.empty()) acks_->Register(text);
-  if (OnNetworkThread()) return SendHere(text);
+  if (OnNetworkThread()) return WatchAndSendHere(text);
   // The caller does not wait for the network thread to take the frame: a
   // burst of receipts would wait once each. Posted work runs first in,
   // first out, so frames leave in the order they were sent; one that fails
   // there starts the reconnect there, and its watch marks it.
   if (!open_ || !io_running_ || shut_down_) {
+    if (!text.empty()) acks_->Register(text);
     FailedSend();
     return false;
   }
-  boost::asio::post(endpoint_.get_io_service(), [this, text] { SendHere(text); });
+  boost::asio::post(endpoint_.get_io_service(), [this, text] { WatchAndSendHere(text); });
   return true;
+}
+
+bool WebsocketClient::Impl::WatchAndSendHere(const std::string& text) {
+  // Watched before the frame leaves, on the thread that reads the
+  // acknowledgements, so none can arrive before its watch exists.
+  if (!text.empty()) acks_->Register(text);
+  return SendHere(text);
 }
 
 bool WebsocketClient::Impl::SendHere(const std::string& text) {

@@ -104,8 +104,9 @@ class WebsocketClient {
   bool Redial(const std::string& url);
   // Sends one text frame, in order with the frames sent before it, without
   // waiting for the network thread. A non-empty text is watched for its
-  // acknowledgement whatever the outcome. False when no link is open; a
-  // failure then or on the network thread starts one reconnect per episode.
+  // acknowledgement whatever the outcome (from when the network thread takes
+  // it). False when no link is open; a failure then or on the network
+  // thread starts one reconnect per episode.
   bool Send(const std::string& text);
 
   // UI side of the receive queue (see ReceiveQueue::Pop / NotifyIfOwed).

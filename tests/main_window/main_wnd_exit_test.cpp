@@ -83,7 +83,8 @@ TEST_F(MainWndTest, ExitEndsPendingAcknowledgementWatchesBeforeTheDatabaseCloses
   for (int i = 0; i < 100; ++i) {
     ASSERT_TRUE(chat->Send("{\"msgId\":\"pending-" + std::to_string(i) + "\",\"messageType\":34}"));
   }
-  ASSERT_EQ(chat->PendingAcks(), 100u);
+  // Each is watched as it leaves, on the network thread.
+  ASSERT_TRUE(ui::TestDriver::RunUntil([chat] { return chat->PendingAcks() == 100u; }, milliseconds(5000)));
 
   EXPECT_EQ(wnd->SendMessage(ui::WM_EXIT_APP), 0);
   EXPECT_EQ(AppContext::Instance().userDateDB, nullptr);

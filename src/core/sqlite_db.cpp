@@ -51,6 +51,7 @@ bool SQLiteDB::Open(const std::string& path, const std::string& key, int busy_ti
     }
   }
   sqlite3_busy_timeout(db, busy_timeout_ms);
+  std::lock_guard<std::mutex> guard(kept_lock_);
   db_ = db;
   return true;
 }
@@ -59,10 +60,36 @@ void SQLiteDB::Close() {
   if (db_ == nullptr) {
     return;
   }
-  // Every statement is finalized by its owner before the lock around it
-  // is left, so nothing is pending here; close_v2 copes if one were.
+  FinalizeKept();
+  // Every other statement is finalized by its owner before the lock around
+  // it is left, so nothing is pending here; close_v2 copes if one were.
+  std::lock_guard<std::mutex> guard(kept_lock_);
   sqlite3_close_v2(db_);
   db_ = nullptr;
+}
+
+void SQLiteDB::FinalizeKept() {
+  std::lock_guard<std::mutex> guard(kept_lock_);
+  for (auto& entry : kept_) sqlite3_finalize(entry.second);
+  kept_.clear();
+}
+
+sqlite3_stmt* SQLiteDB::TakeKept(const std::string& sql) const {
+  std::lock_guard<std::mutex> guard(kept_lock_);
+  auto found = kept_.find(sql);
+  if (found == kept_.end()) return nullptr;
+  sqlite3_stmt* stmt = found->second;
+  kept_.erase(found);
+  return stmt;
+}
+
+bool SQLiteDB::Keep(const std::string& sql, sqlite3* conn, sqlite3_stmt* stmt) const {
+  // A few of one SQL at most: one per statement running at once.
+  constexpr std::size_t kKeptPerSql = 4;
+  std::lock_guard<std::mutex> guard(kept_lock_);
+  if (conn == nullptr || conn != db_ || kept_.count(sql) >= kKeptPerSql) return false;
+  kept_.emplace(sql, stmt);
+  return true;
 }
 
 int SQLiteDB::Exec(const std::string& sql) {
@@ -82,7 +109,24 @@ std::string SQLiteDB::ErrorMessage() const {
 
 int SQLiteDB::Changes() const { return db_ != nullptr ? sqlite3_changes(db_) : 0; }
 
-SQLiteStatement::SQLiteStatement(const SQLiteDB& db, const std::string& sql) {
+SQLiteStatement::SQLiteStatement(const SQLiteDB& db, const std::string& sql) { Prepare(db, sql); }
+
+SQLiteStatement::SQLiteStatement(const SQLiteDB& db, const std::string& sql, KeepPrepared) {
+  conn_ = db.handle();
+  if (conn_ == nullptr) {
+    return;
+  }
+  keeper_ = &db;
+  sql_ = sql;
+  stmt_ = db.TakeKept(sql);
+  if (stmt_ != nullptr) {
+    prepare_result_ = SQLITE_OK;
+    return;
+  }
+  Prepare(db, sql);
+}
+
+void SQLiteStatement::Prepare(const SQLiteDB& db, const std::string& sql) {
   if (!db.IsValid()) {
     return;
   }
@@ -96,7 +140,15 @@ SQLiteStatement::SQLiteStatement(const SQLiteDB& db, const std::string& sql) {
   }
 }
 
-SQLiteStatement::~SQLiteStatement() { sqlite3_finalize(stmt_); }
+SQLiteStatement::~SQLiteStatement() {
+  if (stmt_ != nullptr && keeper_ != nullptr) {
+    // Reset also ends a read left open, so a kept statement holds no lock.
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    if (keeper_->Keep(sql_, conn_, stmt_)) return;
+  }
+  sqlite3_finalize(stmt_);
+}
 
 int SQLiteStatement::BindText(int index, const std::string& utf8) {
   if (stmt_ == nullptr) {

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -39,6 +41,11 @@ std::string DeriveRawKey(const std::string& passphrase, const std::string& salt)
 // same file before it gives up with kSqliteBusy.
 constexpr int kDefaultBusyTimeoutMs = 10000;
 
+// Asks a statement to stay prepared on its connection once it goes out of
+// scope, for the next statement of the same SQL: preparing costs more than
+// running the small statements that a busy chat runs for every message.
+struct KeepPrepared {};
+
 class SQLiteDB {
  public:
   SQLiteDB() = default;
@@ -66,7 +73,18 @@ class SQLiteDB {
   sqlite3* handle() const { return db_; }
 
  private:
+  friend class SQLiteStatement;
+  // An idle kept statement of that SQL (the caller's now), or null.
+  sqlite3_stmt* TakeKept(const std::string& sql) const;
+  // Keeps a statement prepared on conn; false (the caller finalizes it)
+  // when the connection has been closed or replaced since.
+  bool Keep(const std::string& sql, sqlite3* conn, sqlite3_stmt* stmt) const;
+  void FinalizeKept();
+
   sqlite3* db_ = nullptr;
+  // Idle kept statements; finalized when the connection closes.
+  mutable std::mutex kept_lock_;
+  mutable std::unordered_multimap<std::string, sqlite3_stmt*> kept_;
 };
 
 // One prepared statement; finalized when it goes out of scope. Indexes of
@@ -75,6 +93,9 @@ class SQLiteStatement {
  public:
   // Prepares sql on db. A closed connection gives kSqliteMisuse.
   SQLiteStatement(const SQLiteDB& db, const std::string& sql);
+  // The same, taking an idle statement of that SQL kept on the connection
+  // and keeping this one (reset, its values unbound) when it ends.
+  SQLiteStatement(const SQLiteDB& db, const std::string& sql, KeepPrepared);
   ~SQLiteStatement();
   SQLiteStatement(const SQLiteStatement&) = delete;
   SQLiteStatement& operator=(const SQLiteStatement&) = delete;
@@ -97,8 +118,14 @@ class SQLiteStatement {
   std::int64_t ColumnInt64(int column) const;
 
  private:
+  void Prepare(const SQLiteDB& db, const std::string& sql);
+
   sqlite3_stmt* stmt_ = nullptr;
   int prepare_result_ = kSqliteMisuse;
+  // Set for a kept statement: where it goes back to when it ends.
+  const SQLiteDB* keeper_ = nullptr;
+  sqlite3* conn_ = nullptr;
+  std::string sql_;
 };
 
 }  // namespace ndb

@@ -75,7 +75,7 @@ int RunStatement(const ndb::SQLiteDB& db, const char* sql) {
 // kSqliteRow when a record with the id is stored, kSqliteDone when none is,
 // else the failure.
 int RecordStored(const ndb::SQLiteDB& db, const std::string& msg_id) {
-  ndb::SQLiteStatement stmt(db, kRecordStoredSql);
+  ndb::SQLiteStatement stmt(db, kRecordStoredSql, ndb::KeepPrepared());
   stmt.BindText(1, msg_id);
   const int result = stmt.Step();
   if (result != ndb::kSqliteRow && result != ndb::kSqliteDone) {
@@ -106,7 +106,7 @@ bool UserDateDB::InsertRecord(const RecordRow& row) { return TryInsertRecord(row
 RecordInsert UserDateDB::TryInsertRecord(const RecordRow& row) {
   auto store = Shared();
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-  ndb::SQLiteStatement stmt(store->db.db(), kInsertRecordSql);
+  ndb::SQLiteStatement stmt(store->db.db(), kInsertRecordSql, ndb::KeepPrepared());
   return StepInsert(store->db.db(), stmt, row);
 }
 
@@ -128,7 +128,7 @@ std::vector<RecordInsert> UserDateDB::InsertRecords(const std::vector<RecordRow>
     return outcomes;
   }
   {
-    ndb::SQLiteStatement stmt(db, kInsertRecordSql);
+    ndb::SQLiteStatement stmt(db, kInsertRecordSql, ndb::KeepPrepared());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       outcomes[i] = StepInsert(db, stmt, rows[i]);
       stmt.Reset();
@@ -298,7 +298,7 @@ bool UserDateDB::UpdateIsRead(int value, const std::wstring& msg_id) {
   const std::string id = nbase::UTF16ToUTF8(msg_id);
   const int flag = value != 0 ? 1 : 0;
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-  ndb::SQLiteStatement stmt(store->db.db(), kUpdateIsReadSql);
+  ndb::SQLiteStatement stmt(store->db.db(), kUpdateIsReadSql, ndb::KeepPrepared());
   if (!stmt.IsValid()) {
     QLOG_APP(kLogSource, L"SQL prepare error: {0} - {1}") << stmt.prepare_result() << kUpdateIsReadSql;
     return false;

@@ -110,6 +110,48 @@ TEST_F(EncryptedFileTest, StatementOnClosedConnectionIsMisuse) {
   EXPECT_EQ(db.ErrorMessage(), "");
 }
 
+// A statement kept prepared serves the next one of its SQL as new: nothing
+// bound before leaks into it, and after the connection is closed and opened
+// on another file it never writes to the old one.
+TEST_F(EncryptedFileTest, AKeptStatementStartsCleanAndFollowsItsConnection) {
+  const std::string insert = "INSERT INTO t VALUES(?1, ?2)";
+  ndb::SQLiteDB db;
+  ASSERT_TRUE(db.Open(file_.string(), kKey));
+  ASSERT_EQ(db.Exec("CREATE TABLE t(a TEXT, b TEXT)"), ndb::kSqliteOk);
+  {
+    ndb::SQLiteStatement stmt(db, insert, ndb::KeepPrepared());
+    stmt.BindText(1, "first");
+    stmt.BindText(2, "bound");
+    ASSERT_EQ(stmt.Step(), ndb::kSqliteDone);
+  }
+  {
+    ndb::SQLiteStatement stmt(db, insert, ndb::KeepPrepared());
+    stmt.BindText(1, "second");
+    ASSERT_EQ(stmt.Step(), ndb::kSqliteDone);
+  }
+  {
+    ndb::SQLiteStatement stmt(db, "SELECT count(*) FROM t WHERE b IS NULL", ndb::KeepPrepared());
+    ASSERT_EQ(stmt.Step(), ndb::kSqliteRow);
+    EXPECT_EQ(stmt.ColumnInt(0), 1);
+  }
+
+  const std::filesystem::path other = folder_.path() / "other.db";
+  db.Close();
+  ASSERT_TRUE(db.Open(other.string(), kKey));
+  ASSERT_EQ(db.Exec("CREATE TABLE t(a TEXT, b TEXT)"), ndb::kSqliteOk);
+  {
+    ndb::SQLiteStatement stmt(db, insert, ndb::KeepPrepared());
+    stmt.BindText(1, "third");
+    ASSERT_EQ(stmt.Step(), ndb::kSqliteDone);
+  }
+  db.Close();
+  EXPECT_EQ(orv_test::QueryInt(file_, kKey, "SELECT count(*) FROM t"), 2);
+  EXPECT_EQ(orv_test::QueryInt(other, kKey, "SELECT count(*) FROM t WHERE a = 'third'"), 1);
+  // A closed connection keeps nothing.
+  ndb::SQLiteStatement closed(db, insert, ndb::KeepPrepared());
+  EXPECT_FALSE(closed.IsValid());
+}
+
 // Two objects on one file hold two connections (the start-up object and
 // the sign-in window's); their writes wait for each other instead of failing.
 TEST_F(EncryptedFileTest, TwoConnectionsWritingAtOnceLoseNothing) {

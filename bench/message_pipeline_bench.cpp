@@ -36,6 +36,7 @@
 #include "core/service_settings.h"
 #include "core/user_date_db.h"
 #include "framework/base/logger.h"
+#include "framework/base/string_util.h"
 #include "framework/ui/global_manager.h"
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/test_driver.h"
@@ -59,6 +60,27 @@ struct Desk {
   std::int64_t next = 0;
   bool ready = false;
 };
+
+// The customer whose chat the open case shows; the closed case's texts come
+// from another, so the cases may run in any order.
+constexpr const char* kOpenCustomer = "20001";
+constexpr const char* kClosedCustomer = "20002";
+
+std::vector<std::string> Envelopes(Desk& desk, int count, const char* customer, std::string* last_id) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i) {
+    peer::EnvelopeHead head;
+    head.msg_id = "bench-" + std::to_string(desk.next++);
+    head.from_id = customer;
+    head.dest_id = "10001";
+    head.from_type = 1;
+    // Texts differ, as a customer's do: nothing measured for one serves the next.
+    texts.push_back(peer::TextEnvelope(head, "请问这款还有货吗？我想买两件，什么时候能发货 " + std::to_string(desk.next),
+                                       "张小明", "/a.png"));
+    *last_id = head.msg_id;
+  }
+  return texts;
+}
 
 Desk& TheDesk() {
   static Desk* desk = [] {
@@ -95,25 +117,15 @@ Desk& TheDesk() {
     d->wnd = login->GetMainWnd();
     d->ready = d->wnd && ui::TestDriver::RunUntil([d] { return d->peer.chat_socket().OpenConnections() == 1; },
                                                   milliseconds(5000));
+    // The open case's customer has written once, so its chat can be opened
+    // whichever case runs first.
+    std::string first;
+    d->ready = d->ready && d->peer.chat_socket().PushAll(Envelopes(*d, 1, kOpenCustomer, &first)) == 1 &&
+               ui::TestDriver::RunUntil([&first] { return AppContext::Instance().userDateDB->HasRecord(first); },
+                                        milliseconds(5000));
     return d;
   }();
   return *desk;
-}
-
-std::vector<std::string> Envelopes(Desk& desk, int count, std::string* last_id) {
-  std::vector<std::string> texts;
-  for (int i = 0; i < count; ++i) {
-    peer::EnvelopeHead head;
-    head.msg_id = "bench-" + std::to_string(desk.next++);
-    head.from_id = "20001";
-    head.dest_id = "10001";
-    head.from_type = 1;
-    // Texts differ, as a customer's do: nothing measured for one serves the next.
-    texts.push_back(peer::TextEnvelope(head, "请问这款还有货吗？我想买两件，什么时候能发货 " + std::to_string(desk.next),
-                                       "张小明", "/a.png"));
-    *last_id = head.msg_id;
-  }
-  return texts;
 }
 
 // Pushes a round and runs the UI loop until its last record is stored and
@@ -125,16 +137,16 @@ void MeasureRoad(benchmark::State& state, bool chat_open) {
     return;
   }
   ui::UserDateDB* db = AppContext::Instance().userDateDB;
-  // The window starts with no chat open; the closed case runs first.
+  const char* customer = chat_open ? kOpenCustomer : kClosedCustomer;
   if (chat_open && desk.wnd->GetOpenSessionId() != L"20001") desk.wnd->OpenChat(desk.wnd->FindSession(L"20001"));
-  if (chat_open != (desk.wnd->GetOpenSessionId() == L"20001")) {
+  if (chat_open != (desk.wnd->GetOpenSessionId() == nbase::UTF8ToUTF16(customer))) {
     state.SkipWithError("the chat is not as this case needs it");
     return;
   }
   for (auto _ : state) {
     state.PauseTiming();
     std::string last;
-    std::vector<std::string> texts = Envelopes(desk, kEnvelopes, &last);
+    std::vector<std::string> texts = Envelopes(desk, kEnvelopes, customer, &last);
     state.ResumeTiming();
     desk.peer.chat_socket().PushAll(texts);
     if (!ui::TestDriver::RunUntil(
@@ -170,7 +182,7 @@ void BM_Baseline_BareReceivePath(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::string last;
-    std::vector<std::string> texts = Envelopes(desk, kEnvelopes, &last);
+    std::vector<std::string> texts = Envelopes(desk, kEnvelopes, kClosedCustomer, &last);
     last_id = L"\"" + std::wstring(last.begin(), last.end()) + L"\"";
     seen_last = false;
     state.ResumeTiming();
@@ -241,6 +253,9 @@ BENCHMARK(BM_Baseline_BareBubbles)->UseRealTime()->Unit(benchmark::kMillisecond)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The figures vary from run to run on a shared machine: medians of three.
+  bench_util::RunDefaults defaults;
+  defaults.repetitions = 3;
   return bench_util::RunBenchmarks(argc, argv, [](const bench_util::RatioReporter& runs) {
     bench_util::PrintRateRatio(runs, "receive road into the rows vs bare keyed inserts", "BM_Road_ChatClosed",
                                "BM_Baseline_BareKeyedInserts");
@@ -258,5 +273,5 @@ int main(int argc, char** argv) {
                                "BM_Baseline_BareReceivePath");
     bench_util::PrintRateRatio(runs, "bare receive path vs bare keyed inserts", "BM_Baseline_BareReceivePath",
                                "BM_Baseline_BareKeyedInserts");
-  });
+  }, defaults);
 }

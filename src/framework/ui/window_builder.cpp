@@ -5,6 +5,9 @@
 #include <map>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
@@ -83,6 +86,31 @@ std::shared_ptr<TiXmlDocument> LoadDocument(const std::filesystem::path& file) {
 
 std::wstring W(const char* s) { return s ? nbase::UTF8ToUTF16(s) : std::wstring(); }
 
+// A skin element's tag and attributes in wide text. Lists build their rows
+// from the same few elements again and again (a bubble per message), so
+// each element is converted once; the documents they point into live in
+// the cache above and leave only with it.
+struct WideElement {
+  std::wstring tag;
+  std::vector<std::pair<std::wstring, std::wstring>> attributes;
+};
+
+std::unordered_map<const TiXmlElement*, WideElement>& WideCache() {
+  static std::unordered_map<const TiXmlElement*, WideElement> cache;
+  return cache;
+}
+
+const WideElement& Wide(const TiXmlElement* e) {
+  auto [it, added] = WideCache().try_emplace(e);
+  if (added) {
+    it->second.tag = W(e->Value());
+    for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+      it->second.attributes.emplace_back(W(a->Name()), W(a->Value()));
+    }
+  }
+  return it->second;
+}
+
 class Builder {
  public:
   Builder(std::filesystem::path file, const CreateControlCallback& cb, const Builder* includer = nullptr)
@@ -100,11 +128,11 @@ class Builder {
   void ApplyAttributes(Control* control, const TiXmlElement* e) {
     std::wstring defaults = GlobalManager::GetDefaultAttributes(control->GetType());
     if (!defaults.empty()) control->SetAttributeList(defaults);
-    for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
-      std::wstring name = W(a->Name());
+    const WideElement& wide = Wide(e);
+    for (const auto& [name, value] : wide.attributes) {
       int unknown_before = Control::UnknownAttributeCount();
-      control->SetAttribute(name, W(a->Value()));
-      if (Control::UnknownAttributeCount() != unknown_before) Fault(L"unknown attribute " + name + L" of " + W(e->Value()));
+      control->SetAttribute(name, value);
+      if (Control::UnknownAttributeCount() != unknown_before) Fault(L"unknown attribute " + name + L" of " + wide.tag);
     }
   }
 
@@ -118,7 +146,7 @@ class Builder {
 
   void BuildChildren(Box* parent, const TiXmlElement* first) {
     for (const TiXmlElement* e = first; e && ok_; e = e->NextSiblingElement()) {
-      std::wstring tag = W(e->Value());
+      const std::wstring& tag = Wide(e).tag;
       if (tag == L"Include") {
         std::wstring source = W(e->Attribute("source"));
         std::filesystem::path path = GlobalManager::FindResourceFile(source, file_.parent_path());
@@ -283,6 +311,9 @@ Control* WindowBuilder::CreateByTag(const std::wstring& tag) {
 }
 
 std::wstring WindowBuilder::GetLastError() { return g_last_error; }
-void WindowBuilder::ClearCache() { Cache().clear(); }
+void WindowBuilder::ClearCache() {
+  WideCache().clear();
+  Cache().clear();
+}
 
 }  // namespace ui

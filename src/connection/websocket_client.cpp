@@ -366,9 +366,21 @@ bool WebsocketClient::Impl::ConnectHere(const std::string& url) {
     return false;
   }
   if (connect_wanted_.exchange(true)) return true;
+  Hdl replaced;
   {
     std::lock_guard<std::mutex> guard(lock_);
+    replaced = connection_;
     connection_ = con->get_handle();
+  }
+  // The link this attempt replaces may have opened after a close found it
+  // still opening: it is closed now, or else it stays open beside the new
+  // one. One still opening is closed by OnOpen, which finds it overtaken.
+  if (!replaced.expired()) {
+    websocketpp::lib::error_code ignored;
+    try {
+      endpoint_.close(replaced, websocketpp::close::status::normal, std::string(), ignored);
+    } catch (const std::exception&) {
+    }
   }
   open_ = false;
   opened_at_ = 0;

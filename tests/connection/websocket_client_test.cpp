@@ -309,6 +309,21 @@ TEST(WebsocketClient, TheOwnersCloseStaysClosedButADroppedLinkComesBack) {
   });
 }
 
+// A redial replaces the link it finds. A close can miss a link that is
+// still opening and opens just before the redial; that link must not stay
+// open beside the new one.
+TEST(WebsocketClient, ARedialClosesTheLinkItReplaces) {
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.MakeClient();
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    EXPECT_TRUE(rig.client->Redial(rig.url));
+    ASSERT_TRUE(WaitFor([&] { return rig.peer.AcceptedQueries().size() == 2; }, kLong));
+    EXPECT_TRUE(WaitFor([&] { return rig.client->IsOpen() && rig.peer.OpenConnections() == 1; }, kLong))
+        << "open links: " << rig.peer.OpenConnections();
+  });
+}
+
 TEST(WebsocketClient, ALinkClosedRightAfterItOpensIsRedialledOnceThenOnlyByTheTick) {
   // A service that turns every link away after its handshake (the account
   // signed in elsewhere) once drew well over a thousand handshakes a second.

@@ -43,7 +43,16 @@ void OnFileChosen(GtkDialog* dialog, gint response, gpointer user) {
 std::unique_ptr<GtkPlatform> GtkPlatform::Create() {
   // Windows are placed by position, which only X11 allows.
   gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  // GDK sets up GL when it opens the display, to pick its visuals, and so
+  // maps Mesa's driver and LLVM into a program that draws with Cairo
+  // alone; the alpha visual of round corners comes without it. GDK reads
+  // the switch once, here: a value the user set stays theirs, and the
+  // programs we start get the environment as it was.
+  const bool gl_chosen_by_user = std::getenv("GDK_GL") != nullptr;
+  if (!gl_chosen_by_user) setenv("GDK_GL", "disable", 1);
+  const bool started = gtk_init_check(nullptr, nullptr);
+  if (!gl_chosen_by_user) unsetenv("GDK_GL");
+  if (!started) return nullptr;
   return std::unique_ptr<GtkPlatform>(new GtkPlatform);
 }
 

@@ -15,6 +15,10 @@
 #include "framework/ui/window.h"
 #include "framework/ui/window_host.h"
 
+// Last: Xlib's macros (None, Status...) would clash with names above.
+#include <X11/Xlib.h>
+#include <gdk/gdk.h>
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -112,6 +116,60 @@ TEST_F(GtkWindowHostTest, WindowCodeThrowingInASignalHandlerIsLoggedAndTheLoopGo
   window->presses = 0;
   Xdotool("mousemove --sync " + std::to_string(again.x) + " " + std::to_string(again.y) + " click 1");
   EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return window->presses == 1; }));
+  window->Destroy();
+  ui::TestDriver::Pump();
+}
+
+// A compositing manager announces itself by owning the screen's
+// _NET_WM_CM_S0 selection; this one owns it and composites nothing.
+class CompositorStandIn {
+ public:
+  CompositorStandIn() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    owner_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display_, XInternAtom(display_, "_NET_WM_CM_S0", False), owner_, CurrentTime);
+    XSync(display_, False);
+  }
+  ~CompositorStandIn() {
+    if (!display_) return;
+    XDestroyWindow(display_, owner_);
+    XCloseDisplay(display_);
+  }
+  Display* display() const { return display_; }
+
+ private:
+  Display* display_;
+  Window owner_ = 0;
+};
+
+// Libraries of the GL stack this process holds, by name.
+std::string GlLibrariesMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string held;
+  for (std::string line; std::getline(maps, line);) {
+    for (const char* library : {"libGLX_mesa", "swrast_dri", "libLLVM"}) {
+      if (line.find(library) != std::string::npos && held.find(library) == std::string::npos) {
+        held += std::string(library) + " ";
+      }
+    }
+  }
+  return held;
+}
+
+// Round corners need a visual with alpha under a compositor; GTK can give
+// one without its GL support, which would bring Mesa and LLVM along.
+TEST_F(GtkWindowHostTest, UnderACompositorAWindowGetsAnAlphaVisualWithoutGl) {
+  CompositorStandIn compositor;
+  ASSERT_NE(compositor.display(), nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return gdk_screen_is_composited(gdk_screen_get_default()); }));
+  auto window = std::make_unique<ui::Window>();
+  window->Create(nullptr, L"rounded", WS_POPUP, 0, true, ui::UiRect(80, 60, 380, 260));
+  window->ShowWindow(true, false);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return window->GetHost()->GetNativeId() != 0; }));
+  XWindowAttributes attributes{};
+  ASSERT_NE(XGetWindowAttributes(compositor.display(), window->GetHost()->GetNativeId(), &attributes), 0);
+  EXPECT_EQ(attributes.depth, 32);
+  EXPECT_EQ(GlLibrariesMapped(), "");
   window->Destroy();
   ui::TestDriver::Pump();
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The media commands over GStreamer: one playbin per open device; a video's
-// pictures go to its window through an appsink.
+// The media commands over GStreamer. The engine is cheap to make at
+// start-up: the media stack is loaded at its first open (see media_stack.h),
+// on the media commands' own thread.
 
+#include <memory>
 #include <string>
 
 #include "platform/media_command_engine.h"
@@ -14,11 +16,14 @@ class GstMediaEngine : public MediaEngine {
   // give "fakesink sync=true"); empty takes ORV_AUDIO_SINK from the
   // environment, else GStreamer's own choice of device.
   explicit GstMediaEngine(std::string audio_sink = "");
+  ~GstMediaEngine() override;
   std::unique_ptr<MediaPlayer> Open(const std::filesystem::path& file, MediaFrameCallback frames,
                                     int* error) override;
 
  private:
   std::string audio_sink_;
+  // The media stack's players, made at the first open.
+  std::unique_ptr<MediaEngine> players_;
 };
 
 }  // namespace platform

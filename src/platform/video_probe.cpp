@@ -1,16 +1,12 @@
 #include "platform/video_probe.h"
 
-#include <gst/gst.h>
-#include <gst/pbutils/pbutils.h>
-
-#include <climits>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "framework/base/logger.h"
-#include "platform/gst_start.h"
 #include "platform/local_name.h"
+#include "platform/media_stack.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -18,41 +14,13 @@ namespace platform {
 namespace {
 
 constexpr const char* kLogSource = "video_probe";
-// Reading a local file's headers; a file that takes longer is no video.
-constexpr GstClockTime kDiscoverLimit = 10 * GST_SECOND;
 constexpr std::size_t kMaxFfmpegOutput = 64 * 1024;
 
 }  // namespace
 
 int GetVideoDuration(const std::filesystem::path& video) {
-  if (!StartGstreamer()) return 0;
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(video, ec);
-  if (ec) return 0;
-  gchar* uri = gst_filename_to_uri(absolute.c_str(), nullptr);
-  if (!uri) return 0;
-  GError* error = nullptr;
-  GstDiscoverer* discoverer = gst_discoverer_new(kDiscoverLimit, &error);
-  if (!discoverer) {
-    QLOG_ERR(kLogSource, L"no media discoverer: {0}") << (error ? error->message : "unknown");
-    g_clear_error(&error);
-    g_free(uri);
-    return 0;
-  }
-  GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri, &error);
-  g_clear_error(&error);
-  g_free(uri);
-  int length = 0;
-  if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
-    GstClockTime duration = gst_discoverer_info_get_duration(info);
-    if (GST_CLOCK_TIME_IS_VALID(duration)) {
-      guint64 ms = duration / GST_MSECOND;
-      length = ms > static_cast<guint64>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
-    }
-  }
-  if (info) gst_discoverer_info_unref(info);
-  g_object_unref(discoverer);
-  return length;
+  MediaStack* stack = LoadMediaStack();
+  return stack ? stack->MediaLength(video) : 0;
 }
 
 bool MakeVideoThumbnail(const std::filesystem::path& video, const std::filesystem::path& picture, int seconds,

@@ -1,10 +1,10 @@
 #pragma once
 // An installation folder of the client for tests and benchmarks that start
-// the real program: the built program (copied: it finds its installation
-// through its own file), the repository's skins and strings and the built
-// res/ folder linked beside it, and a config.ini naming the local service
-// host (and the last account, when given). Needs ORV_SOURCE_DIR and
-// ORV_INSTALL_TREE.
+// the real program: the built program and its media module (copied: it
+// finds its installation through its own file), the repository's skins and
+// strings and the built res/ folder linked beside it, and a config.ini
+// naming the local service host (and the last account, when given). Needs
+// ORV_SOURCE_DIR and ORV_INSTALL_TREE.
 
 #include <filesystem>
 #include <fstream>
@@ -31,6 +31,8 @@ inline void LayOutClientInstallation(const std::filesystem::path& install, const
     const fs::path built_res = fs::path(ORV_INSTALL_TREE) / "res";
     if (fs::exists(built_res)) fs::create_directory_symlink(built_res, install / "res");
     fs::copy_file(fs::path(ORV_INSTALL_TREE) / "Orvanta", install / "Orvanta");
+    // The client loads its media module from beside itself.
+    fs::copy_file(fs::path(ORV_INSTALL_TREE) / "liborv_media_gst.so", install / "liborv_media_gst.so");
   }
   std::ofstream ini(sys / "config.ini", std::ios::trunc);
   if (!last_account.empty()) ini << "[config]\nuser_name=" << last_account << "\n";

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -46,6 +49,40 @@ std::string ToneWav(double seconds) {
     u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(i * 2 * M_PI * 440 / rate))));
   }
   return out;
+}
+
+// Whether a library whose file name holds `name` is mapped into this process.
+bool Mapped(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The client makes its sender with the GStreamer engine at start-up; the
+// media stack is loaded only when a sound or a video is first opened.
+bool MediaStackWaitsForTheFirstOpen() {
+  platform_test::TempFolder folder;
+  const auto chime = folder.path() / "chime.wav";
+  platform_test::WriteBytes(chime, ToneWav(0.3));
+  const bool at_start = Mapped("libgstreamer-1.0");
+  MediaCommandSender sender(std::make_unique<platform::GstMediaEngine>("fakesink sync=true"));
+  const bool with_sender = Mapped("libgstreamer-1.0");
+  const int opened = sender.Send("open \"" + chime.string() + "\" alias voice");
+  const bool after_open = Mapped("libgstreamer-1.0");
+  std::fprintf(stderr, "mapped at start %d, with the sender %d, after the open %d; open gave %d\n", at_start,
+               with_sender, after_open, opened);
+  return !at_start && !with_sender && after_open && opened == 0;
+}
+
+TEST(GstMediaStackTest, TheMediaStackIsLoadedAtTheFirstOpenAndNotBefore) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers (see GstMediaTest)";
+#endif
+  // A fresh process of this program, in which nothing has played yet.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(MediaStackWaitsForTheFirstOpen() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 class GstMediaTest : public ::testing::Test {

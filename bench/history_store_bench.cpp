@@ -51,15 +51,6 @@ std::vector<ui::RecordRow> HistoryRows() {
   return rows;
 }
 
-// The page size of the client's encrypted user database.
-int EncryptedPageSize(const bench_util::StoreFolder& folder) {
-  { ui::UserDateDB db(folder.File(0), bench_util::kUserDbKey); }
-  ndb::SQLiteDB db;
-  if (!db.Open(folder.File(0).string(), bench_util::kUserDbKey)) return 0;
-  ndb::SQLiteStatement stmt(db, "PRAGMA page_size");
-  return stmt.Step() == ndb::kSqliteRow ? stmt.ColumnInt(0) : 0;
-}
-
 void BM_HistoryReadIntoRecords(benchmark::State& state) {
   const std::wstring reply = HistoryReplyText();
   for (auto _ : state) {
@@ -116,7 +107,7 @@ BENCHMARK(BM_HistoryStoreEachOwnTransaction)->UseRealTime()->Unit(benchmark::kMi
 void BM_HistoryStorePlainSqlite(benchmark::State& state) {
   const std::vector<ui::RecordRow> rows = HistoryRows();
   bench_util::StoreFolder folder("history_store_bench");
-  const int page_size = EncryptedPageSize(folder);
+  const int page_size = bench_util::EncryptedPageSize(folder.File(0));
   if (page_size <= 0) {
     state.SkipWithError("page size of the encrypted store unknown");
     return;

@@ -2,9 +2,11 @@
 // stored by its own statement, and the chat window pages back through them
 // ten at a time. Each is run on an encrypted file (with the key) and on a
 // plain one (the same library without a key); the last lines print the
-// cost of the encryption as a ratio. One more run stores records with a
-// rollback journal and full syncing, the library's defaults, for the
-// journal settings the store uses (a write-ahead log, "NORMAL" syncing).
+// cost of the encryption as a ratio (the plain file gets the encrypted
+// one's page size, the cipher's, so the ratio weighs the encryption alone).
+// One more run stores records with a rollback journal and full syncing, the
+// library's defaults, for the journal settings the store uses (a write-ahead
+// log, "NORMAL" syncing).
 // Opening the login database with and without the key derived before. Last,
 // pages of chats in a store of 100,000 records (one chat of 50,000
 // and 200 of 250), beside the same pages taken from the same records held
@@ -49,13 +51,31 @@ ui::RecordRow MakeRecord(int n) {
   return row;
 }
 
+// A store file for one side of the keyed/plain comparison: the keyed one
+// as the client makes it, the plain one first made with the keyed one's
+// page size. False (with the benchmark skipped) when that fails.
+bool PrepareStoreFile(benchmark::State& state, const bench_util::StoreFolder& folder, int n, bool keyed) {
+  static const int page_size = [] {
+    bench_util::StoreFolder probe{"local_store_bench_probe"};
+    return bench_util::EncryptedPageSize(probe.File(0));
+  }();
+  state.counters["page_size"] = page_size;
+  if (keyed) return true;
+  if (page_size <= 0 || !bench_util::MakePlainStoreFile(folder.File(n), page_size)) {
+    state.SkipWithError("the plain file could not be given the keyed one's page size");
+    return false;
+  }
+  return true;
+}
+
 void BM_InsertRecords(benchmark::State& state) {
   const std::string key = state.range(0) != 0 ? kKey : "";
   bench_util::StoreFolder folder{"local_store_bench"};
   int file = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ui::UserDateDB db(folder.File(++file), key);
+    if (!PrepareStoreFile(state, folder, ++file, !key.empty())) return;
+    ui::UserDateDB db(folder.File(file), key);
     db.SetAgentId(kAgent);
     state.ResumeTiming();
     for (int n = 0; n < kRecords; ++n) {
@@ -73,6 +93,7 @@ BENCHMARK(BM_InsertRecords)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMil
 void BM_PageRecords(benchmark::State& state) {
   const std::string key = state.range(0) != 0 ? kKey : "";
   bench_util::StoreFolder folder{"local_store_bench"};
+  if (!PrepareStoreFile(state, folder, 0, !key.empty())) return;
   ui::UserDateDB db(folder.File(0), key);
   db.SetAgentId(kAgent);
   for (int n = 0; n < kRecords; ++n) {

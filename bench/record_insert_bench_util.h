@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/records.h"
+#include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 
 namespace bench_util {
@@ -38,6 +39,30 @@ class StoreFolder {
  private:
   std::filesystem::path path_;
 };
+
+// The page size of the client's encrypted user database (the cipher's),
+// read from a fresh one made at `probe`; 0 when it cannot be read.
+inline int EncryptedPageSize(const std::filesystem::path& probe) {
+  { ui::UserDateDB made(probe, kUserDbKey); }
+  ndb::SQLiteDB db;
+  if (!db.Open(probe.string(), kUserDbKey)) return 0;
+  ndb::SQLiteStatement stmt(db, "PRAGMA page_size");
+  return stmt.Step() == ndb::kSqliteRow ? stmt.ColumnInt(0) : 0;
+}
+
+// Makes the plain (unkeyed) file at `file` with `page_size` pages, before a
+// user database opens it, so that a plain baseline differs from the keyed
+// store by the encryption alone. The size holds once the file has its
+// header, which the write-ahead log (the store's journal) gives it.
+inline bool MakePlainStoreFile(const std::filesystem::path& file, int page_size) {
+  ndb::SQLiteDB db;
+  if (!db.Open(file.string(), "")) return false;
+  if (db.Exec("PRAGMA page_size=" + std::to_string(page_size) + "; PRAGMA journal_mode=WAL;") != ndb::kSqliteOk) {
+    return false;
+  }
+  ndb::SQLiteStatement stmt(db, "PRAGMA page_size");
+  return stmt.Step() == ndb::kSqliteRow && stmt.ColumnInt(0) == page_size;
+}
 
 // A customer's text as the receive road stores it; `n` keys it.
 inline ui::RecordRow TextRecord(std::int64_t n, const std::string& customer = "20001",

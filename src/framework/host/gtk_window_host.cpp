@@ -120,9 +120,11 @@ GtkWindowHost::GtkWindowHost(ui::Window* window) : window_(window), hwnd_(window
   ConnectGuarded<&OnFocus, FALSE>(area_, "focus-out-event", this);
   ConnectGuarded<&OnConfigure, FALSE>(gtk_window_, "configure-event", this);
   ConnectGuarded<&OnDelete>(gtk_window_, "delete-event", this);
-  // Files dragged in from a file manager.
-  gtk_drag_dest_set(area_, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
-  gtk_drag_dest_add_uri_targets(area_);
+  // Files dragged in from a file manager, as the URI list they offer.
+  // GTK's own URI targets add the document portal's, whose first use waits
+  // on the session bus (or starts one) while the first window is made.
+  static const GtkTargetEntry kFileList[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+  gtk_drag_dest_set(area_, GTK_DEST_DEFAULT_ALL, kFileList, G_N_ELEMENTS(kFileList), GDK_ACTION_COPY);
   ConnectGuarded<&OnDrop>(area_, "drag-data-received", this);
   im_ = gtk_im_multicontext_new();
   // The input method shows what is being composed in its own window, next

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "framework/base/logger.h"
 #include "framework/host/display_host.h"
@@ -170,6 +173,167 @@ TEST_F(GtkWindowHostTest, UnderACompositorAWindowGetsAnAlphaVisualWithoutGl) {
   ASSERT_NE(XGetWindowAttributes(compositor.display(), window->GetHost()->GetNativeId(), &attributes), 0);
   EXPECT_EQ(attributes.depth, 32);
   EXPECT_EQ(GlLibrariesMapped(), "");
+  window->Destroy();
+  ui::TestDriver::Pump();
+}
+
+// Whether making and showing the first window of a fresh process starts a
+// session bus: GIO starts "dbus-launch" when there is none, which a stand-in
+// on the PATH records. GTK's accessibility bridge, which asks for the bus
+// while GTK starts, is left out, so only the window's own requests count.
+bool FirstWindowStartsASessionBus() {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("orv_no_bus_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path marker = folder / "bus started";
+  {
+    std::ofstream stand_in(folder / "dbus-launch");
+    stand_in << "#!/bin/sh\ntouch '" << marker.string() << "'\nexit 1\n";
+  }
+  std::filesystem::permissions(folder / "dbus-launch", std::filesystem::perms::owner_all);
+  setenv("PATH", (folder.string() + ":" + std::getenv("PATH")).c_str(), 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  setenv("NO_AT_BRIDGE", "1", 1);
+  unsetenv("ORV_HEADLESS");
+  ui::TestDriver::EnsureUiThread();
+  if (host::InstallDisplayHost() != host::HostKind::kGtk) {
+    std::fprintf(stderr, "no GTK host\n");
+    return true;
+  }
+  {
+    ui::Window window;
+    window.Create(nullptr, L"first", WS_OVERLAPPEDWINDOW, 0, true, ui::UiRect(80, 60, 380, 260));
+    window.ShowWindow(true, true);
+    ui::TestDriver::RunUntil([&] { return window.GetHost()->GetNativeId() != 0; });
+    ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
+    window.Destroy();
+    ui::TestDriver::Pump();
+  }
+  const bool started = std::filesystem::exists(marker);
+  if (started) std::fprintf(stderr, "the first window started a session bus\n");
+  std::filesystem::remove_all(folder);
+  return started;
+}
+
+// Files dropped from a file manager come as a URI list. GTK's own list of
+// URI targets adds the document portal's, and the first window to ask for
+// it would wait on the session bus (or start one) while it is made.
+TEST(GtkWindowHostDropTest, TheFirstWindowWaitsOnNoSessionBus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(FirstWindowStartsASessionBus() ? 1 : 0), ::testing::ExitedWithCode(0), "");
+}
+
+// A file manager dragging files over a window, speaking the drag-and-drop
+// protocol of X (version 5) on a connection of its own: it offers only a
+// URI list, drops at a point, answers the window's request for the data
+// and waits for the window to say it is done.
+class FileManagerDrag {
+ public:
+  FileManagerDrag(std::string uri_list) : display_(XOpenDisplay(nullptr)), uri_list_(std::move(uri_list)) {
+    if (!display_) return;
+    source_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display_, source_, PropertyChangeMask);
+    XSetSelectionOwner(display_, Atom("XdndSelection"), source_, CurrentTime);
+    XFlush(display_);
+  }
+  ~FileManagerDrag() {
+    if (!display_) return;
+    XDestroyWindow(display_, source_);
+    XCloseDisplay(display_);
+  }
+  bool ok() const { return display_ != nullptr; }
+
+  // Enters the window and moves to (x, y) on the screen.
+  void Enter(unsigned long target, int x, int y) {
+    target_ = target;
+    Send("XdndEnter", {static_cast<long>(source_), 5L << 24, static_cast<long>(Atom("text/uri-list")), 0, 0});
+    Send("XdndPosition", {static_cast<long>(source_), 0, (static_cast<long>(x) << 16) | y, CurrentTime,
+                          static_cast<long>(Atom("XdndActionCopy"))});
+  }
+  // Handles what arrived; true once the window has accepted (and the drop
+  // was sent) or has finished, as asked.
+  bool Step(bool until_finished) {
+    while (XPending(display_)) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == ClientMessage && event.xclient.message_type == Atom("XdndStatus")) {
+        if ((event.xclient.data.l[1] & 1) && !dropped_) {
+          Send("XdndDrop", {static_cast<long>(source_), 0, CurrentTime, 0, 0});
+          dropped_ = true;
+        }
+      } else if (event.type == ClientMessage && event.xclient.message_type == Atom("XdndFinished")) {
+        finished_ = true;
+      } else if (event.type == SelectionRequest) {
+        Answer(event.xselectionrequest);
+      }
+    }
+    return until_finished ? finished_ : dropped_;
+  }
+
+ private:
+  ::Atom Atom(const char* name) { return XInternAtom(display_, name, False); }
+
+  void Send(const char* type, std::initializer_list<long> data) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target_;
+    event.xclient.message_type = Atom(type);
+    event.xclient.format = 32;
+    int i = 0;
+    for (long value : data) event.xclient.data.l[i++] = value;
+    XSendEvent(display_, target_, False, NoEventMask, &event);
+    XFlush(display_);
+  }
+
+  void Answer(const XSelectionRequestEvent& request) {
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = request.requestor;
+    reply.xselection.selection = request.selection;
+    reply.xselection.target = request.target;
+    reply.xselection.time = request.time;
+    reply.xselection.property = None;
+    if (request.target == Atom("text/uri-list")) {
+      XChangeProperty(display_, request.requestor, request.property, request.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(uri_list_.data()), static_cast<int>(uri_list_.size()));
+      reply.xselection.property = request.property;
+    }
+    XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
+    XFlush(display_);
+  }
+
+  Display* display_;
+  std::string uri_list_;
+  Window source_ = 0;
+  Window target_ = 0;
+  bool dropped_ = false;
+  bool finished_ = false;
+};
+
+// Keeps the files of each drop.
+class DropWindow : public ui::Window {
+ public:
+  LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override {
+    if (msg == WM_DROPFILES) dropped.push_back(reinterpret_cast<ui::DropFilesData*>(wparam)->files);
+    return ui::Window::HandleMessage(msg, wparam, lparam);
+  }
+  std::vector<std::vector<std::wstring>> dropped;
+};
+
+TEST_F(GtkWindowHostTest, FilesDraggedInFromAFileManagerArriveAsADrop) {
+  auto window = std::make_unique<DropWindow>();
+  window->Create(nullptr, L"drop", WS_OVERLAPPEDWINDOW, 0, true, ui::UiRect(80, 60, 380, 260));
+  window->ShowWindow(true, true);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return window->GetHost()->GetNativeId() != 0; }));
+  ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));  // mapped
+  FileManagerDrag drag("file:///tmp/%E6%8A%A5%E4%BB%B7%20one.pdf\r\nhttps://example.com/x.pdf\r\n");
+  ASSERT_TRUE(drag.ok());
+  const ui::CPoint at = window->ClientToScreen(ui::CPoint(150, 100));
+  drag.Enter(window->GetHost()->GetNativeId(), at.x, at.y);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return drag.Step(false); }, milliseconds(5000))) << "not accepted";
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return drag.Step(true); }, milliseconds(5000))) << "not finished";
+  // Only local files are files to send.
+  EXPECT_EQ(window->dropped, (std::vector<std::vector<std::wstring>>{{L"/tmp/报价 one.pdf"}}));
   window->Destroy();
   ui::TestDriver::Pump();
 }

@@ -287,9 +287,18 @@ CSize Render::MeasureText(const std::wstring& text, const TextStyle& style, int 
 void Render::WarmUpText() {
   TextEngine& engine = Engine();
   if (engine.warmer.joinable() || engine.context) return;
+  // The default font's family alone: the first windows draw with it, and
+  // the first text waits for the warm-up, which would otherwise sort and
+  // load families no window may show (their tables cost memory too). Those
+  // load when a text first asks for them.
+  FontTable& table = FontTable::Instance();
+  const std::wstring default_id = table.GetDefaultFontId();
+  if (default_id.empty()) return;
+  const std::string family = FontTable::MapFamily(table.GetFont(default_id).name);
   std::vector<PangoFontDescription*> fonts;
-  for (const std::wstring& id : FontTable::Instance().FontIds()) {
-    fonts.push_back(pango_font_description_copy(FontTable::Instance().GetDescription(id)));
+  for (const std::wstring& id : table.FontIds()) {
+    if (FontTable::MapFamily(table.GetFont(id).name) != family) continue;
+    fonts.push_back(pango_font_description_copy(table.GetDescription(id)));
   }
   engine.warmer = std::thread([fonts, &engine] {
     PangoContext* context = NewTextContext();

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "framework/ui/control.h"
+#include "framework/ui/font_table.h"
 
 namespace {
 
@@ -108,6 +113,43 @@ TEST(RenderTest, AControlsBorderRoundAttributeIsTheCornerSize) {
     control.Paint(&canvas.render(), UiRect(0, 0, 100, 80));
     ExpectCornersOf(canvas, c.rect, c.round);
   }
+}
+
+// Whether a file whose name holds `name` is mapped into this process.
+bool Mapped(const char* name) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A font table like the theme's: the default family in two weights, and a
+// serif family that no window of the first ones draws with.
+bool WarmUpLoadsTheDefaultFamilyAlone() {
+  ui::FontTable& table = ui::FontTable::Instance();
+  table.Clear();
+  table.AddFont(L"system_12", ui::FontInfo{L"微软雅黑", 12}, true);
+  table.AddFont(L"system_bold_16", ui::FontInfo{L"微软雅黑", 16, true}, false);
+  table.AddFont(L"song_12", ui::FontInfo{L"新宋体", 12}, false);
+  ui::Render::WarmUpText();
+  // The first text waits for the warm-up.
+  ui::TextStyle style;
+  style.font_id = L"system_12";
+  ui::Render::MeasureText(L"登录", style, 0);
+  const bool regular = Mapped("NotoSansCJK-Regular"), bold = Mapped("NotoSansCJK-Bold");
+  const bool serif = Mapped("NotoSerifCJK");
+  std::fprintf(stderr, "regular %d, bold %d, serif %d\n", regular, bold, serif);
+  return regular && bold && !serif;
+}
+
+// The warm-up loads, while the first window is made, the family that
+// window draws with; each other family costs its sorting and its tables'
+// memory when a text first asks for it.
+TEST(RenderTest, TheWarmUpLoadsTheDefaultFontsFamilyAlone) {
+  // A fresh process of this program: no text has been drawn yet.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(WarmUpLoadsTheDefaultFamilyAlone() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,12 +1,20 @@
 // From exec to the first pixels on the screen, as an outside X client sees
 // them: the real client from an installation folder (GTK host), with and
 // without a remembered account, beside a bare GTK hello window measured the
-// same way. Every run is a fresh process. Needs an X display (scripts/bench
-// runs it under Xvfb when there is none).
+// same way. Every run is a fresh process, and the runs of all three come in
+// random interleaving (15 each); the ratios compare medians. Needs an X
+// display (scripts/bench runs it under Xvfb when there is none).
 //
 // The first pixels are the first change of a small patch at the screen's
 // centre, where both programs centre their windows; the screen is left
-// without windows between runs.
+// without windows between runs. A second after them, each run also reads
+// the program's resident memory and the shared libraries it maps.
+//
+// GTK sets up GL once per display to choose its visuals and keeps its
+// choice on the root window, as a desktop session has it from its first
+// GTK program; the untimed first runs leave it so here. The benchmark's own
+// connection stays open throughout, or Xvfb would reset, and forget it,
+// whenever the last program left.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,10 +26,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,8 +51,14 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPatch = 16;
-constexpr auto kPollPause = std::chrono::microseconds(250);
+// The X server serves the programs and this poll alike: a tighter poll
+// would slow most the program that asks the server most while it starts.
+constexpr auto kPollPause = std::chrono::milliseconds(1);
 constexpr auto kGiveUp = std::chrono::seconds(20);
+// How long after its first pixels a program's memory is read: the window
+// has painted and the start-up's work is done.
+constexpr auto kSettle = std::chrono::seconds(1);
+constexpr int kRuns = 15;
 
 // The local service host answers the client's version check as a real
 // service would, so the run measures a start with nothing to report.
@@ -108,6 +125,29 @@ pid_t Start(const Program& program) {
   return pid;
 }
 
+// What a process holds: resident memory and the shared libraries it maps.
+struct Footprint {
+  double rss_mb = 0;
+  int libraries = 0;
+};
+
+Footprint FootprintOf(pid_t pid) {
+  Footprint footprint;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream status(proc + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) footprint.rss_mb = std::stod(line.substr(6)) / 1024;
+  }
+  std::ifstream maps(proc + "/maps");
+  std::set<std::string> libraries;
+  for (std::string line; std::getline(maps, line);) {
+    const std::size_t path = line.find('/');
+    if (path != std::string::npos && line.find(".so", path) != std::string::npos) libraries.insert(line.substr(path));
+  }
+  footprint.libraries = static_cast<int>(libraries.size());
+  return footprint;
+}
+
 void Stop(pid_t pid) {
   kill(pid, SIGTERM);
   int status = 0;
@@ -119,18 +159,29 @@ void Stop(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
-// One run: exec, wait for the patch to change, end the program and wait
-// for the screen to clear. A negative duration means the run failed.
-double RunOnce(Screen& screen, const Program& program) {
+struct RunResult {
+  double seconds = -1;  // negative: the window never showed
+  Footprint footprint;
+};
+
+// One run: exec, wait for the patch to change, read the footprint once the
+// window has settled, end the program and wait for the screen to clear.
+RunResult RunOnce(Screen& screen, const Program& program) {
+  RunResult result;
   std::vector<unsigned long> empty = screen.Patch();
   Clock::time_point start = Clock::now();
   pid_t pid = Start(program);
-  if (pid < 0) return -1;
+  if (pid < 0) return result;
   bool shown = screen.WaitFor(empty, true);
   double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  if (shown) {
+    std::this_thread::sleep_for(kSettle);
+    result.footprint = FootprintOf(pid);
+    result.seconds = elapsed;
+  }
   Stop(pid);
   screen.WaitFor(empty, false);
-  return shown ? elapsed : -1;
+  return result;
 }
 
 fs::path MakeInstallation(const fs::path& root, const std::string& remembered_account) {
@@ -161,60 +212,146 @@ fs::path TempFolder(const char* name) {
   return templ;
 }
 
-void Measure(benchmark::State& state, const Program& program) {
-  Screen screen;
+// Every run's result, by side, for the ratio lines.
+std::map<std::string, std::vector<RunResult>>& Runs() {
+  static std::map<std::string, std::vector<RunResult>> runs;
+  return runs;
+}
+
+// One connection to the display for the whole program (see the top).
+Screen& TheScreen() {
+  static Screen screen;
+  return screen;
+}
+
+// Each benchmark runs once per repetition; a program's first start (which
+// creates its data folder) is made once, untimed.
+void Measure(benchmark::State& state, const std::string& name, const Program& program) {
+  Screen& screen = TheScreen();
   if (!screen.ok()) {
     state.SkipWithError("no display: run under xvfb-run");
     for (auto _ : state) {
     }
     return;
   }
-  // One untimed run: the first start of a data folder creates it.
-  RunOnce(screen, program);
+  static std::set<std::string> started;
+  if (started.insert(name).second) {
+    RunOnce(screen, program);
+  }
   for (auto _ : state) {
-    double elapsed = RunOnce(screen, program);
-    if (elapsed < 0) {
+    RunResult run = RunOnce(screen, program);
+    if (run.seconds < 0) {
       state.SkipWithError("the window never showed");
       break;
     }
-    state.SetIterationTime(elapsed);
+    state.SetIterationTime(run.seconds);
+    state.counters["rss_mb"] = run.footprint.rss_mb;
+    state.counters["libraries"] = run.footprint.libraries;
+    Runs()[name].push_back(run);
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_BareGtkHelloFirstPixels(benchmark::State& state) {
-  Measure(state, {(fs::path(ORV_INSTALL_TREE).parent_path() / "bench" / "first_pixels_hello").string(), ""});
+// One installation and data folder per client case, made at its first run
+// and removed when the program ends.
+class ClientCase {
+ public:
+  explicit ClientCase(const std::string& remembered_account)
+      : root_(TempFolder(remembered_account.empty() ? "orv_first_pixels" : "orv_first_pixels_remembered")) {
+    fs::path install = MakeInstallation(root_, remembered_account);
+    if (remembered_account.empty()) {
+      fs::create_directories(root_ / "data");
+    } else {
+      Remember(root_ / "data", remembered_account);
+    }
+    program_ = {(install / "Orvanta").string(), (root_ / "data").string()};
+  }
+  ~ClientCase() { fs::remove_all(root_); }
+  ClientCase(const ClientCase&) = delete;
+  ClientCase& operator=(const ClientCase&) = delete;
+
+  const Program& program() const { return program_; }
+
+ private:
+  fs::path root_;
+  Program program_;
+};
+
+const Program& FreshClient() {
+  static ClientCase made("");
+  return made.program();
 }
 
-void BM_ClientFirstPixels(benchmark::State& state) {
-  fs::path root = TempFolder("orv_first_pixels");
-  fs::path install = MakeInstallation(root, "");
-  fs::create_directories(root / "data");
-  Measure(state, {(install / "Orvanta").string(), (root / "data").string()});
-  fs::remove_all(root);
+const Program& RememberingClient() {
+  static ClientCase made("kefu01");
+  return made.program();
 }
 
+std::string HelloPath() { return (fs::path(ORV_INSTALL_TREE).parent_path() / "bench" / "first_pixels_hello").string(); }
+
+void BM_BareGtkHelloFirstPixels(benchmark::State& state) { Measure(state, "hello", {HelloPath(), ""}); }
+void BM_ClientFirstPixels(benchmark::State& state) { Measure(state, "client", FreshClient()); }
 void BM_ClientFirstPixelsRemembered(benchmark::State& state) {
-  fs::path root = TempFolder("orv_first_pixels_remembered");
-  fs::path install = MakeInstallation(root, "kefu01");
-  Remember(root / "data", "kefu01");
-  Measure(state, {(install / "Orvanta").string(), (root / "data").string()});
-  fs::remove_all(root);
+  Measure(state, "remembered", RememberingClient());
 }
 
-BENCHMARK(BM_BareGtkHelloFirstPixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_ClientFirstPixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_ClientFirstPixelsRemembered)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_BareGtkHelloFirstPixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ClientFirstPixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ClientFirstPixelsRemembered)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+double MedianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+struct Medians {
+  std::size_t runs = 0;
+  double ms = 0;
+  double rss_mb = 0;
+  double libraries = 0;
+};
+
+Medians MediansOf(const std::string& side) {
+  std::vector<double> ms, rss, libraries;
+  for (const RunResult& run : Runs()[side]) {
+    ms.push_back(run.seconds * 1000);
+    rss.push_back(run.footprint.rss_mb);
+    libraries.push_back(run.footprint.libraries);
+  }
+  return {ms.size(), MedianOf(ms), MedianOf(rss), MedianOf(libraries)};
+}
+
+// "ratio <what>: <subject / baseline>  (<subject> vs <baseline>; medians
+// of N runs)" for the time to the first pixels and for the memory at the
+// window (with the libraries beside it).
+void PrintRatios(const std::string& subject_what, const std::string& subject, const std::string& baseline_what,
+                 const std::string& baseline) {
+  const Medians ours = MediansOf(subject);
+  const Medians base = MediansOf(baseline);
+  if (ours.runs == 0 || base.runs == 0 || base.ms <= 0 || base.rss_mb <= 0) return;
+  const std::size_t runs = std::min(ours.runs, base.runs);
+  std::printf("ratio %s first pixels / %s: %.2f  (%.0f ms vs %.0f ms; medians of %zu runs)\n", subject_what.c_str(),
+              baseline_what.c_str(), ours.ms / base.ms, ours.ms, base.ms, runs);
+  std::printf("ratio %s memory at the window / %s: %.2f  (%.1f MB vs %.1f MB, %.0f vs %.0f libraries; medians of %zu "
+              "runs)\n",
+              subject_what.c_str(), baseline_what.c_str(), ours.rss_mb / base.rss_mb, ours.rss_mb, base.rss_mb,
+              ours.libraries, base.libraries, runs);
+}
 
 }  // namespace
 
-// Ratios are the hello window's time as a share of the client's: 0.67 or
-// more means the client shows within 1.5 times the hello window's time.
+// Ratios are the client's median over the hello window's: time to the
+// first pixels (the goal: at most 1.5) and resident memory at the window.
 int main(int argc, char** argv) {
-  return bench_util::RunBenchmarks(argc, argv, [](const bench_util::RatioReporter& runs) {
-    bench_util::PrintRateRatio(runs, "client first pixels (hello time / client time)", "BM_ClientFirstPixels/",
-                               "BM_BareGtkHelloFirstPixels", 1);
-    bench_util::PrintRateRatio(runs, "remembered account first pixels (hello time / client time)",
-                               "BM_ClientFirstPixelsRemembered", "BM_BareGtkHelloFirstPixels", 1);
-  });
+  bench_util::RunDefaults defaults;
+  defaults.repetitions = kRuns;
+  return bench_util::RunBenchmarks(
+      argc, argv,
+      [](const bench_util::RatioReporter&) {
+        PrintRatios("client", "client", "bare window", "hello");
+        PrintRatios("remembered account", "remembered", "bare window", "hello");
+      },
+      defaults);
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -103,7 +104,8 @@ inline void PrintRateRatio(const RatioReporter& runs, const std::string& what, c
 // How a program runs its benchmarks unless its command line says otherwise.
 struct RunDefaults {
   // More than one: that many repetitions of each benchmark, in random
-  // interleaving.
+  // interleaving. ORV_BENCH_REPETITIONS in the environment raises it to at
+  // least that many (scripts/bench asks every program for three).
   int repetitions = 1;
 };
 
@@ -113,6 +115,9 @@ inline int RunBenchmarks(int argc, char** argv, RatioReporter::Summary summary, 
   // The defaults go first so that the same flags given on the command line
   // win.
   std::vector<std::string> flags;
+  if (const char* least = std::getenv("ORV_BENCH_REPETITIONS")) {
+    defaults.repetitions = std::max(defaults.repetitions, std::atoi(least));
+  }
   if (defaults.repetitions > 1) {
     flags.push_back("--benchmark_repetitions=" + std::to_string(defaults.repetitions));
     flags.push_back("--benchmark_enable_random_interleaving=true");

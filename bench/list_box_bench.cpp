@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_util.h"
 #include "framework/ui/box.h"
 #include "framework/ui/global_manager.h"
 #include "framework/ui/label.h"
@@ -146,4 +147,6 @@ BENCHMARK(BM_ScrollFrameRatioToBaseline)->Unit(benchmark::kMillisecond)->Iterati
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The ratio is the counter of the last benchmark; with repetitions, its
+// median is among the aggregates.
+int main(int argc, char** argv) { return bench_util::RunBenchmarks(argc, argv, nullptr); }

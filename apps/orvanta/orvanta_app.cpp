@@ -20,6 +20,7 @@
 #include "framework/ui/window.h"
 #include "host_setup.h"
 #include "main_window/main_wnd.h"
+#include "platform/media_command_sender.h"
 #include "platform/session_end.h"
 #include "tools/tools_road.h"
 
@@ -65,7 +66,12 @@ int RunClient(const RunObserver* observer) {
   InstallHost();
   ui::Render::WarmUpText();
 
-  AppContext::Instance().openMainWnd = [] { return ui::MainWnd::OpenForSignedInAgent(); };
+  AppContext::Instance().openMainWnd = [] {
+    // Sounds and videos play from the main window on: the media stack loads
+    // beside it on the media thread, so that no first sound waits for it.
+    platform::MediaCommandSender::Instance().PrepareEngine();
+    return ui::MainWnd::OpenForSignedInAgent();
+  };
   platform::SessionEndWatch session_end([](int) { EndSession(); });
 
   auto* login_form = new ui::LoginForm;

@@ -47,6 +47,9 @@ class MediaEngine {
   // Every command text as it arrived, before it runs (engines that keep a
   // log: the fake).
   virtual void Record(const std::string& command) {}
+  // Readies what the first open needs (engines that load a library first:
+  // GStreamer's), ahead of any command.
+  virtual void Prepare() {}
 };
 
 }  // namespace platform

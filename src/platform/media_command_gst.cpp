@@ -16,15 +16,17 @@ GstMediaEngine::GstMediaEngine(std::string audio_sink) : audio_sink_(std::move(a
 
 GstMediaEngine::~GstMediaEngine() = default;
 
+void GstMediaEngine::Prepare() {
+  if (players_) return;
+  if (MediaStack* stack = LoadMediaStack()) players_ = stack->NewEngine(audio_sink_);
+}
+
 std::unique_ptr<MediaPlayer> GstMediaEngine::Open(const std::filesystem::path& file, MediaFrameCallback frames,
                                                   int* error) {
+  Prepare();
   if (!players_) {
-    MediaStack* stack = LoadMediaStack();
-    if (!stack) {
-      *error = kMediaCannotLoadDriver;
-      return nullptr;
-    }
-    players_ = stack->NewEngine(audio_sink_);
+    *error = kMediaCannotLoadDriver;
+    return nullptr;
   }
   return players_->Open(file, std::move(frames), error);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The media commands over GStreamer. The engine is cheap to make at
-// start-up: the media stack is loaded at its first open (see media_stack.h),
-// on the media commands' own thread.
+// start-up: the media stack is loaded when it is prepared or at its first
+// open (see media_stack.h), on the media commands' own thread.
 
 #include <memory>
 #include <string>
@@ -19,10 +19,13 @@ class GstMediaEngine : public MediaEngine {
   ~GstMediaEngine() override;
   std::unique_ptr<MediaPlayer> Open(const std::filesystem::path& file, MediaFrameCallback frames,
                                     int* error) override;
+  // Loads the media stack now rather than at the first open.
+  void Prepare() override;
 
  private:
   std::string audio_sink_;
-  // The media stack's players, made at the first open.
+  // The media stack's players, made when it is loaded; null until then
+  // and when it cannot be.
   std::unique_ptr<MediaEngine> players_;
 };
 

@@ -71,6 +71,19 @@ void MediaCommandSender::SetEngine(std::unique_ptr<MediaEngine> engine) {
   });
 }
 
+void MediaCommandSender::PrepareEngine() {
+  // The sender's loop ends only through a task queued after this one (the
+  // destructor's), so the sender outlives it.
+  g_main_context_invoke(
+      context_,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<MediaCommandSender*>(data);
+        if (self->engine_) self->engine_->Prepare();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
 void MediaCommandSender::SetNotifySink(MediaNotifySink sink) {
   std::lock_guard<std::mutex> guard(sink_lock_);
   sink_ = std::move(sink);

@@ -61,6 +61,9 @@ class MediaCommandSender {
 
   // Closes every device (no notifications) and takes the engine.
   void SetEngine(std::unique_ptr<MediaEngine> engine);
+  // Readies the engine on the sender's thread and returns at once: the
+  // commands after it wait only for what is left of that.
+  void PrepareEngine();
   void SetNotifySink(MediaNotifySink sink);
   void SetFrameSink(MediaFrameSink sink);
 

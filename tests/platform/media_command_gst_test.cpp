@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -74,6 +75,29 @@ bool MediaStackWaitsForTheFirstOpen() {
   std::fprintf(stderr, "mapped at start %d, with the sender %d, after the open %d; open gave %d\n", at_start,
                with_sender, after_open, opened);
   return !at_start && !with_sender && after_open && opened == 0;
+}
+
+// The client readies the media stack once the main window opens, where
+// sounds and videos are played: on the sender's thread, so that neither the
+// caller nor the first command waits for the loading.
+bool PreparingLoadsTheMediaStackOnTheSendersThread() {
+  MediaCommandSender sender(std::make_unique<platform::GstMediaEngine>("fakesink sync=true"));
+  sender.PrepareEngine();
+  bool loaded = false;
+  for (int i = 0; i < 1000 && !loaded; ++i) {
+    loaded = Mapped("libgstreamer-1.0");
+    if (!loaded) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::fprintf(stderr, "mapped after preparing: %d\n", loaded);
+  return loaded;
+}
+
+TEST(GstMediaStackTest, PreparingTheEngineLoadsTheMediaStackWithoutACommand) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "GStreamer is not checked under the sanitizers (see GstMediaTest)";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(PreparingLoadsTheMediaStackOnTheSendersThread() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GstMediaStackTest, TheMediaStackIsLoadedAtTheFirstOpenAndNotBefore) {

@@ -227,4 +227,27 @@ TEST_F(MediaSenderTest, ANewEngineClosesEveryDeviceSilently) {
   EXPECT_TRUE(log_.Get().empty());
 }
 
+// An engine that says when and where it was readied.
+class PreparedEngine : public platform::FakeMediaEngine {
+ public:
+  void Prepare() override {
+    prepared_on = std::this_thread::get_id();
+    Record("(prepared)");
+  }
+  std::thread::id prepared_on;
+};
+
+TEST_F(MediaSenderTest, PreparingReadiesTheEngineOnTheSendersThreadBeforeTheNextCommand) {
+  auto engine = std::make_unique<PreparedEngine>();
+  PreparedEngine* prepared = engine.get();
+  sender_->SetEngine(std::move(engine));
+  sender_->PrepareEngine();
+  ASSERT_EQ(sender_->Send(OpenVoice()), 0);
+  EXPECT_EQ(prepared->Commands(), (std::vector<std::string>{"(prepared)", OpenVoice()}));
+  EXPECT_NE(prepared->prepared_on, std::this_thread::get_id());
+  // A sender ended right after preparing ends in order.
+  sender_->PrepareEngine();
+  sender_.reset();
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "chat_content/con_list.h"
 #include "chat_content/record_item.h"
+#include "chat_content/record_search.h"
 #include "core/app_context.h"
 #include "core/json_util.h"
 #include "core/time_util.h"
@@ -73,7 +74,15 @@ RecordForm* RecordForm::Open(HWND owner, const std::wstring& peer_id, const std:
 }
 
 RecordForm::RecordForm(std::wstring peer_id, std::wstring peer_name)
-    : peer_id_(std::move(peer_id)), peer_name_(std::move(peer_name)) {}
+    : peer_id_(std::move(peer_id)), peer_name_(std::move(peer_name)) {
+  // The worker searches through the process-wide store, which outlives a
+  // search that is still stopping when the window has gone.
+  search_ = std::make_unique<RecordSearch>(
+      RecordSearch::StoreSearch(peer_id_),
+      ToWeakCallback([this](const std::wstring& text, const std::vector<RecordRow>& found) { ShowFound(text, found); }));
+}
+
+RecordForm::~RecordForm() = default;
 
 Control* RecordForm::CreateControl(const std::wstring& class_name) {
   if (class_name == L"ConList") return new ConList;
@@ -185,14 +194,17 @@ bool RecordForm::OnSearchFocus(EventArgs*) {
 bool RecordForm::OnSearchTextChange(EventArgs*) {
   if (!searchIn_ || !searchList_) return true;
   const std::wstring text = searchIn_->GetText();
+  // Whatever an earlier text would still show is dropped.
+  search_->Cancel();
   if (text.empty()) return true;
   searchList_->RemoveAll();
   searchList_->SetVisible(true);
-  if (!IsPlaceholder(text)) ShowFound(text);
+  if (!IsPlaceholder(text)) search_->Search(text);
   return true;
 }
 
 bool RecordForm::ResetSearch(EventArgs*) {
+  search_->Cancel();
   if (searchIn_) searchIn_->SetText(kPlaceholder);
   if (recordlist_) recordlist_->SetVisible(true);
   if (searchList_) {
@@ -204,10 +216,7 @@ bool RecordForm::ResetSearch(EventArgs*) {
   return true;
 }
 
-void RecordForm::ShowFound(const std::wstring& text) {
-  UserDateDB* db = AppContext::Instance().userDateDB;
-  std::vector<RecordRow> found;
-  if (!db || db->SearchRecords(peer_id_, text, found) != 0) return;
+void RecordForm::ShowFound(const std::wstring& text, const std::vector<RecordRow>& found) {
   for (const RecordRow& row : found) {
     auto* item = new ListContainerElement;
     if (!WindowBuilder::FillBox(item, ThemeSkinPath(L"session", L"record_search_item.xml"))) {

@@ -5,11 +5,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 
+#include "chat_content/bubble_media_road.h"
 #include "chat_content/con_list.h"
 #include "chat_content/record_content_item.h"
 #include "chat_content/record_form.h"
+#include "chat_content/record_search.h"
 #include "chat_content/record_text.h"
 #include "chat_content/path_text.h"
 #include "core/path_util.h"
@@ -26,6 +29,33 @@
 namespace {
 
 using main_wnd_test::MainWndTest;
+
+// Holds the history search's worker until it goes, so a test can act while
+// a search is waiting there.
+class HeldSearchRoad {
+ public:
+  HeldSearchRoad() {
+    std::shared_future<void> open = gate_.get_future().share();
+    ui::PostToBubbleRoad(ui::BubbleRoad::kSearch, [open] { open.wait(); });
+  }
+  ~HeldSearchRoad() { Release(); }
+  void Release() {
+    if (released_) return;
+    released_ = true;
+    gate_.set_value();
+  }
+
+ private:
+  std::promise<void> gate_;
+  bool released_ = false;
+};
+
+// Every search handed to the worker has answered, and the answer is in.
+bool SearchesSettled() {
+  if (!ui::WaitBubbleRoadsIdle(std::chrono::seconds(60))) return false;
+  ui::TestDriver::Pump();
+  return true;
+}
 
 class MainWndHistoryTest : public MainWndTest {
  protected:
@@ -71,6 +101,10 @@ class MainWndHistoryTest : public MainWndTest {
     std::filesystem::create_directories(ORV_SOURCE_DIR "/docs/screenshots");
     window->PaintNow();
     ASSERT_TRUE(ui::TestDriver(window).SavePng(std::string(ORV_SOURCE_DIR "/docs/screenshots/") + name));
+  }
+  // Waits until the window's search has shown what it found.
+  static bool Answered(ui::RecordForm* form) {
+    return ui::TestDriver::RunUntil([form] { return !form->GetSearch()->Pending(); }, std::chrono::seconds(30));
   }
   static std::vector<std::wstring> Names(ui::Box* list) {
     std::vector<std::wstring> names;
@@ -191,11 +225,14 @@ TEST_F(MainWndHistoryTest, ASearchHitBeyondTheFirstPageIsPagedInAndScrolledToThe
   EXPECT_TRUE(driver.Visible(L"clean"));
   driver.Type(L"第 3 ");
   ui::ListBox* found = form->GetSearchList();
+  ASSERT_TRUE(Answered(form));
   ASSERT_EQ(Names(found), std::vector<std::wstring>{L"h3"});
   // Typed "%" and "_" are letters like any other.
   static_cast<ui::RichEdit*>(driver.Find(L"searchIn"))->SetText(L"%");
+  ASSERT_TRUE(Answered(form));
   EXPECT_EQ(found->GetCount(), 0u);
   static_cast<ui::RichEdit*>(driver.Find(L"searchIn"))->SetText(L"第 3 ");
+  ASSERT_TRUE(Answered(form));
   ASSERT_EQ(found->GetCount(), 1u);
   form->PaintNow();
   SaveShot(form, "chat-history-search.png");
@@ -210,6 +247,69 @@ TEST_F(MainWndHistoryTest, ASearchHitBeyondTheFirstPageIsPagedInAndScrolledToThe
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(list->GetItemAt(0)->GetName(), L"h1");  // pages down to the oldest holding it
   EXPECT_EQ(item->GetPos().top, list->GetPos().top + list->GetPadding().top);
+  form->Close();
+  ui::TestDriver::Pump();
+}
+
+TEST_F(MainWndHistoryTest, TheSearchRunsOffTheUiThreadAndShowsOnlyTheNewestText) {
+  ASSERT_NE(wnd_, nullptr);
+  StoreChat(40);
+  ui::RecordForm* form = OpenHistory();
+  ASSERT_NE(form, nullptr);
+  ui::TestDriver driver(form);
+  form->PaintNow();
+  ASSERT_TRUE(driver.Click(L"searchIn"));
+  ui::ListBox* found = form->GetSearchList();
+  {
+    HeldSearchRoad held;
+    driver.Type(L"第 1");
+    ASSERT_TRUE(ui::TestDriver::RunUntil([form] { return form->GetSearch()->Running(); }, std::chrono::seconds(30)));
+    // The window goes on taking keys while its search waits on the worker.
+    EXPECT_EQ(found->GetCount(), 0u);
+    driver.Type(L"2");
+    EXPECT_EQ(driver.Text(L"searchIn"), L"第 12");
+  }
+  ASSERT_TRUE(Answered(form));
+  ASSERT_TRUE(SearchesSettled());
+  EXPECT_EQ(Names(found), std::vector<std::wstring>{L"h12"});
+
+  // A search cleared before it answers shows nothing, and the records come back.
+  {
+    HeldSearchRoad held;
+    static_cast<ui::RichEdit*>(driver.Find(L"searchIn"))->SetText(L"第 2");
+    ASSERT_TRUE(ui::TestDriver::RunUntil([form] { return form->GetSearch()->Running(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(driver.Click(L"clean"));
+  }
+  ASSERT_TRUE(SearchesSettled());
+  EXPECT_EQ(found->GetCount(), 0u);
+  EXPECT_FALSE(found->IsVisible());
+  EXPECT_TRUE(form->GetRecordList()->IsVisible());
+  form->Close();
+  ui::TestDriver::Pump();
+}
+
+TEST_F(MainWndHistoryTest, ASearchAnsweringAfterItsWindowClosedIsDropped) {
+  ASSERT_NE(wnd_, nullptr);
+  StoreChat(40);
+  ui::RecordForm* form = OpenHistory();
+  ASSERT_NE(form, nullptr);
+  ui::TestDriver driver(form);
+  form->PaintNow();
+  ASSERT_TRUE(driver.Click(L"searchIn"));
+  HeldSearchRoad held;
+  driver.Type(L"第 1");
+  ASSERT_TRUE(ui::TestDriver::RunUntil([form] { return form->GetSearch()->Running(); }, std::chrono::seconds(30)));
+  form->Close();
+  ui::TestDriver::Pump();
+  EXPECT_EQ(main_wnd_test::CountWindows(L"CChatRecordWndUI"), 0);
+  held.Release();
+  ASSERT_TRUE(SearchesSettled());
+  // The main window is back, and a new history window starts without results.
+  EXPECT_TRUE(wnd_->IsWindowEnabled());
+  form = OpenHistory();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->GetSearchList()->GetCount(), 0u);
+  EXPECT_FALSE(form->GetSearch()->Pending());
   form->Close();
   ui::TestDriver::Pump();
 }

@@ -5,6 +5,7 @@
 #include "chat_content/con_list.h"
 #include "chat_content/record_item.h"
 #include "chat_content/record_search.h"
+#include "chat_content/rich_edit_objects.h"
 #include "core/app_context.h"
 #include "core/json_util.h"
 #include "core/time_util.h"
@@ -13,7 +14,6 @@
 #include "framework/base/thread_manager.h"
 #include "framework/ui/button.h"
 #include "framework/ui/label.h"
-#include "framework/ui/label_markup.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/scroll_bar.h"
@@ -29,6 +29,8 @@ constexpr DWORD kWindowStyle = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
 constexpr DWORD kWindowExStyle = WS_EX_WINDOWEDGE;
 constexpr int kBarWidth = 5;
 constexpr int kLineSize = 32;
+// The colour of a match, as the session search shows its matches.
+constexpr wchar_t kMatchColor[] = L"#FF0000FF";
 
 bool IsPlaceholder(const std::wstring& text) { return text.empty() || text == kPlaceholder; }
 
@@ -60,6 +62,25 @@ int FindFolded(const std::wstring& shown, const std::wstring& text) {
   auto it = std::search(shown.begin(), shown.end(), text.begin(), text.end(),
                         [](wchar_t a, wchar_t b) { return FoldedChar(a) == FoldedChar(b); });
   return it == shown.end() ? -1 : static_cast<int>(it - shown.begin());
+}
+
+// The found record's text into its row's box, faces of a text as the chat
+// shows them, and the search text's first match coloured.
+void ShowFoundText(RichEdit* box, const RecordRow& row, const std::wstring& text) {
+  const std::wstring words = FoundText(row);
+  box->SetText(L"");
+  std::vector<std::size_t> positions;
+  if (row.msgType == 0) {
+    InsertTextWithEmoji(box, words, &positions);
+  } else {
+    box->SetText(words);
+    for (std::size_t i = 0; i <= words.size(); ++i) positions.push_back(i);
+  }
+  const int start = FindFolded(words, text);
+  if (start < 0) return;
+  const std::size_t end = std::min(words.size(), static_cast<std::size_t>(start) + text.size());
+  const RichEditDocument& doc = box->GetDocument();
+  box->SetRunColor(doc.Utf16FromPosition(positions[start]), doc.Utf16FromPosition(positions[end]), kMatchColor);
 }
 
 }  // namespace
@@ -231,9 +252,8 @@ void RecordForm::ShowFound(const std::wstring& text, const std::vector<RecordRow
     if (auto* time = dynamic_cast<Label*>(item->FindSubControl(L"msg_time"))) {
       time->SetText(FormatTimeLabel(row.timeStamp, false));
     }
-    if (auto* shown = dynamic_cast<Label*>(item->FindSubControl(L"found_text"))) {
-      const std::wstring words = FoundText(row);
-      shown->SetText(HighlightLabelText(words, FindFolded(words, text), static_cast<int>(text.size())));
+    if (auto* shown = dynamic_cast<RichEdit*>(item->FindSubControl(L"found_text"))) {
+      ShowFoundText(shown, row, text);
     }
   }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -10,6 +11,7 @@
 
 #include "chat_content/bubble_media_road.h"
 #include "chat_content/con_list.h"
+#include "chat_content/emoji_table.h"
 #include "chat_content/record_content_item.h"
 #include "chat_content/record_form.h"
 #include "chat_content/record_search.h"
@@ -20,6 +22,8 @@
 #include "core/user_date_db.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/rich_edit.h"
+#include "framework/ui/rich_edit_document.h"
+#include "framework/ui/surface_test_util.h"
 #include "main_window/main_wnd_test_util.h"
 #include "media/image_preview_host.h"
 #include "media/image_view_form.h"
@@ -235,7 +239,6 @@ TEST_F(MainWndHistoryTest, ASearchHitBeyondTheFirstPageIsPagedInAndScrolledToThe
   ASSERT_TRUE(Answered(form));
   ASSERT_EQ(found->GetCount(), 1u);
   form->PaintNow();
-  SaveShot(form, "chat-history-search.png");
 
   ASSERT_TRUE(driver.Click(found->GetItemAt(0)));
   ui::TestDriver::Pump();
@@ -310,6 +313,79 @@ TEST_F(MainWndHistoryTest, ASearchAnsweringAfterItsWindowClosedIsDropped) {
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->GetSearchList()->GetCount(), 0u);
   EXPECT_FALSE(form->GetSearch()->Pending());
+  form->Close();
+  ui::TestDriver::Pump();
+}
+
+// What the search finds reads as the chat shows it: faces as pictures, not
+// their codes; the match coloured; the typed text in the text colour and
+// the hint at rest grey.
+TEST_F(MainWndHistoryTest, FoundTextsShowFacesAsTheChatDoesAndTheTypedTextInTheTextColour) {
+  ASSERT_NE(wnd_, nullptr);
+  // The faces as the build lays them out beside the programs.
+  struct ShippedFaces {
+    ShippedFaces() : own(platform::GetExecutableFolder()) {
+      platform::OverrideExecutableFolder(ORV_INSTALL_TREE);
+      ui::LoadEmojiTable();
+    }
+    ~ShippedFaces() {
+      platform::OverrideExecutableFolder(own);
+      ui::LoadEmojiTable();
+    }
+    const std::filesystem::path own;
+  } faces;
+  StoreRecord(1, 0, "这件衬衫有L码吗f[004]");
+  StoreRecord(2, 0, "有的f[001]f[005] 今天下单可以吗，明天就能发货");
+  StoreRecord(3, 0, "可以吗f[002]");
+  StoreRecord(4, 0,
+              "好的，那我现在下单，麻烦尽快发货哦f[004]，另外请问可以开发票吗？抬头写公司的全称，税号我稍后发给你"
+              "f[001]f[001]f[001]f[001]f[001]，谢谢f[004]");
+  StoreRecord(5, 5, R"({"fileName":"可以吗f[003].pdf","fileSize":"20KB","filePath":""})");
+  ui::RecordForm* form = OpenHistory();
+  ASSERT_NE(form, nullptr);
+  ui::TestDriver driver(form);
+  form->PaintNow();
+  auto* box = static_cast<ui::RichEdit*>(driver.Find(L"searchIn"));
+  auto ink = [&] {
+    form->PaintNow();
+    ui::UiRect text = box->GetPos();
+    text.right = std::min(text.right, box->GetCaretRect().left - 1);
+    return ui_test::DarkestIn(form, text);
+  };
+  EXPECT_GE(ink(), 0x90);
+  ASSERT_TRUE(driver.Click(L"searchIn"));
+  driver.Type(L"可以");
+  EXPECT_LE(ink(), 0x60);
+  ASSERT_TRUE(Answered(form));
+  ui::ListBox* found = form->GetSearchList();
+  ASSERT_EQ(Names(found), (std::vector<std::wstring>{L"h5", L"h4", L"h3", L"h2"}));
+  const struct {
+    std::size_t row;
+    std::wstring text;  // faces as U+FFFC
+    std::size_t faces;
+  } rows[] = {
+      {1, L"好的，那我现在下单，麻烦尽快发货哦\uFFFC，另外请问可以开发票吗？抬头写公司的全称，税号我稍后发给你"
+          L"\uFFFC\uFFFC\uFFFC\uFFFC\uFFFC，谢谢\uFFFC", 7},
+      {2, L"可以吗\uFFFC", 1},
+      {3, L"有的\uFFFC\uFFFC 今天下单可以吗，明天就能发货", 2},
+      {0, L"可以吗f[003].pdf", 0},  // a file's name is no chat text
+  };
+  form->PaintNow();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.row);
+    auto* shown = dynamic_cast<ui::RichEdit*>(found->GetItemAt(r.row)->FindSubControl(L"found_text"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetText(), r.text);
+    EXPECT_EQ(shown->GetDocument().GetObjectCount(), r.faces);
+  }
+  // The match is blue in the row that shows it whole.
+  auto* third = found->GetItemAt(2)->FindSubControl(L"found_text");
+  EXPECT_GT(ui_test::CountColourIn(form, third->GetPos(), 0x0000FF), 10);
+  SaveShot(form, "chat-history-search.png");
+
+  ASSERT_TRUE(driver.Click(L"clean"));
+  EXPECT_EQ(box->GetText(), L"搜索");
+  EXPECT_GE(ink(), 0x90);
   form->Close();
   ui::TestDriver::Pump();
 }

@@ -117,13 +117,16 @@ UserDateDB& UserDateDB::Instance() {
 
 bool UserDateDB::Open() {
   auto store = Shared();
-  return store->db.Open(store->file, store->key);
+  const bool open = store->db.Open(store->file, store->key);
+  if (open) store->readable = true;
+  return open;
 }
 
 void UserDateDB::Close() {
   // Closing would roll an open batch back: what it holds is kept.
   EndWriteBatch();
   auto store = Shared();
+  store->readable = false;
   store->db.Close();
   store->reader.Close();
 }

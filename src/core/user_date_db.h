@@ -107,7 +107,8 @@ class UserDateDB {
   // "orderNo" and "goodTitle"; Latin letters match in either case, and "%"
   // and "_" are plain characters. 0 or the result code (rows empty then).
   // cancelled, when given, is asked now and then from the calling thread;
-  // true gives the search up (kSqliteInterrupt).
+  // true gives the search up (kSqliteInterrupt), as does Close. Searches
+  // hold no lock that the other statements take.
   int SearchRecords(const std::wstring& peer_id, const std::wstring& text, std::vector<RecordRow>& rows,
                     int limit = 200, const std::function<bool()>& cancelled = {});
   bool GetRecordByMsgId(const std::wstring& msg_id);

@@ -367,11 +367,9 @@ bool ContainsFolded(const std::string& haystack, const std::string& needle) {
 }
 
 // The store's search connection, opened only while the store is open: a
-// search after Close neither reads the file nor opens it again.
-bool OpenReader(UserDateDB::Store& store) {
-  std::lock_guard<std::recursive_mutex> guard(store.db.lock());
-  return store.db.IsOpen() && store.reader.Open(store.file, store.key);
-}
+// search after Close neither reads the file nor opens it again. Call with
+// the reader's lock held.
+bool OpenReader(UserDateDB::Store& store) { return store.readable && store.reader.Open(store.file, store.key); }
 
 bool JsonFieldsHold(const std::string& content, std::initializer_list<const char*> keys, const std::string& text) {
   boost::property_tree::ptree tree;
@@ -401,8 +399,8 @@ int UserDateDB::SearchRecords(const std::wstring& peer_id, const std::wstring& t
   auto store = Shared();
   const std::string peer = nbase::UTF16ToUTF8(peer_id);
   const std::string agent_id = AgentId();
-  if (!OpenReader(*store)) return ndb::kSqliteMisuse;
   std::lock_guard<std::recursive_mutex> guard(store->reader.lock());
+  if (!OpenReader(*store)) return ndb::kSqliteMisuse;
   const ndb::SQLiteDB& db = store->reader.db();
   ndb::SQLiteStatement stmt(db, kSearchRecordsSql);
   if (!stmt.IsValid()) {
@@ -412,7 +410,7 @@ int UserDateDB::SearchRecords(const std::wstring& peer_id, const std::wstring& t
   stmt.BindText(1, peer);
   stmt.BindText(2, agent_id);
   stmt.BindText(3, LikeContainsPattern(needle));
-  ndb::CancelWatch watch(db, cancelled);
+  ndb::CancelWatch watch(db, [&store, &cancelled] { return !store->readable || (cancelled && cancelled()); });
   int result = ndb::kSqliteOk;
   while (static_cast<int>(rows.size()) < limit && (result = stmt.Step()) == ndb::kSqliteRow) {
     RecordRow row = ReadRecordRow(stmt);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/db_test_util.h"
+#include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 
 namespace {
@@ -125,6 +126,40 @@ TEST_F(UserDbSearchTest, ACancelledOrClosedSearchFindsNothingAndLeavesTheStoreAs
   EXPECT_NE(db_->SearchRecords(L"c1", L"条", rows), 0);
   EXPECT_TRUE(rows.empty());
   EXPECT_FALSE(db_->InsertRecord(MakeRecord(60, "c1", "1001", 60000)));
+}
+
+// The client closes its store on the way out with the history window still
+// searching: the search gives up rather than holding the close up until it
+// has read the whole chat.
+TEST_F(UserDbSearchTest, ClosingTheStoreStopsASearchUnderWay) {
+  std::vector<ui::RecordRow> chat;
+  for (int n = 1; n <= 500; ++n) {
+    ui::RecordRow row = MakeRecord(n, "c1", "1001", 1000LL * n);
+    row.content = "第 " + std::to_string(n) + " 条";
+    chat.push_back(row);
+  }
+  db_->InsertRecords(chat);
+  // Another object on the file, which sees the close as every object does.
+  ui::UserDateDB other(file_, orv_test::kUserDbKey);
+  std::atomic<bool> inside{false};
+  std::vector<ui::RecordRow> rows;
+  int result = 0;
+  std::thread search([&] {
+    result = db_->SearchRecords(L"c1", L"条", rows, 1000, [&] {
+      if (!inside.exchange(true)) {
+        // Holds the search inside its statement until the close has begun.
+        std::vector<ui::SessionInfo> contacts;
+        while (other.SelectContacts(contacts) == 0) std::this_thread::yield();
+      }
+      return false;
+    });
+  });
+  while (!inside) std::this_thread::yield();
+  std::thread closer([&] { db_->Close(); });
+  closer.join();
+  search.join();
+  EXPECT_EQ(result, ndb::kSqliteInterrupt);
+  EXPECT_TRUE(rows.empty());
 }
 
 TEST(LikeContainsPattern, EscapesWhatLikeWouldReadAsWildcards) {

@@ -60,7 +60,7 @@ class Road {
   std::thread worker_;
 };
 
-constexpr std::size_t kRoadCount = 4;
+constexpr std::size_t kRoadCount = static_cast<std::size_t>(BubbleRoad::kSearch) + 1;
 
 // The roads live as long as the process and are never joined: the program's
 // exit does not wait for a stalled download or a long conversion.

@@ -1,6 +1,7 @@
 #pragma once
 // The chat bubbles' slow work: downloads of pictures, clips, videos, covers
-// and files, and the ffmpeg runs behind voice and video. Each road is one
+// and files, and the ffmpeg runs behind voice and video; and the history
+// window's searches of the stored chat. Each road is one
 // serial worker thread of its own, started on first use, so a long video
 // conversion never holds a picture back. A task's next step goes back to
 // the UI thread as a posted task bound weakly to its bubble, so a bubble
@@ -19,6 +20,7 @@ enum class BubbleRoad {
   kVoice,  // voice clips: conversion and the start of their playback
   kFile,   // downloads of files the agent asked for
   kShell,  // showing a file in its folder (the file manager may be slow)
+  kSearch,  // the history window's searches, which read the whole chat
 };
 
 // Runs task on the road's worker after the tasks posted there before it.

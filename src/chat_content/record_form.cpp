@@ -4,6 +4,8 @@
 
 #include "chat_content/con_list.h"
 #include "chat_content/record_item.h"
+#include "chat_content/record_search.h"
+#include "chat_content/rich_edit_objects.h"
 #include "core/app_context.h"
 #include "core/json_util.h"
 #include "core/time_util.h"
@@ -12,7 +14,6 @@
 #include "framework/base/thread_manager.h"
 #include "framework/ui/button.h"
 #include "framework/ui/label.h"
-#include "framework/ui/label_markup.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/scroll_bar.h"
@@ -28,6 +29,8 @@ constexpr DWORD kWindowStyle = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
 constexpr DWORD kWindowExStyle = WS_EX_WINDOWEDGE;
 constexpr int kBarWidth = 5;
 constexpr int kLineSize = 32;
+// The colour of a match, as the session search shows its matches.
+constexpr wchar_t kMatchColor[] = L"#FF0000FF";
 
 bool IsPlaceholder(const std::wstring& text) { return text.empty() || text == kPlaceholder; }
 
@@ -61,6 +64,25 @@ int FindFolded(const std::wstring& shown, const std::wstring& text) {
   return it == shown.end() ? -1 : static_cast<int>(it - shown.begin());
 }
 
+// The found record's text into its row's box, faces of a text as the chat
+// shows them, and the search text's first match coloured.
+void ShowFoundText(RichEdit* box, const RecordRow& row, const std::wstring& text) {
+  const std::wstring words = FoundText(row);
+  box->SetText(L"");
+  std::vector<std::size_t> positions;
+  if (row.msgType == 0) {
+    InsertTextWithEmoji(box, words, &positions);
+  } else {
+    box->SetText(words);
+    for (std::size_t i = 0; i <= words.size(); ++i) positions.push_back(i);
+  }
+  const int start = FindFolded(words, text);
+  if (start < 0) return;
+  const std::size_t end = std::min(words.size(), static_cast<std::size_t>(start) + text.size());
+  const RichEditDocument& doc = box->GetDocument();
+  box->SetRunColor(doc.Utf16FromPosition(positions[start]), doc.Utf16FromPosition(positions[end]), kMatchColor);
+}
+
 }  // namespace
 
 RecordForm* RecordForm::Open(HWND owner, const std::wstring& peer_id, const std::wstring& peer_name) {
@@ -73,7 +95,15 @@ RecordForm* RecordForm::Open(HWND owner, const std::wstring& peer_id, const std:
 }
 
 RecordForm::RecordForm(std::wstring peer_id, std::wstring peer_name)
-    : peer_id_(std::move(peer_id)), peer_name_(std::move(peer_name)) {}
+    : peer_id_(std::move(peer_id)), peer_name_(std::move(peer_name)) {
+  // The worker searches through the process-wide store, which outlives a
+  // search that is still stopping when the window has gone.
+  search_ = std::make_unique<RecordSearch>(
+      RecordSearch::StoreSearch(peer_id_),
+      ToWeakCallback([this](const std::wstring& text, const std::vector<RecordRow>& found) { ShowFound(text, found); }));
+}
+
+RecordForm::~RecordForm() = default;
 
 Control* RecordForm::CreateControl(const std::wstring& class_name) {
   if (class_name == L"ConList") return new ConList;
@@ -185,14 +215,17 @@ bool RecordForm::OnSearchFocus(EventArgs*) {
 bool RecordForm::OnSearchTextChange(EventArgs*) {
   if (!searchIn_ || !searchList_) return true;
   const std::wstring text = searchIn_->GetText();
+  // Whatever an earlier text would still show is dropped.
+  search_->Cancel();
   if (text.empty()) return true;
   searchList_->RemoveAll();
   searchList_->SetVisible(true);
-  if (!IsPlaceholder(text)) ShowFound(text);
+  if (!IsPlaceholder(text)) search_->Search(text);
   return true;
 }
 
 bool RecordForm::ResetSearch(EventArgs*) {
+  search_->Cancel();
   if (searchIn_) searchIn_->SetText(kPlaceholder);
   if (recordlist_) recordlist_->SetVisible(true);
   if (searchList_) {
@@ -204,10 +237,7 @@ bool RecordForm::ResetSearch(EventArgs*) {
   return true;
 }
 
-void RecordForm::ShowFound(const std::wstring& text) {
-  UserDateDB* db = AppContext::Instance().userDateDB;
-  std::vector<RecordRow> found;
-  if (!db || db->SearchRecords(peer_id_, text, found) != 0) return;
+void RecordForm::ShowFound(const std::wstring& text, const std::vector<RecordRow>& found) {
   for (const RecordRow& row : found) {
     auto* item = new ListContainerElement;
     if (!WindowBuilder::FillBox(item, ThemeSkinPath(L"session", L"record_search_item.xml"))) {
@@ -222,9 +252,8 @@ void RecordForm::ShowFound(const std::wstring& text) {
     if (auto* time = dynamic_cast<Label*>(item->FindSubControl(L"msg_time"))) {
       time->SetText(FormatTimeLabel(row.timeStamp, false));
     }
-    if (auto* shown = dynamic_cast<Label*>(item->FindSubControl(L"found_text"))) {
-      const std::wstring words = FoundText(row);
-      shown->SetText(HighlightLabelText(words, FindFolded(words, text), static_cast<int>(text.size())));
+    if (auto* shown = dynamic_cast<RichEdit*>(item->FindSubControl(L"found_text"))) {
+      ShowFoundText(shown, row, text);
     }
   }
 }

@@ -4,6 +4,7 @@
 // whose results page the older records in when one is clicked.
 
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace ui {
 class ConList;
 class ListBox;
 class RecordItem;
+class RecordSearch;
 class RichEdit;
 
 class RecordForm : public WindowImplBase {
@@ -28,6 +30,7 @@ class RecordForm : public WindowImplBase {
   static RecordForm* Open(HWND owner, const std::wstring& peer_id, const std::wstring& peer_name);
 
   RecordForm(std::wstring peer_id, std::wstring peer_name);
+  ~RecordForm() override;
 
   std::wstring GetSkinFolder() override { return L""; }
   std::wstring GetSkinFile() override { return L"res\\ChatRecordWnd.xml"; }
@@ -48,12 +51,14 @@ class RecordForm : public WindowImplBase {
 
   ConList* GetRecordList() const { return recordlist_; }
   ListBox* GetSearchList() const { return searchList_; }
+  const RecordSearch* GetSearch() const { return search_.get(); }
 
  private:
   // Items for rows [first, last) of records_, inserted at position at of
   // the list; their number.
   int AddItems(std::list<RecordRow>::iterator first, std::list<RecordRow>::iterator last, std::size_t at);
-  void ShowFound(const std::wstring& text);
+  // The rows a search for text found, into the result list.
+  void ShowFound(const std::wstring& text, const std::vector<RecordRow>& found);
 
   std::wstring peer_id_;
   std::wstring peer_name_;
@@ -66,6 +71,7 @@ class RecordForm : public WindowImplBase {
   // never move as older pages come in front.
   std::list<RecordRow> records_;
   int page_offset_ = 0;
+  std::unique_ptr<RecordSearch> search_;
 };
 
 }  // namespace ui

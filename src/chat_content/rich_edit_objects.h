@@ -47,7 +47,10 @@ bool InsertFileObject(RichEdit* edit, const std::wstring& path);
 
 // Text with face codes "f[digits]": known faces become face objects, unknown
 // ids vanish, malformed codes stay as text. Returns the number of faces.
-int InsertTextWithEmoji(RichEdit* edit, const std::wstring& text);
+// positions, when given, gets where each character of text went, counted
+// from where the insert began (every character of a face code at its face),
+// and one more entry: the end of what was inserted.
+int InsertTextWithEmoji(RichEdit* edit, const std::wstring& text, std::vector<std::size_t>* positions = nullptr);
 // A face of the emoji table by its picture file name (under res/emoji).
 bool InsertEmoji(RichEdit* edit, const std::wstring& file, int face_id);
 // A face of the emoji table by its tag (faces pasted or dropped as tags),

@@ -1,6 +1,8 @@
 // Text with face codes into a box, and a box's content back out.
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "chat_content/emoji_table.h"
 #include "chat_content/path_text.h"
@@ -96,33 +98,50 @@ std::vector<ContentElement> ReadElements(const RichEdit* edit, std::size_t start
 
 }  // namespace
 
-int InsertTextWithEmoji(RichEdit* edit, const std::wstring& text) {
+int InsertTextWithEmoji(RichEdit* edit, const std::wstring& text, std::vector<std::size_t>* positions) {
   if (!edit) return 0;
+  const RichEditDocument& doc = edit->GetDocument();
+  const std::size_t origin = doc.SelStart();
+  if (positions) positions->assign(text.size() + 1, 0);
+  // Puts [from, to) of the text in by insert and notes where it went: a run
+  // of text a position for each character, a face code one for all of it.
+  auto put = [&](std::size_t from, std::size_t to, bool one_object, const std::function<void()>& insert) {
+    const std::size_t before = doc.SelStart();
+    insert();
+    if (!positions) return;
+    const std::size_t after = doc.GetCaret();
+    for (std::size_t i = from; i < to; ++i) {
+      (*positions)[i] = (one_object ? before : std::min(before + (i - from), after)) - origin;
+    }
+  };
   int faces = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t open = text.find(L"f[", pos);
     if (open == std::wstring::npos) {
-      edit->ReplaceSel(text.substr(pos), true);
+      put(pos, text.size(), false, [&] { edit->ReplaceSel(text.substr(pos), true); });
       break;
     }
-    if (open > pos) edit->ReplaceSel(text.substr(pos, open - pos), true);
+    if (open > pos) put(pos, open, false, [&] { edit->ReplaceSel(text.substr(pos, open - pos), true); });
     std::size_t close = text.find(L']', open + 2);
     if (close == std::wstring::npos) {
-      edit->ReplaceSel(text.substr(open), true);
+      put(open, text.size(), false, [&] { edit->ReplaceSel(text.substr(open), true); });
       break;
     }
     std::wstring digits = text.substr(open + 2, close - open - 2);
     if (AllDigits(digits)) {
-      edit->ReplaceSel(L"", true);
-      int id = FaceIdFromDigits(digits);
-      auto it = id >= 0 ? emojiIdToFile.find(id) : emojiIdToFile.end();
-      if (it != emojiIdToFile.end() && InsertEmoji(edit, it->second, id)) ++faces;
+      put(open, close + 1, true, [&] {
+        edit->ReplaceSel(L"", true);
+        int id = FaceIdFromDigits(digits);
+        auto it = id >= 0 ? emojiIdToFile.find(id) : emojiIdToFile.end();
+        if (it != emojiIdToFile.end() && InsertEmoji(edit, it->second, id)) ++faces;
+      });
     } else {
-      edit->ReplaceSel(text.substr(open, close - open + 1), true);
+      put(open, close + 1, false, [&] { edit->ReplaceSel(text.substr(open, close - open + 1), true); });
     }
     pos = close + 1;
   }
+  if (positions) positions->back() = doc.GetCaret() - origin;
   return faces;
 }
 

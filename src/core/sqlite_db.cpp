@@ -190,4 +190,22 @@ std::int64_t SQLiteStatement::ColumnInt64(int column) const {
   return stmt_ != nullptr ? static_cast<std::int64_t>(sqlite3_column_int64(stmt_, column)) : 0;
 }
 
+namespace {
+
+// Steps of the library's machine between two questions: a few microseconds.
+constexpr int kCancelCheckSteps = 500;
+
+}  // namespace
+
+CancelWatch::CancelWatch(const SQLiteDB& db, std::function<bool()> cancelled)
+    : conn_(db.handle()), cancelled_(std::move(cancelled)) {
+  if (conn_ != nullptr && cancelled_) sqlite3_progress_handler(conn_, kCancelCheckSteps, &CancelWatch::Ask, this);
+}
+
+CancelWatch::~CancelWatch() {
+  if (conn_ != nullptr && cancelled_) sqlite3_progress_handler(conn_, 0, nullptr, nullptr);
+}
+
+int CancelWatch::Ask(void* self) { return static_cast<CancelWatch*>(self)->cancelled_() ? 1 : 0; }
+
 }  // namespace ndb

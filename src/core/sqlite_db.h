@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -17,6 +18,7 @@ namespace ndb {
 constexpr int kSqliteOk = 0;
 constexpr int kSqliteError = 1;
 constexpr int kSqliteBusy = 5;
+constexpr int kSqliteInterrupt = 9;
 constexpr int kSqliteConstraint = 19;
 constexpr int kSqliteMisuse = 21;
 constexpr int kSqliteNotADb = 26;
@@ -126,6 +128,24 @@ class SQLiteStatement {
   const SQLiteDB* keeper_ = nullptr;
   sqlite3* conn_ = nullptr;
   std::string sql_;
+};
+
+// While it lives, the statements of the connection ask cancelled every few
+// hundred steps of the library's machine and stop with kSqliteInterrupt
+// once it answers true, so a long read can be given up. One per connection
+// at a time; keep it under the lock the connection's statements run under.
+class CancelWatch {
+ public:
+  CancelWatch(const SQLiteDB& db, std::function<bool()> cancelled);
+  ~CancelWatch();
+  CancelWatch(const CancelWatch&) = delete;
+  CancelWatch& operator=(const CancelWatch&) = delete;
+
+ private:
+  static int Ask(void* self);
+
+  sqlite3* conn_;
+  std::function<bool()> cancelled_;
 };
 
 }  // namespace ndb

@@ -38,7 +38,10 @@ struct CloseAtExit {
 }  // namespace
 
 UserDateDB::Store::Store(std::filesystem::path file_path, std::string file_key)
-    : db(kLogSource, UserDateDB::Schema()), file(std::move(file_path)), key(std::move(file_key)) {}
+    : db(kLogSource, UserDateDB::Schema()),
+      reader(kLogSource, {}),
+      file(std::move(file_path)),
+      key(std::move(file_key)) {}
 
 std::shared_ptr<UserDateDB::Store> AcquireUserStore(const std::filesystem::path& file, const std::string& key) {
   // Never destroyed: objects may still be released by threads ending at exit.
@@ -114,13 +117,18 @@ UserDateDB& UserDateDB::Instance() {
 
 bool UserDateDB::Open() {
   auto store = Shared();
-  return store->db.Open(store->file, store->key);
+  const bool open = store->db.Open(store->file, store->key);
+  if (open) store->readable = true;
+  return open;
 }
 
 void UserDateDB::Close() {
   // Closing would roll an open batch back: what it holds is kept.
   EndWriteBatch();
-  Shared()->db.Close();
+  auto store = Shared();
+  store->readable = false;
+  store->db.Close();
+  store->reader.Close();
 }
 
 std::string UserDateDB::dbPath() const { return Shared()->db.path().string(); }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,9 +105,12 @@ class UserDateDB {
   // The chat with peer_id searched for text, newest first, at most limit
   // records: texts by their content, files by "fileName", order cards by
   // "orderNo" and "goodTitle"; Latin letters match in either case, and "%"
-  // and "_" are plain characters. 0 or the result code.
+  // and "_" are plain characters. 0 or the result code (rows empty then).
+  // cancelled, when given, is asked now and then from the calling thread;
+  // true gives the search up (kSqliteInterrupt), as does Close. Searches
+  // hold no lock that the other statements take.
   int SearchRecords(const std::wstring& peer_id, const std::wstring& text, std::vector<RecordRow>& rows,
-                    int limit = 200);
+                    int limit = 200, const std::function<bool()>& cancelled = {});
   bool GetRecordByMsgId(const std::wstring& msg_id);
   bool SelectRecordByMsgId(const std::wstring& msg_id, RecordRow& row);
   bool UpdateIsResend(const std::string& msg_id, bool resend);

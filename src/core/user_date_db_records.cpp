@@ -366,6 +366,11 @@ bool ContainsFolded(const std::string& haystack, const std::string& needle) {
   return it != haystack.end();
 }
 
+// The store's search connection, opened only while the store is open: a
+// search after Close neither reads the file nor opens it again. Call with
+// the reader's lock held.
+bool OpenReader(UserDateDB::Store& store) { return store.readable && store.reader.Open(store.file, store.key); }
+
 bool JsonFieldsHold(const std::string& content, std::initializer_list<const char*> keys, const std::string& text) {
   boost::property_tree::ptree tree;
   if (!ParseJson(content, &tree)) return false;
@@ -387,21 +392,25 @@ std::string LikeContainsPattern(const std::string& text) {
 }
 
 int UserDateDB::SearchRecords(const std::wstring& peer_id, const std::wstring& text, std::vector<RecordRow>& rows,
-                              int limit) {
+                              int limit, const std::function<bool()>& cancelled) {
   rows.clear();
   const std::string needle = nbase::UTF16ToUTF8(text);
   if (needle.empty() || limit <= 0) return ndb::kSqliteOk;
   auto store = Shared();
   const std::string peer = nbase::UTF16ToUTF8(peer_id);
-  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-  ndb::SQLiteStatement stmt(store->db.db(), kSearchRecordsSql);
+  const std::string agent_id = AgentId();
+  std::lock_guard<std::recursive_mutex> guard(store->reader.lock());
+  if (!OpenReader(*store)) return ndb::kSqliteMisuse;
+  const ndb::SQLiteDB& db = store->reader.db();
+  ndb::SQLiteStatement stmt(db, kSearchRecordsSql);
   if (!stmt.IsValid()) {
-    QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << store->db.db().ErrorMessage() << kSearchRecordsSql;
+    QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << db.ErrorMessage() << kSearchRecordsSql;
     return stmt.prepare_result();
   }
   stmt.BindText(1, peer);
-  stmt.BindText(2, AgentId());
+  stmt.BindText(2, agent_id);
   stmt.BindText(3, LikeContainsPattern(needle));
+  ndb::CancelWatch watch(db, [&store, &cancelled] { return !store->readable || (cancelled && cancelled()); });
   int result = ndb::kSqliteOk;
   while (static_cast<int>(rows.size()) < limit && (result = stmt.Step()) == ndb::kSqliteRow) {
     RecordRow row = ReadRecordRow(stmt);
@@ -411,7 +420,10 @@ int UserDateDB::SearchRecords(const std::wstring& peer_id, const std::wstring& t
     if (hit) rows.push_back(std::move(row));
   }
   if (result != ndb::kSqliteOk && result != ndb::kSqliteRow && result != ndb::kSqliteDone) {
-    QLOG_APP(kLogSource, L"查询执行失败: {0} - ChatID={1}") << store->db.db().ErrorMessage() << peer;
+    // A search given up is no failure of the file.
+    if (result != ndb::kSqliteInterrupt) {
+      QLOG_APP(kLogSource, L"查询执行失败: {0} - ChatID={1}") << db.ErrorMessage() << peer;
+    }
     rows.clear();
     return result;
   }

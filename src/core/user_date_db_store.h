@@ -22,6 +22,16 @@ inline std::uint64_t FirstRuleWriteCount() {
 struct UserDateDB::Store {
   Store(std::filesystem::path file, std::string key);
   DateDbConnection db;
+  // Searches read through a connection of their own, so a search running on
+  // a worker never holds db's lock against the UI thread's writes (the
+  // write-ahead log lets one reader and one writer go on side by side).
+  // Opened by the first search while db is open, closed with db.
+  DateDbConnection reader;
+  // db is open, so searches may read: cleared first thing by Close, which a
+  // search under way then sees and gives up at once rather than holding the
+  // close up until it has read the whole chat. Only reader's lock is taken
+  // with it, never db's, so neither lock waits inside the other.
+  std::atomic<bool> readable{false};
   const std::filesystem::path file;
   const std::string key;
   // The signed-in agent, UTF-8; guarded by db.lock().

@@ -71,6 +71,18 @@ TEST_F(RichEditObjectsTest, TextWithFaceCodesBecomesFacesAndKeepsMalformedCodes)
   }
 }
 
+// Where each character of the text went, so that a match found in the
+// stored text can be coloured in the box: a code's characters at its face,
+// a code that vanished at what follows it; counted from the insert's start.
+TEST_F(RichEditObjectsTest, InsertedTextTellsWhereEachCharacterWent) {
+  box_->SetText(L"ab");
+  std::vector<std::size_t> at;
+  EXPECT_EQ(ui::InsertTextWithEmoji(box_.get(), L"x f[012]y f[099]z f[1", &at), 1);
+  EXPECT_EQ(Describe(box_.get()), L"abx {1:12}y z f[1");
+  const std::vector<std::size_t> expected = {0, 1, 2, 2, 2, 2, 2, 2, 3, 4, 5, 5, 5, 5, 5, 5, 5, 6, 7, 8, 9, 10};
+  EXPECT_EQ(at, expected);
+}
+
 TEST_F(RichEditObjectsTest, ElementsCarryTextRunsWithFaceCodesAndObjectsApart) {
   box_->SetText(L"a");
   ASSERT_TRUE(ui::InsertEmoji(box_.get(), L"face05.png", 5));

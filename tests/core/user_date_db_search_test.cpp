@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/db_test_util.h"
+#include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 
 namespace {
@@ -61,6 +68,98 @@ TEST_F(UserDbSearchTest, FindsTextsFileNamesAndOrderCardsOfThatChatNewestFirst) 
   }
   EXPECT_EQ(Found(L"有", 1), std::vector<std::string>{"m2"});
   EXPECT_TRUE(Found(L"").empty());
+}
+
+// A search runs on a worker while the UI thread goes on storing what
+// arrives: the store's writes never wait for a search to end.
+TEST_F(UserDbSearchTest, AWriteGoesInWhileASearchIsInsideItsStatement) {
+  for (int n = 1; n <= 50; ++n) Store(n, "c1", "1001", 0, "第 " + std::to_string(n) + " 条");
+  std::mutex lock;
+  std::condition_variable changed;
+  bool inside = false;
+  bool stored = false;
+  std::vector<ui::RecordRow> rows;
+  std::thread search([&] {
+    db_->SearchRecords(L"c1", L"条", rows, 200, [&] {
+      std::unique_lock<std::mutex> guard(lock);
+      if (!inside) {
+        inside = true;
+        changed.notify_all();
+        // Long against an insert; a search holding the store's lock makes
+        // the insert wait for this to run out.
+        changed.wait_for(guard, std::chrono::seconds(20), [&] { return stored; });
+      }
+      return false;
+    });
+    std::lock_guard<std::mutex> guard(lock);
+    inside = false;
+  });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(60), [&] { return inside; }));
+  }
+  ui::RecordRow row = MakeRecord(99, "1001", "c1", 99000);
+  row.content = "新的一条";
+  const bool inserted = db_->InsertRecord(row);
+  bool search_still_inside = false;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    search_still_inside = inside;
+    stored = true;
+  }
+  changed.notify_all();
+  search.join();
+  EXPECT_TRUE(inserted);
+  EXPECT_TRUE(search_still_inside);
+  EXPECT_EQ(rows.size(), 50u);
+  EXPECT_EQ(Found(L"新的"), std::vector<std::string>{"m99"});
+}
+
+TEST_F(UserDbSearchTest, ACancelledOrClosedSearchFindsNothingAndLeavesTheStoreAsItWas) {
+  for (int n = 1; n <= 50; ++n) Store(n, "c1", "1001", 0, "第 " + std::to_string(n) + " 条");
+  std::vector<ui::RecordRow> rows;
+  EXPECT_NE(db_->SearchRecords(L"c1", L"条", rows, 200, [] { return true; }), 0);
+  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(Found(L"第 7 "), std::vector<std::string>{"m7"});
+  // A closed store stays closed: a search neither reads it nor opens it.
+  db_->Close();
+  EXPECT_NE(db_->SearchRecords(L"c1", L"条", rows), 0);
+  EXPECT_TRUE(rows.empty());
+  EXPECT_FALSE(db_->InsertRecord(MakeRecord(60, "c1", "1001", 60000)));
+}
+
+// The client closes its store on the way out with the history window still
+// searching: the search gives up rather than holding the close up until it
+// has read the whole chat.
+TEST_F(UserDbSearchTest, ClosingTheStoreStopsASearchUnderWay) {
+  std::vector<ui::RecordRow> chat;
+  for (int n = 1; n <= 500; ++n) {
+    ui::RecordRow row = MakeRecord(n, "c1", "1001", 1000LL * n);
+    row.content = "第 " + std::to_string(n) + " 条";
+    chat.push_back(row);
+  }
+  db_->InsertRecords(chat);
+  // Another object on the file, which sees the close as every object does.
+  ui::UserDateDB other(file_, orv_test::kUserDbKey);
+  std::atomic<bool> inside{false};
+  std::vector<ui::RecordRow> rows;
+  int result = 0;
+  std::thread search([&] {
+    result = db_->SearchRecords(L"c1", L"条", rows, 1000, [&] {
+      if (!inside.exchange(true)) {
+        // Holds the search inside its statement until the close has begun.
+        std::vector<ui::SessionInfo> contacts;
+        while (other.SelectContacts(contacts) == 0) std::this_thread::yield();
+      }
+      return false;
+    });
+  });
+  while (!inside) std::this_thread::yield();
+  std::thread closer([&] { db_->Close(); });
+  closer.join();
+  search.join();
+  EXPECT_EQ(result, ndb::kSqliteInterrupt);
+  EXPECT_TRUE(rows.empty());
 }
 
 TEST(LikeContainsPattern, EscapesWhatLikeWouldReadAsWildcards) {

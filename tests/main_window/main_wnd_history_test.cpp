@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 
+#include "chat_content/bubble_media_road.h"
 #include "chat_content/con_list.h"
+#include "chat_content/emoji_table.h"
 #include "chat_content/record_content_item.h"
 #include "chat_content/record_form.h"
+#include "chat_content/record_search.h"
 #include "chat_content/record_text.h"
 #include "chat_content/path_text.h"
 #include "core/path_util.h"
@@ -17,6 +22,8 @@
 #include "core/user_date_db.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/rich_edit.h"
+#include "framework/ui/rich_edit_document.h"
+#include "framework/ui/surface_test_util.h"
 #include "main_window/main_wnd_test_util.h"
 #include "media/image_preview_host.h"
 #include "media/image_view_form.h"
@@ -26,6 +33,33 @@
 namespace {
 
 using main_wnd_test::MainWndTest;
+
+// Holds the history search's worker until it goes, so a test can act while
+// a search is waiting there.
+class HeldSearchRoad {
+ public:
+  HeldSearchRoad() {
+    std::shared_future<void> open = gate_.get_future().share();
+    ui::PostToBubbleRoad(ui::BubbleRoad::kSearch, [open] { open.wait(); });
+  }
+  ~HeldSearchRoad() { Release(); }
+  void Release() {
+    if (released_) return;
+    released_ = true;
+    gate_.set_value();
+  }
+
+ private:
+  std::promise<void> gate_;
+  bool released_ = false;
+};
+
+// Every search handed to the worker has answered, and the answer is in.
+bool SearchesSettled() {
+  if (!ui::WaitBubbleRoadsIdle(std::chrono::seconds(60))) return false;
+  ui::TestDriver::Pump();
+  return true;
+}
 
 class MainWndHistoryTest : public MainWndTest {
  protected:
@@ -71,6 +105,10 @@ class MainWndHistoryTest : public MainWndTest {
     std::filesystem::create_directories(ORV_SOURCE_DIR "/docs/screenshots");
     window->PaintNow();
     ASSERT_TRUE(ui::TestDriver(window).SavePng(std::string(ORV_SOURCE_DIR "/docs/screenshots/") + name));
+  }
+  // Waits until the window's search has shown what it found.
+  static bool Answered(ui::RecordForm* form) {
+    return ui::TestDriver::RunUntil([form] { return !form->GetSearch()->Pending(); }, std::chrono::seconds(30));
   }
   static std::vector<std::wstring> Names(ui::Box* list) {
     std::vector<std::wstring> names;
@@ -191,14 +229,16 @@ TEST_F(MainWndHistoryTest, ASearchHitBeyondTheFirstPageIsPagedInAndScrolledToThe
   EXPECT_TRUE(driver.Visible(L"clean"));
   driver.Type(L"第 3 ");
   ui::ListBox* found = form->GetSearchList();
+  ASSERT_TRUE(Answered(form));
   ASSERT_EQ(Names(found), std::vector<std::wstring>{L"h3"});
   // Typed "%" and "_" are letters like any other.
   static_cast<ui::RichEdit*>(driver.Find(L"searchIn"))->SetText(L"%");
+  ASSERT_TRUE(Answered(form));
   EXPECT_EQ(found->GetCount(), 0u);
   static_cast<ui::RichEdit*>(driver.Find(L"searchIn"))->SetText(L"第 3 ");
+  ASSERT_TRUE(Answered(form));
   ASSERT_EQ(found->GetCount(), 1u);
   form->PaintNow();
-  SaveShot(form, "chat-history-search.png");
 
   ASSERT_TRUE(driver.Click(found->GetItemAt(0)));
   ui::TestDriver::Pump();
@@ -210,6 +250,142 @@ TEST_F(MainWndHistoryTest, ASearchHitBeyondTheFirstPageIsPagedInAndScrolledToThe
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(list->GetItemAt(0)->GetName(), L"h1");  // pages down to the oldest holding it
   EXPECT_EQ(item->GetPos().top, list->GetPos().top + list->GetPadding().top);
+  form->Close();
+  ui::TestDriver::Pump();
+}
+
+TEST_F(MainWndHistoryTest, TheSearchRunsOffTheUiThreadAndShowsOnlyTheNewestText) {
+  ASSERT_NE(wnd_, nullptr);
+  StoreChat(40);
+  ui::RecordForm* form = OpenHistory();
+  ASSERT_NE(form, nullptr);
+  ui::TestDriver driver(form);
+  form->PaintNow();
+  ASSERT_TRUE(driver.Click(L"searchIn"));
+  ui::ListBox* found = form->GetSearchList();
+  {
+    HeldSearchRoad held;
+    driver.Type(L"第 1");
+    ASSERT_TRUE(ui::TestDriver::RunUntil([form] { return form->GetSearch()->Running(); }, std::chrono::seconds(30)));
+    // The window goes on taking keys while its search waits on the worker.
+    EXPECT_EQ(found->GetCount(), 0u);
+    driver.Type(L"2");
+    EXPECT_EQ(driver.Text(L"searchIn"), L"第 12");
+  }
+  ASSERT_TRUE(Answered(form));
+  ASSERT_TRUE(SearchesSettled());
+  EXPECT_EQ(Names(found), std::vector<std::wstring>{L"h12"});
+
+  // A search cleared before it answers shows nothing, and the records come back.
+  {
+    HeldSearchRoad held;
+    static_cast<ui::RichEdit*>(driver.Find(L"searchIn"))->SetText(L"第 2");
+    ASSERT_TRUE(ui::TestDriver::RunUntil([form] { return form->GetSearch()->Running(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(driver.Click(L"clean"));
+  }
+  ASSERT_TRUE(SearchesSettled());
+  EXPECT_EQ(found->GetCount(), 0u);
+  EXPECT_FALSE(found->IsVisible());
+  EXPECT_TRUE(form->GetRecordList()->IsVisible());
+  form->Close();
+  ui::TestDriver::Pump();
+}
+
+TEST_F(MainWndHistoryTest, ASearchAnsweringAfterItsWindowClosedIsDropped) {
+  ASSERT_NE(wnd_, nullptr);
+  StoreChat(40);
+  ui::RecordForm* form = OpenHistory();
+  ASSERT_NE(form, nullptr);
+  ui::TestDriver driver(form);
+  form->PaintNow();
+  ASSERT_TRUE(driver.Click(L"searchIn"));
+  HeldSearchRoad held;
+  driver.Type(L"第 1");
+  ASSERT_TRUE(ui::TestDriver::RunUntil([form] { return form->GetSearch()->Running(); }, std::chrono::seconds(30)));
+  form->Close();
+  ui::TestDriver::Pump();
+  EXPECT_EQ(main_wnd_test::CountWindows(L"CChatRecordWndUI"), 0);
+  held.Release();
+  ASSERT_TRUE(SearchesSettled());
+  // The main window is back, and a new history window starts without results.
+  EXPECT_TRUE(wnd_->IsWindowEnabled());
+  form = OpenHistory();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->GetSearchList()->GetCount(), 0u);
+  EXPECT_FALSE(form->GetSearch()->Pending());
+  form->Close();
+  ui::TestDriver::Pump();
+}
+
+// What the search finds reads as the chat shows it: faces as pictures, not
+// their codes; the match coloured; the typed text in the text colour and
+// the hint at rest grey.
+TEST_F(MainWndHistoryTest, FoundTextsShowFacesAsTheChatDoesAndTheTypedTextInTheTextColour) {
+  ASSERT_NE(wnd_, nullptr);
+  // The faces as the build lays them out beside the programs.
+  struct ShippedFaces {
+    ShippedFaces() : own(platform::GetExecutableFolder()) {
+      platform::OverrideExecutableFolder(ORV_INSTALL_TREE);
+      ui::LoadEmojiTable();
+    }
+    ~ShippedFaces() {
+      platform::OverrideExecutableFolder(own);
+      ui::LoadEmojiTable();
+    }
+    const std::filesystem::path own;
+  } faces;
+  StoreRecord(1, 0, "这件衬衫有L码吗f[004]");
+  StoreRecord(2, 0, "有的f[001]f[005] 今天下单可以吗，明天就能发货");
+  StoreRecord(3, 0, "可以吗f[002]");
+  StoreRecord(4, 0,
+              "好的，那我现在下单，麻烦尽快发货哦f[004]，另外请问可以开发票吗？抬头写公司的全称，税号我稍后发给你"
+              "f[001]f[001]f[001]f[001]f[001]，谢谢f[004]");
+  StoreRecord(5, 5, R"({"fileName":"可以吗f[003].pdf","fileSize":"20KB","filePath":""})");
+  ui::RecordForm* form = OpenHistory();
+  ASSERT_NE(form, nullptr);
+  ui::TestDriver driver(form);
+  form->PaintNow();
+  auto* box = static_cast<ui::RichEdit*>(driver.Find(L"searchIn"));
+  auto ink = [&] {
+    form->PaintNow();
+    ui::UiRect text = box->GetPos();
+    text.right = std::min(text.right, box->GetCaretRect().left - 1);
+    return ui_test::DarkestIn(form, text);
+  };
+  EXPECT_GE(ink(), 0x90);
+  ASSERT_TRUE(driver.Click(L"searchIn"));
+  driver.Type(L"可以");
+  EXPECT_LE(ink(), 0x60);
+  ASSERT_TRUE(Answered(form));
+  ui::ListBox* found = form->GetSearchList();
+  ASSERT_EQ(Names(found), (std::vector<std::wstring>{L"h5", L"h4", L"h3", L"h2"}));
+  const struct {
+    std::size_t row;
+    std::wstring text;  // faces as U+FFFC
+    std::size_t faces;
+  } rows[] = {
+      {1, L"好的，那我现在下单，麻烦尽快发货哦\uFFFC，另外请问可以开发票吗？抬头写公司的全称，税号我稍后发给你"
+          L"\uFFFC\uFFFC\uFFFC\uFFFC\uFFFC，谢谢\uFFFC", 7},
+      {2, L"可以吗\uFFFC", 1},
+      {3, L"有的\uFFFC\uFFFC 今天下单可以吗，明天就能发货", 2},
+      {0, L"可以吗f[003].pdf", 0},  // a file's name is no chat text
+  };
+  form->PaintNow();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.row);
+    auto* shown = dynamic_cast<ui::RichEdit*>(found->GetItemAt(r.row)->FindSubControl(L"found_text"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetText(), r.text);
+    EXPECT_EQ(shown->GetDocument().GetObjectCount(), r.faces);
+  }
+  // The match is blue in the row that shows it whole.
+  auto* third = found->GetItemAt(2)->FindSubControl(L"found_text");
+  EXPECT_GT(ui_test::CountColourIn(form, third->GetPos(), 0x0000FF), 10);
+  SaveShot(form, "chat-history-search.png");
+
+  ASSERT_TRUE(driver.Click(L"clean"));
+  EXPECT_EQ(box->GetText(), L"搜索");
+  EXPECT_GE(ink(), 0x90);
   form->Close();
   ui::TestDriver::Pump();
 }

@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "framework/base/string_util.h"
 #include "framework/ui/label_markup.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/tab_box.h"
+#include "framework/ui/surface_test_util.h"
 #include "main_window/main_wnd_test_util.h"
 
 namespace {
@@ -75,6 +78,15 @@ class MainWndSearchTest : public MainWndTest {
     wnd_->PaintNow();
   }
   ui::ListBox* Results() { return static_cast<ui::ListBox*>(driver_->Find(L"searchList")); }
+  // The darkest ink of a box's text as the window paints it, left of the
+  // caret (drawn in the text colour whatever the text is).
+  int TextInk(const wchar_t* name) {
+    auto* box = static_cast<ui::RichEdit*>(driver_->Find(name));
+    wnd_->PaintNow();
+    ui::UiRect text = box->GetPos();
+    text.right = std::min(text.right, box->GetCaretRect().left - 1);
+    return ui_test::DarkestIn(wnd_, text);
+  }
   // The focus event of a control of that name and data id reaching the root.
   void FocusOn(const std::wstring& name, const std::wstring& data_id = L"") {
     ui::Control control;
@@ -193,6 +205,23 @@ TEST_F(MainWndSearchTest, EachBoxTakingTheFocusPutsTheOthersAtRest) {
   EXPECT_TRUE(Active(kOrders));
   ASSERT_TRUE(driver_->Click(L"order_search_clean"));
   EXPECT_TRUE(AtRest(kOrders));
+}
+
+// A box at rest shows its hint grey (#999999); what the agent types shows
+// in the text colour (#333333), as in every other box.
+TEST_F(MainWndSearchTest, EachBoxShowsItsHintGreyAndTheTypedTextInTheTextColour) {
+  ASSERT_NE(wnd_, nullptr);
+  for (const Area* a : {&kSessions, &kOrders, &kGoods}) {
+    SCOPED_TRACE(nbase::UTF16ToUTF8(a->box));
+    ShowPageOf(a->box);
+    EXPECT_GE(TextInk(a->box), 0x90);
+    ASSERT_TRUE(driver_->Click(a->box));
+    driver_->Type(L"2024");
+    EXPECT_LE(TextInk(a->box), 0x60);
+    ASSERT_TRUE(driver_->Click(a->clean));
+    EXPECT_TRUE(AtRest(*a));
+    EXPECT_GE(TextInk(a->box), 0x90);
+  }
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ std::size_t RichEdit::PosFromByte(int byte) const {
 
 PangoLayout* RichEdit::Layout() {
   int width = TextWidth();
-  if (layout_ && (!doc_.IsMultiLine() || width == layout_width_)) return layout_;
+  const bool width_bound = doc_.IsMultiLine() || end_ellipsis_;
+  if (layout_ && (!width_bound || width == layout_width_)) return layout_;
   InvalidateLayout();
   layout_width_ = width;
   layout_ = Render::CreateLayout(font_id_);
@@ -95,8 +96,19 @@ PangoLayout* RichEdit::Layout() {
   if (doc_.IsMultiLine()) {
     pango_layout_set_width(layout_, width * PANGO_SCALE);
     pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+  } else if (end_ellipsis_) {
+    pango_layout_set_width(layout_, width * PANGO_SCALE);
+    pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_END);
   }
   PangoAttrList* attrs = pango_attr_list_new();
+  if (run_end_ > run_start_ && !password_) {
+    const DWORD argb = GlobalManager::GetTextColor(run_color_);
+    auto channel = [argb](int shift) { return static_cast<guint16>(((argb >> shift) & 0xFF) * 0x101); };
+    PangoAttribute* c = pango_attr_foreground_new(channel(16), channel(8), channel(0));
+    c->start_index = static_cast<guint>(ByteOffset(run_start_));
+    c->end_index = static_cast<guint>(ByteOffset(run_end_));
+    pango_attr_list_insert(attrs, c);
+  }
   if (auto_url_ && !password_) {
     for (auto [start, end] : doc_.FindUrls()) {
       PangoAttribute* u = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
@@ -130,6 +142,17 @@ PangoLayout* RichEdit::Layout() {
   pango_layout_set_attributes(layout_, attrs);
   pango_attr_list_unref(attrs);
   return layout_;
+}
+
+std::size_t RichEdit::FirstCutByte(PangoLayout* layout) const {
+  const std::size_t all = byte_offsets_.empty() ? 0 : byte_offsets_.back();
+  if (!end_ellipsis_ || !pango_layout_is_ellipsized(layout)) return all;
+  // Cut at the end: the line's last run is the ellipsis, and its item
+  // covers the text it stands for.
+  PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+  GSList* last = line ? g_slist_last(line->runs) : nullptr;
+  if (!last || !last->data) return all;
+  return static_cast<std::size_t>(static_cast<PangoGlyphItem*>(last->data)->item->offset);
 }
 
 // Top-left of the text in client coordinates.
@@ -198,6 +221,7 @@ void RichEdit::EnsureCaretVisible() {
 }
 
 void RichEdit::OnChanged() {
+  run_start_ = run_end_ = 0;
   InvalidateLayout();
   EnsureCaretVisible();
   Invalidate();
@@ -231,6 +255,20 @@ void RichEdit::SetLimitText(int utf16_units) { doc_.SetLimit(utf16_units < 0 ? 0
 void RichEdit::SetPassword(bool password) {
   if (password_ == password) return;
   password_ = password;
+  InvalidateLayout();
+  Invalidate();
+}
+
+void RichEdit::SetRunColor(long start, long end, const std::wstring& color) {
+  run_start_ = doc_.PositionFromUtf16(start);
+  run_end_ = end < 0 ? doc_.GetLength() : doc_.PositionFromUtf16(end);
+  run_color_ = color;
+  InvalidateLayout();
+  Invalidate();
+}
+
+void RichEdit::SetEndEllipsis(bool ellipsis) {
+  end_ellipsis_ = ellipsis;
   InvalidateLayout();
   Invalidate();
 }
@@ -609,6 +647,7 @@ void RichEdit::PaintText(Render* render) {
   render->PushClip(tr);
   std::wstring color_name = text_color_.empty() ? GlobalManager::GetDefaultTextColor() : text_color_;
   DWORD color = GlobalManager::GetTextColor(color_name);
+  if (!placeholder_.empty() && doc_.GetText() == placeholder_) color = GlobalManager::GetTextColor(prompt_color_);
   if (!IsEnabled()) color = (color & 0x00FFFFFF) | 0x80000000;
   if (doc_.GetLength() == 0 && !prompt_.empty() && !IsFocused()) {
     TextStyle style;
@@ -643,10 +682,12 @@ void RichEdit::PaintText(Render* render) {
   SetSourceArgb(cr, color);
   cairo_move_to(cr, o.x, o.y);
   pango_cairo_show_layout(cr, layout);
-  // Objects draw themselves in the room the text left for them.
+  // Objects draw themselves in the room the text left for them; those an
+  // ellipsis stands for are not shown.
   const std::wstring& text = doc_.GetText();
+  const std::size_t cut = FirstCutByte(layout);
   for (std::size_t i = 0; i < text.size() && !password_; ++i) {
-    if (text[i] != RichEditDocument::kObjectChar) continue;
+    if (text[i] != RichEditDocument::kObjectChar || ByteOffset(i) >= cut) continue;
     auto object = doc_.GetObjectAt(i);
     if (!object) continue;
     PangoRectangle pos;
@@ -655,6 +696,18 @@ void RichEdit::PaintText(Render* render) {
     int bottom = o.y + PANGO_PIXELS(pos.y + pos.height);
     UiRect rc(o.x + PANGO_PIXELS(pos.x), bottom - size.cy, o.x + PANGO_PIXELS(pos.x) + size.cx, bottom);
     object->Paint(render, rc);
+  }
+  // An ellipsis that begins at an object takes on the object's room and
+  // shows nothing there: its dots are drawn in that room.
+  const std::size_t first_cut = PosFromByte(static_cast<int>(cut));
+  if (!password_ && first_cut < text.size() && text[first_cut] == RichEditDocument::kObjectChar) {
+    PangoRectangle pos;
+    pango_layout_index_to_pos(layout, static_cast<int>(cut), &pos);
+    TextStyle style;
+    style.font_id = font_id_;
+    style.color = color;
+    const int left = o.x + PANGO_PIXELS(pos.x);
+    render->DrawText(UiRect(left, tr.top, tr.right, tr.bottom), L"\u2026", style);
   }
   if (IsFocused() && IsEnabled() && !read_only_) {
     UiRect caret = CursorRect(doc_.GetCaret());
@@ -687,6 +740,8 @@ bool RichEdit::ApplyAttribute(const std::wstring& name, const std::wstring& valu
   else if (name == L"prompttext") SetPromptText(value);
   else if (name == L"prompttextid") SetPromptText(LanguageTable::GetInstance()->GetStringViaID(value));
   else if (name == L"promptcolor") prompt_color_ = value;
+  else if (name == L"placeholder") SetPlaceholderText(value);
+  else if (name == L"endellipsis") SetEndEllipsis(IsTrue(value));
   else if (name == L"autourl") SetAutoURLDetect(IsTrue(value));
   else if (name == L"wanttab") want_tab_ = IsTrue(value);
   else if (name == L"wantreturnmsg" || name == L"wantreturn") want_return_ = IsTrue(value);

@@ -68,6 +68,14 @@ class RichEdit : public Control {
   void SetTextColor(const std::wstring& color) { text_color_ = color; Invalidate(); }
   void SetFont(const std::wstring& font_id);
   void SetPromptText(const std::wstring& text) { prompt_ = text; Invalidate(); }
+  // A text the box holds in place of input (a search box at rest): while
+  // the box holds exactly it, it is drawn in the prompt colour.
+  void SetPlaceholderText(const std::wstring& text) { placeholder_ = text; Invalidate(); }
+  // One run of the text in another colour (a search's match), in UTF-16
+  // offsets as SetSel takes them; it goes when the text changes.
+  void SetRunColor(long start, long end, const std::wstring& color);
+  // A single line that does not fit ends in "…" where it is cut.
+  void SetEndEllipsis(bool ellipsis);
   // Without a caret (a disabled box shows no caret either).
   void SetEnabled(bool enabled = true) override;
   void SetWantTab(bool want) { want_tab_ = want; }
@@ -138,6 +146,9 @@ class RichEdit : public Control {
   std::wstring DisplayText() const;
   std::size_t ByteOffset(std::size_t pos) const;
   std::size_t PosFromByte(int byte) const;
+  // The first byte of the layout's text that an ellipsis stands for; the
+  // text's length when nothing is cut.
+  std::size_t FirstCutByte(PangoLayout* layout) const;
 
   RichEditDocument doc_;
   bool password_ = false;
@@ -150,6 +161,11 @@ class RichEdit : public Control {
   std::wstring text_color_;
   std::wstring prompt_;
   std::wstring prompt_color_ = L"gray";
+  std::wstring placeholder_;
+  std::size_t run_start_ = 0;
+  std::size_t run_end_ = 0;
+  std::wstring run_color_;
+  bool end_ellipsis_ = false;
   UiRect text_padding_;
   int valign_center_ = -1;  // -1: centre single line, top for multi-line
   int scroll_y_ = 0;

@@ -11,7 +11,9 @@
 #include "framework/ui/headless_host.h"
 #include "framework/ui/rich_edit_document.h"
 #include "framework/ui/test_driver.h"
+#include "framework/ui/render.h"
 #include "framework/ui/window_host.h"
+#include "surface_test_util.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -423,6 +425,71 @@ TEST_F(RichEditTest, AnObjectIsRefusedOneUnitPastTheLimit) {
     EXPECT_EQ(name->InsertObject(std::make_shared<Face>()), c.fits);
     EXPECT_EQ(name->GetText().size(), c.text.size() + (c.fits ? 1 : 0));
   }
+}
+
+// Grey for the hint a search box holds at rest, the text colour for anything
+// typed: the prompt colour is #999999, the text colour #333333.
+TEST_F(RichEditTest, ThePlaceholderIsDrawnInThePromptColourAndAnythingElseInTheTextColour) {
+  ui::RichEdit* box = Edit(L"username");
+  box->SetPlaceholderText(L"搜索订单");
+  const struct {
+    const char* name;
+    std::wstring text;
+    bool grey;
+  } cases[] = {
+      {"at rest", L"搜索订单", true},
+      {"typed", L"2024", false},
+      {"typed after the hint", L"搜索订单2", false},
+      {"part of the hint", L"搜索", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    box->SetText(c.text);
+    window_->PaintNow();
+    const int darkest = ui_test::DarkestIn(window_, box->GetPos());
+    if (c.grey) {
+      EXPECT_GE(darkest, 0x90);
+    } else {
+      EXPECT_LE(darkest, 0x60);
+    }
+  }
+}
+
+TEST_F(RichEditTest, ARunInItsOwnColourGoesWithTheTextAndAnEllipsisHidesTheObjectsItCuts) {
+  // A square of one colour, found again in the picture.
+  class Square : public ui::RichEditObject {
+   public:
+    explicit Square(DWORD argb) : argb_(argb) {}
+    ui::CSize GetSize() const override { return ui::CSize(16, 16); }
+    void Paint(ui::Render* render, const ui::UiRect& rect) override { render->FillRect(rect, argb_); }
+
+   private:
+    DWORD argb_;
+  };
+  ui::RichEdit* box = Edit(L"username");
+  box->SetFixedWidth(200);
+  box->SetReadOnly(true);
+  box->SetEndEllipsis(true);
+  box->SetText(L"ab找到的字");
+  box->SetSel(-1, -1);
+  for (int i = 0; i < 12; ++i) box->InsertObject(std::make_shared<Square>(0xFFC000C0));
+  box->ReplaceSel(L" and a tail", false);
+  box->SetRunColor(2, 6, L"#FF0000FF");
+  window_->PaintNow();
+  EXPECT_GT(ui_test::CountColourIn(window_, box->GetPos(), 0x0000FF), 10);
+  // The squares run into the cut: those shown stop left of the ellipsis's
+  // dots, the rightmost text there is.
+  const int last_square =
+      ui_test::RightmostIn(window_, box->GetPos(), [](int r, int g, int b) { return r > 0xA0 && g < 0x40 && b > 0xA0; });
+  const int ellipsis = ui_test::RightmostIn(window_, box->GetPos(), [](int r, int g, int b) { return r < 0x80 && g < 0x80; });
+  EXPECT_GT(last_square, 0);
+  EXPECT_LT(last_square, ellipsis);
+  // Without the ellipsis the line is clipped, and the run goes with a new text.
+  box->SetEndEllipsis(false);
+  box->SetText(L"找到的字");
+  window_->PaintNow();
+  EXPECT_EQ(ui_test::CountColourIn(window_, box->GetPos(), 0x0000FF), 0);
+  EXPECT_LE(ui_test::DarkestIn(window_, box->GetPos()), 0x60);
 }
 
 }  // namespace

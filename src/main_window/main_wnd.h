@@ -189,6 +189,19 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // WM_SIZING: the input area may grow up to the window's height less the
   // room the rest of the chat needs.
   LRESULT OnSizing(UINT msg, WPARAM wparam, LPARAM lparam);
+  // The line under the input box says what the box's limit cut off an
+  // edit, until the box has room again; a paste is told once, at its end.
+  void BindInputLimitNotice();
+  void ShowInputCutNotice(std::size_t units);
+
+ private:
+  void OnInputCut(std::size_t units);
+  void OnInputTextChange();
+  std::wstring input_hint_;
+  // During a paste, the units its pieces lost so far; -1 outside one.
+  long long pasted_cut_ = -1;
+
+ public:
   // ---- end of drafts, session previews and the input area ----
 
   // ---- Commands, tabs and pickers (main_wnd_commands.cpp) ----
@@ -312,6 +325,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   bool IsOwnTempFile(const std::wstring& path) const { return temp_files_.count(path) != 0; }
 
  private:
+  // The clipboard's files, copy text, text or bitmap into the input box.
+  int PasteInto(RichEdit* input);
   int PasteBitmap(const std::string& png);
   // Pasted pictures this window wrote; no other file is ever deleted.
   std::set<std::wstring> temp_files_;

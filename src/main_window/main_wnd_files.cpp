@@ -59,8 +59,9 @@ void MainWnd::OpenFileFolder(const std::wstring& path) {
 }
 
 void MainWnd::ShowSaveAsDialog(const std::wstring& source) {
-  const std::size_t dot = source.rfind(L'.');
-  const std::wstring ext = dot == std::wstring::npos ? std::wstring() : source.substr(dot);
+  // From the file's own name: the folders above it may have dots too (the
+  // data folder is under ~/.local/share).
+  const std::wstring ext = TextFromPath(PathFromText(source).extension());
   FileDialogRequest request;
   request.save = true;
   request.title = kSaveAsTitle;

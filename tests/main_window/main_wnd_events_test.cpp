@@ -252,6 +252,11 @@ TEST_F(MainWndEventsTest, SaveAsOffersAFilterByTheExtensionAsWrittenAndSaysWhenT
       {"capital JPG", L"/p/a.JPG", L"文件(*.JPG)", L"*.JPG", L".JPG"},
       {"mp3", L"/p/song.mp3", L"音乐文件(*.mp3)", L"*.mp3", L".mp3"},
       {"no dot", L"/p/README", L"文件(*)", L"*", L""},
+      // The data folder has a dot in its path; only the file's own name
+      // gives the extension.
+      {"no dot under a dotted folder", L"/home/a/.local/share/Orvanta/file/README", L"文件(*)", L"*", L""},
+      {"extension under a dotted folder", L"/home/a/.local/share/Orvanta/image/a.png", L"图像文件(*.png)",
+       L"*.png", L".png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,6 +287,15 @@ TEST_F(MainWndEventsTest, SaveAsOffersAFilterByTheExtensionAsWrittenAndSaysWhenT
   }
   EXPECT_EQ(ReadBytes(target), "picture bytes");
   EXPECT_EQ(ReadBytes(folder_.path() / "bare.png"), "picture bytes");
+  // A source without an extension in a folder with a dot: the chosen name
+  // stays as it was typed.
+  fs::create_directories(folder_.path() / "my.files");
+  const fs::path plain = folder_.path() / "my.files" / "notes";
+  WriteBytes(plain, "plain bytes");
+  Host()->PushFileDialogAnswer(nbase::UTF8ToUTF16((folder_.path() / "copy").u8string()));
+  wnd_->ShowSaveAsDialog(nbase::UTF8ToUTF16(plain.u8string()));
+  ui::TestDriver::Pump();
+  EXPECT_EQ(ReadBytes(folder_.path() / "copy"), "plain bytes");
   EXPECT_EQ(Host()->GetMessageBoxCalls().size(), boxes);
 
   // A folder that is not there: the agent is told, nothing is left behind.

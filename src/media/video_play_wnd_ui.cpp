@@ -26,9 +26,14 @@ namespace {
 constexpr const char* kLogSource = "video_player";
 constexpr const wchar_t* kProgressBack = L"file='SysBtn\\progress.png' fade='100'";
 constexpr const wchar_t* kProgressFore = L"file='SysBtn\\progress.png' fade='200'";
+// The button shows pause while the video plays and play whenever it does
+// not (paused, stopped or at its end).
 constexpr const wchar_t* kPauseNormal = L" file='SysBtn\\Pause481.png' ";
 constexpr const wchar_t* kPauseHot = L" file='SysBtn\\Pause482.png' ";
 constexpr const wchar_t* kPausePushed = L" file='SysBtn\\Pause483.png' ";
+constexpr const wchar_t* kPlayNormal = L" file='SysBtn\\Play481.png' ";
+constexpr const wchar_t* kPlayHot = L" file='SysBtn\\Play482.png' ";
+constexpr const wchar_t* kPlayPushed = L" file='SysBtn\\Play483.png' ";
 // WS_POPUP, as the device's window style.
 constexpr unsigned long kPopupStyle = 2147483648UL;
 
@@ -102,7 +107,22 @@ void CVideoPlayWndUI::StartPlayback(bool converted) {
   // keeps its aspect ratio and leaves the bar and its buttons uncovered.
   FitVideoRect(GetClientRect());
   PlaceVideo(GetWindowPos());
+  TakeDeviceLength();
   SetTimer(kProgressTimerId, kProgressTimerMs);
+}
+
+void CVideoPlayWndUI::TakeDeviceLength() {
+  // The message's length is the sender's word (a phone may round it, or
+  // send none); the played file's own length is the one the bar follows.
+  std::wstring answer;
+  int error = platform::SendMediaCommand(L"status video length",
+                                         reinterpret_cast<platform::MediaNotifyWindow>(GetHWND()), &answer);
+  const int length = error == platform::kMediaOk ? media::ParsePosition(nbase::UTF16ToUTF8(answer)) : 0;
+  if (length <= 0 || length == length_) return;
+  QLOG_APP(kLogSource, L"the video is {0} ms long, its message said {1}") << length << length_;
+  length_ = length;
+  progress_->SetMaxValue(length_ / 100);
+  total_time_->SetText(media::LengthTimeText(length_));
 }
 
 int CVideoPlayWndUI::Send(const std::wstring& command) {
@@ -139,9 +159,10 @@ void CVideoPlayWndUI::PlaceVideo(const UiRect& window_rect) {
 }
 
 void CVideoPlayWndUI::SetPlayImages() {
-  play_->SetStateImage(kControlStateNormal, kPauseNormal);
-  play_->SetStateImage(kControlStateHot, kPauseHot);
-  play_->SetStateImage(kControlStatePushed, kPausePushed);
+  const bool running = playing_ && !paused_;
+  play_->SetStateImage(kControlStateNormal, running ? kPauseNormal : kPlayNormal);
+  play_->SetStateImage(kControlStateHot, running ? kPauseHot : kPlayHot);
+  play_->SetStateImage(kControlStatePushed, running ? kPausePushed : kPlayPushed);
 }
 
 void CVideoPlayWndUI::ShowNowTime() { now_time_->SetText(media::TenthsTimeText(static_cast<int>(progress_->GetValue()))); }

@@ -29,8 +29,9 @@ class ImagePreviewHost {
   // the number of entries.
   void GetPosition(int& position, int& count) const;
 
-  // The list the previous and next buttons walk. The client's callers pass
-  // no list: it stays empty and both directions find nothing.
+  // The list the previous and next buttons walk: a picture of a chat or of
+  // the history gives the pictures of its list; a picture shown with an id
+  // the list does not hold (a goods picture) has no neighbours.
   void SetEntries(std::vector<ImagePreviewEntry> entries) { entries_ = std::move(entries); }
 
   // The open window, or null.

@@ -38,6 +38,9 @@
 // ---- end of session lists ----
 
 class HttpClient;
+namespace platform {
+enum class ShellResult;
+}
 struct MessageEnvelope;  // message pipeline
 struct StoredContent;    // message pipeline
 struct HistoryReply;     // message pipeline
@@ -406,7 +409,7 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   LRESULT OpenChat(SessionInfo* session);
   // Shows the file selected in its folder; waits on the desktop's file
   // manager, so it runs on a worker, never the UI thread.
-  static void ShowInExplorerThread(std::wstring path);
+  static platform::ShellResult ShowInExplorerThread(std::wstring path);
 
   // Jobs on the window's roads not yet back on the UI thread, for tests.
   [[nodiscard]] int PendingChatWork() const;

@@ -32,6 +32,7 @@
 #include "main_window/main_wnd_test_util.h"
 #include "peer/peer_png.h"
 #include "platform/opener_recorder_test_util.h"
+#include "platform/shell.h"
 
 namespace {
 
@@ -209,6 +210,37 @@ TEST_F(MainWndEventsTest, EachBubbleCodeDoesItsOwnThing) {
   }
   ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(5)));
   EXPECT_EQ(recorder.Calls().size(), 1u);
+}
+
+// A folder the desktop cannot show, or a file that is gone: the agent is
+// told, naming it.
+TEST_F(MainWndEventsTest, AFolderThatCannotBeShownIsToldToTheAgent) {
+  ASSERT_NE(wnd_, nullptr);
+  platform_test::OpenerRecorder restores_the_opener;
+  const fs::path failing = folder_.path() / "opener that fails";
+  WriteBytes(failing, "#!/bin/sh\nexit 3\n");
+  fs::permissions(failing, fs::perms::owner_all);
+  const fs::path picture = folder_.path() / "样品.png";
+  WriteBytes(picture, peer::EncodePng(8, 8, peer::DrawDisc(8, 200, 40, 40)));
+  struct Case {
+    const char* name;
+    fs::path opener;
+    fs::path file;
+    const wchar_t* told;
+  } cases[] = {
+      {"no program for the folder", failing, picture, L"样品.png"},
+      {"the file is gone", failing, folder_.path() / "旧图.png", L"旧图.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::SetShellOpener({c.opener.string()});
+    const std::size_t boxes = Host()->GetMessageBoxCalls().size();
+    wnd_->OpenFileFolder(nbase::UTF8ToUTF16(c.file.u8string()));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return Host()->GetMessageBoxCalls().size() > boxes; }));
+    const std::wstring& text = Host()->GetMessageBoxCalls().back().text;
+    EXPECT_NE(text.find(L"无法打开"), std::wstring::npos) << nbase::UTF16ToUTF8(text);
+    EXPECT_NE(text.find(c.told), std::wstring::npos) << nbase::UTF16ToUTF8(text);
+  }
 }
 
 TEST_F(MainWndEventsTest, FileCodesCutTheFocusedIdAtItsLink) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "platform/temp_folder_test_util.h"
 
@@ -94,6 +95,42 @@ TEST(Process, StartDetachedRunsAndLeavesNoChild) {
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_FALSE(platform::StartDetached({"orv-no-such-program"}));
   EXPECT_FALSE(platform::StartDetached({}));
+}
+
+// A detached program watched for a while: how it ended when it ended by
+// then, else that it still runs; it is never waited for beyond the watch
+// and never left for us to reap.
+TEST(Process, ADetachedProgramIsWatchedForAWhile) {
+  TempFolder temp;
+  const auto release = temp.path() / "release";
+  // Runs until the test lets it go (at most a minute).
+  const std::string held = "i=0; while [ ! -e '" + release.string() + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done";
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    bool started;
+    bool ended;
+    int exit_code;
+    // A program that ends is not waited for beyond its end; the held one
+    // takes the whole watch.
+    std::chrono::milliseconds watch;
+  } cases[] = {
+      {"ends well", {"sh", "-c", "exit 0"}, true, true, 0, 30s},
+      {"ends with a failure", {"sh", "-c", "exit 3"}, true, true, 3, 30s},
+      {"killed by a signal", {"sh", "-c", "kill -9 $$"}, true, true, -1, 30s},
+      {"still running", {"sh", "-c", held}, true, false, -1, 300ms},
+      {"not found", {"orv-no-such-program"}, false, false, -1, 30s},
+      {"no program", {}, false, false, -1, 30s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::DetachedStart start = platform::StartDetachedAndWatch(c.argv, c.watch);
+    EXPECT_EQ(start.started, c.started);
+    EXPECT_EQ(start.ended, c.ended);
+    EXPECT_EQ(start.exit_code, c.exit_code);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  }
+  platform_test::WriteBytes(release, "");
 }
 
 // A descriptor of ours without close-on-exec, as sockets and files that

@@ -20,7 +20,8 @@ class ImagePreviewHost {
   static ImagePreviewHost* Instance();
 
   // Shows a picture file: resize fits the window to the picture, no_save
-  // disables saving a copy, id becomes the current entry. True.
+  // disables saving a copy, id becomes the current entry. False when the
+  // viewer cannot be made (a damaged installation; logged).
   bool Show(const std::wstring& path, bool resize, bool no_save, const std::wstring& id);
   // Shows the neighbour of the current entry; false when there is none.
   bool ShowNext(bool forward);

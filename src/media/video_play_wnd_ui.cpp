@@ -52,9 +52,13 @@ CVideoPlayWndUI::~CVideoPlayWndUI() = default;
 
 void CVideoPlayWndUI::InitWindow() {
   GetRoot()->AttachBubbledEvent(kEventAll, ToWeakCallback([this](EventArgs* args) { return OnNotify(args); }));
-  auto find = [this](const wchar_t* name) {
+  bool whole = true;
+  auto find = [this, &whole](const wchar_t* name) {
     Control* c = FindControl(name);
-    if (!c) QLOG_ERR(kLogSource, L"the player's skin has no {0}") << name;
+    if (!c) {
+      QLOG_ERR(kLogSource, L"the player's skin has no {0}") << name;
+      whole = false;
+    }
     return c;
   };
   video_label_ = find(L"videoLabel");
@@ -64,6 +68,18 @@ void CVideoPlayWndUI::InitWindow() {
   total_time_ = find(L"totalTime");
   max_btn_ = find(L"maxbtn");
   restore_btn_ = find(L"restorebtn");
+  if (!progress_ && FindControl(L"progress")) {
+    QLOG_ERR(kLogSource, L"the player's skin has progress, but not as a progress bar");
+    whole = false;
+  }
+  if (!whole) {
+    // A damaged installation: no player rather than one that crashes.
+    // Nothing was converted or opened; the creator sees the failed creation.
+    QLOG_ERR(kLogSource, L"the video player cannot be shown: its skin is incomplete");
+    progress_ = nullptr;
+    Destroy();
+    return;
+  }
   progress_->AttachValueChange(ToWeakCallback([this](EventArgs* args) { return OnProgressDragged(args); }));
 
   // The bar has its full width from the start (the maximised look's picture).
@@ -280,6 +296,9 @@ void CVideoPlayWndUI::OnEnded() {
 }
 
 LRESULT CVideoPlayWndUI::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  // Before its controls are known (and for a skin that lacked some) the
+  // window is the kit's alone.
+  if (!progress_) return WindowImplBase::HandleMessage(msg, wparam, lparam);
   switch (msg) {
     case WM_CLOSE:
       if (opened_) Send(L"close video");
@@ -307,7 +326,7 @@ LRESULT CVideoPlayWndUI::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_MOVE: {
       std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
       LRESULT result = WindowImplBase::HandleMessage(msg, wparam, lparam);
-      if (self.expired() || !progress_) return result;
+      if (self.expired()) return result;
       if (msg == WM_SIZE && wparam != SIZE_MINIMIZED) {
         FitVideoRect(GetClientRect());
         max_btn_->SetVisible(!IsZoomed());

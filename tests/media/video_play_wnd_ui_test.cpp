@@ -350,6 +350,29 @@ TEST_F(VideoPlayWndTest, AMissingVideoClosesTheWindowAndOpensNothing) {
   EXPECT_TRUE(engine_->Commands().empty()) << engine_->Commands().front();
 }
 
+// A damaged installation: whichever control the player's skin has lost,
+// the player gives an error line naming it and goes without playing,
+// never a crash.
+TEST_F(VideoPlayWndTest, ASkinThatLostAControlGivesAnErrorLineAndNoPlayer) {
+  const fs::path& video = Video();
+  for (const char* control : {"videoLabel", "progress", "play", "nowTime", "totalTime", "maxbtn", "restorebtn"}) {
+    SCOPED_TRACE(control);
+    media_test::DamagedSkin damaged("res/VideoPlayWnd.xml", control);
+    ASSERT_TRUE(damaged.ok());
+    const std::size_t mark = engine_->Commands().size();
+    auto* wnd = new ui::CVideoPlayWndUI;
+    wnd->SetVideoPath(W(video));
+    wnd->SetLength(2000);
+    wnd->SetVideoSize(320, 180);
+    wnd->SetVideoRect(rect_);
+    EXPECT_EQ(wnd->Create(nullptr, L"", WS_OVERLAPPEDWINDOW, 0, true, rect_), nullptr);
+    ui::TestDriver::Pump();
+    EXPECT_TRUE(ui::GetAllWindows().empty());
+    EXPECT_TRUE(CommandsSince(mark).empty());
+    EXPECT_NE(damaged.Log().find(control), std::string::npos) << damaged.Log();
+  }
+}
+
 TEST_F(VideoPlayWndTest, ResizingRefitsAndPlacesThePicture) {
   ui::CVideoPlayWndUI* wnd = Open(Video(), 2000);
   std::size_t mark = engine_->Commands().size();

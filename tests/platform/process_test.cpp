@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/held_program_test_util.h"
 #include "platform/temp_folder_test_util.h"
 
 namespace {
@@ -102,9 +103,7 @@ TEST(Process, StartDetachedRunsAndLeavesNoChild) {
 // and never left for us to reap.
 TEST(Process, ADetachedProgramIsWatchedForAWhile) {
   TempFolder temp;
-  const auto release = temp.path() / "release";
-  // Runs until the test lets it go (at most a minute).
-  const std::string held = "i=0; while [ ! -e '" + release.string() + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done";
+  const platform_test::HeldProgram held(temp.path());
   struct Case {
     const char* name;
     std::vector<std::string> argv;
@@ -118,7 +117,7 @@ TEST(Process, ADetachedProgramIsWatchedForAWhile) {
       {"ends well", {"sh", "-c", "exit 0"}, true, true, 0, 30s},
       {"ends with a failure", {"sh", "-c", "exit 3"}, true, true, 3, 30s},
       {"killed by a signal", {"sh", "-c", "kill -9 $$"}, true, true, -1, 30s},
-      {"still running", {"sh", "-c", held}, true, false, -1, 300ms},
+      {"still running", {"sh", "-c", held.Script()}, true, false, -1, 300ms},
       {"not found", {"orv-no-such-program"}, false, false, -1, 30s},
       {"no program", {}, false, false, -1, 30s},
   };
@@ -130,7 +129,7 @@ TEST(Process, ADetachedProgramIsWatchedForAWhile) {
     EXPECT_EQ(start.exit_code, c.exit_code);
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   }
-  platform_test::WriteBytes(release, "");
+  EXPECT_TRUE(held.Release(1));
 }
 
 // A descriptor of ours without close-on-exec, as sockets and files that

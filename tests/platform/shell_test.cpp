@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/held_program_test_util.h"
 #include "platform/opener_recorder_test_util.h"
 #include "platform/temp_folder_test_util.h"
 
@@ -119,7 +120,7 @@ TEST(ShellOpener, TheInstallScriptInstallsTheOpener) {
 // open a file with (as xdg-open does on a desktop without one); an opener
 // still busy when the watch ends is taken as a handler at work.
 TEST_F(ShellTest, AnOpenerThatEndsWithAFailureIsReported) {
-  const fs::path release = folder_.path() / "release";
+  const platform_test::HeldProgram held(folder_.path());
   struct Case {
     const char* name;
     std::string script;
@@ -132,9 +133,8 @@ TEST_F(ShellTest, AnOpenerThatEndsWithAFailureIsReported) {
        std::chrono::seconds(30)},
       {"the handler failed", "#!/bin/sh\nexit 4\n", ShellResult::kFailed, std::chrono::seconds(30)},
       {"opened", "#!/bin/sh\nexit 0\n", ShellResult::kOpened, std::chrono::seconds(30)},
-      {"a handler that stays", "#!/bin/sh\ni=0; while [ ! -e '" + release.string() +
-                                   "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n",
-       ShellResult::kOpened, std::chrono::milliseconds(300)},
+      {"a handler that stays", "#!/bin/sh\n" + held.Script() + "\n", ShellResult::kOpened,
+       std::chrono::milliseconds(300)},
   };
   const fs::path document = Make("a.pdf", "x");
   fs::create_directory(folder_.path() / "sub");
@@ -146,7 +146,8 @@ TEST_F(ShellTest, AnOpenerThatEndsWithAFailureIsReported) {
     EXPECT_EQ(platform::ShellOpenPath(folder_.path() / "sub"), c.result);
     EXPECT_EQ(platform::ShellOpenUrl("https://shop.example/"), c.result);
   }
-  WriteBytes(release, "");
+  // The handler that stayed for the file, the folder and the page.
+  EXPECT_TRUE(held.Release(3));
 }
 
 // What a file manager on a private session bus was asked to show. Shared

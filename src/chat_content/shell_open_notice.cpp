@@ -16,7 +16,7 @@ std::wstring ShellOpenFailureText(platform::ShellResult result, const std::files
   const std::wstring what = folder ? L"无法打开" + name + L"所在的文件夹" : L"无法打开" + name;
   switch (result) {
     case platform::ShellResult::kMissing:
-      return what + L"：文件已不存在，可能已被移动或删除。";
+      return what + L"：本机找不到这个文件（没有下载成功，或已被移动、删除）。";
     case platform::ShellResult::kRefused:
       return what + L"：它不是可以打开的文件或文件夹。";
     case platform::ShellResult::kFailed:

@@ -15,10 +15,14 @@ for name in close prev next normal magnify reduce rotate max restore save; do
   tint "iv_$name" '#6B6F76' 24 "$theme/imageview/${name}_disabled.png"
 done
 rsvg-convert "$src/iv_win_bg.svg" -o "$theme/imageview/win_bg.png"
-# The player's pause button in its normal, hot and pushed looks.
-tint vp_pause '#FFFFFF' 48 "$theme/SysBtn/Pause481.png"
-tint vp_pause '#BFD8FA' 48 "$theme/SysBtn/Pause482.png"
-tint vp_pause '#8FB8F0' 48 "$theme/SysBtn/Pause483.png"
+# The player's pause button (while it plays) and play button (while it
+# does not) in their normal, hot and pushed looks.
+for name in pause play; do
+  file=$(printf '%s' "${name:0:1}" | tr a-z A-Z)${name:1}48
+  tint "vp_$name" '#FFFFFF' 48 "$theme/SysBtn/${file}1.png"
+  tint "vp_$name" '#BFD8FA' 48 "$theme/SysBtn/${file}2.png"
+  tint "vp_$name" '#8FB8F0' 48 "$theme/SysBtn/${file}3.png"
+done
 for name in stop back forward saveas min max restore close; do
   tint "vp_$name" '#E6E8EB' 24 "$theme/SysBtn/vp_$name.png"
   tint "vp_$name" '#FFFFFF' 24 "$theme/SysBtn/vp_${name}_hot.png"

@@ -8,6 +8,7 @@
 #include "chat_content/bubble_media_road.h"
 #include "chat_content/path_text.h"
 #include "chat_content/rich_edit_objects.h"
+#include "chat_content/shell_open_notice.h"
 #include "core/service_settings.h"
 #include "core/url_download.h"
 #include "framework/base/logger.h"
@@ -173,7 +174,7 @@ bool FileCardContent::OnButtonClick(EventArgs* args) {
   } else if (name == L"file_open") {
     OpenFile(local_path_);
   } else if (name == L"file_opendocu") {
-    if (!local_path_.empty()) platform::ShellOpenPath(fs::u8path(local_path_).parent_path());
+    if (!local_path_.empty()) OpenWithDesktop(fs::u8path(local_path_), true);
   } else if (name == L"file_cancel") {
     if (cancel_) cancel_->store(true);
   } else if (name == L"file_redl") {
@@ -189,13 +190,32 @@ void FileCardContent::OpenFile(const std::string& text) {
   // Regular files only: a folder or device sent as a file opens nothing.
   if (!IsRegularFile(path)) {
     QLOG_WAR(kLogSource, L"nothing to open at {0}") << text;
+    std::error_code error;
+    // A file that was kept here and is gone now.
+    if (!text.empty() && !fs::exists(fs::symlink_status(path, error))) {
+      TellShellOpenFailure(OwnerWindow(), platform::ShellResult::kMissing, path, false);
+    }
     return;
   }
-  if (platform::ShellOpenPath(path) != platform::ShellResult::kRunnable) return;
-  // A program, script or launcher is never started from the chat: its
-  // folder is shown instead, and the agent is told why.
-  PostToBubbleRoad(BubbleRoad::kShell, [path] { platform::ShowInFolder(path); });
-  MessageBoxW(OwnerWindow(), kRunnableRefused, kCaption, MB_OK | MB_ICONWARNING);
+  if (platform::IsRunnableFile(path)) {
+    // A program, script or launcher is never started from the chat: its
+    // folder is shown instead, and the agent is told why.
+    PostToBubbleRoad(BubbleRoad::kShell, [path] { platform::ShowInFolder(path); });
+    MessageBoxW(OwnerWindow(), kRunnableRefused, kCaption, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  OpenWithDesktop(path, false);
+}
+
+void FileCardContent::OpenWithDesktop(const fs::path& file, bool folder) {
+  // The opener is watched for a while for its failure: never on the UI thread.
+  PostToBubbleRoad(BubbleRoad::kShell, [file, folder, told = ToWeakCallback([this, file, folder](
+                                                                               platform::ShellResult result) {
+                                          TellShellOpenFailure(OwnerWindow(), result, file, folder);
+                                        })] {
+    const platform::ShellResult result = platform::ShellOpenPath(folder ? file.parent_path() : file);
+    PostToBubbleUi([told, result] { told(result); });
+  });
 }
 
 void FileCardContent::ShowSaveDialog() {

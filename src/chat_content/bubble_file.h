@@ -50,8 +50,12 @@ class FileCardContent : public nbase::SupportWeakCallback {
  private:
   bool OnOpenClick(EventArgs* args);
   bool OnButtonClick(EventArgs* args);
-  // Opens a plain file; shows the folder of anything that would run.
+  // Opens a plain file; shows the folder of anything that would run. What
+  // cannot be opened is told.
   void OpenFile(const std::string& path);
+  // The desktop opens the file (or its folder) on the shell road; a failure
+  // comes back to be told.
+  void OpenWithDesktop(const std::filesystem::path& file, bool folder);
   void ShowSaveDialog();
   void OnSavePathChosen(const std::wstring& target);
   void StartDownload(const std::filesystem::path& target);

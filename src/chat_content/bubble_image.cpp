@@ -1,6 +1,9 @@
 #include "chat_content/bubble_image.h"
 
 #include <boost/property_tree/ptree.hpp>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "chat_content/bubble_media_files.h"
 #include "chat_content/bubble_media_road.h"
@@ -10,6 +13,7 @@
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/image_cache.h"
+#include "framework/ui/list_box.h"
 #include "media/file_copy.h"
 #include "media/image_preview_host.h"
 #include "platform/app_folders.h"
@@ -24,6 +28,28 @@ namespace {
 
 constexpr const char* kLogSource = "bubble_image";
 constexpr const char* kGifMime = "image/gif";
+
+// Every bound picture by its clickable box, so that a click finds the other
+// pictures of its list. UI thread only.
+std::map<const Control*, PictureContent*>& PicturesByBox() {
+  static auto* pictures = new std::map<const Control*, PictureContent*>;
+  return *pictures;
+}
+
+ListBox* HoldingList(Control* control) {
+  for (Box* box = control ? control->GetParent() : nullptr; box; box = box->GetParent()) {
+    if (auto* list = dynamic_cast<ListBox*>(box)) return list;
+  }
+  return nullptr;
+}
+
+// The pictures under control, in the order the list shows them.
+void CollectPictures(Control* control, std::vector<const PictureContent*>* pictures) {
+  auto it = PicturesByBox().find(control);
+  if (it != PicturesByBox().end()) pictures->push_back(it->second);
+  if (!control->IsBox()) return;
+  for (Control* child : static_cast<Box*>(control)->GetItems()) CollectPictures(child, pictures);
+}
 
 }  // namespace
 
@@ -86,8 +112,14 @@ void BubbleImage::ShowLoadFailed() {
   if (status_load_failed()) status_load_failed()->SetVisible(true);
 }
 
+PictureContent::~PictureContent() {
+  auto it = PicturesByBox().find(content_);
+  if (it != PicturesByBox().end() && it->second == this) PicturesByBox().erase(it);
+}
+
 void PictureContent::Bind(ButtonBox* content) {
   content_ = content;
+  if (content_) PicturesByBox()[content_] = this;
   image_ = content_->FindSubControl(L"image");
   content_->AttachClick(ToWeakCallback([this](EventArgs* args) { return OnClick(args); }));
 }
@@ -173,7 +205,26 @@ void PictureContent::ApplyPicture(const PictureThumb& thumb) {
 }
 
 bool PictureContent::OnClick(EventArgs*) {
-  if (!local_path_.empty()) ImagePreviewHost::Instance()->Show(local_path_, true, false, L"");
+  if (local_path_.empty()) return true;
+  // The viewer's arrows walk the pictures of the list this one is in (the
+  // chat, the history), in its order; those not on disk yet are passed by.
+  std::vector<ImagePreviewEntry> entries;
+  std::wstring id;
+  if (ListBox* list = HoldingList(content_)) {
+    std::vector<const PictureContent*> pictures;
+    CollectPictures(list, &pictures);
+    for (const PictureContent* picture : pictures) {
+      if (picture->local_path_.empty()) continue;
+      ImagePreviewEntry entry;
+      entry.id = std::to_wstring(entries.size() + 1);
+      entry.path = picture->local_path_;
+      if (picture == this) id = entry.id;
+      entries.push_back(std::move(entry));
+    }
+  }
+  ImagePreviewHost* host = ImagePreviewHost::Instance();
+  host->SetEntries(std::move(entries));
+  host->Show(local_path_, true, false, id);
   return true;
 }
 

@@ -38,11 +38,12 @@ PictureThumb MakePictureThumb(const std::filesystem::path& picture, const std::f
 // The picture itself, shared with the picture item of the chat history:
 // the local picture a content names (fetched when missing), its reduced
 // copy shown in "image", the box enabled only once it shows, and the viewer
-// on a click.
+// on a click, stepping through the pictures of the same list.
 class PictureContent : public nbase::SupportWeakCallback {
  public:
   // source names the owner in log lines.
   explicit PictureContent(const char* source) : source_(source) {}
+  ~PictureContent() override;
 
   // Finds the picture's control in content and binds its click.
   void Bind(ButtonBox* content);

@@ -19,7 +19,8 @@ enum class BubbleRoad {
   kFetch,  // pictures, clips, videos and covers as bubbles are filled
   kVoice,  // voice clips: conversion and the start of their playback
   kFile,   // downloads of files the agent asked for
-  kShell,  // showing a file in its folder (the file manager may be slow)
+  kShell,  // opening files and folders with the desktop (its opener is watched
+           // a moment for a failure) and showing a file in its folder
   kSearch,  // the history window's searches, which read the whole chat
 };
 

@@ -205,8 +205,8 @@ bool OpenVideoPlayer(EventArgs* args, UiRect* player_rect) {
   player->SetLength(length);
   player->SetVideoSize(w, h);
   player->SetVideoRect(rect);
-  player->Create(nullptr, kPlayerTitle, kPlayerStyle, kPlayerExStyle, true, rect);
-  player->ShowWindow(true, true);
+  // A player that could not be made (a damaged installation) is gone again.
+  if (player->Create(nullptr, kPlayerTitle, kPlayerStyle, kPlayerExStyle, true, rect)) player->ShowWindow(true, true);
   return true;
 }
 

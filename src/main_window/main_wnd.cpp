@@ -77,6 +77,7 @@ void MainWnd::InitWindow() {
   LoadEmojiTable();
   emoji_list_ = emojiList;
   if (controls_.input_edit) controls_.input_edit->SetLimitText(kInputLimit);
+  BindInputLimitNotice();
   if (controls_.groupNotice) controls_.groupNotice->SetVisible(false);
   BindSearchBoxes();
 

@@ -38,6 +38,9 @@
 // ---- end of session lists ----
 
 class HttpClient;
+namespace platform {
+enum class ShellResult;
+}
 struct MessageEnvelope;  // message pipeline
 struct StoredContent;    // message pipeline
 struct HistoryReply;     // message pipeline
@@ -189,6 +192,19 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // WM_SIZING: the input area may grow up to the window's height less the
   // room the rest of the chat needs.
   LRESULT OnSizing(UINT msg, WPARAM wparam, LPARAM lparam);
+  // The line under the input box says what the box's limit cut off an
+  // edit, until the box has room again; a paste is told once, at its end.
+  void BindInputLimitNotice();
+  void ShowInputCutNotice(std::size_t units);
+
+ private:
+  void OnInputCut(std::size_t units);
+  void OnInputTextChange();
+  std::wstring input_hint_;
+  // During a paste, the units its pieces lost so far; -1 outside one.
+  long long pasted_cut_ = -1;
+
+ public:
   // ---- end of drafts, session previews and the input area ----
 
   // ---- Commands, tabs and pickers (main_wnd_commands.cpp) ----
@@ -312,6 +328,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   bool IsOwnTempFile(const std::wstring& path) const { return temp_files_.count(path) != 0; }
 
  private:
+  // The clipboard's files, copy text, text or bitmap into the input box.
+  int PasteInto(RichEdit* input);
   int PasteBitmap(const std::string& png);
   // Pasted pictures this window wrote; no other file is ever deleted.
   std::set<std::wstring> temp_files_;
@@ -391,7 +409,7 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   LRESULT OpenChat(SessionInfo* session);
   // Shows the file selected in its folder; waits on the desktop's file
   // manager, so it runs on a worker, never the UI thread.
-  static void ShowInExplorerThread(std::wstring path);
+  static platform::ShellResult ShowInExplorerThread(std::wstring path);
 
   // Jobs on the window's roads not yet back on the UI thread, for tests.
   [[nodiscard]] int PendingChatWork() const;

@@ -159,9 +159,8 @@ void MainWnd::OnSendTimeout(const std::string& msg_id) {
   }
 }
 
-void MainWnd::ShowInExplorerThread(std::wstring path) {
-  // What the file manager does with it is the desktop's; nothing to report.
-  platform::ShowInFolder(std::filesystem::u8path(nbase::UTF16ToUTF8(path)));
+platform::ShellResult MainWnd::ShowInExplorerThread(std::wstring path) {
+  return platform::ShowInFolder(std::filesystem::u8path(nbase::UTF16ToUTF8(path)));
 }
 
 }  // namespace ui

@@ -197,6 +197,18 @@ int MainWnd::SetClipboardText() {
 int MainWnd::PasteClipboard() {
   RichEdit* input = controls_.input_edit;
   if (!input || GetFocus() != input) return 0;
+  // What the input box's limit cuts off the pieces is told once, at the end.
+  pasted_cut_ = 0;
+  std::weak_ptr<nbase::WeakFlag> window = GetWeakFlag();
+  const int result = PasteInto(input);
+  if (window.expired()) return result;
+  const long long cut = pasted_cut_;
+  pasted_cut_ = -1;
+  if (cut > 0) ShowInputCutNotice(static_cast<std::size_t>(cut));
+  return result;
+}
+
+int MainWnd::PasteInto(RichEdit* input) {
   // Each read of the display's clipboard runs the loop: the window may
   // close meanwhile.
   std::weak_ptr<nbase::WeakFlag> alive = GetWeakFlag();

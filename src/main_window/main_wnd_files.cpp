@@ -6,6 +6,7 @@
 
 #include "chat_content/bubble_media_road.h"
 #include "chat_content/path_text.h"
+#include "chat_content/shell_open_notice.h"
 #include "framework/ui/window_host.h"
 #include "main_window/main_wnd.h"
 #include "media/file_copy.h"
@@ -54,13 +55,20 @@ void MainWnd::OpenFileFolder(const std::wstring& path) {
   std::wstring file = path;
   for (std::size_t at; (at = file.find(L"\\\\")) != std::wstring::npos;) file.erase(at, 1);
   // The file itself is shown selected in its own folder; the file manager's
-  // bus call may be slow, so it runs off the UI thread.
-  PostToBubbleRoad(BubbleRoad::kShell, [file] { ShowInExplorerThread(file); });
+  // bus call may be slow, so it runs off the UI thread. A failure comes back
+  // to be told.
+  PostToBubbleRoad(BubbleRoad::kShell, [file, told = ToWeakCallback([this, file](platform::ShellResult result) {
+                                          TellShellOpenFailure(GetHWND(), result, PathFromText(file), true);
+                                        })] {
+    const platform::ShellResult result = ShowInExplorerThread(file);
+    PostToBubbleUi([told, result] { told(result); });
+  });
 }
 
 void MainWnd::ShowSaveAsDialog(const std::wstring& source) {
-  const std::size_t dot = source.rfind(L'.');
-  const std::wstring ext = dot == std::wstring::npos ? std::wstring() : source.substr(dot);
+  // From the file's own name: the folders above it may have dots too (the
+  // data folder is under ~/.local/share).
+  const std::wstring ext = TextFromPath(PathFromText(source).extension());
   FileDialogRequest request;
   request.save = true;
   request.title = kSaveAsTitle;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/win_defs.h"
 #include "media/image_view_form.h"
@@ -14,8 +15,15 @@ ImagePreviewHost* ImagePreviewHost::Instance() {
 
 bool ImagePreviewHost::Show(const std::wstring& path, bool resize, bool no_save, const std::wstring& id) {
   if (!form_) {
-    form_ = new ImageViewForm;
-    form_->Create(nullptr, L"", WS_OVERLAPPEDWINDOW, 0, true);
+    auto* form = new ImageViewForm;
+    form_ = form;
+    if (!form->Create(nullptr, L"", WS_OVERLAPPEDWINDOW, 0, true)) {
+      // The window went while it was made (a damaged skin) and deletes
+      // itself; it is never shown.
+      form_ = nullptr;
+      QLOG_ERR("image_view", L"the picture viewer could not be made for {0}") << path;
+      return false;
+    }
   }
   current_id_ = id;
   ImageViewForm* form = form_;

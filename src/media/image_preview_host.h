@@ -20,7 +20,8 @@ class ImagePreviewHost {
   static ImagePreviewHost* Instance();
 
   // Shows a picture file: resize fits the window to the picture, no_save
-  // disables saving a copy, id becomes the current entry. True.
+  // disables saving a copy, id becomes the current entry. False when the
+  // viewer cannot be made (a damaged installation; logged).
   bool Show(const std::wstring& path, bool resize, bool no_save, const std::wstring& id);
   // Shows the neighbour of the current entry; false when there is none.
   bool ShowNext(bool forward);
@@ -29,8 +30,9 @@ class ImagePreviewHost {
   // the number of entries.
   void GetPosition(int& position, int& count) const;
 
-  // The list the previous and next buttons walk. The client's callers pass
-  // no list: it stays empty and both directions find nothing.
+  // The list the previous and next buttons walk: a picture of a chat or of
+  // the history gives the pictures of its list; a picture shown with an id
+  // the list does not hold (a goods picture) has no neighbours.
   void SetEntries(std::vector<ImagePreviewEntry> entries) { entries_ = std::move(entries); }
 
   // The open window, or null.

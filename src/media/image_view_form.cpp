@@ -40,9 +40,13 @@ ui::Control* ImageViewForm::CreateControl(const std::wstring& class_name) {
 }
 
 void ImageViewForm::InitWindow() {
-  auto find = [this](const wchar_t* name) {
+  bool whole = true;
+  auto find = [this, &whole](const wchar_t* name) {
     ui::Control* c = FindControl(name);
-    if (!c) QLOG_ERR(kLogSource, L"the viewer's skin has no {0}") << name;
+    if (!c) {
+      QLOG_ERR(kLogSource, L"the viewer's skin has no {0}") << name;
+      whole = false;
+    }
     return c;
   };
   back_image_ = find(L"back_image");
@@ -65,13 +69,34 @@ void ImageViewForm::InitWindow() {
   reduce_btn_ = find(L"reduce_btn");
   rotate_btn_ = find(L"rotate_btn");
   save_btn_ = find(L"save_btn");
+  // The boxes are used as boxes.
+  for (auto [box, name] : {std::pair<ui::Box*, const wchar_t*>{scale_info_bg_, L"scale_info_bg"},
+                           {tool_bar_, L"tool_bar"}, {tool_bar_btns_, L"tool_bar_btns"},
+                           {num_tip_bg_, L"num_tip_bg"}}) {
+    if (!box && FindControl(name)) {
+      QLOG_ERR(kLogSource, L"the viewer's skin has {0}, but not as a box") << name;
+      whole = false;
+    }
+  }
+  if (!image_view_ && FindControl(L"image_view")) {
+    QLOG_ERR(kLogSource, L"the viewer's skin has image_view, but not as a picture view");
+    whole = false;
+  }
+  if (!whole) {
+    // A damaged installation: no viewer rather than one that crashes. The
+    // window goes at once, and its creator sees the failed creation.
+    QLOG_ERR(kLogSource, L"the picture viewer cannot be shown: its skin is incomplete");
+    Destroy();
+    return;
+  }
 
+  whole_ = true;
   GetRoot()->AttachBubbledEvent(ui::kEventClick, ToWeakCallback([this](ui::EventArgs* args) { return OnClicked(args); }));
   close_btn_max_->SetVisible(false);
 }
 
 bool ImageViewForm::LoadPicture(bool resize, bool no_save, const std::wstring& path) {
-  if (path.empty()) return false;
+  if (path.empty() || !whole_) return false;
   path_ = path;
   save_btn_->SetEnabled(!no_save);
   SetMinInfo(kMinWidth, kMinHeight, false);
@@ -207,6 +232,7 @@ bool ImageViewForm::IsOverDraggablePicture(ui::CPoint pt) const {
 }
 
 LRESULT ImageViewForm::HitTest(ui::CPoint pt) {
+  if (!whole_) return WindowImplBase::HitTest(pt);
   ui::Control* close = IsZoomed() ? close_btn_max_ : close_btn_;
   if (close->IsVisible() && close->GetPos().IsPointIn(pt)) return HTCLIENT;
   if (IsOverDraggablePicture(pt)) {
@@ -296,6 +322,9 @@ void ImageViewForm::ApplySizeLook(bool maximized) {
 }
 
 LRESULT ImageViewForm::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  // Before its controls are known (and for a skin that lacked some) the
+  // window is the kit's alone; its host still hears that it goes.
+  if (!whole_ && msg != WM_DESTROY) return WindowImplBase::HandleMessage(msg, wparam, lparam);
   switch (msg) {
     case WM_KEYDOWN:
       if (wparam == VK_ESCAPE) {

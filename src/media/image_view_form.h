@@ -87,6 +87,8 @@ class ImageViewForm : public ui::WindowImplBase {
   ui::Control* save_btn_ = nullptr;
 
   std::wstring path_;
+  // Every control of the skin was found: only then do the handlers run.
+  bool whole_ = false;
   bool dragging_ = false;
   // Screen coordinates.
   ui::CPoint last_pos_;

@@ -26,9 +26,14 @@ namespace {
 constexpr const char* kLogSource = "video_player";
 constexpr const wchar_t* kProgressBack = L"file='SysBtn\\progress.png' fade='100'";
 constexpr const wchar_t* kProgressFore = L"file='SysBtn\\progress.png' fade='200'";
+// The button shows pause while the video plays and play whenever it does
+// not (paused, stopped or at its end).
 constexpr const wchar_t* kPauseNormal = L" file='SysBtn\\Pause481.png' ";
 constexpr const wchar_t* kPauseHot = L" file='SysBtn\\Pause482.png' ";
 constexpr const wchar_t* kPausePushed = L" file='SysBtn\\Pause483.png' ";
+constexpr const wchar_t* kPlayNormal = L" file='SysBtn\\Play481.png' ";
+constexpr const wchar_t* kPlayHot = L" file='SysBtn\\Play482.png' ";
+constexpr const wchar_t* kPlayPushed = L" file='SysBtn\\Play483.png' ";
 // WS_POPUP, as the device's window style.
 constexpr unsigned long kPopupStyle = 2147483648UL;
 
@@ -47,9 +52,13 @@ CVideoPlayWndUI::~CVideoPlayWndUI() = default;
 
 void CVideoPlayWndUI::InitWindow() {
   GetRoot()->AttachBubbledEvent(kEventAll, ToWeakCallback([this](EventArgs* args) { return OnNotify(args); }));
-  auto find = [this](const wchar_t* name) {
+  bool whole = true;
+  auto find = [this, &whole](const wchar_t* name) {
     Control* c = FindControl(name);
-    if (!c) QLOG_ERR(kLogSource, L"the player's skin has no {0}") << name;
+    if (!c) {
+      QLOG_ERR(kLogSource, L"the player's skin has no {0}") << name;
+      whole = false;
+    }
     return c;
   };
   video_label_ = find(L"videoLabel");
@@ -59,6 +68,18 @@ void CVideoPlayWndUI::InitWindow() {
   total_time_ = find(L"totalTime");
   max_btn_ = find(L"maxbtn");
   restore_btn_ = find(L"restorebtn");
+  if (!progress_ && FindControl(L"progress")) {
+    QLOG_ERR(kLogSource, L"the player's skin has progress, but not as a progress bar");
+    whole = false;
+  }
+  if (!whole) {
+    // A damaged installation: no player rather than one that crashes.
+    // Nothing was converted or opened; the creator sees the failed creation.
+    QLOG_ERR(kLogSource, L"the video player cannot be shown: its skin is incomplete");
+    progress_ = nullptr;
+    Destroy();
+    return;
+  }
   progress_->AttachValueChange(ToWeakCallback([this](EventArgs* args) { return OnProgressDragged(args); }));
 
   // The bar has its full width from the start (the maximised look's picture).
@@ -102,7 +123,22 @@ void CVideoPlayWndUI::StartPlayback(bool converted) {
   // keeps its aspect ratio and leaves the bar and its buttons uncovered.
   FitVideoRect(GetClientRect());
   PlaceVideo(GetWindowPos());
+  TakeDeviceLength();
   SetTimer(kProgressTimerId, kProgressTimerMs);
+}
+
+void CVideoPlayWndUI::TakeDeviceLength() {
+  // The message's length is the sender's word (a phone may round it, or
+  // send none); the played file's own length is the one the bar follows.
+  std::wstring answer;
+  int error = platform::SendMediaCommand(L"status video length",
+                                         reinterpret_cast<platform::MediaNotifyWindow>(GetHWND()), &answer);
+  const int length = error == platform::kMediaOk ? media::ParsePosition(nbase::UTF16ToUTF8(answer)) : 0;
+  if (length <= 0 || length == length_) return;
+  QLOG_APP(kLogSource, L"the video is {0} ms long, its message said {1}") << length << length_;
+  length_ = length;
+  progress_->SetMaxValue(length_ / 100);
+  total_time_->SetText(media::LengthTimeText(length_));
 }
 
 int CVideoPlayWndUI::Send(const std::wstring& command) {
@@ -139,9 +175,10 @@ void CVideoPlayWndUI::PlaceVideo(const UiRect& window_rect) {
 }
 
 void CVideoPlayWndUI::SetPlayImages() {
-  play_->SetStateImage(kControlStateNormal, kPauseNormal);
-  play_->SetStateImage(kControlStateHot, kPauseHot);
-  play_->SetStateImage(kControlStatePushed, kPausePushed);
+  const bool running = playing_ && !paused_;
+  play_->SetStateImage(kControlStateNormal, running ? kPauseNormal : kPlayNormal);
+  play_->SetStateImage(kControlStateHot, running ? kPauseHot : kPlayHot);
+  play_->SetStateImage(kControlStatePushed, running ? kPausePushed : kPlayPushed);
 }
 
 void CVideoPlayWndUI::ShowNowTime() { now_time_->SetText(media::TenthsTimeText(static_cast<int>(progress_->GetValue()))); }
@@ -259,6 +296,9 @@ void CVideoPlayWndUI::OnEnded() {
 }
 
 LRESULT CVideoPlayWndUI::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  // Before its controls are known (and for a skin that lacked some) the
+  // window is the kit's alone.
+  if (!progress_) return WindowImplBase::HandleMessage(msg, wparam, lparam);
   switch (msg) {
     case WM_CLOSE:
       if (opened_) Send(L"close video");
@@ -286,7 +326,7 @@ LRESULT CVideoPlayWndUI::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_MOVE: {
       std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
       LRESULT result = WindowImplBase::HandleMessage(msg, wparam, lparam);
-      if (self.expired() || !progress_) return result;
+      if (self.expired()) return result;
       if (msg == WM_SIZE && wparam != SIZE_MINIMIZED) {
         FitVideoRect(GetClientRect());
         max_btn_->SetVisible(!IsZoomed());

@@ -8,7 +8,8 @@
 // the window already shows.
 //
 // The creator sets the path, the length, the video's size and the window
-// rectangle, then creates the window with that rectangle and shows it.
+// rectangle, then creates the window with that rectangle and shows it. The
+// length is shown until the device has the played file and measured its own.
 
 #include <string>
 
@@ -60,6 +61,8 @@ class CVideoPlayWndUI : public WindowImplBase {
   bool OnProgressDragged(EventArgs* args);
   // Opens the device on the played file and starts playing.
   void StartPlayback(bool converted);
+  // The length the device measured stands for the creator's.
+  void TakeDeviceLength();
   void OnStop();
   void OnPlay();
   void OnStep(bool forward);

@@ -20,7 +20,8 @@ struct VerbSpec {
   const char* word;
   MediaVerb verb;
   std::vector<KeywordSpec> keywords;
-  const char* required;  // null: none
+  // null: none; "a|b": exactly one of them.
+  const char* required;
 };
 
 // Never destroyed: the media thread may still parse a command while the
@@ -34,7 +35,7 @@ const std::vector<VerbSpec>& Verbs() {
       {"seek", MediaVerb::kSeek, {{"to", 1}, {"notify", 0}}, "to"},
       {"set", MediaVerb::kSet, {{"time format", 1}, {"notify", 0}}, "time format"},
       {"put", MediaVerb::kPut, {{"window at", 4}, {"notify", 0}}, "window at"},
-      {"status", MediaVerb::kStatus, {{"position", 0}}, "position"},
+      {"status", MediaVerb::kStatus, {{"position", 0}, {"length", 0}}, "position|length"},
       {"close", MediaVerb::kClose, {{"notify", 0}}, nullptr},
   };
   return *verbs;
@@ -123,7 +124,18 @@ int ParseMediaCommand(const std::string& text, MediaCommand* command) {
     command->options[accepted->word] = std::move(arguments);
     i += used + static_cast<std::size_t>(accepted->arguments);
   }
-  if (spec->required && !command->Has(spec->required)) return kMediaMissingParameter;
+  if (spec->required) {
+    int present = 0;
+    std::string alternatives = spec->required;
+    for (std::size_t start = 0; start <= alternatives.size();) {
+      std::size_t bar = alternatives.find('|', start);
+      if (bar == std::string::npos) bar = alternatives.size();
+      if (command->Has(alternatives.substr(start, bar - start))) ++present;
+      start = bar + 1;
+    }
+    if (present == 0) return kMediaMissingParameter;
+    if (present > 1) return kMediaUnrecognizedKeyword;
+  }
   return kMediaOk;
 }
 

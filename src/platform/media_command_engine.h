@@ -34,6 +34,8 @@ class MediaPlayer {
   virtual bool Seek(std::int64_t ms) = 0;
   // Milliseconds from the start; the length once the end was reached.
   virtual std::int64_t Position() = 0;
+  // The media's length in milliseconds, 0 when the library cannot tell.
+  virtual std::int64_t Length() = 0;
 };
 
 class MediaEngine {

@@ -21,7 +21,7 @@ class FakeMediaPlayer : public MediaPlayer {
 
   bool Play(std::function<void(bool ok)> ended) override {
     std::lock_guard<std::mutex> guard(state_->lock);
-    if (stream_->position >= FakeMediaEngine::kLength) stream_->position = 0;
+    if (stream_->position >= stream_->length) stream_->position = 0;
     stream_->ended = std::move(ended);
     return true;
   }
@@ -34,13 +34,18 @@ class FakeMediaPlayer : public MediaPlayer {
   bool Seek(std::int64_t ms) override {
     std::lock_guard<std::mutex> guard(state_->lock);
     stream_->ended = nullptr;
-    stream_->position = std::clamp<std::int64_t>(ms, 0, FakeMediaEngine::kLength);
+    stream_->position = std::clamp<std::int64_t>(ms, 0, stream_->length);
     return true;
   }
 
   std::int64_t Position() override {
     std::lock_guard<std::mutex> guard(state_->lock);
     return stream_->position;
+  }
+
+  std::int64_t Length() override {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return stream_->length;
   }
 
  private:
@@ -62,9 +67,15 @@ std::unique_ptr<MediaPlayer> FakeMediaEngine::Open(const std::filesystem::path& 
   stream->file = file;
   stream->frames = std::move(frames);
   std::lock_guard<std::mutex> guard(state_->lock);
+  stream->length = state_->length;
   if (!state_->context) state_->context = g_main_context_ref_thread_default();
   state_->streams.push_back(stream);
   return std::make_unique<FakeMediaPlayer>(state_, stream);
+}
+
+void FakeMediaEngine::SetLength(std::int64_t ms) {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  state_->length = ms;
 }
 
 void FakeMediaEngine::Record(const std::string& command) {
@@ -103,7 +114,7 @@ bool FakeMediaEngine::FinishStream(const std::filesystem::path& file, bool ok) {
         if (s->file == file && s->ended) {
           ended = std::move(s->ended);
           s->ended = nullptr;
-          if (ok) s->position = kLength;
+          if (ok) s->position = s->length;
           break;
         }
       }

@@ -22,13 +22,15 @@ class FakeMediaEngine : public MediaEngine {
   FakeMediaEngine();
   ~FakeMediaEngine() override;
 
-  // Every file is kLength long.
+  // Every file is kLength long unless SetLength says otherwise.
   static constexpr std::int64_t kLength = 10000;
 
   std::unique_ptr<MediaPlayer> Open(const std::filesystem::path& file, MediaFrameCallback frames,
                                     int* error) override;
   void Record(const std::string& command) override;
 
+  // The length of the files opened from now on. Any thread.
+  void SetLength(std::int64_t ms);
   // Any thread.
   std::vector<std::string> Commands() const;
   // Files whose playback is running now.
@@ -46,6 +48,7 @@ class FakeMediaEngine : public MediaEngine {
     std::filesystem::path file;
     std::function<void(bool)> ended;  // set while playing
     std::int64_t position = 0;
+    std::int64_t length = kLength;
     MediaFrameCallback frames;
   };
 
@@ -54,6 +57,7 @@ class FakeMediaEngine : public MediaEngine {
     mutable std::mutex lock;
     std::vector<std::string> commands;
     std::vector<std::shared_ptr<Stream>> streams;
+    std::int64_t length = kLength;
     GMainContext* context = nullptr;
   };
   std::shared_ptr<State> state_;

@@ -173,7 +173,9 @@ int MediaCommandSender::Execute(const std::string& text, MediaNotifyWindow windo
       result = Put(device, command);
       break;
     case MediaVerb::kStatus:
-      if (answer) *answer = std::to_string(device.player->Position());
+      if (answer) {
+        *answer = std::to_string(command.Has("length") ? device.player->Length() : device.player->Position());
+      }
       return kMediaOk;
     case MediaVerb::kClose: {
       unsigned id = device.id;

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -221,23 +222,59 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::mill
   return result;
 }
 
+namespace {
+
+// What the watching child reports: how the program did while watched.
+struct WatchReport {
+  enum Kind : int { kRunning = 1, kExited = 2, kSignalled = 3, kNotStarted = 4 };
+  int kind = kNotStarted;
+  int value = 0;  // the exit code, or the error that kept it from starting
+};
+
+// Async-signal-safe: used between fork and exit.
+long long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void WriteReport(int fd, const WatchReport& report) {
+  // Smaller than a pipe's atomic size: one write is all or nothing.
+  while (write(fd, &report, sizeof report) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
 bool StartDetached(const std::vector<std::string>& argv) {
-  if (argv.empty()) return false;
+  return StartDetachedAndWatch(argv, std::chrono::milliseconds(0)).started;
+}
+
+DetachedStart StartDetachedAndWatch(const std::vector<std::string>& argv, std::chrono::milliseconds watch) {
+  DetachedStart start;
+  if (argv.empty()) return start;
   std::string program = ResolveProgram(argv[0]);
   if (program.empty()) {
     QLOG_ERR("process", L"program not found: {0}") << argv[0];
-    return false;
+    return start;
   }
   std::vector<char*> args = ArgvPointers(argv);
-  // The grandchild reports a failed exec through this pipe; a successful
-  // exec closes it with nothing written.
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  const long long watch_ms = std::max<long long>(0, watch.count());
+  // The program reports a failed exec to the child that started it through
+  // exec_fds (a successful exec closes it with nothing written); that child
+  // watches it and reports to us through report_fds, then leaves it to run.
+  int exec_fds[2];
+  int report_fds[2];
+  if (pipe2(exec_fds, O_CLOEXEC) != 0) return start;
+  if (pipe2(report_fds, O_CLOEXEC) != 0) {
+    close(exec_fds[0]);
+    close(exec_fds[1]);
+    return start;
+  }
   pid_t child = fork();
   if (child < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return false;
+    for (int fd : {exec_fds[0], exec_fds[1], report_fds[0], report_fds[1]}) close(fd);
+    return start;
   }
   if (child == 0) {
     // Only async-signal-safe calls from here: we may have other threads.
@@ -255,28 +292,65 @@ bool StartDetached(const std::vector<std::string>& argv) {
       CloseOnExecAboveStderr();
       execve(program.c_str(), args.data(), environ);
       int code = errno;
-      (void)!write(fds[1], &code, sizeof code);
+      (void)!write(exec_fds[1], &code, sizeof code);
       _exit(127);
     }
+    close(exec_fds[1]);
+    WatchReport report;
     if (grandchild < 0) {
-      int code = errno;
-      (void)!write(fds[1], &code, sizeof code);
+      report.value = errno;
+      WriteReport(report_fds[1], report);
+      _exit(0);
     }
+    int code = 0;
+    ssize_t n;
+    while ((n = read(exec_fds[0], &code, sizeof code)) < 0 && errno == EINTR) {
+    }
+    if (n > 0) {
+      int status = 0;
+      while (waitpid(grandchild, &status, 0) < 0 && errno == EINTR) {
+      }
+      report.value = code;
+    } else {
+      report.kind = WatchReport::kRunning;
+      const long long end = MonotonicMs() + watch_ms;
+      for (;;) {
+        int status = 0;
+        pid_t done = waitpid(grandchild, &status, WNOHANG);
+        if (done == grandchild) {
+          report.kind = WIFEXITED(status) ? WatchReport::kExited : WatchReport::kSignalled;
+          report.value = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+          break;
+        }
+        // Gone without a status we can read (SIGCHLD ignored): its end is
+        // unknown, as if it still ran.
+        if (done < 0 && errno != EINTR) break;
+        if (MonotonicMs() >= end) break;
+        timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+      }
+    }
+    WriteReport(report_fds[1], report);
     _exit(0);
   }
-  close(fds[1]);
+  close(exec_fds[0]);
+  close(exec_fds[1]);
+  close(report_fds[1]);
+  WatchReport report;
+  ssize_t n;
+  while ((n = read(report_fds[0], &report, sizeof report)) < 0 && errno == EINTR) {
+  }
+  close(report_fds[0]);
   int status = 0;
   ReapBlocking(child, &status);
-  int code = 0;
-  ssize_t n;
-  while ((n = read(fds[0], &code, sizeof code)) < 0 && errno == EINTR) {
+  if (n != static_cast<ssize_t>(sizeof report) || report.kind == WatchReport::kNotStarted) {
+    QLOG_ERR("process", L"cannot start {0}: {1}") << program << ErrorText(n == static_cast<ssize_t>(sizeof report) ? report.value : EIO);
+    return start;
   }
-  close(fds[0]);
-  if (n > 0) {
-    QLOG_ERR("process", L"cannot start {0}: {1}") << program << ErrorText(code);
-    return false;
-  }
-  return true;
+  start.started = true;
+  start.ended = report.kind == WatchReport::kExited || report.kind == WatchReport::kSignalled;
+  if (report.kind == WatchReport::kExited) start.exit_code = report.value;
+  return start;
 }
 
 std::vector<int> FindProcessesByExecutable(const fs::path& exe) {

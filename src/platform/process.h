@@ -30,6 +30,18 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::mill
 // no zombie behind. False when it could not be started.
 bool StartDetached(const std::vector<std::string>& argv);
 
+// How a detached program did while it was watched.
+struct DetachedStart {
+  bool started = false;  // found and started
+  bool ended = false;    // it ended within the watch
+  int exit_code = -1;    // when it ended by itself with an exit code
+};
+
+// Starts argv as StartDetached does and watches it for up to watch,
+// returning as soon as it ends; a program still running then is left to
+// run. Blocks for the watch: call it from a worker.
+DetachedStart StartDetachedAndWatch(const std::vector<std::string>& argv, std::chrono::milliseconds watch);
+
 // Processes of our own user whose executable is exe (also when the file
 // has since been replaced or deleted). Our own process is never listed.
 std::vector<int> FindProcessesByExecutable(const std::filesystem::path& exe);

@@ -32,13 +32,27 @@ std::vector<std::string>& Opener() {
   static std::vector<std::string> opener = {"xdg-open"};
   return opener;
 }
+std::chrono::milliseconds g_opener_watch = kShellOpenerWatch;
 
 ShellResult Launch(const std::string& target) {
-  std::vector<std::string> argv = GetShellOpener();
+  std::vector<std::string> argv;
+  std::chrono::milliseconds watch;
+  {
+    std::lock_guard<std::mutex> guard(g_opener_lock);
+    argv = Opener();
+    watch = g_opener_watch;
+  }
   if (argv.empty()) return ShellResult::kFailed;
   argv.push_back(target);
-  if (!StartDetached(argv)) {
+  // xdg-open ends at once with a failure when the desktop has no program
+  // for the file, and may stay as long as the program it started does.
+  DetachedStart start = StartDetachedAndWatch(argv, watch);
+  if (!start.started) {
     QLOG_WAR(kLogSource, L"the opener {0} could not be started") << argv[0];
+    return ShellResult::kFailed;
+  }
+  if (start.ended && start.exit_code != 0) {
+    QLOG_WAR(kLogSource, L"the opener {0} could not open it (exit {1})") << argv[0] << start.exit_code;
     return ShellResult::kFailed;
   }
   return ShellResult::kOpened;
@@ -92,9 +106,10 @@ bool CallShowItems(const std::filesystem::path& file) {
 
 }  // namespace
 
-void SetShellOpener(std::vector<std::string> argv) {
+void SetShellOpener(std::vector<std::string> argv, std::chrono::milliseconds watch) {
   std::lock_guard<std::mutex> guard(g_opener_lock);
   Opener() = std::move(argv);
+  g_opener_watch = watch;
 }
 
 std::vector<std::string> GetShellOpener() {

@@ -5,6 +5,7 @@
 // script, a launcher) is never handed over: the caller shows its folder
 // instead.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,9 +20,14 @@ enum class ShellResult {
   kFailed,    // the opener could not be started
 };
 
+// How long an opener is watched for a failure it reports by its exit
+// status (no program for the file); one still running then is at work.
+constexpr std::chrono::milliseconds kShellOpenerWatch{3000};
+
 // The opener and its leading arguments; the target is appended. {"xdg-open"}
-// unless set (tests set a program that records its calls). Any thread.
-void SetShellOpener(std::vector<std::string> argv);
+// unless set (tests set a program that records its calls), watched for
+// watch. Any thread.
+void SetShellOpener(std::vector<std::string> argv, std::chrono::milliseconds watch = kShellOpenerWatch);
 std::vector<std::string> GetShellOpener();
 
 // A file that would run rather than open: any execute bit, a "#!" or ELF
@@ -29,16 +35,17 @@ std::vector<std::string> GetShellOpener();
 bool IsRunnableFile(const std::filesystem::path& file);
 
 // Opens a regular file that is not runnable, or a folder, with the
-// desktop's handler for it. Returns at once.
+// desktop's handler for it; kFailed also when the opener ends with a
+// failure within its watch. Waits up to the watch: call it from a worker.
 ShellResult ShellOpenPath(const std::filesystem::path& path);
 
-// Opens an http or https address in the browser. Returns at once.
+// Opens an http or https address in the browser, as ShellOpenPath does.
 ShellResult ShellOpenUrl(const std::string& url);
 
 // Shows the file selected in its folder through the file manager's
 // org.freedesktop.FileManager1 ShowItems on the session bus; without a
 // file manager there, opens the folder. Waits up to two seconds for the
-// bus: call it from a worker.
+// bus, then for the opener's watch: call it from a worker.
 ShellResult ShowInFolder(const std::filesystem::path& file);
 
 }  // namespace platform

@@ -20,6 +20,7 @@
 #include "peer/peer_state.h"
 #include "platform/app_folders.h"
 #include "platform/opener_recorder_test_util.h"
+#include "platform/shell.h"
 
 namespace {
 
@@ -183,6 +184,52 @@ TEST_F(BubbleFileTest, AClickOpensDocumentsButRefusesProgramsWithAMessage) {
       EXPECT_EQ(arg.find("run.sh"), std::string::npos);
       EXPECT_EQ(arg.find("shop.desktop"), std::string::npos);
     }
+  }
+}
+
+// When the desktop cannot open a file or its folder, or the file is gone,
+// the agent is told, naming it; when it opens, nothing is said.
+TEST_F(BubbleFileTest, AFileOrFolderThatCannotBeOpenedIsToldToTheAgent) {
+  platform_test::OpenerRecorder restores_the_opener;
+  const fs::path failing = folder_ / "opener that fails";
+  std::ofstream(failing) << "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n";
+  ::chmod(failing.c_str(), 0755);
+  const fs::path working = folder_ / "opener that works";
+  std::ofstream(working) << "#!/bin/sh\nexit 0\n";
+  ::chmod(working.c_str(), 0755);
+  std::ofstream(folder_ / "报价单.pdf") << "%PDF-1.4";
+  auto* doc = ShowFile(L"doc", false, "报价单.pdf", (folder_ / "报价单.pdf").string());
+  auto* gone = ShowFile(L"gone", false, "旧合同.pdf", (folder_ / "旧合同.pdf").string());
+  ASSERT_TRUE(doc && gone);
+  struct Case {
+    const char* name;
+    fs::path opener;
+    ui::BubbleFile* file;
+    const wchar_t* button;
+    const wchar_t* told;  // in the message; null: nothing is said
+  } cases[] = {
+      {"no program for the file", failing, doc, L"file_open", L"报价单.pdf"},
+      {"the card itself", failing, doc, L"file_image", L"报价单.pdf"},
+      {"no program for the folder", failing, doc, L"file_opendocu", L"文件夹"},
+      {"no opener at all", folder_ / "no such opener", doc, L"file_open", L"报价单.pdf"},
+      {"the file is gone", working, gone, L"file_open", L"旧合同.pdf"},
+      {"opened", working, doc, L"file_open", nullptr},
+      {"folder opened", working, doc, L"file_opendocu", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::SetShellOpener({c.opener.string()});
+    const std::size_t before = NewBoxes();
+    ClickOn(Part(c.file, c.button));
+    ASSERT_TRUE(WaitForMedia());
+    if (!c.told) {
+      EXPECT_EQ(NewBoxes(), before);
+      continue;
+    }
+    ASSERT_EQ(NewBoxes(), before + 1);
+    const std::wstring& text = headless_->GetMessageBoxCalls().back().text;
+    EXPECT_NE(text.find(L"无法打开"), std::wstring::npos) << nbase::UTF16ToUTF8(text);
+    EXPECT_NE(text.find(c.told), std::wstring::npos) << nbase::UTF16ToUTF8(text);
   }
 }
 

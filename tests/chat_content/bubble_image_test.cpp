@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "chat_content/bubble_image.h"
 #include "chat_content/bubble_media_files.h"
 #include "chat_content/media_bubble_test_util.h"
 #include "chat_content/path_text.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/image_cache.h"
+#include "framework/ui/test_driver.h"
 #include "media/image_preview_host.h"
 #include "media/image_view_form.h"
+#include "media/ui_image_view.h"
 #include "platform/picture_test_util.h"
 #include "tools/goods_picture.h"
 
@@ -185,6 +190,65 @@ TEST_F(BubbleImageTest, TheMenuOffersCopySaveAsFolderAndDeleteWithTheirCodes) {
     ASSERT_TRUE(ChooseMenuItem(item));
     EXPECT_EQ(window_->notified, std::vector<int>{code});
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The viewer steps through the pictures of the chat it was opened from, in
+// the chat's order, past bubbles of other kinds: the arrows and the arrow
+// keys go to the neighbours, the counter shows the place, and at either end
+// that arrow is off. A later picture opened alone (a goods picture) has no
+// neighbours.
+TEST_F(BubbleImageTest, TheViewerStepsThroughTheChatsPictures) {
+  constexpr int kPictures = 12;
+  std::vector<ui::BubbleImage*> pictures;
+  for (int i = 0; i < kPictures; ++i) {
+    const std::string name = "step" + std::to_string(i) + ".png";
+    ASSERT_TRUE(platform_test::MakePicture(Made(name), 100 + i, 80, "png"));
+    Plant(name, Made(name));
+    pictures.push_back(ShowPicture(nbase::UTF8ToUTF16(name), i % 3 == 0, name));
+    if (i % 4 == 1) Show(Message(0, i % 2 == 0, L"text" + std::to_wstring(i), L"看看这张"));
+  }
+  ASSERT_TRUE(WaitForMedia());
+  Layout();
+  ClickOn(Part(pictures[2], L"image"));
+  ImageViewForm* form = ImagePreviewHost::Instance()->GetForm();
+  ASSERT_NE(form, nullptr);
+  ui::TestDriver viewer(form);
+  auto shown = [&] { return static_cast<UiImageView*>(form->FindControl(L"image_view"))->GetPath(); };
+  auto expect_at = [&](int index) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(shown(), pictures[static_cast<std::size_t>(index)]->GetLocalPath());
+    EXPECT_EQ(viewer.Text(L"num_info"), std::to_wstring(index + 1) + L" / " + std::to_wstring(kPictures));
+    EXPECT_TRUE(viewer.Visible(L"num_tip_bg"));
+    EXPECT_EQ(viewer.Enabled(L"preimage_btn"), index > 0);
+    EXPECT_EQ(viewer.Enabled(L"nextimage_btn"), index + 1 < kPictures);
+  };
+  expect_at(2);
+  // Forward to the end by the button and the key in turn; one more changes nothing.
+  for (int i = 3; i < kPictures; ++i) {
+    if (i % 2 == 0) ASSERT_TRUE(viewer.Click(L"nextimage_btn"));
+    else viewer.Key(VK_RIGHT);
+    expect_at(i);
+  }
+  viewer.Key(VK_RIGHT);
+  expect_at(kPictures - 1);
+  // Back to the first.
+  for (int i = kPictures - 2; i >= 0; --i) {
+    if (i % 2 == 0) ASSERT_TRUE(viewer.Click(L"preimage_btn"));
+    else viewer.Key(VK_LEFT);
+    expect_at(i);
+  }
+  viewer.Key(VK_LEFT);
+  expect_at(0);
+
+  // A picture shown on its own has no list to walk.
+  ImagePreviewHost::Instance()->Show(pictures[5]->GetLocalPath(), true, false, L"");
+  EXPECT_FALSE(viewer.Enabled(L"preimage_btn"));
+  EXPECT_FALSE(viewer.Enabled(L"nextimage_btn"));
+  EXPECT_FALSE(viewer.Visible(L"num_tip_bg"));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "peer/peer_console.h"
 #include "peer/peer_customer_side.h"
 #include "peer/peer_demo_data.h"
+#include "peer/peer_demo_media.h"
 #include "peer/peer_host.h"
 #include "peer/peer_signature.h"
 
@@ -76,6 +77,33 @@ class CustomerPushesTest : public ::testing::Test {
     return std::filesystem::is_regular_file(host_.data_dir() / "media" / address.substr(1));
   }
 
+  // Every media address a message names is served, and a voice clip's or
+  // video's length is the one of the demo media it names.
+  void ExpectMediaServed(const Json::Value& content) {
+    for (const char* key : {"fileUrl", "url", "vedioUrl", "getVedioBitmapUrl"}) {
+      if (content.isMember(key)) EXPECT_TRUE(Published(content[key].asString())) << key << " " << content[key];
+    }
+    if (content.isMember("userVoiceTime")) {
+      bool known = false;
+      for (const peer::DemoVoiceClip& clip : peer::DemoVoiceClips()) {
+        if (clip.address != content["url"].asString()) continue;
+        known = true;
+        EXPECT_EQ(content["userVoiceTime"].asString(), std::to_string(clip.seconds));
+      }
+      EXPECT_TRUE(known) << content["url"];
+    }
+    if (content.isMember("vedioSize")) {
+      bool known = false;
+      for (const peer::DemoVideo& video : peer::DemoVideos()) {
+        if (video.address != content["vedioUrl"].asString()) continue;
+        known = true;
+        EXPECT_EQ(content["vedioSize"].asString(), std::to_string(video.length_ms));
+        EXPECT_EQ(content["getVedioBitmapUrl"].asString(), video.cover_address);
+      }
+      EXPECT_TRUE(known) << content["vedioUrl"];
+    }
+  }
+
   peer::PeerHost host_;
   peer::PeerAgent agent_;
   peer::PeerCustomer customer_;
@@ -127,9 +155,7 @@ TEST_F(CustomerPushesTest, EveryKindArrivesInTheServiceFormat) {
     std::vector<std::string> want = c.content_keys;
     std::sort(want.begin(), want.end());
     EXPECT_EQ(keys, want);
-    if (content.isMember("fileUrl")) {
-      EXPECT_TRUE(Published(content["fileUrl"].asString())) << content["fileUrl"];
-    }
+    ExpectMediaServed(content);
   }
   // Chat kinds are in the history getMsgs serves; notices are not.
   std::set<std::string> kept;
@@ -173,9 +199,7 @@ TEST_F(CustomerPushesTest, AHistoryOfEveryKindReachesBothWays) {
     Json::Value content = ParseJson(message.content);
     ASSERT_TRUE(content.isObject()) << message.content;
     EXPECT_FALSE(content["fromName"].asString().empty());
-    if (message.msg_type == peer::kKindPicture || message.msg_type == peer::kKindFile) {
-      EXPECT_TRUE(Published(content["fileUrl"].asString())) << content["fileUrl"];
-    }
+    ExpectMediaServed(content);
   }
   for (int kind : {peer::kKindText, peer::kKindPicture, peer::kKindFile, peer::kKindVoice, peer::kKindVideo,
                    peer::kKindOrderCard}) {
@@ -224,6 +248,10 @@ TEST_F(CustomerPushesTest, ConsoleCommandsAndTheGreeting) {
       EXPECT_TRUE(envelope.isNull());
     } else {
       EXPECT_EQ(envelope["messageType"].asInt(), c.kind);
+      if (envelope["content"].isString()) {
+        const Json::Value content = ParseJson(envelope["content"].asString());
+        if (content.isObject()) ExpectMediaServed(content);
+      }
     }
   }
   EXPECT_EQ(host_.state().History("20002").size(), 9u);

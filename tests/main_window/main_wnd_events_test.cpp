@@ -32,6 +32,7 @@
 #include "main_window/main_wnd_test_util.h"
 #include "peer/peer_png.h"
 #include "platform/opener_recorder_test_util.h"
+#include "platform/shell.h"
 
 namespace {
 
@@ -211,6 +212,37 @@ TEST_F(MainWndEventsTest, EachBubbleCodeDoesItsOwnThing) {
   EXPECT_EQ(recorder.Calls().size(), 1u);
 }
 
+// A folder the desktop cannot show, or a file that is gone: the agent is
+// told, naming it.
+TEST_F(MainWndEventsTest, AFolderThatCannotBeShownIsToldToTheAgent) {
+  ASSERT_NE(wnd_, nullptr);
+  platform_test::OpenerRecorder restores_the_opener;
+  const fs::path failing = folder_.path() / "opener that fails";
+  WriteBytes(failing, "#!/bin/sh\nexit 3\n");
+  fs::permissions(failing, fs::perms::owner_all);
+  const fs::path picture = folder_.path() / "样品.png";
+  WriteBytes(picture, peer::EncodePng(8, 8, peer::DrawDisc(8, 200, 40, 40)));
+  struct Case {
+    const char* name;
+    fs::path opener;
+    fs::path file;
+    const wchar_t* told;
+  } cases[] = {
+      {"no program for the folder", failing, picture, L"样品.png"},
+      {"the file is gone", failing, folder_.path() / "旧图.png", L"旧图.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::SetShellOpener({c.opener.string()});
+    const std::size_t boxes = Host()->GetMessageBoxCalls().size();
+    wnd_->OpenFileFolder(nbase::UTF8ToUTF16(c.file.u8string()));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return Host()->GetMessageBoxCalls().size() > boxes; }));
+    const std::wstring& text = Host()->GetMessageBoxCalls().back().text;
+    EXPECT_NE(text.find(L"无法打开"), std::wstring::npos) << nbase::UTF16ToUTF8(text);
+    EXPECT_NE(text.find(c.told), std::wstring::npos) << nbase::UTF16ToUTF8(text);
+  }
+}
+
 TEST_F(MainWndEventsTest, FileCodesCutTheFocusedIdAtItsLink) {
   ASSERT_NE(wnd_, nullptr);
   platform_test::OpenerRecorder recorder;
@@ -252,6 +284,11 @@ TEST_F(MainWndEventsTest, SaveAsOffersAFilterByTheExtensionAsWrittenAndSaysWhenT
       {"capital JPG", L"/p/a.JPG", L"文件(*.JPG)", L"*.JPG", L".JPG"},
       {"mp3", L"/p/song.mp3", L"音乐文件(*.mp3)", L"*.mp3", L".mp3"},
       {"no dot", L"/p/README", L"文件(*)", L"*", L""},
+      // The data folder has a dot in its path; only the file's own name
+      // gives the extension.
+      {"no dot under a dotted folder", L"/home/a/.local/share/Orvanta/file/README", L"文件(*)", L"*", L""},
+      {"extension under a dotted folder", L"/home/a/.local/share/Orvanta/image/a.png", L"图像文件(*.png)",
+       L"*.png", L".png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,6 +319,15 @@ TEST_F(MainWndEventsTest, SaveAsOffersAFilterByTheExtensionAsWrittenAndSaysWhenT
   }
   EXPECT_EQ(ReadBytes(target), "picture bytes");
   EXPECT_EQ(ReadBytes(folder_.path() / "bare.png"), "picture bytes");
+  // A source without an extension in a folder with a dot: the chosen name
+  // stays as it was typed.
+  fs::create_directories(folder_.path() / "my.files");
+  const fs::path plain = folder_.path() / "my.files" / "notes";
+  WriteBytes(plain, "plain bytes");
+  Host()->PushFileDialogAnswer(nbase::UTF8ToUTF16((folder_.path() / "copy").u8string()));
+  wnd_->ShowSaveAsDialog(nbase::UTF8ToUTF16(plain.u8string()));
+  ui::TestDriver::Pump();
+  EXPECT_EQ(ReadBytes(folder_.path() / "copy"), "plain bytes");
   EXPECT_EQ(Host()->GetMessageBoxCalls().size(), boxes);
 
   // A folder that is not there: the agent is told, nothing is left behind.

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "chat_content/con_list.h"
 #include "core/config_ini.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/clipboard.h"
 #include "framework/ui/list_box.h"
+#include "framework/ui/rich_edit.h"
+#include "framework/ui/window_host.h"
 #include "main_window/main_wnd_test_util.h"
 #include "peer/peer_chat_socket.h"
 #include "platform/ini_file.h"
@@ -98,6 +103,45 @@ TEST_F(MainWndInputTest, TheWindowsHeightBoundsTheInputArea) {
     EXPECT_EQ(driver_->Find(L"editLabel")->GetMaxHeight(), c.window_height - 230);
     DragBar(c.drag);
     EXPECT_EQ(BarHeight(), c.bar);
+  }
+}
+
+// The box holds 5,000 UTF-16 units; what goes past them is cut, and the
+// line under the box says how much until the box has room again.
+TEST_F(MainWndInputTest, TextPastTheLimitIsCutAndTheAgentIsToldHowMuch) {
+  ui::MainWnd* wnd = OpenLongChat();
+  ASSERT_NE(wnd, nullptr);
+  auto* input = static_cast<ui::RichEdit*>(driver_->Find(L"input_edit"));
+  const std::wstring hint = driver_->Text(L"enter");
+  ASSERT_EQ(hint, L"Enter 发送，Ctrl+Enter 换行");
+  ASSERT_TRUE(driver_->Click(L"input_edit"));
+  auto paste = [&](const std::wstring& text) {
+    ui::GetHostPlatform()->SetClipboardData(ui::kClipboardText, nbase::UTF16ToUTF8(text));
+    driver_->Key('V', true);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    int length;
+    std::wstring line;  // under the box
+  } cases[] = {
+      {"a paste far past the limit", [&] { paste(std::wstring(85000, L'字')); }, 5000,
+       L"超出 5000 字，已截去 80000 字"},
+      {"one more typed", [&] { driver_->Type(L"x"); }, 5000, L"超出 5000 字，已截去 1 字"},
+      {"a deletion makes room", [&] { driver_->Key(VK_BACK); }, 4999, hint},
+      {"a paste that fits", [&] { paste(L"好"); }, 5000, hint},
+      {"pieces of a copy, cut in two places", [&] {
+         input->SetText(L"");
+         paste(std::wstring(4990, L'a') + L"\x1f" + std::wstring(30, L'b') + L"\x1f" + std::wstring(5, L'c'));
+       },
+       5000, L"超出 5000 字，已截去 25 字"},
+      {"the box sent and emptied", [&] { input->SetText(L""); }, 0, hint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.act();
+    EXPECT_EQ(input->GetTextLength(), c.length);
+    EXPECT_EQ(driver_->Text(L"enter"), c.line);
   }
 }
 

@@ -85,4 +85,30 @@ TEST_F(MainWndTest, TheWindowWithTheDaysChatsAsTheAgentSeesIt) {
   }
 }
 
+// The same day at the window's smallest size, a chat open: the input
+// area's tools take two lines and every one of them shows
+// (docs/screenshots/main-window-smallest.png with ORV_UPDATE_SCREENSHOTS).
+TEST_F(MainWndTest, TheWindowAtItsSmallestSizeAsTheAgentSeesIt) {
+  StoreChatsOfToday();
+  ui::MainWnd* wnd = SignIn();
+  ASSERT_NE(wnd, nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
+  wnd->SelectTab(L"user_list");
+  ASSERT_EQ(wnd->OpenChat(wnd->FindSession(L"20001")), 1);
+  wnd->ShowSentMessage(L"有的，L码还有三件，今天下单明天发货。", L"20001", "look-reply");
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->PendingChatWork() == 0; }));
+  const ui::CSize smallest = wnd->GetMinInfo();
+  wnd->Resize(smallest.cx, smallest.cy, false, false);
+  wnd->PaintNow();
+  const ui::UiRect area = driver_->Find(L"editLabel")->GetPos();
+  EXPECT_LE(driver_->Find(L"btn_msg_record")->GetPos().right, area.right);
+
+  const std::filesystem::path shot = std::filesystem::temp_directory_path() / "orv_main_window_smallest.png";
+  ASSERT_TRUE(driver_->SavePng(shot));
+  if (std::getenv("ORV_UPDATE_SCREENSHOTS")) {
+    std::filesystem::copy_file(shot, std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots/main-window-smallest.png",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
 }  // namespace

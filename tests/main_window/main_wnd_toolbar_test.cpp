@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,58 @@ TEST_F(MainWndToolbarTest, EachToolWindowHoldsTheMainWindowUntilItCloses) {
     ui::TestDriver::Pump();
     EXPECT_EQ(CountWindows(c.window), 0);
     EXPECT_TRUE(wnd_->IsWindowEnabled());
+  }
+}
+
+// The tools of the input area, in the skin's order.
+constexpr const wchar_t* kTools[] = {L"btn_face",           L"btn_image",           L"btn_file",
+                                     L"btn_video",          L"btn_capture",         L"btn_common_phrases",
+                                     L"btn_automatic_reply", L"btn_switch",          L"btn_msg_record"};
+
+// At the window's smallest size the tools take a second line rather than
+// run off the input area; at its usual size they keep one line with the
+// transfer and the history at its right end. Either way each tool lies
+// wholly inside the input area, no two overlap, and a click at its middle
+// reaches it.
+TEST_F(MainWndToolbarTest, EveryToolStaysWithinReachAtEachSize) {
+  ASSERT_NE(wnd_, nullptr);
+  OpenChat();
+  const ui::CSize smallest = wnd_->GetMinInfo();
+  ASSERT_EQ(smallest, ui::CSize(960, 640));
+  struct Case {
+    const char* name;
+    ui::CSize size;
+    bool one_line;
+  } cases[] = {
+      {"smallest", smallest, false},
+      {"usual", ui::CSize(1220, 830), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wnd_->Resize(c.size.cx, c.size.cy, false, false);
+    wnd_->PaintNow();
+    const ui::UiRect area = driver_->Find(L"editLabel")->GetPos();
+    std::vector<ui::UiRect> placed;
+    for (const wchar_t* name : kTools) {
+      SCOPED_TRACE(std::string(name, name + std::wcslen(name)));
+      ui::Control* tool = driver_->Find(name);
+      ASSERT_NE(tool, nullptr);
+      ASSERT_TRUE(tool->IsVisible());
+      const ui::UiRect r = tool->GetPos();
+      EXPECT_GT(r.GetWidth(), 0);
+      EXPECT_TRUE(r.left >= area.left && r.right <= area.right && r.top >= area.top && r.bottom <= area.bottom)
+          << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+      for (const ui::UiRect& other : placed) EXPECT_FALSE(r.Intersects(other));
+      EXPECT_EQ(wnd_->FindControl(driver_->CenterOf(tool)), tool);
+      placed.push_back(r);
+    }
+    const int first_top = placed.front().top;
+    const bool one_line = std::all_of(placed.begin(), placed.end(), [&](const ui::UiRect& r) { return r.top == first_top; });
+    EXPECT_EQ(one_line, c.one_line);
+    // The history stays at the right end of its line, as at every size.
+    EXPECT_GE(placed.back().right, driver_->Find(L"input_edit")->GetPos().right);
+    // The box keeps room to write in.
+    EXPECT_GE(driver_->Find(L"input_edit")->GetPos().GetHeight(), 80);
   }
 }
 

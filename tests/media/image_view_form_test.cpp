@@ -530,3 +530,32 @@ TEST_F(ImageViewFormTest, APortraitPhotoTurnedByExifShowsUpright) {
 }
 
 }  // namespace
+
+namespace {
+
+// A damaged installation: whichever control the viewer's skin has lost, a
+// click on a picture gives an error line naming it and no viewer, never a
+// crash; with the skin whole again the viewer opens.
+TEST_F(ImageViewFormTest, ASkinThatLostAControlGivesAnErrorLineAndNoViewer) {
+  const fs::path picture = Picture("damaged.png", 300, 200);
+  const char* controls[] = {"back_image",  "gif_image",     "image_view", "close_btn",   "close_btn_max",
+                            "scale_info_bg", "scale_info",  "preimage_btn", "nextimage_btn", "tool_bar",
+                            "tool_bar_btns", "num_tip_bg",  "num_info",   "normal_btn",  "max_btn",
+                            "restore_btn", "magnify_btn",   "reduce_btn", "rotate_btn",  "save_btn"};
+  for (const char* control : controls) {
+    SCOPED_TRACE(control);
+    if (ImageViewForm* left = ImagePreviewHost::Instance()->GetForm()) left->Destroy();
+    ui::TestDriver::Pump();
+    media_test::DamagedSkin damaged("imageview/imageview.xml", control);
+    ASSERT_TRUE(damaged.ok());
+    EXPECT_FALSE(ImagePreviewHost::Instance()->Show(W(picture), true, false, L""));
+    EXPECT_EQ(ImagePreviewHost::Instance()->GetForm(), nullptr);
+    ui::TestDriver::Pump();
+    EXPECT_TRUE(ui::GetAllWindows().empty());
+    EXPECT_NE(damaged.Log().find(control), std::string::npos) << damaged.Log();
+  }
+  EXPECT_NE(Show(picture), nullptr);
+}
+
+}  // namespace
+

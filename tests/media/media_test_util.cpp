@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
+#include "framework/base/logger.h"
+#include "framework/ui/global_manager.h"
 #include "framework/ui/window.h"
 #include "platform/process.h"
 
@@ -96,6 +100,44 @@ unsigned SurfaceColourAt(HWND hwnd, int x, int y) {
   const unsigned char* data = cairo_image_surface_get_data(surface);
   auto pixel = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface) + x * 4);
   return pixel & 0xFFFFFF;
+}
+
+DamagedSkin::DamagedSkin(const std::string& skin, const std::string& control) {
+  std::string templ = "/tmp/orv_damaged_XXXXXX";
+  if (!mkdtemp(templ.data())) return;
+  root_ = templ;
+  const std::filesystem::path resources = root_ / "resources";
+  std::error_code error;
+  std::filesystem::copy(std::filesystem::path(ORV_SOURCE_DIR) / "resources", resources,
+                        std::filesystem::copy_options::recursive, error);
+  if (error) return;
+  const std::filesystem::path file = resources / "themes" / "default" / skin;
+  std::string text;
+  {
+    std::ifstream in(file, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string name = "name=\"" + control + "\"";
+  const std::size_t at = text.find(name);
+  if (at == std::string::npos) return;
+  text.replace(at, name.size(), "name=\"" + control + "_lost\"");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  ui::GlobalManager::Startup(resources, L"themes/default", L"lang/zh_CN/gdstrings.ini");
+  nbase::Logger::Instance().SetLogFile(root_ / "test.log");
+  ok_ = true;
+}
+
+DamagedSkin::~DamagedSkin() {
+  nbase::Logger::Instance().SetLogFile({});
+  ui::GlobalManager::Startup(std::filesystem::path(ORV_SOURCE_DIR) / "resources", L"themes/default",
+                             L"lang/zh_CN/gdstrings.ini");
+  std::error_code error;
+  if (!root_.empty()) std::filesystem::remove_all(root_, error);
+}
+
+std::string DamagedSkin::Log() const {
+  std::ifstream in(root_ / "test.log", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace media_test

@@ -29,4 +29,25 @@ bool MakeVideo(const std::filesystem::path& file, double seconds, int width = 32
 // The colour of a window's picture at a client point, as 0xRRGGBB.
 unsigned SurfaceColourAt(HWND hwnd, int x, int y);
 
+// A damaged installation for as long as it lives: the kit works on a copy
+// of the repository's resources in which one skin (relative to the theme,
+// as "imageview/imageview.xml") has lost the control of that name, and the
+// log goes to a file of its own. The repository's resources and the log's
+// file are back after.
+class DamagedSkin {
+ public:
+  DamagedSkin(const std::string& skin, const std::string& control);
+  ~DamagedSkin();
+  DamagedSkin(const DamagedSkin&) = delete;
+  DamagedSkin& operator=(const DamagedSkin&) = delete;
+
+  // False when the copy could not be made or the skin had no such name.
+  bool ok() const { return ok_; }
+  std::string Log() const;
+
+ private:
+  std::filesystem::path root_;
+  bool ok_ = false;
+};
+
 }  // namespace media_test

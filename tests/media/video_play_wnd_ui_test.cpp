@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -62,8 +63,10 @@ class VideoPlayWndTest : public ::testing::Test {
     ui::TestDriver::Pump();
   }
   // Opens a player as the chat's video bubble does and waits until its
-  // device plays.
-  ui::CVideoPlayWndUI* Open(const fs::path& video, int length_ms, bool wait = true) {
+  // device plays. The device finds the length the message gave unless told
+  // another.
+  ui::CVideoPlayWndUI* Open(const fs::path& video, int length_ms, bool wait = true, int device_length_ms = -1) {
+    if (engine_) engine_->SetLength(device_length_ms < 0 ? length_ms : device_length_ms);
     auto* wnd = new ui::CVideoPlayWndUI;
     wnd->SetVideoPath(W(video));
     wnd->SetLength(length_ms);
@@ -75,6 +78,12 @@ class VideoPlayWndTest : public ::testing::Test {
     if (wait) EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->IsDeviceOpened(); }, seconds(60)));
     ui::TestDriver::Pump();
     return wnd;
+  }
+  // GStreamer in place of the recording engine, which goes.
+  void UseRealLibrary() {
+    platform::MediaCommandSender::Instance().SetEngine(
+        std::make_unique<platform::GstMediaEngine>("fakesink sync=true"));
+    engine_ = nullptr;
   }
   ui::Progress* Bar(ui::CVideoPlayWndUI* wnd) { return dynamic_cast<ui::Progress*>(wnd->FindControl(L"progress")); }
   std::vector<std::string> CommandsSince(std::size_t from) const {
@@ -134,6 +143,45 @@ TEST_F(VideoPlayWndTest, TimesFollowTheTimerInTenths) {
   EXPECT_EQ(Bar(wnd)->GetValue(), 615);
   // The bar has its full width from the start.
   EXPECT_EQ(Bar(wnd)->GetBkImage(), L"file='SysBtn\\progress.png' fade='100'");
+}
+
+// The total time is the length the device reports of the played file, not
+// the one the message gave; the play button shows pause while the video
+// plays and play whenever it does not.
+TEST_F(VideoPlayWndTest, TheDevicesLengthAndAPlayButtonThatFollowsTheState) {
+  ui::CVideoPlayWndUI* wnd = Open(Video(), 3000, true, 6000);
+  EXPECT_EQ(drivers_.back()->Text(L"totalTime"), L"00:06");
+  EXPECT_EQ(Bar(wnd)->GetMaxValue(), 60);
+  const std::wstring pause[] = {L" file='SysBtn\\Pause481.png' ", L" file='SysBtn\\Pause482.png' ",
+                                L" file='SysBtn\\Pause483.png' "};
+  const std::wstring play[] = {L" file='SysBtn\\Play481.png' ", L" file='SysBtn\\Play482.png' ",
+                               L" file='SysBtn\\Play483.png' "};
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    bool playing;  // the pause images
+  } cases[] = {
+      {"opened", [] {}, true},
+      {"paused", [&] { ASSERT_TRUE(drivers_.back()->Click(L"play")); }, false},
+      {"resumed", [&] { ASSERT_TRUE(drivers_.back()->Click(L"play")); }, true},
+      {"at the end",
+       [&] {
+         ASSERT_TRUE(engine_->FinishStream(media::AviPathFor(Video())));
+         ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return !wnd->IsPlaying(); }));
+       },
+       false},
+      {"played again", [&] { ASSERT_TRUE(drivers_.back()->Click(L"play")); }, true},
+      {"stopped", [&] { ASSERT_TRUE(drivers_.back()->Click(L"stop")); }, false},
+  };
+  ui::Control* button = wnd->FindControl(L"play");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.act();
+    const std::wstring* looks = c.playing ? pause : play;
+    EXPECT_EQ(button->GetStateImage(ui::kControlStateNormal), looks[0]);
+    EXPECT_EQ(button->GetStateImage(ui::kControlStateHot), looks[1]);
+    EXPECT_EQ(button->GetStateImage(ui::kControlStatePushed), looks[2]);
+  }
 }
 
 TEST_F(VideoPlayWndTest, PlayPausesAndResumes) {
@@ -302,6 +350,29 @@ TEST_F(VideoPlayWndTest, AMissingVideoClosesTheWindowAndOpensNothing) {
   EXPECT_TRUE(engine_->Commands().empty()) << engine_->Commands().front();
 }
 
+// A damaged installation: whichever control the player's skin has lost,
+// the player gives an error line naming it and goes without playing,
+// never a crash.
+TEST_F(VideoPlayWndTest, ASkinThatLostAControlGivesAnErrorLineAndNoPlayer) {
+  const fs::path& video = Video();
+  for (const char* control : {"videoLabel", "progress", "play", "nowTime", "totalTime", "maxbtn", "restorebtn"}) {
+    SCOPED_TRACE(control);
+    media_test::DamagedSkin damaged("res/VideoPlayWnd.xml", control);
+    ASSERT_TRUE(damaged.ok());
+    const std::size_t mark = engine_->Commands().size();
+    auto* wnd = new ui::CVideoPlayWndUI;
+    wnd->SetVideoPath(W(video));
+    wnd->SetLength(2000);
+    wnd->SetVideoSize(320, 180);
+    wnd->SetVideoRect(rect_);
+    EXPECT_EQ(wnd->Create(nullptr, L"", WS_OVERLAPPEDWINDOW, 0, true, rect_), nullptr);
+    ui::TestDriver::Pump();
+    EXPECT_TRUE(ui::GetAllWindows().empty());
+    EXPECT_TRUE(CommandsSince(mark).empty());
+    EXPECT_NE(damaged.Log().find(control), std::string::npos) << damaged.Log();
+  }
+}
+
 TEST_F(VideoPlayWndTest, ResizingRefitsAndPlacesThePicture) {
   ui::CVideoPlayWndUI* wnd = Open(Video(), 2000);
   std::size_t mark = engine_->Commands().size();
@@ -355,8 +426,7 @@ bool SkipRealLibrary() {
 TEST_F(VideoPlayWndTest, Look) {
   if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers";
   // The real player library, so the window shows the video's frames.
-  platform::MediaCommandSender::Instance().SetEngine(
-      std::make_unique<platform::GstMediaEngine>("fakesink sync=true"));
+  UseRealLibrary();
   fs::path video = media_test::ScratchFolder() / "look.mp4";
   ASSERT_TRUE(media_test::MakeVideo(video, 75.0, 640, 360, "testsrc2"));
   ui::CVideoPlayWndUI* wnd = Open(video, 75000);
@@ -383,8 +453,7 @@ TEST_F(VideoPlayWndTest, Look) {
 // fake's ten seconds are kept.
 TEST_F(VideoPlayWndTest, StepBackFromTwelveSecondsWithTheRealLibrary) {
   if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers";
-  platform::MediaCommandSender::Instance().SetEngine(
-      std::make_unique<platform::GstMediaEngine>("fakesink sync=true"));
+  UseRealLibrary();
   fs::path video = media_test::ScratchFolder() / "long.mp4";
   ASSERT_TRUE(media_test::MakeVideo(video, 30.0, 160, 90));
   ui::CVideoPlayWndUI* wnd = Open(video, 30000);
@@ -407,8 +476,7 @@ TEST_F(VideoPlayWndTest, StepBackFromTwelveSecondsWithTheRealLibrary) {
 
 TEST_F(VideoPlayWndTest, TheRealLibrarysEndNotificationStopsThePlayer) {
   if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers";
-  platform::MediaCommandSender::Instance().SetEngine(
-      std::make_unique<platform::GstMediaEngine>("fakesink sync=true"));
+  UseRealLibrary();
   ui::CVideoPlayWndUI* wnd = Open(Video("real_end.mp4"), 2000);
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return !wnd->IsPlaying(); }, seconds(20)));
   ui::Progress* bar = Bar(wnd);
@@ -418,6 +486,18 @@ TEST_F(VideoPlayWndTest, TheRealLibrarysEndNotificationStopsThePlayer) {
   EXPECT_TRUE(wnd->IsPlaying());
   EXPECT_EQ(bar->GetValue(), 0);
   EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !wnd->IsPlaying(); }, seconds(20)));
+}
+
+// A clip of six seconds whose message says three: the window shows what
+// the library measures.
+TEST_F(VideoPlayWndTest, TheRealLibrarysLengthStandsForTheMessages) {
+  if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers";
+  UseRealLibrary();
+  fs::path video = media_test::ScratchFolder() / "six.mp4";
+  ASSERT_TRUE(media_test::MakeVideo(video, 6.0, 160, 90));
+  ui::CVideoPlayWndUI* wnd = Open(video, 3000);
+  EXPECT_EQ(drivers_.back()->Text(L"totalTime"), L"00:06");
+  EXPECT_NEAR(Bar(wnd)->GetMaxValue(), 60, 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "peer/peer_chat_envelope.h"
 #include "peer/peer_demo_data.h"
+#include "peer/peer_demo_media.h"
 
 namespace peer {
 
@@ -43,6 +44,15 @@ OrderCard CardOf(const std::vector<PeerOrder>& orders, const std::string& custom
   return card;
 }
 
+// What a voice or video push names by default: demo media the media
+// server serves, with their true lengths.
+DemoVoiceClip DefaultVoice() { return DemoVoiceClips().front(); }
+DemoVideo DefaultVideo() { return DemoVideos().front(); }
+
+// A customer's own address gets the lengths a phone would round to.
+constexpr int kOtherVoiceSeconds = 7;
+constexpr std::int64_t kOtherVideoMs = 3000;
+
 std::string Write(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
@@ -75,11 +85,18 @@ std::string CustomerPushLine(const CustomerPush& push, const PeerCustomer& custo
                           push.file_size.empty() ? SizeText(demo.bytes.size()) : push.file_size,
                           push.address.empty() ? demo.address : push.address, name, avatar);
     }
-    case kKindVoice:
-      return VoiceEnvelope(head, push.address.empty() ? kDemoVoiceAddress : push.address, 7, name, avatar);
-    case kKindVideo:
-      return VideoEnvelope(head, push.address.empty() ? kDemoVideoAddress : push.address, 3000,
-                           kDemoVideoCoverAddress, name, avatar);
+    case kKindVoice: {
+      if (!push.address.empty()) return VoiceEnvelope(head, push.address, kOtherVoiceSeconds, name, avatar);
+      const DemoVoiceClip clip = DefaultVoice();
+      return VoiceEnvelope(head, clip.address, clip.seconds, name, avatar);
+    }
+    case kKindVideo: {
+      const DemoVideo video = DefaultVideo();
+      if (!push.address.empty()) {
+        return VideoEnvelope(head, push.address, kOtherVideoMs, video.cover_address, name, avatar);
+      }
+      return VideoEnvelope(head, video.address, video.length_ms, video.cover_address, name, avatar);
+    }
     case kKindWithdraw:
       return WithdrawEnvelope(head, push.ids.empty() ? std::string() : push.ids.front(),
                               push.lower_case_withdraw_key);
@@ -117,13 +134,15 @@ std::vector<PeerHistoryMessage> DemoHistoryOfEveryKind(const PeerCustomer& custo
   file_content["fileName"] = file.name;
   file_content["fileSize"] = SizeText(file.bytes.size());
   file_content["fileUrl"] = file.address;
+  const DemoVoiceClip clip = DefaultVoice();
+  const DemoVideo demo_video = DefaultVideo();
   Json::Value voice;
-  voice["url"] = kDemoVoiceAddress;
-  voice["userVoiceTime"] = "7";
+  voice["url"] = clip.address;
+  voice["userVoiceTime"] = std::to_string(clip.seconds);
   Json::Value video;
-  video["vedioUrl"] = kDemoVideoAddress;
-  video["vedioSize"] = "3000";
-  video["getVedioBitmapUrl"] = kDemoVideoCoverAddress;
+  video["vedioUrl"] = demo_video.address;
+  video["vedioSize"] = std::to_string(demo_video.length_ms);
+  video["getVedioBitmapUrl"] = demo_video.cover_address;
   Json::Value order;
   order["goodTitle"] = card.title;
   order["orderNo"] = card.order_no;

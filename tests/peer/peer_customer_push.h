@@ -20,18 +20,12 @@ struct CustomerPush {
   // 33: the agent's messages read; 32: the withdrawn message (first id).
   std::vector<std::string> ids;
   // 3, 4, 16, 30: a relative media address; empty: one the media server
-  // holds (voice and video: the demo clip's address).
+  // holds (voice and video: the first demo clip or video, with its length).
   std::string address;
   std::string file_name;    // 4: the name the customer gives; empty: the demo file's
   std::string file_size;    // 4: empty: the demo file's size text
   bool lower_case_withdraw_key = false;  // 32: "msgid" in place of "msgId"
 };
-
-// Addresses the voice and video pushes name by default; the media server
-// serves them once the demo media are written there.
-constexpr const char* kDemoVoiceAddress = "/files/demo/voice.amr";
-constexpr const char* kDemoVideoAddress = "/files/demo/clip.mp4";
-constexpr const char* kDemoVideoCoverAddress = "/files/demo/clip.jpg";
 
 // The envelope line of a push from `customer` to `agent`, stamped now.
 std::string CustomerPushLine(const CustomerPush& push, const PeerCustomer& customer, const PeerAgent& agent,

@@ -107,6 +107,7 @@ TEST_P(MediaCommandTableTest, CommandsAnswersAndNotificationsInOrder) {
       {"put video window at 120 170 320 180", kPlayer, 0, nullptr, {}},
       {"put video window at 120 170 wide 180", kPlayer, platform::kMediaBadInteger, nullptr, {}},
       {"status video position", kPlayer, 0, "0", {}},
+      {"status video length", kPlayer, 0, "10000", {}},
       {"play video notify", kPlayer, 0, nullptr, {}},
       {"play video notify", kPlayer, 0, nullptr, {{kPlayer, kSuperseded, 1}}},
       {"pause video", kPlayer, 0, nullptr, {{kPlayer, kAborted, 1}}},

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <vector>
 
+#include "platform/held_program_test_util.h"
 #include "platform/temp_folder_test_util.h"
 
 namespace {
@@ -94,6 +96,40 @@ TEST(Process, StartDetachedRunsAndLeavesNoChild) {
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_FALSE(platform::StartDetached({"orv-no-such-program"}));
   EXPECT_FALSE(platform::StartDetached({}));
+}
+
+// A detached program watched for a while: how it ended when it ended by
+// then, else that it still runs; it is never waited for beyond the watch
+// and never left for us to reap.
+TEST(Process, ADetachedProgramIsWatchedForAWhile) {
+  TempFolder temp;
+  const platform_test::HeldProgram held(temp.path());
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    bool started;
+    bool ended;
+    int exit_code;
+    // A program that ends is not waited for beyond its end; the held one
+    // takes the whole watch.
+    std::chrono::milliseconds watch;
+  } cases[] = {
+      {"ends well", {"sh", "-c", "exit 0"}, true, true, 0, 30s},
+      {"ends with a failure", {"sh", "-c", "exit 3"}, true, true, 3, 30s},
+      {"killed by a signal", {"sh", "-c", "kill -9 $$"}, true, true, -1, 30s},
+      {"still running", {"sh", "-c", held.Script()}, true, false, -1, 300ms},
+      {"not found", {"orv-no-such-program"}, false, false, -1, 30s},
+      {"no program", {}, false, false, -1, 30s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::DetachedStart start = platform::StartDetachedAndWatch(c.argv, c.watch);
+    EXPECT_EQ(start.started, c.started);
+    EXPECT_EQ(start.ended, c.ended);
+    EXPECT_EQ(start.exit_code, c.exit_code);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  }
+  EXPECT_TRUE(held.Release(1));
 }
 
 // A descriptor of ours without close-on-exec, as sockets and files that

@@ -3,10 +3,12 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#include "platform/held_program_test_util.h"
 #include "platform/opener_recorder_test_util.h"
 #include "platform/temp_folder_test_util.h"
 
@@ -103,6 +105,49 @@ TEST_F(ShellTest, OnlyWebAddressesOpenAsPages) {
 TEST_F(ShellTest, AnOpenerThatCannotStartIsReported) {
   platform::SetShellOpener({(folder_.path() / "no-such-opener").string()});
   EXPECT_EQ(platform::ShellOpenPath(Make("a.pdf", "x")), ShellResult::kFailed);
+}
+
+// The program the client hands files and folders to is among the packages
+// the install script puts on the machine: without it an open did nothing.
+TEST(ShellOpener, TheInstallScriptInstallsTheOpener) {
+  ASSERT_EQ(platform::GetShellOpener(), std::vector<std::string>{"xdg-open"});
+  const std::string script = platform_test::ReadBytes(fs::path(ORV_SOURCE_DIR) / "scripts" / "install-deps");
+  ASSERT_FALSE(script.empty());
+  EXPECT_NE(script.find(" xdg-utils"), std::string::npos) << "xdg-open comes with xdg-utils";
+}
+
+// The desktop's opener says by its exit status when it found nothing to
+// open a file with (as xdg-open does on a desktop without one); an opener
+// still busy when the watch ends is taken as a handler at work.
+TEST_F(ShellTest, AnOpenerThatEndsWithAFailureIsReported) {
+  const platform_test::HeldProgram held(folder_.path());
+  struct Case {
+    const char* name;
+    std::string script;
+    ShellResult result;
+    // An opener that ends is never waited for beyond its end: only the one
+    // that stays takes the whole watch.
+    std::chrono::milliseconds watch;
+  } cases[] = {
+      {"no handler", "#!/bin/sh\necho 'no method available' >&2\nexit 3\n", ShellResult::kFailed,
+       std::chrono::seconds(30)},
+      {"the handler failed", "#!/bin/sh\nexit 4\n", ShellResult::kFailed, std::chrono::seconds(30)},
+      {"opened", "#!/bin/sh\nexit 0\n", ShellResult::kOpened, std::chrono::seconds(30)},
+      {"a handler that stays", "#!/bin/sh\n" + held.Script() + "\n", ShellResult::kOpened,
+       std::chrono::milliseconds(300)},
+  };
+  const fs::path document = Make("a.pdf", "x");
+  fs::create_directory(folder_.path() / "sub");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path opener = Make(std::string("opener ") + c.name, c.script, true);
+    platform::SetShellOpener({opener.string()}, c.watch);
+    EXPECT_EQ(platform::ShellOpenPath(document), c.result);
+    EXPECT_EQ(platform::ShellOpenPath(folder_.path() / "sub"), c.result);
+    EXPECT_EQ(platform::ShellOpenUrl("https://shop.example/"), c.result);
+  }
+  // The handler that stayed for the file, the folder and the page.
+  EXPECT_TRUE(held.Release(3));
 }
 
 // What a file manager on a private session bus was asked to show. Shared

@@ -107,6 +107,12 @@ void Box::SetChildMargin(int margin) {
   Arrange();
 }
 
+void Box::SetWrap(bool wrap) {
+  params_.wrap = wrap;
+  ForgetPlacement();
+  Arrange();
+}
+
 void Box::SetWindow(Window* window, Box* parent, bool init) {
   Control::SetWindow(window, parent, init);
   for (Control* c : items_) c->SetWindow(window, this, init);
@@ -236,7 +242,8 @@ CSize Box::EstimateSize(CSize available) {
     if (size.cx >= 0) avail.cx = size.cx;
     // Stretching children take nothing when the box itself fits its content.
     if (size.cy == DUI_LENGTH_AUTO && params_.kind == LayoutKind::kVertical) avail.cy = 0;
-    if (size.cx == DUI_LENGTH_AUTO && params_.kind == LayoutKind::kHorizontal) avail.cx = 0;
+    // A wrapping row breaks its lines at the width it is offered.
+    if (size.cx == DUI_LENGTH_AUTO && params_.kind == LayoutKind::kHorizontal && !params_.wrap) avail.cx = 0;
     CSize content = EstimateLayoutSize(params_, items_, avail);
     CSize own = Control::EstimateSize(available);
     if (size.cx == DUI_LENGTH_AUTO) size.cx = std::max(content.cx, own.cx);
@@ -321,6 +328,8 @@ bool Box::ApplyAttribute(const std::wstring& name, const std::wstring& value) {
     SetChildMargin(ParseRect(value).left);
   } else if (name == L"topgrip") {
     SetTopGrip(ParseRect(value).left);
+  } else if (name == L"wrap") {
+    SetWrap(value == L"true");
   } else {
     return Control::ApplyAttribute(name, value);
   }

@@ -41,6 +41,9 @@ class Box : public Control {
   int GetChildMargin() const { return params_.child_margin; }
   void SetChildMargin(int margin);
   const LayoutParams& GetLayoutParams() const { return params_; }
+  // Horizontal boxes (skin attribute "wrap"): children that do not fit go
+  // on a new line below; a box of automatic height takes all its lines.
+  void SetWrap(bool wrap);
 
   // A strip of this height along the box's top edge is a grip (skin
   // attribute "topgrip"): pressing it and moving changes the box's fixed

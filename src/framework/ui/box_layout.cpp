@@ -1,6 +1,7 @@
 #include "framework/ui/box_layout.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "framework/ui/control.h"
 
@@ -222,6 +223,80 @@ ProposedLayout Tile(const LayoutParams& p, const std::vector<Control*>& children
   return out;
 }
 
+// A horizontal flow in lines: a child starts a new line when it does not
+// fit after the ones before it (a first child always stays), and the
+// stretchers of a line share what the line leaves. Lines lie one below the
+// other, each as high as its highest child, the gap between them too.
+ProposedLayout Wrap(const LayoutParams& p, const std::vector<Control*>& children, const UiRect& content) {
+  ProposedLayout out;
+  out.rects.resize(children.size());
+  const Flow f{false, p.child_margin, content};
+  const long long width = content.GetWidth();
+  struct Item {
+    std::size_t index;
+    CSize size;  // a negative width stretches
+  };
+  std::vector<std::vector<Item>> lines(1);
+  long long used = 0;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    Control* c = children[i];
+    if (!c->IsVisible()) continue;
+    if (c->IsFloat()) {
+      out.rects[i] = FloatRect(c, content);
+      continue;
+    }
+    CSize size = MeasureInFlow(f, c);
+    const bool stretches = size.cx < 0;
+    // A stretcher asks for its least width only, and never breaks a line.
+    const long long own = static_cast<long long>(stretches ? std::max(0, c->GetMinWidth()) : size.cx) + MainMargin(f, c);
+    long long next = used + (lines.back().empty() ? 0 : p.child_margin) + own;
+    if (!stretches && !lines.back().empty() && next > width) {
+      lines.emplace_back();
+      next = own;
+    }
+    lines.back().push_back({i, size});
+    used = next;
+  }
+  int top = content.top;
+  for (const std::vector<Item>& line : lines) {
+    if (line.empty()) continue;
+    long long fixed = 0;
+    int stretchers = 0;
+    int height = 0;
+    for (const Item& item : line) {
+      Control* c = children[item.index];
+      fixed += MainMargin(f, c);
+      if (item.size.cx < 0) ++stretchers;
+      else fixed += item.size.cx;
+      if (item.size.cy >= 0) height = std::max(height, item.size.cy + CrossMargin(f, c));
+    }
+    fixed += static_cast<long long>(p.child_margin) * static_cast<long long>(line.size() - 1);
+    const long long left = std::max<long long>(0, width - fixed);
+    int x = content.left;
+    int shared = 0;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      Control* c = children[line[k].index];
+      const UiRect& m = c->GetMargin();
+      int w = line[k].size.cx;
+      if (w < 0) {
+        long long share = left / stretchers + (shared < left % stretchers ? 1 : 0);
+        ++shared;
+        w = ClampMain(f, c, static_cast<int>(std::min<long long>(share, INT32_MAX / 4)));
+      }
+      int h = line[k].size.cy < 0 ? std::max(0, height - CrossMargin(f, c)) : line[k].size.cy;
+      if (k > 0) x += p.child_margin;
+      x += m.left;
+      out.rects[line[k].index] = UiRect(x, top + m.top, x + w, top + m.top + h);
+      x += w + m.right;
+      out.content.cx = std::max(out.content.cx, x - content.left);
+    }
+    if (top > content.top) out.content.cy += p.child_margin;
+    out.content.cy += height;
+    top = content.top + out.content.cy + p.child_margin;
+  }
+  return out;
+}
+
 UiRect ContentRect(const LayoutParams& params, const UiRect& rect) {
   UiRect content = rect;
   content.Deflate(params.padding);
@@ -238,6 +313,7 @@ ProposedLayout CalculateLayout(const LayoutParams& params, const std::vector<Con
   switch (params.kind) {
     case LayoutKind::kVertical:
     case LayoutKind::kHorizontal:
+      if (params.wrap && params.kind == LayoutKind::kHorizontal) return Wrap(params, children, content);
       return Linear(Flow{params.kind == LayoutKind::kVertical, params.child_margin, content}, children);
     case LayoutKind::kTile:
       return Tile(params, children, content);
@@ -250,6 +326,7 @@ ProposedLayout CalculateLayout(const LayoutParams& params, const std::vector<Con
 bool AppendToFlow(const LayoutParams& params, const std::vector<Control*>& children, std::size_t first,
                   const UiRect& rect, ProposedLayout* layout) {
   if (params.kind != LayoutKind::kVertical && params.kind != LayoutKind::kHorizontal) return false;
+  if (params.wrap) return false;
   if (!layout->end.settled || first > children.size()) return false;
   Flow f{params.kind == LayoutKind::kVertical, params.child_margin, ContentRect(params, rect)};
   std::vector<CSize> sizes(children.size() - first);

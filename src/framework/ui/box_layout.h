@@ -19,6 +19,9 @@ struct LayoutParams {
   int child_margin = 0;  // gap between neighbours
   CSize tile_item;       // tile: item size (0 = from the child)
   int tile_columns = 0;  // tile: 0 = as many as fit
+  // Horizontal: children that do not fit start a new line below, and a
+  // stretcher takes what is left of its own line.
+  bool wrap = false;
 };
 
 // Where a vertical or horizontal flow stopped, so children appended after

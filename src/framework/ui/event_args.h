@@ -44,6 +44,8 @@ enum EventType {
   kEventCustomLinkClick = 47,
   kEventScrollChange = 48,
   kEventValueChange = 49,
+  // A text box's limit dropped part of an edit; wParam: the UTF-16 units.
+  kEventTextLimit = 50,
   kEventNotify = 53,
 };
 

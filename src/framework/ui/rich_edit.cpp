@@ -234,12 +234,24 @@ void RichEdit::OnChanged() {
   if (!self.expired()) in_text_change_ = false;
 }
 
+void RichEdit::ReportCut() {
+  const std::size_t cut = doc_.TakeCutUnits();
+  if (cut == 0) return;
+  EventArgs args;
+  args.Type = kEventTextLimit;
+  args.pSender = this;
+  args.wParam = static_cast<WPARAM>(cut);
+  SendEvent(args);
+}
+
 void RichEdit::SetText(const std::wstring& text) {
   doc_.Replace(0, doc_.GetLength(), text);
   doc_.SetSelection(doc_.GetLength(), doc_.GetLength());
   doc_.ClearUndo();
   scroll_x_ = scroll_y_ = 0;
+  std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
   OnChanged();
+  if (!self.expired()) ReportCut();
 }
 
 void RichEdit::AppendText(const std::wstring& text, bool can_undo) {
@@ -247,7 +259,9 @@ void RichEdit::AppendText(const std::wstring& text, bool can_undo) {
   std::size_t end = doc_.GetLength();
   std::size_t n = doc_.Replace(end, end, text);
   doc_.SetSelection(end + n, end + n);
+  std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
   OnChanged();
+  if (!self.expired()) ReportCut();
 }
 
 void RichEdit::SetLimitText(int utf16_units) { doc_.SetLimit(utf16_units < 0 ? 0 : static_cast<std::size_t>(utf16_units)); }
@@ -314,7 +328,9 @@ void RichEdit::ReplaceSel(const std::wstring& text, bool can_undo) {
   std::wstring before = doc_.GetText();
   if (can_undo) doc_.PushUndo(false);
   doc_.ReplaceSelection(text);
+  std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
   if (doc_.GetText() != before) OnChanged();
+  if (!self.expired()) ReportCut();
 }
 
 bool RichEdit::Undo() {
@@ -384,6 +400,7 @@ bool RichEdit::InsertObject(std::shared_ptr<RichEditObject> object) {
   if (!doc_.InsertObject(start, std::move(object))) {
     // Nothing was inserted: the selection comes back as it was.
     doc_.Undo();
+    ReportCut();
     return false;
   }
   doc_.SetSelection(start + 1, start + 1);
@@ -482,7 +499,9 @@ void RichEdit::InsertTyped(const std::wstring& text) {
   std::wstring before = doc_.GetText();
   doc_.PushUndo(true);
   doc_.ReplaceSelection(text);
+  std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
   if (doc_.GetText() != before) OnChanged();
+  if (!self.expired()) ReportCut();
 }
 
 bool RichEdit::HandleKey(EventArgs& args) {

@@ -132,6 +132,9 @@ class RichEdit : public Control {
  private:
   // After every change: caret kept visible, repaint, text change raised.
   void OnChanged();
+  // After an edit: what the limit dropped from it, raised as
+  // kEventTextLimit with the units in wParam (nothing when it all fitted).
+  void ReportCut();
   void InvalidateLayout();
   PangoLayout* Layout();
   int TextWidth() const;

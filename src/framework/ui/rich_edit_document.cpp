@@ -59,6 +59,7 @@ std::size_t RichEditDocument::Replace(std::size_t start, std::size_t end, const 
     std::size_t room = kept >= limit_ ? 0 : limit_ - kept;
     std::size_t used = 0, n = 0;
     while (n < insert.size() && used + Units(insert[n]) <= room) used += Units(insert[n++]);
+    for (std::size_t i = n; i < insert.size(); ++i) cut_units_ += Units(insert[i]);
     insert.resize(n);
   }
   // Objects inside the replaced range go with it.
@@ -77,7 +78,10 @@ std::size_t RichEditDocument::Replace(std::size_t start, std::size_t end, const 
 bool RichEditDocument::InsertObject(std::size_t pos, std::shared_ptr<RichEditObject> object) {
   if (!object) return false;
   pos = std::min(pos, text_.size());
-  if (limit_ > 0 && GetUtf16Length() + 1 > limit_) return false;
+  if (limit_ > 0 && GetUtf16Length() + 1 > limit_) {
+    ++cut_units_;
+    return false;
+  }
   objects_.insert(objects_.begin() + static_cast<std::ptrdiff_t>(ObjectIndexBefore(pos)), std::move(object));
   text_.insert(pos, 1, kObjectChar);
   return true;

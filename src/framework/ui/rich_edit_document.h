@@ -47,6 +47,13 @@ class RichEditDocument {
   // Object characters in the text are dropped: objects come only through
   // InsertObject. Returns the number of positions inserted.
   std::size_t Replace(std::size_t start, std::size_t end, const std::wstring& text);
+  // The UTF-16 units the limit dropped from Replace and InsertObject (an
+  // object refused counts one) since the last call; the count starts again.
+  std::size_t TakeCutUnits() {
+    std::size_t cut = cut_units_;
+    cut_units_ = 0;
+    return cut;
+  }
   bool InsertObject(std::size_t pos, std::shared_ptr<RichEditObject> object);
   std::shared_ptr<RichEditObject> GetObjectAt(std::size_t pos) const;
   std::size_t GetObjectCount() const { return objects_.size(); }
@@ -95,6 +102,7 @@ class RichEditDocument {
   std::wstring text_;
   std::vector<std::shared_ptr<RichEditObject>> objects_;  // in text order
   std::size_t limit_ = 0;
+  std::size_t cut_units_ = 0;
   bool multi_line_ = false;
   std::size_t anchor_ = 0;
   std::size_t caret_ = 0;

@@ -136,6 +136,12 @@ class GstMediaPlayer : public MediaPlayer {
     return ok;
   }
 
+  std::int64_t Length() override {
+    gint64 length = 0;
+    if (!gst_element_query_duration(playbin_, GST_FORMAT_TIME, &length) || length <= 0) return 0;
+    return length / GST_MSECOND;
+  }
+
   std::int64_t Position() override {
     gint64 at = 0;
     if (at_end_ && gst_element_query_duration(playbin_, GST_FORMAT_TIME, &at)) return at / GST_MSECOND;

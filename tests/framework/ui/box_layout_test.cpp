@@ -175,6 +175,51 @@ TEST(BoxLayout, TileWrapsByColumnsOrByWidth) {
   }
 }
 
+// A wrapping row goes on while its children fit, then starts a new line
+// below; a stretcher takes what is left of its own line, so what follows
+// it sits at that line's right end. A child wider than the row keeps its
+// width on a line of its own.
+TEST(BoxLayout, WrappingRowBreaksIntoLinesAndStretchersFillTheirLine) {
+  struct Case {
+    const char* name;
+    int width;
+    std::vector<UiRect> rects;
+    CSize content;
+  } cases[] = {
+      {"all on one line", 200,
+       {UiRect(0, 0, 40, 30), UiRect(42, 0, 92, 30), UiRect(94, 0, 134, 30), UiRect(136, 0, 168, 30),
+        UiRect(170, 0, 200, 30)},
+       CSize(200, 30)},
+      {"two lines", 100,
+       {UiRect(0, 0, 40, 30), UiRect(42, 0, 92, 30), UiRect(0, 32, 40, 62), UiRect(42, 32, 68, 62),
+        UiRect(70, 32, 100, 62)},
+       CSize(100, 62)},
+      {"narrower than a child", 35,
+       {UiRect(0, 0, 40, 30), UiRect(0, 32, 50, 62), UiRect(0, 64, 40, 94), UiRect(42, 64, 42, 94),
+        UiRect(0, 96, 30, 126)},
+       CSize(50, 126)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Children kids;
+    kids.Add(new FixedChild(40, 30));
+    kids.Add(new FixedChild(50, 30));
+    kids.Add(new FixedChild(40, 30));
+    kids.Add(new FixedChild(-1, 30));
+    kids.Add(new FixedChild(30, 30));
+    ui::LayoutParams p;
+    p.kind = ui::LayoutKind::kHorizontal;
+    p.wrap = true;
+    p.child_margin = 2;
+    ui::ProposedLayout out = ui::CalculateLayout(p, kids.raw, UiRect(0, 0, c.width, 300));
+    EXPECT_EQ(out.rects, c.rects);
+    EXPECT_EQ(out.content, c.content);
+    // A box of automatic height asks for all its lines.
+    p.padding = UiRect(3, 4, 3, 4);
+    EXPECT_EQ(ui::EstimateLayoutSize(p, kids.raw, CSize(c.width + 6, 0)).cy, c.content.cy + 8);
+  }
+}
+
 TEST(BoxLayout, EstimateOfAutoBoxSumsChildrenAndPadding) {
   Children kids;
   kids.Add(new FixedChild(30, 20));

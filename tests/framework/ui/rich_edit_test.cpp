@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,12 +39,13 @@ TEST(RichEditDocumentTest, LimitCountsUtf16UnitsAndNeverSplitsACharacter) {
     std::size_t limit;
     std::wstring typed;
     std::wstring kept;
+    std::size_t cut;  // units
   } cases[] = {
-      {"plain", 5, L"abcdefg", L"abcde"},
-      {"emoji takes two units", 3, L"a\U0001F600b", L"a\U0001F600"},
-      {"emoji does not fit in the last unit", 2, L"a\U0001F600", L"a"},
-      {"chinese is one unit", 2, L"中文字", L"中文"},
-      {"no limit", 0, L"abc", L"abc"},
+      {"plain", 5, L"abcdefg", L"abcde", 2},
+      {"emoji takes two units", 3, L"a\U0001F600b", L"a\U0001F600", 1},
+      {"emoji does not fit in the last unit", 2, L"a\U0001F600", L"a", 2},
+      {"chinese is one unit", 2, L"中文字", L"中文", 1},
+      {"no limit", 0, L"abc", L"abc", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,6 +53,8 @@ TEST(RichEditDocumentTest, LimitCountsUtf16UnitsAndNeverSplitsACharacter) {
     doc.SetLimit(c.limit);
     doc.Replace(0, 0, c.typed);
     EXPECT_EQ(doc.GetText(), c.kept);
+    EXPECT_EQ(doc.TakeCutUnits(), c.cut);
+    EXPECT_EQ(doc.TakeCutUnits(), 0u) << "taken once";
   }
 }
 
@@ -490,6 +494,47 @@ TEST_F(RichEditTest, ARunInItsOwnColourGoesWithTheTextAndAnEllipsisHidesTheObjec
   window_->PaintNow();
   EXPECT_EQ(ui_test::CountColourIn(window_, box->GetPos(), 0x0000FF), 0);
   EXPECT_LE(ui_test::DarkestIn(window_, box->GetPos()), 0x60);
+}
+
+// Whatever the limit cuts off, the box says how many units it dropped, once
+// per edit, after its text change; an edit that fits says nothing.
+TEST_F(RichEditTest, WhatTheLimitCutsIsReportedInUnits) {
+  class Face : public ui::RichEditObject {
+   public:
+    ui::CSize GetSize() const override { return ui::CSize(24, 24); }
+  };
+  ui::RichEdit* name = Edit(L"username");
+  std::vector<std::string> seen;
+  name->AttachTextChange([&](ui::EventArgs*) {
+    seen.push_back("change");
+    return true;
+  });
+  name->AttachEvent(ui::kEventTextLimit, [&](ui::EventArgs* args) {
+    seen.push_back("cut " + std::to_string(args->wParam));
+    return true;
+  });
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    std::vector<std::string> seen;
+  } cases[] = {
+      {"typed past the limit", [&] { driver_->Type(L"abcdefg"); },
+       {"change", "change", "change", "change", "change", "cut 1", "cut 1"}},
+      {"a replaced selection", [&] { name->SetSel(4, 5); name->ReplaceSel(L"xyz"); }, {"change", "cut 2"}},
+      {"an emoji needs two units", [&] { name->SetSel(4, 5); name->ReplaceSel(L"\U0001F600"); }, {"change", "cut 2"}},
+      {"set text", [&] { name->SetText(L"0123456789"); }, {"change", "cut 5"}},
+      {"appended", [&] { name->SetText(L"0123"); name->AppendText(L"45"); }, {"change", "change", "cut 1"}},
+      {"an object that does not fit", [&] { name->InsertObject(std::make_shared<Face>()); }, {"cut 1"}},
+      {"room left", [&] { name->SetText(L"ab"); name->ReplaceSel(L"c"); }, {"change", "change"}},
+  };
+  name->SetLimitText(5);
+  name->SetFocus();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen.clear();
+    c.edit();
+    EXPECT_EQ(seen, c.seen);
+  }
 }
 
 }  // namespace

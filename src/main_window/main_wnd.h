@@ -180,6 +180,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // typed text as it was, faces, and pictures, videos and files whose
   // files still exist and may be sent.
   void RestoreDraft(std::wstring draft);
+  // The same for a draft the session switch kept element by element; its
+  // typed text goes in as text whatever it looks like.
+  void RestoreDraft(const Draft& draft);
   // The chat row's "strDes" from the session's preview, faces as their tags.
   void UpdateSessionPreview(const SessionInfo& session);
   // WM_MOUSEMOVE with only the left button: while the agent drags the bar

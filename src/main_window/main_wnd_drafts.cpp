@@ -1,12 +1,17 @@
-// The input box's draft when the agent comes back to a chat, and the chat
-// row's preview text.
+// The input box's draft when the agent leaves a chat and comes back to it,
+// and the chat row's preview text.
 
+#include <algorithm>
 #include <string>
 
+#include "chat_content/image_ole_object.h"
 #include "chat_content/rich_edit_objects.h"
+#include "framework/ui/list_container_element.h"
 #include "framework/ui/rich_edit.h"
 #include "main_window/main_wnd.h"
 #include "main_window/session_list.h"
+#include "main_window/session_row.h"
+#include "messaging/message_texts.h"
 
 namespace ui {
 
@@ -75,6 +80,28 @@ void MainWnd::RestoreDraft(std::wstring draft) {
     RestoreDraftObject(edit, marker);
     from = marker.end;
   }
+}
+
+void MainWnd::RestoreDraft(const Draft& draft) {
+  RichEdit* edit = controls_.input_edit;
+  if (!edit) return;
+  edit->ReplaceSel(L"", true);
+  InsertDraft(edit, draft);
+}
+
+void MainWnd::SaveDraftOfOpenRow() {
+  auto* open = dynamic_cast<ListContainerElement*>(previous_row_);
+  if (!open || !controls_.input_edit) return;
+  Draft draft = ReadDraft(controls_.input_edit);
+  // A picture still on its way has nothing to come back as.
+  draft.erase(std::remove_if(draft.begin(), draft.end(),
+                             [](const DraftElement& element) { return element.type == kOleKindPlaceholder; }),
+              draft.end());
+  if (draft.empty()) return;
+  Control* preview = open->FindSubControl(kRowPreview);
+  const std::wstring shown = DraftPreviewOfText(DraftText(draft));
+  drafts_.push_back(DraftEntry{open->GetName(), std::move(draft), preview ? preview->GetText() : std::wstring()});
+  if (preview) preview->SetText(shown);
 }
 
 void MainWnd::UpdateSessionPreview(const SessionInfo& session) {

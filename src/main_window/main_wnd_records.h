@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "chat_content/rich_edit_draft.h"
+
 namespace ui {
 
 // The ids of messages a session received while its chat was not open, in
@@ -18,7 +20,7 @@ struct UnreadList {
 // preview at that moment; a session may have more than one.
 struct DraftEntry {
   std::wstring sessionId;
-  std::wstring draft;         // the input box as marker text
+  Draft draft;                // the input box, element by element
   std::wstring savedPreview;  // the row's "strDes" when the draft was saved
 };
 

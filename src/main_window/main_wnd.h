@@ -403,19 +403,41 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // The pipeline's state (main_wnd_send.cpp); its deleter lives there.
   struct Pipeline;
   Pipeline& Pipe();
-  void QueueSendStep(std::function<void(std::function<void()> done)> step);
+  // Whatever the agent sends is bound to its chat when the agent sends it,
+  // never looked up again when a queued step runs. False without an open
+  // chat.
+  bool BindOpenChat(BoundChat* chat);
+  BoundChat BindChat(const SessionInfo& session);
+  // The session a bound send still goes to; null once the chat is gone (no
+  // longer a session, or handed over since the send was bound).
+  SessionInfo* FindBoundChat(const BoundChat& chat);
+  // True when the store says the customer was handed to another agent.
+  bool IsHandedOver(const std::wstring& customer_id);
+  // One step of a send to a bound chat, run when its turn comes. When the
+  // chat is gone by then, it and every later step of that chat are not
+  // run: the parts they were made of go back into the chat's draft
+  // (automatic replies, cards and the rows' refresh have none).
+  using SendStep = std::function<void(SessionInfo& session, std::function<void()> done)>;
+  void QueueSendStep(const BoundChat& chat, Draft parts, SendStep step);
   void RunNextSendStep();
-  void SendTextTo(const SessionInfo& session, const std::string& text);
-  void FillHeader(const SessionInfo& session, int message_type);
+  void QueueText(const BoundChat& chat, const std::string& text, Draft parts);
+  void QueueImage(const BoundChat& chat, const std::wstring& path, Draft parts);
+  void QueueFile(const BoundChat& chat, const std::wstring& path, Draft parts);
+  void QueueVideo(const BoundChat& chat, const std::wstring& path, Draft parts);
+  void QueueOrder(const BoundChat& chat, const std::wstring& card_json);
+  void SendTextTo(const BoundChat& chat, const std::string& text);
+  void FillHeader(const BoundChat& chat, int message_type);
   void MarkForResend(const std::string& msg_id);
-  // Uploads the file on the send road, then sends the session the line of
+  // Uploads the file on the send road, then sends the chat the line of
   // that type with the content fill puts (given the file's address). A
   // failed upload marks the agent's copy for resending; kind names it in
   // the log.
-  void UploadThenSend(const std::wstring& path, const std::wstring& session_id, int map_id, const std::string& msg_id,
-                      int message_type, const wchar_t* kind,
-                      std::function<void(EnvelopeTree& content, const std::string& url)> fill,
+  void UploadThenSend(const std::wstring& path, const BoundChat& chat, const std::string& msg_id, int message_type,
+                      const wchar_t* kind, std::function<void(EnvelopeTree& content, const std::string& url)> fill,
                       std::function<void()> done);
+  // Parts of sends that could not go to their chat, in front of what its
+  // draft holds (saved after they were sent).
+  void ReturnToDraft(const std::wstring& session_id, Draft parts);
   void SendReadReceipt(const std::wstring& session_id, const std::string& read_msg_id);
   // What follows a handler: the receipt, the rows, then the next text.
   void EndReceivedText(int from_type, const std::string& msg_id);

@@ -104,6 +104,22 @@ void MainWnd::SaveDraftOfOpenRow() {
   if (preview) preview->SetText(shown);
 }
 
+void MainWnd::ReturnToDraft(const std::wstring& session_id, Draft parts) {
+  if (parts.empty()) return;
+  ListContainerElement* row = SessionList::FindRow(controls_.tourist_list_item, session_id);
+  if (!row) row = SessionList::FindRow(controls_.user_list_item, session_id);
+  Control* preview = row ? row->FindSubControl(kRowPreview) : nullptr;
+  DraftEntry* draft = FindDraft(session_id);
+  if (draft) {
+    parts.insert(parts.end(), draft->draft.begin(), draft->draft.end());
+    draft->draft = std::move(parts);
+  } else {
+    drafts_.push_back(DraftEntry{session_id, std::move(parts), preview ? preview->GetText() : std::wstring()});
+    draft = &drafts_.back();
+  }
+  if (preview) preview->SetText(DraftPreviewOfText(DraftText(draft->draft)));
+}
+
 void MainWnd::UpdateSessionPreview(const SessionInfo& session) {
   // The session list renders previews with the face tags.
   Sessions().UpdateSessionPreview(session);

@@ -24,4 +24,12 @@ struct DraftEntry {
   std::wstring savedPreview;  // the row's "strDes" when the draft was saved
 };
 
+// The chat a message was written in, fixed when the agent sends it.
+struct BoundChat {
+  std::wstring id;
+  int mapId = 0;
+  // Already handed to another agent when the send was bound.
+  bool handedOver = false;
+};
+
 }  // namespace ui

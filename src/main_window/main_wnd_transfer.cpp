@@ -26,6 +26,15 @@ constexpr const wchar_t* kOk = L"确定";
 
 }  // namespace
 
+bool MainWnd::IsHandedOver(const std::wstring& customer_id) {
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  // A customer without a contact row is still the agent's, as the session
+  // switch takes it.
+  int two_way = 1;
+  if (db) db->GetIsTwoWay(customer_id, two_way);
+  return two_way == 0;
+}
+
 void MainWnd::LoadTransferAgents() {
   ListBox* list = controls_.switch_list_item;
   if (!list) return;

@@ -345,6 +345,10 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void ShowShopGoods(const std::wstring& reply);
   void ShowTransferAgents(const std::wstring& reply);
   void FinishTransfer(const std::wstring& customer_id, const std::wstring& reply);
+  // The open chat was handed over: no chat is open, nothing can be sent
+  // until the agent opens one, and what the box held stays that
+  // customer's draft.
+  void CloseHandedOverChat();
   // In reply order; only LoadShopGoods adds to it.
   std::vector<ShopGoodsRecord> shop_goods_;
   std::vector<OrderRecord> orders_;
@@ -468,6 +472,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
                              const std::string& dest_id, const std::string& msg_id);
   void RefreshSenderAvatar(const std::wstring& sender_id, const std::string& avatar);
   void SaveDraftOfOpenRow();
+  // What the input box holds becomes the draft of the row's session, and
+  // the row shows it.
+  void SaveBoxAsDraft(ListContainerElement* row);
   void StoreHistory(const std::string& customer, const std::string& msg_id, const HistoryReply& reply);
   // The open customer's orders, asked on the fetch road.
   void RequestUserOrders(const std::wstring& session_id);

@@ -89,8 +89,9 @@ void MainWnd::RestoreDraft(const Draft& draft) {
   InsertDraft(edit, draft);
 }
 
-void MainWnd::SaveDraftOfOpenRow() {
-  auto* open = dynamic_cast<ListContainerElement*>(previous_row_);
+void MainWnd::SaveDraftOfOpenRow() { SaveBoxAsDraft(dynamic_cast<ListContainerElement*>(previous_row_)); }
+
+void MainWnd::SaveBoxAsDraft(ListContainerElement* open) {
   if (!open || !controls_.input_edit) return;
   Draft draft = ReadDraft(controls_.input_edit);
   // A picture still on its way has nothing to come back as.

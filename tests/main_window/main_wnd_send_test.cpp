@@ -224,6 +224,8 @@ TEST_F(MainWndSendTest, WhatIsLeftOfAPressWhenItsChatIsHandedOverGoesBackIntoTha
       if (ui::UserDateDB* db = AppContext::Instance().userDateDB) db->UpdateContact(L"20001", L"isTwoWay", 1);
     }
   } give_back;
+  // More for the same customer, typed while the picture uploads.
+  input->ReplaceSel(L"typed after", true);
   HandOverTo(L"10002");
   ASSERT_EQ(peer_.state().Transfers().size(), 1u);
   // The picture is still on its way.
@@ -237,13 +239,16 @@ TEST_F(MainWndSendTest, WhatIsLeftOfAPressWhenItsChatIsHandedOverGoesBackIntoTha
   EXPECT_EQ(peer_.state().Uploads().size(), 1u);
   const ui::DraftEntry* draft = wnd_->FindDraft(L"20001");
   ASSERT_NE(draft, nullptr);
-  ASSERT_EQ(draft->draft.size(), 4u);
+  // In the order it was written: what the press left, then what came after.
+  ASSERT_EQ(draft->draft.size(), 5u);
   EXPECT_EQ(draft->draft[0].type, 4);
   EXPECT_EQ(draft->draft[0].text, nbase::UTF8ToUTF16(pdf.u8string()));
   EXPECT_EQ(draft->draft[1].text, L"还没发出");
   EXPECT_EQ(draft->draft[2].type, 1);
   EXPECT_EQ(draft->draft[2].face_id, 3);
   EXPECT_EQ(draft->draft[3].text, L"的话");
+  EXPECT_EQ(draft->draft[4].text, L"typed after");
+  EXPECT_EQ(input->GetText(), L"");
 }
 
 TEST_F(MainWndSendTest, WithNoChatOpenTheBoxKeepsWhatWasTyped) {

@@ -344,6 +344,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void BindGoodsSearches();
   void ShowShopGoods(const std::wstring& reply);
   void ShowTransferAgents(const std::wstring& reply);
+  // The latest agents list asked for; an answer to an earlier one is stale.
+  int agent_list_request_ = 0;
   void FinishTransfer(const std::wstring& customer_id, const std::wstring& reply);
   // The open chat was handed over: no chat is open, nothing can be sent
   // until the agent opens one, and what the box held stays that

@@ -43,10 +43,14 @@ void MainWnd::LoadTransferAgents() {
   if (!list) return;
   list->RemoveAll();
   list->SetVisible(true);
+  // Only the answer to the latest click fills the list: each one adds rows.
+  const int request = ++agent_list_request_;
   auto client = std::make_shared<HttpClient>();
   PostToolsWork<std::wstring>(
       ToolsRoad::kService, [client] { return client->GetWithToken(HttpClient::kAgentListTarget); },
-      ToWeakCallback([this](std::wstring reply) { ShowTransferAgents(reply); }));
+      ToWeakCallback([this, request](std::wstring reply) {
+        if (request == agent_list_request_) ShowTransferAgents(reply);
+      }));
 }
 
 void MainWnd::ShowTransferAgents(const std::wstring& reply) {

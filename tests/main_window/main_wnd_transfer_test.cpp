@@ -199,6 +199,48 @@ TEST_F(MainWndTransferTest, AfterAHandOverNoChatIsOpenAndWhatWasTypedStaysWithTh
   EXPECT_NE(wnd->FindDraft(L"20001"), nullptr);
 }
 
+// A hand-over answered after the agent opened another chat hid that
+// chat's header and showed the background of no chat.
+TEST_F(MainWndTransferTest, AnAnswerActsOnTheCustomerItWasAskedForNotOnTheChatOpenWhenItComes) {
+  ui::MainWnd* wnd = SignInWithOpenChat();
+  ASSERT_NE(wnd, nullptr);
+  ui::ListBox* agents = OpenAgents(wnd);
+  ASSERT_NE(agents->FindSubControl(L"10004"), nullptr);
+  ASSERT_TRUE(driver_->Click(agents->FindSubControl(L"10004")));
+  // The agent opens the next customer before the service answers.
+  ui::EventArgs click;
+  click.Type = ui::kEventClick;
+  click.pSender = List(L"user_list_item")->FindSubControl(L"20002");
+  ASSERT_NE(click.pSender, nullptr);
+  wnd->OnSessionRowClick(&click);
+  ASSERT_EQ(wnd->GetOpenSessionId(), L"20002");
+  wnd->ShowSentMessage(L"您好，在的", L"20002", "m-transfer-2");
+  ASSERT_TRUE(WaitForTools());
+  ui::TestDriver::Pump();
+
+  ASSERT_EQ(peer_.state().Transfers().size(), 1u);
+  EXPECT_EQ(peer_.state().Transfers()[0].first, "20001");
+  EXPECT_EQ(TwoWay(L"20001"), 0);
+  EXPECT_EQ(List(L"tourist_list_item")->FindSubControl(L"20001"), nullptr);
+  // The chat open now stays open and usable.
+  EXPECT_EQ(wnd->GetOpenSessionId(), L"20002");
+  EXPECT_TRUE(driver_->Find(L"chatLabel")->IsVisible());
+  EXPECT_TRUE(driver_->Find(L"chat_label")->IsVisible());
+  EXPECT_FALSE(driver_->Find(L"bk_label")->IsVisible());
+  EXPECT_TRUE(Input()->IsEnabled());
+  EXPECT_NE(wnd->GetChatList()->FindBubble(L"m-transfer-2"), nullptr);
+}
+
+// Two clicks on 转接 before the list came listed every agent twice.
+TEST_F(MainWndTransferTest, TwoClicksBeforeTheListComesListEachAgentOnce) {
+  ui::MainWnd* wnd = SignInWithOpenChat();
+  ASSERT_NE(wnd, nullptr);
+  wnd->LoadTransferAgents();
+  ui::ListBox* list = OpenAgents(wnd);
+  EXPECT_EQ(RowNames(list), (std::vector<std::wstring>{L"10002", L"10004"}));
+  EXPECT_EQ(peer_.state().CountRequests(kListPath), 2u);
+}
+
 TEST_F(MainWndTransferTest, ARefusedHandOverChangesNothingAndSaysWhy) {
   ui::MainWnd* wnd = SignInWithOpenChat();
   ASSERT_NE(wnd, nullptr);

@@ -547,6 +547,10 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void ShowSaveAsDialog(const std::wstring& source);
   // The reEdit control of a recall notice: its text back into the input box.
   void ReEditRecalled(EventArgs* args);
+  // The agent's own message of the open chat becomes a recall notice, in
+  // the chat and in the store, whose reEdit carries a recalled text; the
+  // withdraw envelope is written, and the chat websocket never gets it.
+  void RecallMessage(const std::wstring& msg_id);
   // The tool windows over this window, which stays disabled until they
   // close; false when one could not be made.
   bool OpenPhrasesWindow();

@@ -79,9 +79,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // WM_WS_MESSAGE: one received text per notice, or, when more wait, a
   // burst of them handled as one (see main_wnd_messages.cpp).
   LRESULT OnReceiveMsg();
-  // Where received texts go; until the message pipeline sets it they are
-  // dropped with a log line. False: the handler is still at work and pays
-  // the next notice itself when it ends.
+  // Where received texts go (the window sets HandleReceivedText); without
+  // one they are dropped with a log line. False: the handler is still at
+  // work and pays the next notice itself when it ends.
   using ReceivedTextHandler = std::function<bool(const std::wstring& text)>;
   void SetReceivedTextHandler(ReceivedTextHandler handler) { received_text_handler_ = std::move(handler); }
 
@@ -133,6 +133,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void QuickSortSessions(int first, int last);
   void SortListedSessions(int first, int last);
   void MoveTopSessionsFirst();
+  // WM_FORWARD_TO_SESSIONS: the chatting sessions numbered afresh, sorted
+  // from the first to the last of them, then the pinned ones moved first.
+  LRESULT OnForwardToSessions();
   const std::list<MessageInfo>& GetRecentMessages() const { return recent_messages_; }
   // The faces of the emoji table, as start-up read it.
   const std::vector<EmojiItem>& GetEmojiList() const { return emoji_list_; }

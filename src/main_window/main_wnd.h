@@ -367,7 +367,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void SendMsgReceipt(const std::string& msg_id);
   // The input box's elements, one message each, in their order; a picture
   // or file waits for the one before it to be written. With no chat open
-  // the box keeps what it holds.
+  // the box keeps what it holds. Each of these senders goes to the chat
+  // open when it is called (an automatic reply to its customer), whatever
+  // is open when its turn comes.
   void DoBtnSend();
   void SendText(const std::string& text);
   void SendAutoReply(const std::string& text, const std::wstring& customer_id);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "chat_content/bubble_item.h"
 #include "chat_content/con_list.h"
@@ -210,8 +211,13 @@ TEST_F(MainWndSendTest, WhatIsLeftOfAPressWhenItsChatIsHandedOverGoesBackIntoTha
   const fs::path picture = files_ / "shot.png";
   ASSERT_TRUE(main_window_test::WriteHeadPicture(picture, 0x3366CC, "P"));
   const fs::path pdf = WriteFile("合同.pdf", "%PDF-1.4");
-  // Long against the hand-over, which the same host answers at once.
-  SlowNextUpload(3000);
+  // The picture's upload answers only once the hand-over is done.
+  auto upload_gate = std::make_shared<peer::ReplyGate>();
+  peer::ScriptedFault held;
+  held.path_prefix = "/lumora/chat/uploadImage";
+  held.times = 1;
+  held.gate = upload_gate;
+  peer_.state().AddFault(held);
   ui::RichEdit* input = Input();
   input->SetText(L"");
   ASSERT_TRUE(ui::InsertImage(input, nbase::UTF8ToUTF16(picture.u8string())));
@@ -230,6 +236,7 @@ TEST_F(MainWndSendTest, WhatIsLeftOfAPressWhenItsChatIsHandedOverGoesBackIntoTha
   ASSERT_EQ(peer_.state().Transfers().size(), 1u);
   // The picture is still on its way.
   ASSERT_GT(wnd_->PendingChatWork(), 0);
+  upload_gate->Open();
   ASSERT_TRUE(Settle(milliseconds(20000)));
 
   // The picture was shown and on its way already: it goes. The rest does not.

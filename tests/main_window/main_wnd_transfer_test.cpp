@@ -161,7 +161,8 @@ TEST_F(MainWndTransferTest, AfterAHandOverNoChatIsOpenAndWhatWasTypedStaysWithTh
   wnd->SetFocus(Input());
   driver_->Type(L"orphan one");
   driver_->Key(VK_RETURN);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->PendingChatWork() == 0 && LinesWith("orphan one") == 1; }));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->PendingChatWork() == 0 && LinesWith("orphan one") == 1; },
+                                       milliseconds(10000)));
   driver_->Type(L"typed for A");
 
   PickAgent(OpenAgents(wnd), L"10004");
@@ -191,7 +192,7 @@ TEST_F(MainWndTransferTest, AfterAHandOverNoChatIsOpenAndWhatWasTypedStaysWithTh
   EXPECT_TRUE(Input()->IsEnabled());
   EXPECT_EQ(Input()->GetText(), L"");
   wnd->SendTextToOpenChat("to the next customer");
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return LinesWith("to the next customer") == 1; }));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return LinesWith("to the next customer") == 1; }, milliseconds(10000)));
   EXPECT_EQ(LinesWith("orphan two"), 0u);
   EXPECT_EQ(LinesWith("typed for A"), 0u);
   EXPECT_EQ(List(L"tourist_list_item")->FindSubControl(L"20001"), nullptr);

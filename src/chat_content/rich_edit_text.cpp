@@ -5,17 +5,14 @@
 #include <functional>
 
 #include "chat_content/emoji_table.h"
-#include "chat_content/path_text.h"
 #include "chat_content/image_ole_object.h"
+#include "chat_content/rich_edit_draft.h"
 #include "chat_content/rich_edit_objects.h"
-#include "core/path_util.h"
 #include "framework/ui/rich_edit.h"
 
 namespace ui {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The face id of text that is all digits; -1 when it has more digits than
 // any id can.
@@ -34,65 +31,18 @@ bool AllDigits(const std::wstring& text) {
   return true;
 }
 
-std::wstring FaceCode(int face_id) {
-  wchar_t code[24];
-  std::swprintf(code, 24, L"f[%03d]", face_id);
-  return code;
-}
-
 // A face object's tag: its own text, else the table's tag for its id.
 std::wstring FaceTag(const ImageOleObject& face) {
   std::wstring tag = face.GetText();
   return tag.empty() ? FindEmojiTag(face.GetFaceId()) : tag;
 }
 
-// Stickers are face objects with face id 0 showing a file of the sticker
-// sets; as face codes they would all read "f[000]".
-bool IsSticker(const ImageOleObject& object) {
-  if (object.GetKind() != kOleKindFace || object.GetFaceId() != 0 || object.GetPicturePath().empty()) return false;
-  fs::path picture = PathFromText(object.GetPicturePath()).lexically_normal();
-  fs::path stickers = (GetExeDir() / "res" / "stickers").lexically_normal();
-  auto p = picture.begin();
-  for (auto s = stickers.begin(); s != stickers.end(); ++s, ++p) {
-    if (s->empty()) continue;
-    if (p == picture.end() || *p != *s) return false;
-  }
-  return p != picture.end();
-}
-
-// Walks [start, end) of the box's positions into elements.
+// The send walk's elements of the positions [start, end).
 std::vector<ContentElement> ReadElements(const RichEdit* edit, std::size_t start, std::size_t end) {
   std::vector<ContentElement> elements;
-  const RichEditDocument& doc = edit->GetDocument();
-  const std::wstring& text = doc.GetText();
-  std::wstring run;
-  auto close_run = [&]() {
-    if (run.empty()) return;
-    elements.push_back(ContentElement{0, run, std::wstring()});
-    run.clear();
-  };
-  for (std::size_t pos = start; pos < end && pos < text.size(); ++pos) {
-    wchar_t c = text[pos];
-    if (c != RichEditDocument::kObjectChar) {
-      if (c == L'\n' && !run.empty() && run.back() == L'\r') continue;
-      run.push_back(c);
-      continue;
-    }
-    auto object = std::dynamic_pointer_cast<ImageOleObject>(doc.GetObjectAt(pos));
-    if (!object) continue;
-    if (object->GetKind() == kOleKindFace && !IsSticker(*object)) {
-      run += FaceCode(object->GetFaceId());
-      continue;
-    }
-    close_run();
-    if (IsSticker(*object)) {
-      // A sticker goes out as the picture it shows.
-      elements.push_back(ContentElement{kOleKindPicture, object->GetPicturePath(), object->GetPicturePath()});
-    } else {
-      elements.push_back(ContentElement{object->GetKind(), object->GetText(), object->GetPicturePath()});
-    }
+  for (DraftMessage& message : SplitDraftIntoMessages(ReadDraft(edit, start, end))) {
+    elements.push_back(std::move(message.element));
   }
-  close_run();
   return elements;
 }
 

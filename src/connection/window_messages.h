@@ -16,6 +16,9 @@ constexpr unsigned kWmUser = 1024;
 
 // The notification-area icon's callback message (wParam icon id, lParam the mouse message).
 constexpr unsigned WM_TRAYICON = kWmUser + 1;             // 1025
+// Orders the sessions as a message forwarded to several of them wants:
+// the chatting sessions newest first, the pinned ones in front.
+constexpr unsigned WM_FORWARD_TO_SESSIONS = kWmUser + 8;  // 1032
 // Received chat texts are waiting in the receive queue; at most one outstanding.
 constexpr unsigned WM_WS_MESSAGE = kWmUser + 11;          // 1035
 // A screenshot was saved for sending; wParam is a heap std::wstring*

@@ -82,9 +82,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // WM_WS_MESSAGE: one received text per notice, or, when more wait, a
   // burst of them handled as one (see main_wnd_messages.cpp).
   LRESULT OnReceiveMsg();
-  // Where received texts go; until the message pipeline sets it they are
-  // dropped with a log line. False: the handler is still at work and pays
-  // the next notice itself when it ends.
+  // Where received texts go (the window sets HandleReceivedText); without
+  // one they are dropped with a log line. False: the handler is still at
+  // work and pays the next notice itself when it ends.
   using ReceivedTextHandler = std::function<bool(const std::wstring& text)>;
   void SetReceivedTextHandler(ReceivedTextHandler handler) { received_text_handler_ = std::move(handler); }
 
@@ -136,6 +136,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void QuickSortSessions(int first, int last);
   void SortListedSessions(int first, int last);
   void MoveTopSessionsFirst();
+  // WM_FORWARD_TO_SESSIONS: the chatting sessions numbered afresh, sorted
+  // from the first to the last of them, then the pinned ones moved first.
+  LRESULT OnForwardToSessions();
   const std::list<MessageInfo>& GetRecentMessages() const { return recent_messages_; }
   // The faces of the emoji table, as start-up read it.
   const std::vector<EmojiItem>& GetEmojiList() const { return emoji_list_; }
@@ -183,6 +186,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // typed text as it was, faces, and pictures, videos and files whose
   // files still exist and may be sent.
   void RestoreDraft(std::wstring draft);
+  // The same for a draft the session switch kept element by element; its
+  // typed text goes in as text whatever it looks like.
+  void RestoreDraft(const Draft& draft);
   // The chat row's "strDes" from the session's preview, faces as their tags.
   void UpdateSessionPreview(const SessionInfo& session);
   // WM_MOUSEMOVE with only the left button: while the agent drags the bar
@@ -359,7 +365,13 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void BindGoodsSearches();
   void ShowShopGoods(const std::wstring& reply);
   void ShowTransferAgents(const std::wstring& reply);
+  // The latest agents list asked for; an answer to an earlier one is stale.
+  int agent_list_request_ = 0;
   void FinishTransfer(const std::wstring& customer_id, const std::wstring& reply);
+  // The open chat was handed over: no chat is open, nothing can be sent
+  // until the agent opens one, and what the box held stays that
+  // customer's draft.
+  void CloseHandedOverChat();
   // In reply order; only LoadShopGoods adds to it.
   std::vector<ShopGoodsRecord> shop_goods_;
   std::vector<OrderRecord> orders_;
@@ -373,7 +385,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void SendMsgReceipt(const std::string& msg_id);
   // The input box's elements, one message each, in their order; a picture
   // or file waits for the one before it to be written. With no chat open
-  // the box keeps what it holds.
+  // the box keeps what it holds. Each of these senders goes to the chat
+  // open when it is called (an automatic reply to its customer), whatever
+  // is open when its turn comes.
   void DoBtnSend();
   void SendText(const std::string& text);
   void SendAutoReply(const std::string& text, const std::wstring& customer_id);
@@ -418,19 +432,41 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // The pipeline's state (main_wnd_send.cpp); its deleter lives there.
   struct Pipeline;
   Pipeline& Pipe();
-  void QueueSendStep(std::function<void(std::function<void()> done)> step);
+  // Whatever the agent sends is bound to its chat when the agent sends it,
+  // never looked up again when a queued step runs. False without an open
+  // chat.
+  bool BindOpenChat(BoundChat* chat);
+  BoundChat BindChat(const SessionInfo& session);
+  // The session a bound send still goes to; null once the chat is gone (no
+  // longer a session, or handed over since the send was bound).
+  SessionInfo* FindBoundChat(const BoundChat& chat);
+  // True when the store says the customer was handed to another agent.
+  bool IsHandedOver(const std::wstring& customer_id);
+  // One step of a send to a bound chat, run when its turn comes. When the
+  // chat is gone by then, it and every later step of that chat are not
+  // run: the parts they were made of go back into the chat's draft
+  // (automatic replies, cards and the rows' refresh have none).
+  using SendStep = std::function<void(SessionInfo& session, std::function<void()> done)>;
+  void QueueSendStep(const BoundChat& chat, Draft parts, SendStep step);
   void RunNextSendStep();
-  void SendTextTo(const SessionInfo& session, const std::string& text);
-  void FillHeader(const SessionInfo& session, int message_type);
+  void QueueText(const BoundChat& chat, const std::string& text, Draft parts);
+  void QueueImage(const BoundChat& chat, const std::wstring& path, Draft parts);
+  void QueueFile(const BoundChat& chat, const std::wstring& path, Draft parts);
+  void QueueVideo(const BoundChat& chat, const std::wstring& path, Draft parts);
+  void QueueOrder(const BoundChat& chat, const std::wstring& card_json);
+  void SendTextTo(const BoundChat& chat, const std::string& text);
+  void FillHeader(const BoundChat& chat, int message_type);
   void MarkForResend(const std::string& msg_id);
-  // Uploads the file on the send road, then sends the session the line of
+  // Uploads the file on the send road, then sends the chat the line of
   // that type with the content fill puts (given the file's address). A
   // failed upload marks the agent's copy for resending; kind names it in
   // the log.
-  void UploadThenSend(const std::wstring& path, const std::wstring& session_id, int map_id, const std::string& msg_id,
-                      int message_type, const wchar_t* kind,
-                      std::function<void(EnvelopeTree& content, const std::string& url)> fill,
+  void UploadThenSend(const std::wstring& path, const BoundChat& chat, const std::string& msg_id, int message_type,
+                      const wchar_t* kind, std::function<void(EnvelopeTree& content, const std::string& url)> fill,
                       std::function<void()> done);
+  // Parts of sends that could not go to their chat, in front of what its
+  // draft holds (saved after they were sent).
+  void ReturnToDraft(const std::wstring& session_id, Draft parts);
   void SendReadReceipt(const std::wstring& session_id, const std::string& read_msg_id);
   // What follows a handler: the receipt, the rows, then the next text.
   void EndReceivedText(int from_type, const std::string& msg_id);
@@ -461,6 +497,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
                              const std::string& dest_id, const std::string& msg_id);
   void RefreshSenderAvatar(const std::wstring& sender_id, const std::string& avatar);
   void SaveDraftOfOpenRow();
+  // What the input box holds becomes the draft of the row's session, and
+  // the row shows it.
+  void SaveBoxAsDraft(ListContainerElement* row);
   void StoreHistory(const std::string& customer, const std::string& msg_id, const HistoryReply& reply);
   // The open customer's orders, asked on the fetch road.
   void RequestUserOrders(const std::wstring& session_id);
@@ -531,6 +570,10 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void ShowSaveAsDialog(const std::wstring& source);
   // The reEdit control of a recall notice: its text back into the input box.
   void ReEditRecalled(EventArgs* args);
+  // The agent's own message of the open chat becomes a recall notice, in
+  // the chat and in the store, whose reEdit carries a recalled text; the
+  // withdraw envelope is written, and the chat websocket never gets it.
+  void RecallMessage(const std::wstring& msg_id);
   // The tool windows over this window, which stays disabled until they
   // close; false when one could not be made.
   bool OpenPhrasesWindow();

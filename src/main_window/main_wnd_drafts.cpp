@@ -1,12 +1,17 @@
-// The input box's draft when the agent comes back to a chat, and the chat
-// row's preview text.
+// The input box's draft when the agent leaves a chat and comes back to it,
+// and the chat row's preview text.
 
+#include <algorithm>
 #include <string>
 
+#include "chat_content/image_ole_object.h"
 #include "chat_content/rich_edit_objects.h"
+#include "framework/ui/list_container_element.h"
 #include "framework/ui/rich_edit.h"
 #include "main_window/main_wnd.h"
 #include "main_window/session_list.h"
+#include "main_window/session_row.h"
+#include "messaging/message_texts.h"
 
 namespace ui {
 
@@ -75,6 +80,45 @@ void MainWnd::RestoreDraft(std::wstring draft) {
     RestoreDraftObject(edit, marker);
     from = marker.end;
   }
+}
+
+void MainWnd::RestoreDraft(const Draft& draft) {
+  RichEdit* edit = controls_.input_edit;
+  if (!edit) return;
+  edit->ReplaceSel(L"", true);
+  InsertDraft(edit, draft);
+}
+
+void MainWnd::SaveDraftOfOpenRow() { SaveBoxAsDraft(dynamic_cast<ListContainerElement*>(previous_row_)); }
+
+void MainWnd::SaveBoxAsDraft(ListContainerElement* open) {
+  if (!open || !controls_.input_edit) return;
+  Draft draft = ReadDraft(controls_.input_edit);
+  // A picture still on its way has nothing to come back as.
+  draft.erase(std::remove_if(draft.begin(), draft.end(),
+                             [](const DraftElement& element) { return element.type == kOleKindPlaceholder; }),
+              draft.end());
+  if (draft.empty()) return;
+  Control* preview = open->FindSubControl(kRowPreview);
+  const std::wstring shown = DraftPreviewOfText(DraftText(draft));
+  drafts_.push_back(DraftEntry{open->GetName(), std::move(draft), preview ? preview->GetText() : std::wstring()});
+  if (preview) preview->SetText(shown);
+}
+
+void MainWnd::ReturnToDraft(const std::wstring& session_id, Draft parts) {
+  if (parts.empty()) return;
+  ListContainerElement* row = SessionList::FindRow(controls_.tourist_list_item, session_id);
+  if (!row) row = SessionList::FindRow(controls_.user_list_item, session_id);
+  Control* preview = row ? row->FindSubControl(kRowPreview) : nullptr;
+  DraftEntry* draft = FindDraft(session_id);
+  if (draft) {
+    parts.insert(parts.end(), draft->draft.begin(), draft->draft.end());
+    draft->draft = std::move(parts);
+  } else {
+    drafts_.push_back(DraftEntry{session_id, std::move(parts), preview ? preview->GetText() : std::wstring()});
+    draft = &drafts_.back();
+  }
+  if (preview) preview->SetText(DraftPreviewOfText(DraftText(draft->draft)));
 }
 
 void MainWnd::UpdateSessionPreview(const SessionInfo& session) {

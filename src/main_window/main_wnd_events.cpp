@@ -34,6 +34,8 @@ constexpr wchar_t kToDoListName[] = L"to_do_list";
 constexpr int kBubbleCopyFile = 5;
 constexpr int kBubbleOpenFileFolder = 7;
 constexpr int kBubbleSaveFileAs = 9;
+// The menu hides 撤回; the code is still the way a recall comes.
+constexpr int kBubbleRecall = 14;
 
 // Raw input and focus loss go on to the control's own handling (pressing,
 // typing, selecting): ending them at the root would leave the window deaf.
@@ -159,7 +161,9 @@ void MainWnd::OnBubbleNotify(BubbleItem& bubble, int code) {
     case kBubbleAddToDo:
       AddMessageToToDo(msg_id);
       return;
-    // Recall (14) waits for the recall command, which nothing builds yet.
+    case kBubbleRecall:
+      RecallMessage(msg_id);  // the bubble is gone from here on
+      return;
     default:
       return;
   }

@@ -44,6 +44,8 @@ LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       return ExitApp();
     case WM_WS_MESSAGE:
       return OnReceiveMsg();
+    case WM_FORWARD_TO_SESSIONS:
+      return OnForwardToSessions();
     case WM_EXIT_APP:
       return ExitApp();
     case WM_WS_CONNECT_FAILED:
@@ -121,8 +123,6 @@ LRESULT MainWnd::OnReceiveMsg() {
       if (received_text_handler_) {
         handled = received_text_handler_(text);
       } else {
-        // FIXME: received chat messages are handled once the message pipeline
-        // exists; until then they are dropped here.
         QLOG_APP(kLogSource, L"received text of {0} characters dropped: no handler") << text.size();
       }
     }
@@ -136,6 +136,23 @@ LRESULT MainWnd::OnReceiveMsg() {
   // The notice is the queue's. A handler still at work pays it when it ends.
   if (handled && chat_client_) chat_client_->NotifyIfOwed();
   return 1;
+}
+
+LRESULT MainWnd::OnForwardToSessions() {
+  // The chatting sessions numbered in list order: the ordering compares
+  // places by these numbers.
+  int counter = 0;
+  int first = -1;
+  int last = -1;
+  for (int i = 0; i < static_cast<int>(sessions_.size()); ++i) {
+    if (!sessions_[i].IsChat) continue;
+    sessions_[i].listIndex = counter++;
+    if (first < 0) first = i;
+    last = i;
+  }
+  if (first >= 0) SortListedSessions(first, last);
+  MoveTopSessionsFirst();
+  return 0;
 }
 
 LRESULT MainWnd::OnCaptureDone(const std::wstring& path) {

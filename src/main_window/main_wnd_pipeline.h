@@ -30,7 +30,12 @@ struct MainWnd::Pipeline {
   std::set<std::wstring> avatar_fetches;
   // The address each sender's avatar file was last fetched from.
   std::map<std::wstring, std::string> avatar_addresses;
-  std::deque<std::function<void(std::function<void()>)>> send_steps;
+  struct QueuedSend {
+    BoundChat chat;
+    Draft parts;
+    SendStep step;
+  };
+  std::deque<QueuedSend> send_steps;
   bool send_step_running = false;
   bool send_loop_running = false;
   // A received text whose handling goes on off the UI thread, with what

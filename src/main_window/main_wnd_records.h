@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "chat_content/rich_edit_draft.h"
+
 namespace ui {
 
 // The ids of messages a session received while its chat was not open, in
@@ -18,8 +20,16 @@ struct UnreadList {
 // preview at that moment; a session may have more than one.
 struct DraftEntry {
   std::wstring sessionId;
-  std::wstring draft;         // the input box as marker text
+  Draft draft;                // the input box, element by element
   std::wstring savedPreview;  // the row's "strDes" when the draft was saved
+};
+
+// The chat a message was written in, fixed when the agent sends it.
+struct BoundChat {
+  std::wstring id;
+  int mapId = 0;
+  // Already handed to another agent when the send was bound.
+  bool handedOver = false;
 };
 
 }  // namespace ui

@@ -11,6 +11,7 @@
 #include "chat_content/bubble_item.h"
 #include "chat_content/con_list.h"
 #include "chat_content/content_element.h"
+#include "chat_content/rich_edit_draft.h"
 #include "chat_content/rich_edit_objects.h"
 #include "connection/websocket_client.h"
 #include "core/app_context.h"
@@ -73,11 +74,11 @@ void MainWnd::SendMsgReceipt(const std::string& msg_id) {
   SendLine(TakeReceiptLine(Envelope(), msg_id, ReadId(AgentUserId()), NowMilliseconds()));
 }
 
-void MainWnd::FillHeader(const SessionInfo& session, int message_type) {
+void MainWnd::FillHeader(const BoundChat& chat, int message_type) {
   MessageEnvelope& envelope = Envelope();
   envelope.fromType = 1;
-  envelope.destId = ReadId(session.Id);
-  envelope.mapId = session.mapId;
+  envelope.destId = ReadId(chat.id);
+  envelope.mapId = chat.mapId;
   envelope.content.clear();
   envelope.messageType = message_type;
   envelope.msgId = NewMessageId();
@@ -94,8 +95,25 @@ void MainWnd::SendReadReceipt(const std::wstring& session_id, const std::string&
   SendMsg();
 }
 
-void MainWnd::QueueSendStep(std::function<void(std::function<void()> done)> step) {
-  Pipe().send_steps.push_back(std::move(step));
+bool MainWnd::BindOpenChat(BoundChat* chat) {
+  const SessionInfo* session = FindSession(GetOpenSessionId());
+  if (!session) return false;
+  *chat = BindChat(*session);
+  return true;
+}
+
+BoundChat MainWnd::BindChat(const SessionInfo& session) {
+  return BoundChat{session.Id, session.mapId, IsHandedOver(session.Id)};
+}
+
+SessionInfo* MainWnd::FindBoundChat(const BoundChat& chat) {
+  SessionInfo* session = FindSession(chat.id);
+  if (!session || (!chat.handedOver && IsHandedOver(chat.id))) return nullptr;
+  return session;
+}
+
+void MainWnd::QueueSendStep(const BoundChat& chat, Draft parts, SendStep step) {
+  Pipe().send_steps.push_back(Pipeline::QueuedSend{chat, std::move(parts), std::move(step)});
   RunNextSendStep();
 }
 
@@ -106,10 +124,30 @@ void MainWnd::RunNextSendStep() {
   if (pipe.send_loop_running) return;
   pipe.send_loop_running = true;
   while (!pipe.send_step_running && !pipe.send_steps.empty()) {
-    auto step = std::move(pipe.send_steps.front());
+    Pipeline::QueuedSend next = std::move(pipe.send_steps.front());
     pipe.send_steps.pop_front();
+    SessionInfo* session = FindBoundChat(next.chat);
+    if (!session) {
+      // Every later step of the chat is gone too: they go back together,
+      // in their order.
+      Draft parts = std::move(next.parts);
+      int unsent = 1;
+      for (auto it = pipe.send_steps.begin(); it != pipe.send_steps.end();) {
+        if (it->chat.id != next.chat.id) {
+          ++it;
+          continue;
+        }
+        parts.insert(parts.end(), it->parts.begin(), it->parts.end());
+        it = pipe.send_steps.erase(it);
+        ++unsent;
+      }
+      QLOG_WAR(kLogSource, L"{0} steps for {1} not sent: the chat is gone; its draft keeps them")
+          << unsent << next.chat.id;
+      ReturnToDraft(next.chat.id, std::move(parts));
+      continue;
+    }
     pipe.send_step_running = true;
-    step(ToWeakCallback([this] {
+    next.step(*session, ToWeakCallback([this] {
       Pipe().send_step_running = false;
       RunNextSendStep();
     }));
@@ -124,31 +162,33 @@ void MainWnd::DoBtnSend() {
     return;
   }
   // Nothing can be sent without an open chat: the agent keeps what they
-  // typed.
-  if (!FindSession(GetOpenSessionId())) return;
-  const std::vector<ContentElement> elements = GetRichEditElements(input);
-  bool empty = elements.empty();
-  for (const ContentElement& element : elements) {
+  // typed. Every message of this press goes to the chat open now.
+  BoundChat chat;
+  if (!BindOpenChat(&chat)) return;
+  const std::vector<DraftMessage> messages = SplitDraftIntoMessages(ReadDraft(input));
+  bool empty = messages.empty();
+  for (const DraftMessage& message : messages) {
+    const ContentElement& element = message.element;
     switch (element.type) {
       case 0:
         if (StripWhitespace(element.text).empty()) {
-          if (elements.size() == 1) empty = true;
+          if (messages.size() == 1) empty = true;
           break;
         }
-        SendText(nbase::UTF16ToUTF8(element.text));
+        QueueText(chat, nbase::UTF16ToUTF8(element.text), message.parts);
         break;
       case 2: {
         std::error_code error;
         if (std::filesystem::exists(std::filesystem::u8path(nbase::UTF16ToUTF8(element.path)), error)) {
-          SendImage(element.path);
+          QueueImage(chat, element.path, message.parts);
         }
         break;
       }
       case 4:
-        SendFile(element.text);
+        QueueFile(chat, element.text, message.parts);
         break;
       case 5:
-        SendVideo(element.text);
+        QueueVideo(chat, element.text, message.parts);
         break;
       default:
         break;
@@ -157,49 +197,58 @@ void MainWnd::DoBtnSend() {
   input->SetText(L"");
   if (empty) return;
   SetFocus(input);
-  // The rows show the last message once every element has been written.
-  QueueSendStep([this](std::function<void()> done) {
-    RefreshTouristListItem();
-    RefreshUserListItem();
+  // The rows show the last message once every element has been written;
+  // they follow the shown messages, which are the open chat's.
+  QueueSendStep(chat, Draft(), [this, id = chat.id](SessionInfo&, std::function<void()> done) {
+    if (GetOpenSessionId() == id) {
+      RefreshTouristListItem();
+      RefreshUserListItem();
+    }
     done();
   });
 }
 
 void MainWnd::SendText(const std::string& text) {
-  QueueSendStep([this, text](std::function<void()> done) {
-    SessionInfo* session = FindSession(GetOpenSessionId());
-    if (!session) return done();
-    if ((!session->IsChat || session->isTwoWay == 1) &&
-        !SessionList::FindRow(controls_.tourist_list_item, session->Id) && controls_.tourist_list_item) {
+  BoundChat chat;
+  if (!BindOpenChat(&chat)) return;
+  DraftElement typed;
+  typed.text = nbase::UTF8ToUTF16(text);
+  QueueText(chat, text, Draft{typed});
+}
+
+void MainWnd::QueueText(const BoundChat& chat, const std::string& text, Draft parts) {
+  QueueSendStep(chat, std::move(parts), [this, chat, text](SessionInfo& session, std::function<void()> done) {
+    if ((!session.IsChat || session.isTwoWay == 1) &&
+        !SessionList::FindRow(controls_.tourist_list_item, session.Id) && controls_.tourist_list_item) {
       auto* row = new ContactListItemUI;
-      row->InitFromSession(*session);
+      row->InitFromSession(session);
       controls_.tourist_list_item->Add(row);
-      if (UserDateDB* db = AppContext::Instance().userDateDB) db->UpdateContact(session->Id, L"IsChat", 1);
+      if (UserDateDB* db = AppContext::Instance().userDateDB) db->UpdateContact(session.Id, L"IsChat", 1);
     }
-    SendTextTo(*session, text);
+    SendTextTo(chat, text);
     done();
   });
 }
 
 void MainWnd::SendAutoReply(const std::string& text, const std::wstring& customer_id) {
-  QueueSendStep([this, text, customer_id](std::function<void()> done) {
-    SessionInfo* session = FindSession(customer_id);
-    if (!session) return done();
-    SendTextTo(*session, text);
+  const SessionInfo* session = FindSession(customer_id);
+  if (!session) return;
+  const BoundChat chat = BindChat(*session);
+  QueueSendStep(chat, Draft(), [this, chat, text](SessionInfo&, std::function<void()> done) {
+    SendTextTo(chat, text);
     // The reply is the customer's last message, whether or not the chat
     // is open.
-    if ((session = FindSession(customer_id))) {
-      session->preview = nbase::UTF8ToUTF16(text);
-      UpdateSessionItems(session);
-      UpdateSessionPreview(*session);
+    if (SessionInfo* customer = FindSession(chat.id)) {
+      customer->preview = nbase::UTF8ToUTF16(text);
+      UpdateSessionItems(customer);
+      UpdateSessionPreview(*customer);
     }
     done();
   });
 }
 
-void MainWnd::SendTextTo(const SessionInfo& session, const std::string& text) {
-  const std::wstring session_id = session.Id;
-  FillHeader(session, MessageType::kText);
+void MainWnd::SendTextTo(const BoundChat& chat, const std::string& text) {
+  FillHeader(chat, MessageType::kText);
   boost::property_tree::ptree& content = Envelope().content;
   content.put("imageIconUrl", AgentAvatar());
   content.put("msgString", text);
@@ -207,7 +256,7 @@ void MainWnd::SendTextTo(const SessionInfo& session, const std::string& text) {
   content.put("storeId", AgentStoreId());
   const std::string msg_id = Envelope().msgId;
   SendMsg();
-  ShowSentMessage(nbase::UTF8ToUTF16(text), session_id, msg_id, MsgType::kText);
+  ShowSentMessage(nbase::UTF8ToUTF16(text), chat.id, msg_id, MsgType::kText);
   // Only the open chat shows it; a reply to another chat is stored only.
   if (!recent_messages_.empty() && recent_messages_.back().MsgId == nbase::UTF8ToUTF16(msg_id)) {
     RenderMessageText(recent_messages_.back());

@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "chat_content/image_ole_object.h"
+#include "chat_content/rich_edit_draft.h"
 #include "connection/http_client.h"
 #include "core/app_context.h"
 #include "core/json_util.h"
@@ -64,22 +66,33 @@ bool RegularFileSize(const std::filesystem::path& path, std::uintmax_t* size) {
 
 bool IsFailedUpload(const std::wstring& answer) { return answer.empty() || answer.rfind(L"ERROR:", 0) == 0; }
 
+// What goes back into the chat's draft when the chat is gone before the
+// object's turn.
+DraftElement Part(int type, const std::wstring& text, const std::wstring& path = std::wstring()) {
+  DraftElement part;
+  part.type = type;
+  part.text = text;
+  part.path = path;
+  return part;
+}
+
 }  // namespace
 
 void MainWnd::SendImage(const std::wstring& path) {
-  QueueSendStep([this, path](std::function<void()> done) {
-    SessionInfo* session = FindSession(GetOpenSessionId());
-    if (!session) return done();
-    const std::wstring session_id = session->Id;
-    const int map_id = session->mapId;
+  BoundChat chat;
+  if (BindOpenChat(&chat)) QueueImage(chat, path, Draft{Part(kOleKindPicture, path, path)});
+}
+
+void MainWnd::QueueImage(const BoundChat& chat, const std::wstring& path, Draft parts) {
+  QueueSendStep(chat, std::move(parts), [this, chat, path](SessionInfo&, std::function<void()> done) {
     const std::string msg_id = NewMessageId();
     Tree marker;
     marker.put("filePath", nbase::UTF16ToUTF8(path));
     std::wstring ext = NativePath(path).extension().wstring();
     for (wchar_t& c : ext) c = towlower(c);
     // The agent's own copy comes before the upload.
-    ShowSentMessage(IndentedJson(marker), session_id, msg_id, ext == L".gif" ? MsgType::kGif : MsgType::kPicture);
-    UploadThenSend(path, session_id, map_id, msg_id, MessageType::kPicture, L"picture",
+    ShowSentMessage(IndentedJson(marker), chat.id, msg_id, ext == L".gif" ? MsgType::kGif : MsgType::kPicture);
+    UploadThenSend(path, chat, msg_id, MessageType::kPicture, L"picture",
                    [this](Tree& content, const std::string& url) {
                      content.put("imageIconUrl", AgentAvatar());
                      content.put("msgString", "[图片]");
@@ -92,11 +105,12 @@ void MainWnd::SendImage(const std::wstring& path) {
 }
 
 void MainWnd::SendFile(const std::wstring& path) {
-  QueueSendStep([this, path](std::function<void()> done) {
-    SessionInfo* session = FindSession(GetOpenSessionId());
-    if (!session) return done();
-    const std::wstring session_id = session->Id;
-    const int map_id = session->mapId;
+  BoundChat chat;
+  if (BindOpenChat(&chat)) QueueFile(chat, path, Draft{Part(kOleKindFile, path)});
+}
+
+void MainWnd::QueueFile(const BoundChat& chat, const std::wstring& path, Draft parts) {
+  QueueSendStep(chat, std::move(parts), [this, chat, path](SessionInfo&, std::function<void()> done) {
     const std::filesystem::path native = NativePath(path);
     const std::string file_name = native.filename().u8string();
     std::string size_text;
@@ -114,8 +128,8 @@ void MainWnd::SendFile(const std::wstring& path) {
     marker.put("fileName", file_name);
     marker.put("fileSize", size_text);
     marker.put("filePath", nbase::UTF16ToUTF8(path));
-    ShowSentMessage(IndentedJson(marker), session_id, msg_id, MsgType::kFile);
-    UploadThenSend(path, session_id, map_id, msg_id, MessageType::kFile, L"file",
+    ShowSentMessage(IndentedJson(marker), chat.id, msg_id, MsgType::kFile);
+    UploadThenSend(path, chat, msg_id, MessageType::kFile, L"file",
                    [this, file_name, size_text](Tree& content, const std::string& url) {
                      content.put("imageIconUrl", AgentAvatar());
                      content.put("fromName", AgentNickname());
@@ -128,24 +142,23 @@ void MainWnd::SendFile(const std::wstring& path) {
   });
 }
 
-void MainWnd::UploadThenSend(const std::wstring& path, const std::wstring& session_id, int map_id,
-                             const std::string& msg_id, int message_type, const wchar_t* kind,
+void MainWnd::UploadThenSend(const std::wstring& path, const BoundChat& chat, const std::string& msg_id,
+                             int message_type, const wchar_t* kind,
                              std::function<void(EnvelopeTree& content, const std::string& url)> fill,
                              std::function<void()> done) {
   auto client = std::make_shared<HttpClient>();
   const std::string file = nbase::UTF16ToUTF8(path);
   RunOnRoad<std::wstring>(
       Pipe().send_road, *this, &Pipe().pending, [client, file] { return client->POST_upLoad(file); },
-      [this, session_id, map_id, msg_id, message_type, kind, fill, done](std::wstring answer) {
+      [this, chat, msg_id, message_type, kind, fill, done](std::wstring answer) {
         if (IsFailedUpload(answer)) {
           QLOG_ERR(kLogSource, L"{0} {1} not sent: the upload failed") << kind << nbase::UTF8ToUTF16(msg_id);
           MarkForResend(msg_id);
           return done();
         }
-        SessionInfo target;
-        target.Id = session_id;
-        target.mapId = map_id;
-        FillHeader(target, message_type);
+        // The chat may have gone while the file uploaded; the copy is in
+        // that chat already, so the line goes there too.
+        FillHeader(chat, message_type);
         Envelope().msgId = msg_id;
         fill(Envelope().content, nbase::UTF16ToUTF8(answer));
         SendMsg();
@@ -191,8 +204,12 @@ VideoUpload ProbeAndUpload(const std::filesystem::path& video, const std::filesy
 }  // namespace
 
 void MainWnd::SendVideo(const std::wstring& path) {
-  QueueSendStep([this, path](std::function<void()> done) {
-    if (GetOpenSessionId().empty()) return done();
+  BoundChat chat;
+  if (BindOpenChat(&chat)) QueueVideo(chat, path, Draft{Part(kOleKindVideo, path, path)});
+}
+
+void MainWnd::QueueVideo(const BoundChat& chat, const std::wstring& path, Draft parts) {
+  QueueSendStep(chat, std::move(parts), [this, chat, path](SessionInfo&, std::function<void()> done) {
     const std::filesystem::path video = NativePath(path);
     std::uintmax_t size = 0;
     if (!RegularFileSize(video, &size)) {
@@ -203,16 +220,12 @@ void MainWnd::SendVideo(const std::wstring& path) {
       MessageBoxW(nullptr, kTooLargeText, kTipCaption, MB_OK | MB_ICONSTOP);
       return done();
     }
-    SessionInfo* session = FindSession(GetOpenSessionId());
-    if (!session) return done();
-    const std::wstring session_id = session->Id;
-    const int map_id = session->mapId;
     auto client = std::make_shared<HttpClient>();
     const std::filesystem::path thumbnail = ThumbnailPathOf(video);
     RunOnRoad<VideoUpload>(
         Pipe().send_road, *this, &Pipe().pending,
         [client, video, thumbnail] { return ProbeAndUpload(video, thumbnail, *client); },
-        [this, session_id, map_id, done](VideoUpload upload) {
+        [this, chat, done](VideoUpload upload) {
           if (!upload.thumbnail_made) {
             MessageBoxW(nullptr, kThumbnailFailedText, kErrorCaption, MB_OK | MB_ICONSTOP);
             return done();
@@ -221,17 +234,14 @@ void MainWnd::SendVideo(const std::wstring& path) {
           const std::string thumbnail_url = uploaded ? nbase::UTF16ToUTF8(upload.thumbnail_url) : std::string();
           const std::string video_url = uploaded ? nbase::UTF16ToUTF8(upload.video_url) : std::string();
           const std::string length = std::to_string(upload.length_ms);
-          SessionInfo target;
-          target.Id = session_id;
-          target.mapId = map_id;
-          FillHeader(target, MessageType::kVideo);
+          FillHeader(chat, MessageType::kVideo);
           const std::string msg_id = Envelope().msgId;
           Tree marker;
           marker.put("getVedioBitmapUrl", thumbnail_url);
           marker.put("vedioSize", length);
           marker.put("vedioUrl", video_url);
           // The own copy needs both addresses, so it comes after the uploads.
-          ShowSentMessage(IndentedJson(marker), session_id, msg_id, MsgType::kVideo);
+          ShowSentMessage(IndentedJson(marker), chat.id, msg_id, MsgType::kVideo);
           if (!uploaded) {
             Envelope().content.clear();
             QLOG_ERR(kLogSource, L"video {0} not sent: an upload failed") << nbase::UTF8ToUTF16(msg_id);
@@ -254,21 +264,25 @@ void MainWnd::SendVideo(const std::wstring& path) {
 }
 
 void MainWnd::SendOrder(const std::wstring& card_json) {
-  QueueSendStep([this, card_json](std::function<void()> done) {
-    SessionInfo* session = FindSession(GetOpenSessionId());
-    if (!session) return done();
+  BoundChat chat;
+  if (BindOpenChat(&chat)) QueueOrder(chat, card_json);
+}
+
+void MainWnd::QueueOrder(const BoundChat& chat, const std::wstring& card_json) {
+  // A card is no element of the input box: one whose chat is gone is not
+  // sent, and the order panel still offers it.
+  QueueSendStep(chat, Draft(), [this, chat, card_json](SessionInfo&, std::function<void()> done) {
     Tree card;
     if (!ParseJson(nbase::UTF16ToUTF8(card_json), &card) || card.empty()) {
       QLOG_ERR(kLogSource, L"an order card that is no JSON object was not sent");
       return done();
     }
-    const std::wstring session_id = session->Id;
-    FillHeader(*session, MessageType::kOrderCard);
+    FillHeader(chat, MessageType::kOrderCard);
     Envelope().content = card;
     const std::string msg_id = Envelope().msgId;
     SendMsg();
     // Stored as a card, with its JSON, like the customer's own cards.
-    ShowSentMessage(card_json, session_id, msg_id, MsgType::kOrderCard);
+    ShowSentMessage(card_json, chat.id, msg_id, MsgType::kOrderCard);
     done();
   });
 }

@@ -92,16 +92,6 @@ bool MainWnd::OnSearchResultClick(EventArgs* args) {
   return true;
 }
 
-void MainWnd::SaveDraftOfOpenRow() {
-  auto* open = dynamic_cast<ListContainerElement*>(previous_row_);
-  if (!open || !controls_.input_edit) return;
-  const std::wstring text = GetRichEditTextWithFaces(controls_.input_edit);
-  if (text.empty()) return;
-  Control* preview = open->FindSubControl(kRowPreview);
-  drafts_.push_back(DraftEntry{open->GetName(), text, preview ? preview->GetText() : std::wstring()});
-  if (preview) preview->SetText(DraftPreview(text));
-}
-
 bool MainWnd::SwitchSession() {
   auto* row = dynamic_cast<ListContainerElement*>(selected_row_);
   SessionInfo* found = row ? FindSession(row->GetName()) : nullptr;
@@ -165,7 +155,7 @@ bool MainWnd::SwitchSession() {
 
   if (DraftEntry* draft = FindDraft(id)) {
     if (Control* preview = row->FindSubControl(kRowPreview)) preview->SetText(draft->savedPreview);
-    const std::wstring text = draft->draft;
+    const Draft text = draft->draft;
     drafts_.erase(std::find_if(drafts_.begin(), drafts_.end(), [&id](const DraftEntry& d) { return d.sessionId == id; }));
     RestoreDraft(text);
   }

@@ -12,6 +12,9 @@
 #include "framework/base/trace.h"
 #include "framework/ui/window_host.h"
 #include "main_window/main_wnd.h"
+#include "main_window/main_wnd_pipeline.h"
+#include "messaging/message_id.h"
+#include "messaging/message_type.h"
 
 namespace ui {
 
@@ -54,6 +57,19 @@ bool MainWnd::ConnectAndLoadSessions() {
       for (const SessionInfo& session : sessions_) nbase::Trace(L"headPath: " + session.headPath);
     }
   }
+  // The start-up envelope goes to nobody (its kind stays off the wire); what
+  // it leaves in the envelope, the agent's map id among it, is what the
+  // receipts carry until the agent's first message.
+  const UserInfo* agent = AppContext::Instance().userInfo;
+  MessageEnvelope& envelope = Envelope();
+  envelope.messageType = MessageType::kStartUp;
+  envelope.destId = -1;
+  envelope.content.clear();
+  envelope.fromType = 4;
+  envelope.mapId = agent ? agent->mapId : 0;
+  envelope.msgId = NewMessageId();
+  SendMsg();
+
   LoadSessionLists();
   StyleScrollBars();
   RequestGoodsInChat();

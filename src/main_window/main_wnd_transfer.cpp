@@ -11,7 +11,10 @@
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/list_box.h"
+#include "framework/ui/list_container_element.h"
+#include "framework/ui/rich_edit.h"
 #include "main_window/main_wnd.h"
+#include "main_window/session_list.h"
 #include "tools/switch_list_item_ui.h"
 #include "tools/tools_road.h"
 #include "tools/transfer_reply.h"
@@ -26,15 +29,28 @@ constexpr const wchar_t* kOk = L"确定";
 
 }  // namespace
 
+bool MainWnd::IsHandedOver(const std::wstring& customer_id) {
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  // A customer without a contact row is still the agent's, as the session
+  // switch takes it.
+  int two_way = 1;
+  if (db) db->GetIsTwoWay(customer_id, two_way);
+  return two_way == 0;
+}
+
 void MainWnd::LoadTransferAgents() {
   ListBox* list = controls_.switch_list_item;
   if (!list) return;
   list->RemoveAll();
   list->SetVisible(true);
+  // Only the answer to the latest click fills the list: each one adds rows.
+  const int request = ++agent_list_request_;
   auto client = std::make_shared<HttpClient>();
   PostToolsWork<std::wstring>(
       ToolsRoad::kService, [client] { return client->GetWithToken(HttpClient::kAgentListTarget); },
-      ToWeakCallback([this](std::wstring reply) { ShowTransferAgents(reply); }));
+      ToWeakCallback([this, request](std::wstring reply) {
+        if (request == agent_list_request_) ShowTransferAgents(reply);
+      }));
 }
 
 void MainWnd::ShowTransferAgents(const std::wstring& reply) {
@@ -86,25 +102,39 @@ void MainWnd::FinishTransfer(const std::wstring& customer_id, const std::wstring
     return;
   }
   QLOG_APP(kLogSource, L"customer {0} handed over") << customer_id;
-  ListBox* tourists = controls_.tourist_list_item;
-  Control* row = nullptr;
-  for (std::size_t i = 0; tourists && i < tourists->GetCount(); ++i) {
-    if (tourists->GetItemAt(i)->GetName() == customer_id) row = tourists->GetItemAt(i);
-  }
-  if (row) {
-    if (row == selected_row_) {
-      if (controls_.chat_news_List) controls_.chat_news_List->RemoveAll();
-      selected_row_ = nullptr;
-    }
-    // Nothing may keep pointing at a row that goes.
-    if (row == previous_row_) previous_row_ = nullptr;
-    if (row == dbl_click_control_) dbl_click_control_ = nullptr;
-    tourists->Remove(row);
-  }
+  // The store first: sends of this customer still queued see the hand-over.
   if (UserDateDB* db = AppContext::Instance().userDateDB) {
     db->UpdateContact(customer_id, L"isTwoWay", 0);
     db->UpdateContact(customer_id, L"IsChat", 0);
   }
+  // The answer acts on the customer it was asked for: the agent may have
+  // opened another chat meanwhile, which stays as it is.
+  const bool open = GetOpenSessionId() == customer_id;
+  ListBox* tourists = controls_.tourist_list_item;
+  ListContainerElement* row = SessionList::FindRow(tourists, customer_id);
+  if (open) {
+    if (row && row == selected_row_ && controls_.chat_news_List) controls_.chat_news_List->RemoveAll();
+    CloseHandedOverChat();
+  }
+  if (row) {
+    // Nothing may keep pointing at a row that goes.
+    if (row == selected_row_) selected_row_ = nullptr;
+    if (row == previous_row_) previous_row_ = nullptr;
+    if (row == dbl_click_control_) dbl_click_control_ = nullptr;
+    tourists->Remove(row);
+  }
+}
+
+void MainWnd::CloseHandedOverChat() {
+  SaveBoxAsDraft(dynamic_cast<ListContainerElement*>(selected_row_));
+  if (RichEdit* input = controls_.input_edit) {
+    input->SetText(L"");
+    input->SetEnabled(false);
+  }
+  // The open row goes unselected: the box's draft was saved just now.
+  if (auto* open = dynamic_cast<ListContainerElement*>(selected_row_)) open->Selected(false, false);
+  selected_row_ = nullptr;
+  previous_row_ = nullptr;
   if (controls_.chatLabel) controls_.chatLabel->SetVisible(false);
   if (controls_.chat_label) controls_.chat_label->SetVisible(false);
   if (controls_.bk_label) controls_.bk_label->SetVisible(true);

@@ -65,7 +65,10 @@ std::string FileSizeText(std::uint64_t bytes) {
 
 std::wstring DraftPreview(const std::wstring& marker_text) {
   std::wstring text = ReplaceObjects(marker_text, L"/c[", L"&图片&", L"[图片]");
-  text = ReplaceObjects(text, L"/o[", L"&文件&", L"[文件]");
+  return DraftPreviewOfText(ReplaceObjects(text, L"/o[", L"&文件&", L"[文件]"));
+}
+
+std::wstring DraftPreviewOfText(const std::wstring& text) {
   int width = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::size_t last = i;

@@ -16,3 +16,6 @@ std::string FileSizeText(std::uint64_t bytes);
 // "...". A face code or a character sequence that draws as one emoji is
 // never cut in two.
 std::wstring DraftPreview(const std::wstring& marker_text);
+// The same for a draft whose objects already read as "[图片]" and "[文件]":
+// only the cut and the "[草稿] ".
+std::wstring DraftPreviewOfText(const std::wstring& text);

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <random>
 #include <set>
@@ -545,6 +546,38 @@ TEST_F(PeerHostTest, ScriptedFaultsShapeTheReply) {
     // One use only: the next request is served normally.
     EXPECT_EQ(Parse(Get(target, agent_.token)).json["code"].asInt(), 1);
   }
+}
+
+TEST_F(PeerHostTest, AHeldReplyWaitsForItsGateOrTheHostsStop) {
+  const std::string path = "/lumora/mall/kefu/getGoods";
+  auto held_until_stop = std::make_shared<peer::ReplyGate>();
+  auto gate = std::make_shared<peer::ReplyGate>();
+  for (const auto& each : {gate, held_until_stop}) {
+    peer::ScriptedFault held;
+    held.path_prefix = path;
+    held.times = 1;
+    held.gate = each;
+    host_.state().AddFault(held);
+  }
+  auto seen = [&](std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (host_.state().CountRequests(path) < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return host_.state().CountRequests(path) >= count;
+  };
+  auto first = std::async(std::launch::async, [&] { return Get(path + "?", agent_.token); });
+  ASSERT_TRUE(seen(1));
+  // Seen, and held until the gate opens.
+  EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  gate->Open();
+  EXPECT_EQ(Parse(first.get()).json["code"].asInt(), 1);
+
+  // A gate never opened holds its reply only until the host stops.
+  auto second = std::async(std::launch::async, [&] { return Get(path + "?", agent_.token); });
+  ASSERT_TRUE(seen(2));
+  host_.Stop();
+  EXPECT_EQ(second.get(), "");
 }
 
 TEST_F(PeerHostTest, FaultsFollowTheirPathPrefix) {

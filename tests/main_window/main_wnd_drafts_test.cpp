@@ -14,6 +14,7 @@
 #include "framework/ui/list_box.h"
 #include "framework/ui/rich_edit.h"
 #include "main_window/main_wnd_test_util.h"
+#include "main_window/session_row.h"
 
 namespace {
 
@@ -24,10 +25,12 @@ void WriteText(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
 }
 
-class MainWndDraftsTest : public main_wnd_test::MainWndTest {
+// Opening chats asks for the customers' orders: the chat fixture waits for
+// them before the service goes.
+class MainWndDraftsTest : public main_wnd_test::MainWndChatTest {
  protected:
   void SetUp() override {
-    MainWndTest::SetUp();
+    MainWndChatTest::SetUp();
     // Face 3 is a smile, face 12 a heart; both with their characters.
     WriteText(GetExeDir() / "res" / "emoji.xml",
               R"(<r><g><f ID="3" Tag="[微笑]" File="smile.png" code="D83DDE0A"/>)"
@@ -46,7 +49,7 @@ class MainWndDraftsTest : public main_wnd_test::MainWndTest {
     // Later tests of this program see no faces, as before this one.
     fs::remove(GetExeDir() / "res" / "emoji.xml", ec);
     ui::LoadEmojiTable();
-    MainWndTest::TearDown();
+    MainWndChatTest::TearDown();
   }
   std::wstring Path(const char* name) const { return ui::TextFromPath(files_ / name); }
   // The input box after an empty box got the draft.
@@ -57,6 +60,23 @@ class MainWndDraftsTest : public main_wnd_test::MainWndTest {
     return ui::GetRichEditElements(edit);
   }
   ui::RichEdit* Input() { return static_cast<ui::RichEdit*>(driver_->Find(L"input_edit")); }
+  // Opens the customer's chat as a click on its row of all sessions does.
+  void Open(const std::wstring& customer) {
+    auto* list = static_cast<ui::ListBox*>(driver_->Find(L"user_list_item"));
+    ui::EventArgs args;
+    args.Type = ui::kEventClick;
+    args.pSender = list ? list->FindSubControl(customer) : nullptr;
+    ASSERT_NE(args.pSender, nullptr);
+    wnd_->OnSessionRowClick(&args);
+    ui::TestDriver::Pump();
+    ASSERT_EQ(wnd_->GetOpenSessionId(), customer);
+  }
+  std::wstring RowPreview(const std::wstring& customer) {
+    auto* list = static_cast<ui::ListBox*>(driver_->Find(L"user_list_item"));
+    ui::Control* row = list ? list->FindSubControl(customer) : nullptr;
+    ui::Control* label = row ? static_cast<ui::Box*>(row)->FindSubControl(ui::kRowPreview) : nullptr;
+    return label ? label->GetText() : L"<none>";
+  }
 
   fs::path files_;
 };
@@ -115,6 +135,60 @@ TEST_F(MainWndDraftsTest, ADraftReplacesTheSelectionAndAnEmptyDraftOnlyClearsIt)
   std::vector<ui::ContentElement> got = ui::GetRichEditElements(edit);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].text, L"holdf[012] ");
+}
+
+TEST_F(MainWndDraftsTest, LeavingAChatAndComingBackKeepsEveryElementOfTheBoxInOrder) {
+  StoreContacts(2);
+  ASSERT_NE(SignIn(), nullptr);
+  Open(L"20001");
+  ui::RichEdit* edit = Input();
+  ASSERT_EQ(ui::InsertTextWithEmoji(edit, L"报价f[003]见"), 1);
+  ASSERT_TRUE(ui::InsertImage(edit, Path("shot.png")));
+  edit->ReplaceSel(L"和\r\n", true);
+  ASSERT_TRUE(ui::InsertFile(edit, Path("offer.txt")));
+  ASSERT_TRUE(ui::InsertVideo(edit, Path("clip.mp4")));
+  ASSERT_EQ(ui::InsertTextWithEmoji(edit, L"f[012]"), 1);
+  const std::vector<ui::ContentElement> typed = ui::GetRichEditElements(edit);
+  const std::size_t objects = edit->GetDocument().GetObjectCount();
+  ASSERT_EQ(typed.size(), 6u);
+  ASSERT_EQ(objects, 5u);
+
+  Open(L"20002");
+  EXPECT_TRUE(ui::GetRichEditElements(edit).empty());
+  // The row says what waits there, pictures and files included.
+  EXPECT_EQ(RowPreview(L"20001"), L"[草稿] 报价[微笑]见[图片]和...");
+
+  Open(L"20001");
+  const std::vector<ui::ContentElement> back = ui::GetRichEditElements(edit);
+  ASSERT_EQ(back.size(), typed.size());
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(back[i].type, typed[i].type);
+    EXPECT_EQ(back[i].text, typed[i].text);
+    EXPECT_EQ(back[i].path, typed[i].path);
+  }
+  EXPECT_EQ(edit->GetDocument().GetObjectCount(), objects);
+  // The draft is used up: one more round trip brings it back once.
+  EXPECT_EQ(wnd_->FindDraft(L"20001"), nullptr);
+}
+
+// Text that only looks like an attachment frame came back from the draft
+// as an attachment of that local file, which the next send uploaded.
+TEST_F(MainWndDraftsTest, TextTypedLikeAnAttachmentComesBackAsTheTextItIs) {
+  StoreContacts(2);
+  ASSERT_NE(SignIn(), nullptr);
+  Open(L"20001");
+  ui::RichEdit* edit = Input();
+  const std::wstring typed = L"/o[" + Path("offer.txt") + L"]/ and /c[" + Path("shot.png") + L"]/ and /f[003]/";
+  edit->ReplaceSel(typed, true);
+  ASSERT_EQ(edit->GetDocument().GetObjectCount(), 0u);
+  Open(L"20002");
+  Open(L"20001");
+  EXPECT_EQ(edit->GetDocument().GetObjectCount(), 0u);
+  const std::vector<ui::ContentElement> back = ui::GetRichEditElements(edit);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].type, 0);
+  EXPECT_EQ(back[0].text, typed);
 }
 
 TEST_F(MainWndDraftsTest, PreviewsShowFacesByTheirTags) {

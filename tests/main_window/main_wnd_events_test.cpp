@@ -197,11 +197,11 @@ TEST_F(MainWndEventsTest, EachBubbleCodeDoesItsOwnThing) {
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].todoitem, L"一段文字");
 
-  // Resend, the read label, recall (no recall command yet) and unknown
-  // codes change nothing here.
+  // Resend, the read label and unknown codes change nothing here; a recall
+  // (14) turns the bubble into a notice (main_wnd_recall_test.cpp).
   const std::wstring copy = wnd_->GetCopyBuffer();
   const std::size_t rows = wnd_->GetChatList()->GetCount();
-  for (int code : {0, 1, 14, 11, 99}) {
+  for (int code : {0, 1, 11, 99}) {
     SCOPED_TRACE(code);
     text->Notify(code);
     EXPECT_EQ(wnd_->GetChatList()->GetCount(), rows);

@@ -144,6 +144,58 @@ TEST_F(MainWndDoubleClickTest, SessionRowsAreRoutedByTheSessionsId) {
   }
 }
 
+// The order the hub gives the sessions for a message forwarded to several
+// of them: chatting sessions newest first, pinned ones in front; the rows
+// follow.
+class MainWndForwardTest : public MainWndTest {};
+
+TEST_F(MainWndForwardTest, AForwardOrdersTheChattingSessionsNewestFirstWithThePinnedInFront) {
+  StoreContacts(4);
+  ASSERT_NE(SignIn(), nullptr);
+  struct Setting {
+    const wchar_t* id;
+    std::int64_t last;
+    bool pinned;
+  };
+  const Setting settings[] = {
+      {L"20001", 100, false}, {L"20002", 400, false}, {L"20003", 300, true}, {L"20004", 200, false}};
+  for (const Setting& setting : settings) {
+    ui::SessionInfo* session = wnd_->FindSession(setting.id);
+    ASSERT_NE(session, nullptr);
+    // Chatting, with its row in the chat list.
+    session->IsChat = true;
+    wnd_->UpdateSessionItems(session);
+    session->lastMsgTime = setting.last;
+    session->IsTop = setting.pinned;
+  }
+  auto customers = [this] {
+    std::vector<std::wstring> ids;
+    for (const ui::SessionInfo& session : wnd_->GetSessions()) {
+      if (session.Id != L"10001") ids.push_back(session.Id);
+    }
+    return ids;
+  };
+  ASSERT_EQ(customers(), (std::vector<std::wstring>{L"20001", L"20002", L"20003", L"20004"}));
+
+  ASSERT_TRUE(wnd_->PostMessage(ui::WM_FORWARD_TO_SESSIONS));
+  ui::TestDriver::Pump();
+  const std::vector<std::wstring> order{L"20003", L"20002", L"20004", L"20001"};
+  EXPECT_EQ(customers(), order);
+  // The chatting sessions are numbered in their new order.
+  int index = 0;
+  for (const ui::SessionInfo& session : wnd_->GetSessions()) {
+    if (session.IsChat) EXPECT_EQ(session.listIndex, index++) << nbase::UTF16ToUTF8(session.Id);
+  }
+  for (const wchar_t* name : {L"tourist_list_item", L"user_list_item"}) {
+    SCOPED_TRACE(nbase::UTF16ToUTF8(name));
+    auto* list = dynamic_cast<ui::ListBox*>(wnd_->FindControl(name));
+    ASSERT_NE(list, nullptr);
+    std::vector<std::wstring> rows;
+    for (ui::Control* row : list->GetItems()) rows.push_back(row->GetName());
+    EXPECT_EQ(rows, order);
+  }
+}
+
 }  // namespace
 
 namespace {

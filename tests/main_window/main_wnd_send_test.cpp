@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "chat_content/bubble_item.h"
 #include "chat_content/con_list.h"
@@ -17,10 +18,12 @@
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/headless_host.h"
+#include "framework/ui/list_box.h"
 #include "framework/ui/rich_edit.h"
 #include "main_window/main_window_test_util.h"
 #include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
+#include "tools/tools_road.h"
 
 namespace {
 
@@ -67,8 +70,36 @@ class MainWndSendTest : public pipeline_test::PipelineTest {
     }
     return frames;
   }
+  // The picture's upload answers after delay_ms: the agent moves on
+  // meanwhile.
+  void SlowNextUpload(int delay_ms) {
+    peer::ScriptedFault slow;
+    slow.fault = peer::ReplyFault::kSlowReply;
+    slow.delay_ms = delay_ms;
+    slow.path_prefix = "/lumora/chat/uploadImage";
+    slow.times = 1;
+    peer_.state().AddFault(slow);
+  }
+  // Hands the open chat's customer to the agent, as the 转接 list does, and
+  // waits for the service's answer.
+  void HandOverTo(const std::wstring& agent) {
+    wnd_->LoadTransferAgents();
+    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, milliseconds(10000)));
+    ui::TestDriver::Pump();
+    auto* agents = dynamic_cast<ui::ListBox*>(wnd_->FindControl(L"switch_list_item"));
+    ASSERT_NE(agents, nullptr);
+    ui::Control* row = agents->FindSubControl(agent);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(driver_->Click(row));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, milliseconds(10000)));
+    ui::TestDriver::Pump();
+  }
   fs::path files_;
 };
+
+constexpr const wchar_t kOrderCard[] =
+    LR"({"fromName":"客服小美","goodTitle":"保温杯","orderNo":"202612010001","goodImg":"/g/1.png","storeId":"9",)"
+    LR"("orderStatus":"3","imageIconUrl":"/a.png","msgString":"[订单]","orderAmount":"59.00"})";
 
 TEST_F(MainWndSendTest, TheBoxGoesOutElementByElementWithUploadsBeforeTheirLines) {
   SignInWith(3);
@@ -125,6 +156,106 @@ TEST_F(MainWndSendTest, TheBoxGoesOutElementByElementWithUploadsBeforeTheirLines
     EXPECT_EQ(row.msgType, stored_kinds[i]) << i;
     EXPECT_FALSE(row.isResend) << i;
   }
+}
+
+// Each queued step looked the open chat up when its turn came: while a
+// picture uploaded the agent opened another chat, and the rest of the box,
+// written for the first customer, went to the second.
+TEST_F(MainWndSendTest, EverythingOfAPressGoesToTheChatItWasWrittenInWhateverIsOpenWhenItLeaves) {
+  SignInWith(3);
+  Open(L"20001");
+  wnd_->FindSession(L"20001")->mapId = 7;
+  wnd_->FindSession(L"20002")->mapId = 9;
+  const fs::path picture = files_ / "shot.png";
+  ASSERT_TRUE(main_window_test::WriteHeadPicture(picture, 0x3366CC, "P"));
+  const fs::path pdf = WriteFile("合同.pdf", "%PDF-1.4");
+  SlowNextUpload(1500);
+  ui::RichEdit* input = Input();
+  input->SetText(L"");
+  ASSERT_TRUE(ui::InsertImage(input, nbase::UTF8ToUTF16(picture.u8string())));
+  ASSERT_TRUE(ui::InsertFile(input, nbase::UTF8ToUTF16(pdf.u8string())));
+  input->ReplaceSel(L"给A的报价", true);
+  wnd_->DoBtnSend();
+  // A phrase and an order card of the same chat while the picture uploads,
+  // then the agent opens the next customer.
+  wnd_->SendTextToOpenChat("常用语");
+  wnd_->SendOrder(kOrderCard);
+  Open(L"20002");
+  ASSERT_TRUE(Settle(milliseconds(20000)));
+  ASSERT_TRUE(WaitForFrames(803, 1));
+
+  const std::vector<Tree> frames = ChatFrames();
+  const int kinds[] = {3, 4, 34, 34, 803};
+  ASSERT_EQ(frames.size(), std::size(kinds));
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(frames[i].get<int>("messageType"), kinds[i]);
+    EXPECT_EQ(frames[i].get<std::string>("destId"), "20001");
+    EXPECT_EQ(frames[i].get<int>("mapId"), 7);
+    const std::string msg_id = frames[i].get<std::string>("msgId");
+    ui::RecordRow row;
+    ASSERT_TRUE(Stored(msg_id, &row));
+    EXPECT_EQ(row.destId, "20001");
+    // The chat open now shows none of them.
+    EXPECT_EQ(wnd_->FindRecentMessage(nbase::UTF8ToUTF16(msg_id)), nullptr);
+  }
+  EXPECT_EQ(pipeline_test::ContentOf(frames[2]).get<std::string>("msgString"), "给A的报价");
+  EXPECT_EQ(pipeline_test::ContentOf(frames[3]).get<std::string>("msgString"), "常用语");
+}
+
+// What a press left queued was sent to nobody and dropped once its chat was
+// handed over: typed text and files the agent had not seen go were lost.
+TEST_F(MainWndSendTest, WhatIsLeftOfAPressWhenItsChatIsHandedOverGoesBackIntoThatChatsDraft) {
+  SignInWith(3);
+  Open(L"20001");
+  const fs::path picture = files_ / "shot.png";
+  ASSERT_TRUE(main_window_test::WriteHeadPicture(picture, 0x3366CC, "P"));
+  const fs::path pdf = WriteFile("合同.pdf", "%PDF-1.4");
+  // The picture's upload answers only once the hand-over is done.
+  auto upload_gate = std::make_shared<peer::ReplyGate>();
+  peer::ScriptedFault held;
+  held.path_prefix = "/lumora/chat/uploadImage";
+  held.times = 1;
+  held.gate = upload_gate;
+  peer_.state().AddFault(held);
+  ui::RichEdit* input = Input();
+  input->SetText(L"");
+  ASSERT_TRUE(ui::InsertImage(input, nbase::UTF8ToUTF16(picture.u8string())));
+  ASSERT_TRUE(ui::InsertFile(input, nbase::UTF8ToUTF16(pdf.u8string())));
+  ASSERT_EQ(ui::InsertTextWithEmoji(input, L"还没发出f[003]的话"), 1);
+  wnd_->DoBtnSend();
+  // The store outlives the test: the customer is the agent's again after it.
+  struct GiveBack {
+    ~GiveBack() {
+      if (ui::UserDateDB* db = AppContext::Instance().userDateDB) db->UpdateContact(L"20001", L"isTwoWay", 1);
+    }
+  } give_back;
+  // More for the same customer, typed while the picture uploads.
+  input->ReplaceSel(L"typed after", true);
+  HandOverTo(L"10002");
+  ASSERT_EQ(peer_.state().Transfers().size(), 1u);
+  // The picture is still on its way.
+  ASSERT_GT(wnd_->PendingChatWork(), 0);
+  upload_gate->Open();
+  ASSERT_TRUE(Settle(milliseconds(20000)));
+
+  // The picture was shown and on its way already: it goes. The rest does not.
+  EXPECT_EQ(FramesOf(3).size(), 1u);
+  EXPECT_TRUE(FramesOf(4).empty());
+  EXPECT_TRUE(FramesOf(34).empty());
+  EXPECT_EQ(peer_.state().Uploads().size(), 1u);
+  const ui::DraftEntry* draft = wnd_->FindDraft(L"20001");
+  ASSERT_NE(draft, nullptr);
+  // In the order it was written: what the press left, then what came after.
+  ASSERT_EQ(draft->draft.size(), 5u);
+  EXPECT_EQ(draft->draft[0].type, 4);
+  EXPECT_EQ(draft->draft[0].text, nbase::UTF8ToUTF16(pdf.u8string()));
+  EXPECT_EQ(draft->draft[1].text, L"还没发出");
+  EXPECT_EQ(draft->draft[2].type, 1);
+  EXPECT_EQ(draft->draft[2].face_id, 3);
+  EXPECT_EQ(draft->draft[3].text, L"的话");
+  EXPECT_EQ(draft->draft[4].text, L"typed after");
+  EXPECT_EQ(input->GetText(), L"");
 }
 
 TEST_F(MainWndSendTest, WithNoChatOpenTheBoxKeepsWhatWasTyped) {
@@ -195,9 +326,7 @@ TEST_F(MainWndSendTest, FilesOfFiftyMebibytesGoAndOneByteMoreIsRefused) {
 TEST_F(MainWndSendTest, AnOrderCardGoesAsItsJsonAndIsStoredAsACard) {
   SignInWith(3);
   Open(L"20001");
-  const std::wstring card =
-      LR"({"fromName":"客服小美","goodTitle":"保温杯","orderNo":"202612010001","goodImg":"/g/1.png","storeId":"9",)"
-      LR"("orderStatus":"3","imageIconUrl":"/a.png","msgString":"[订单]","orderAmount":"59.00"})";
+  const std::wstring card = kOrderCard;
   wnd_->SendOrder(card);
   ASSERT_TRUE(WaitForFrames(803, 1));
   Tree content = pipeline_test::ContentOf(FramesOf(803)[0]);

@@ -14,6 +14,9 @@
 #include "core/service_settings.h"
 #include "framework/ui/headless_host.h"
 #include "main_window/main_wnd_test_util.h"
+#include "main_window/pipeline_test_util.h"
+#include "messaging/message_envelope.h"
+#include "peer/peer_chat_envelope.h"
 #include "peer/peer_chat_socket.h"
 
 namespace {
@@ -97,6 +100,39 @@ TEST_F(MainWndTest, RefusedAddressShowsTheBoxOnceAndTheSessionsStillLoad) {
     EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end());
   }
   EXPECT_TRUE(peer_.chat_socket().AcceptedQueries().empty());
+}
+
+class MainWndStartUpEnvelopeTest : public pipeline_test::PipelineTest {};
+
+// The start-up envelope was never written: receipts sent before the
+// agent's first message carried map id 0 rather than the agent's.
+TEST_F(MainWndStartUpEnvelopeTest, IsWrittenNotSentAndLeavesTheAgentsMapIdForTheFirstReceipts) {
+  // An agent with a map id of their own; the next sign-in has none again.
+  AppContext::Instance().openMainWnd = [] {
+    if (UserInfo* agent = AppContext::Instance().userInfo) agent->mapId = 77;
+    return ui::MainWnd::OpenForSignedInAgent();
+  };
+  struct Reset {
+    ~Reset() {
+      if (UserInfo* agent = AppContext::Instance().userInfo) agent->mapId = 0;
+    }
+  } reset;
+  SignInWith(2);
+
+  const MessageEnvelope& envelope = wnd_->Envelope();
+  EXPECT_EQ(envelope.messageType, 1);
+  EXPECT_EQ(envelope.fromType, 4);
+  EXPECT_EQ(envelope.destId, -1);
+  EXPECT_EQ(envelope.mapId, 77);
+  EXPECT_EQ(envelope.fromId, 10001);
+  EXPECT_EQ(envelope.msgId.size(), 36u);
+  EXPECT_TRUE(envelope.content.empty());
+
+  // A customer writes before the agent has sent anything.
+  Push(peer::TextEnvelope(From("20001", "m-first"), "在吗", "顾客", pipeline_test::kAvatar));
+  ASSERT_TRUE(WaitForFrames(999, 1));
+  EXPECT_EQ(FramesOf(999)[0].get<int>("mapId"), 77);
+  EXPECT_TRUE(FramesOf(1).empty());
 }
 
 }  // namespace

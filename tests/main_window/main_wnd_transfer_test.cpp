@@ -13,7 +13,9 @@
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/list_box.h"
+#include "framework/ui/rich_edit.h"
 #include "main_window/main_wnd_test_util.h"
+#include "peer/peer_chat_socket.h"
 #include "tools/tools_road.h"
 
 namespace {
@@ -23,7 +25,9 @@ using std::chrono::milliseconds;
 constexpr const char* kListPath = "/lumora/mall/kefu/getUserList";
 constexpr const char* kSwitchPath = "/lumora/mall/kefu/kfSwitch";
 
-class MainWndTransferTest : public main_wnd_test::MainWndTest {
+// Opening a chat asks for the customer's orders: the chat fixture waits for
+// them before the service goes.
+class MainWndTransferTest : public main_wnd_test::MainWndChatTest {
  protected:
   // Signs in with three contacts, the first chatting in tourist_list_item
   // and open.
@@ -80,6 +84,13 @@ class MainWndTransferTest : public main_wnd_test::MainWndTest {
     }
     return -1;
   }
+  // Chat lines the client sent that carry the text.
+  std::size_t LinesWith(const std::string& text) {
+    std::size_t count = 0;
+    for (const std::string& line : peer_.chat_socket().ReceivedTexts()) count += line.find(text) != std::string::npos;
+    return count;
+  }
+  ui::RichEdit* Input() { return dynamic_cast<ui::RichEdit*>(driver_->Find(L"input_edit")); }
   // Selects the agent row as a click would, and waits for the service.
   void PickAgent(ui::ListBox* list, const std::wstring& agent_id) {
     ui::Control* row = list->FindSubControl(agent_id);
@@ -136,6 +147,99 @@ TEST_F(MainWndTransferTest, AHandOverTheServiceTakesEndsTheChatHere) {
   EXPECT_FALSE(driver_->Find(L"chatLabel")->IsVisible());
   EXPECT_FALSE(driver_->Find(L"chat_label")->IsVisible());
   EXPECT_TRUE(driver_->Find(L"bk_label")->IsVisible());
+}
+
+// After 转接 the input box still took text, and Return sent it to the
+// customer just handed over, whose row came back to the chat list.
+TEST_F(MainWndTransferTest, AfterAHandOverNoChatIsOpenAndWhatWasTypedStaysWithThatCustomer) {
+  ui::MainWnd* wnd = SignInWithOpenChat();
+  ASSERT_NE(wnd, nullptr);
+  // The agent opens the chat and answers with Return, as at the desk.
+  wnd->SetSelectedRow(nullptr);
+  ASSERT_TRUE(driver_->Click(List(L"tourist_list_item")->FindSubControl(L"20001")));
+  ASSERT_EQ(wnd->GetOpenSessionId(), L"20001");
+  wnd->SetFocus(Input());
+  driver_->Type(L"orphan one");
+  driver_->Key(VK_RETURN);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->PendingChatWork() == 0 && LinesWith("orphan one") == 1; },
+                                       milliseconds(10000)));
+  driver_->Type(L"typed for A");
+
+  PickAgent(OpenAgents(wnd), L"10004");
+  ASSERT_EQ(peer_.state().Transfers().size(), 1u);
+  EXPECT_EQ(wnd->GetOpenSessionId(), L"");
+  EXPECT_FALSE(Input()->IsEnabled());
+  EXPECT_EQ(Input()->GetText(), L"");
+  const ui::DraftEntry* draft = wnd->FindDraft(L"20001");
+  ASSERT_NE(draft, nullptr);
+  ASSERT_EQ(draft->draft.size(), 1u);
+  EXPECT_EQ(draft->draft[0].text, L"typed for A");
+
+  // Return, the send button and the phrases send nothing until a chat opens.
+  wnd->DoBtnSend();
+  driver_->Key(VK_RETURN);
+  driver_->Click(L"btn_send");
+  wnd->SendTextToOpenChat("orphan two");
+
+  // Another chat opens with the box free again; a line to it comes after
+  // anything sent before, so what has not come by then was never sent.
+  ui::EventArgs click;
+  click.Type = ui::kEventClick;
+  click.pSender = List(L"user_list_item")->FindSubControl(L"20002");
+  ASSERT_NE(click.pSender, nullptr);
+  wnd->OnSessionRowClick(&click);
+  ASSERT_EQ(wnd->GetOpenSessionId(), L"20002");
+  EXPECT_TRUE(Input()->IsEnabled());
+  EXPECT_EQ(Input()->GetText(), L"");
+  wnd->SendTextToOpenChat("to the next customer");
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return LinesWith("to the next customer") == 1; }, milliseconds(10000)));
+  EXPECT_EQ(LinesWith("orphan two"), 0u);
+  EXPECT_EQ(LinesWith("typed for A"), 0u);
+  EXPECT_EQ(List(L"tourist_list_item")->FindSubControl(L"20001"), nullptr);
+  EXPECT_EQ(TwoWay(L"20001"), 0);
+  EXPECT_NE(wnd->FindDraft(L"20001"), nullptr);
+}
+
+// A hand-over answered after the agent opened another chat hid that
+// chat's header and showed the background of no chat.
+TEST_F(MainWndTransferTest, AnAnswerActsOnTheCustomerItWasAskedForNotOnTheChatOpenWhenItComes) {
+  ui::MainWnd* wnd = SignInWithOpenChat();
+  ASSERT_NE(wnd, nullptr);
+  ui::ListBox* agents = OpenAgents(wnd);
+  ASSERT_NE(agents->FindSubControl(L"10004"), nullptr);
+  ASSERT_TRUE(driver_->Click(agents->FindSubControl(L"10004")));
+  // The agent opens the next customer before the service answers.
+  ui::EventArgs click;
+  click.Type = ui::kEventClick;
+  click.pSender = List(L"user_list_item")->FindSubControl(L"20002");
+  ASSERT_NE(click.pSender, nullptr);
+  wnd->OnSessionRowClick(&click);
+  ASSERT_EQ(wnd->GetOpenSessionId(), L"20002");
+  wnd->ShowSentMessage(L"您好，在的", L"20002", "m-transfer-2");
+  ASSERT_TRUE(WaitForTools());
+  ui::TestDriver::Pump();
+
+  ASSERT_EQ(peer_.state().Transfers().size(), 1u);
+  EXPECT_EQ(peer_.state().Transfers()[0].first, "20001");
+  EXPECT_EQ(TwoWay(L"20001"), 0);
+  EXPECT_EQ(List(L"tourist_list_item")->FindSubControl(L"20001"), nullptr);
+  // The chat open now stays open and usable.
+  EXPECT_EQ(wnd->GetOpenSessionId(), L"20002");
+  EXPECT_TRUE(driver_->Find(L"chatLabel")->IsVisible());
+  EXPECT_TRUE(driver_->Find(L"chat_label")->IsVisible());
+  EXPECT_FALSE(driver_->Find(L"bk_label")->IsVisible());
+  EXPECT_TRUE(Input()->IsEnabled());
+  EXPECT_NE(wnd->GetChatList()->FindBubble(L"m-transfer-2"), nullptr);
+}
+
+// Two clicks on 转接 before the list came listed every agent twice.
+TEST_F(MainWndTransferTest, TwoClicksBeforeTheListComesListEachAgentOnce) {
+  ui::MainWnd* wnd = SignInWithOpenChat();
+  ASSERT_NE(wnd, nullptr);
+  wnd->LoadTransferAgents();
+  ui::ListBox* list = OpenAgents(wnd);
+  EXPECT_EQ(RowNames(list), (std::vector<std::wstring>{L"10002", L"10004"}));
+  EXPECT_EQ(peer_.state().CountRequests(kListPath), 2u);
 }
 
 TEST_F(MainWndTransferTest, ARefusedHandOverChangesNothingAndSaysWhy) {

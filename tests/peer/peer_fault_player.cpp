@@ -1,6 +1,7 @@
 #include "peer/peer_fault_player.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "peer/peer_listener.h"
@@ -44,6 +45,12 @@ void SendHuge(size_t total, Stream& stream) {
 }  // namespace
 
 void SendAnswer(const HttpAnswer& answer, const ScriptedFault& fault, Stream& stream, Listener& listener) {
+  // A held reply waits for its gate, and gives up when the host stops.
+  if (fault.gate) {
+    while (!fault.gate->WaitOpen(std::chrono::milliseconds(20))) {
+      if (!listener.SleepFor(0)) return;
+    }
+  }
   if (fault.delay_ms > 0 && !listener.SleepFor(fault.delay_ms)) return;
   switch (fault.fault) {
     case ReplyFault::kNone:

@@ -11,6 +11,19 @@
 
 namespace peer {
 
+void ReplyGate::Open() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+  }
+  opened_.notify_all();
+}
+
+bool ReplyGate::WaitOpen(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return opened_.wait_for(lock, limit, [this] { return open_; });
+}
+
 namespace {
 
 std::string RandomHex(size_t bytes) {

@@ -4,9 +4,12 @@
 // member takes the state's own lock, so tests may read and script it from
 // their thread while the servers answer on theirs.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,6 +52,20 @@ enum class ReplyFault {
   kStatusCode,        // status with a JSON body {"code":status,...}
 };
 
+// A gate a test opens once it is ready for the replies held at it, so that
+// a reply comes after what the test did meanwhile, however slow that was.
+class ReplyGate {
+ public:
+  void Open();
+  // Waits at most `limit` for the gate to open; true once it is open.
+  bool WaitOpen(std::chrono::milliseconds limit);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
 struct ScriptedFault {
   ReplyFault fault = ReplyFault::kNone;
   std::string path_prefix;    // only requests whose path starts with it; empty: all
@@ -58,6 +75,7 @@ struct ScriptedFault {
   int times = -1;             // how many requests it applies to; -1: until cleared
   int status = 401;           // kStatusCode
   bool media = false;         // for the media server instead of the REST port
+  std::shared_ptr<ReplyGate> gate;  // when set, the reply waits until it opens (or the host stops)
 };
 
 struct PeerAgent {

@@ -23,9 +23,10 @@ int LeadingNumber(const std::string& text);
 // (absent, "5x", "2.0", out of range) is fallback.
 int WholeNumber(const std::string& text, int fallback);
 
-// Where a downloaded address is kept in folder: its last segment without
-// query or fragment when that is a safe file name, else a digest of the
-// address (never a name that leaves the folder or reads as an option).
+// Where a downloaded address is kept in folder: a digest of the whole
+// address with the safe extension of its last segment, so that two
+// addresses never share a file (never a name that leaves the folder or
+// reads as an option).
 std::filesystem::path MediaLocalPath(const std::filesystem::path& folder, const std::string& address);
 // The clip's converted copy: the file name's extension (from its last '.')
 // replaced by ".mp3", or ".mp3" appended when the name has none.

@@ -81,7 +81,10 @@ std::string LocalNameFromAddress(const std::string& address) {
   std::string path = address.substr(0, address.find_first_of("?#"));
   std::size_t slash = path.rfind('/');
   std::string segment = slash == std::string::npos ? path : path.substr(slash + 1);
-  return SafeLocalName(segment, address);
+  // Servers name files per folder ("20001/1.amr", "20002/1.amr"): only the
+  // whole address tells two files apart.
+  std::string extension = SafeExtensionOf(segment);
+  return NameDigest(address) + (extension.empty() ? "" : "." + extension);
 }
 
 std::filesystem::path UniqueLocalPath(const std::filesystem::path& folder, const std::string& name) {

@@ -15,9 +15,10 @@ namespace platform {
 // at most 255 bytes (the longest name the file systems here hold).
 bool IsSafeLocalName(const std::string& name);
 
-// The file name for an address: its last segment after the last '/', without
-// query or fragment. An unsafe segment becomes NameDigest(address) followed by
-// the segment's extension when that extension is safe.
+// The file name for an address: NameDigest of the whole address, followed by
+// the extension of its last segment (without query or fragment) when that
+// extension is safe. Two addresses never share a name, however alike their
+// last segments.
 std::string LocalNameFromAddress(const std::string& address);
 
 // name when it is safe, else NameDigest(seed) followed by name's extension

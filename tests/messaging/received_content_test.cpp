@@ -8,6 +8,7 @@
 #include "core/app_context.h"
 #include "core/json_util.h"
 #include "messaging/message_type.h"
+#include "platform/local_name.h"
 
 namespace fs = std::filesystem;
 namespace pt = boost::property_tree;
@@ -98,7 +99,7 @@ TEST_F(ReceivedContentTest, FilesStayInTheirFolderAndNeverOverwrite) {
   EXPECT_NE(PlaceReceivedPicture(folder_, "77", "/b.png", "p2").path, picture.path);
 
   ReceivedPlace history = PlaceHistoryPicture(folder_, "/up/h.png");
-  EXPECT_EQ(history.path, folder_ / "Image" / "h.png");
+  EXPECT_EQ(history.path, folder_ / "Image" / platform::LocalNameFromAddress("/up/h.png"));
   Touch(history.path);
   EXPECT_NE(PlaceHistoryPicture(folder_, "/other/h.png").path, history.path);
   EXPECT_TRUE(DirectlyIn(PlaceHistoryPicture(folder_, "/up/..").path, "Image"));

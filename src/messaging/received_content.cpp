@@ -92,8 +92,9 @@ ReceivedPlace PlaceReceivedFile(const fs::path& user_data, const std::string& fi
 ReceivedPlace PlaceHistoryPicture(const fs::path& user_data, const std::string& file_url) {
   ReceivedPlace place;
   place.url = FullMediaUrl(file_url);
-  place.path = platform::UniqueLocalPath(ReceiveFolder(user_data, kPictureFolder),
-                                         platform::LocalNameFromAddress(file_url));
+  // Named by the address alone, not by what is on disk: a history's
+  // pictures are all placed before the first is fetched.
+  place.path = ReceiveFolder(user_data, kPictureFolder) / fs::u8path(platform::LocalNameFromAddress(place.url));
   return place;
 }
 

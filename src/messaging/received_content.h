@@ -28,8 +28,9 @@ ReceivedPlace PlaceReceivedPicture(const std::filesystem::path& user_data, const
 // message id with the name's extension when that is safe.
 ReceivedPlace PlaceReceivedFile(const std::filesystem::path& user_data, const std::string& file_name,
                                 const std::string& file_url, const std::string& msg_id);
-// A picture of a fetched history: "Image", named by the address's last
-// segment.
+// A picture of a fetched history: "Image", named by a digest of its whole
+// download address (platform::LocalNameFromAddress), so two addresses
+// never share a file and the same address finds its file again.
 ReceivedPlace PlaceHistoryPicture(const std::filesystem::path& user_data, const std::string& file_url);
 
 struct StoredContent {

@@ -168,6 +168,22 @@ TEST_F(MainWndReceiveKindsTest, AnAssignedCustomersHistoryIsStoredOnceWithOneCon
   EXPECT_EQ(receipted.count("assign-2"), 2u);
 }
 
+TEST_F(MainWndReceiveKindsTest, HistoryPicturesThatEndAlikeKeepTheirOwnFiles) {
+  SignInWith(0);
+  Publish("/pic/a/photo.png", "first picture");
+  Publish("/pic/b/photo.png", "second picture");
+  const std::string content = R"({"fromName":"新顾客","imageIconUrl":"/head/new.png","fileUrl":")";
+  peer_.state().SetHistory("20042", {{1, "20042", "alike-a", content + R"(/pic/a/photo.png"})", 3, 1765400000000},
+                                     {1, "20042", "alike-b", content + R"(/pic/b/photo.png"})", 3, 1765400001000}});
+  Push(peer::CustomerAssignedEnvelope(From("20042", "assign-alike"), "20042", pipeline_test::kAgent));
+  const fs::path a = fs::u8path(StoredContent("alike-a").get<std::string>("filePath", ""));
+  const fs::path b = fs::u8path(StoredContent("alike-b").get<std::string>("filePath", ""));
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.parent_path(), GetUserDataPath() / "Image");
+  EXPECT_EQ(ReadAll(a), "first picture");
+  EXPECT_EQ(ReadAll(b), "second picture");
+}
+
 TEST_F(MainWndReceiveKindsTest, AMalformedAssignmentOrReplyFetchesOrReceiptsNothing) {
   SignInWith(0);
   Push(peer::MakeEnvelope(801, From("20041", "bad-1"), std::string("{not json")));

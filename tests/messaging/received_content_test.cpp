@@ -8,7 +8,6 @@
 #include "core/app_context.h"
 #include "core/json_util.h"
 #include "messaging/message_type.h"
-#include "platform/local_name.h"
 
 namespace fs = std::filesystem;
 namespace pt = boost::property_tree;
@@ -98,10 +97,14 @@ TEST_F(ReceivedContentTest, FilesStayInTheirFolderAndNeverOverwrite) {
   Touch(picture.path);
   EXPECT_NE(PlaceReceivedPicture(folder_, "77", "/b.png", "p2").path, picture.path);
 
+  // History pictures are placed before any is fetched: alike last
+  // segments differ without a file on disk, and the same address is found
+  // again.
   ReceivedPlace history = PlaceHistoryPicture(folder_, "/up/h.png");
-  EXPECT_EQ(history.path, folder_ / "Image" / platform::LocalNameFromAddress("/up/h.png"));
-  Touch(history.path);
+  EXPECT_TRUE(DirectlyIn(history.path, "Image"));
+  EXPECT_EQ(history.path.extension(), ".png");
   EXPECT_NE(PlaceHistoryPicture(folder_, "/other/h.png").path, history.path);
+  EXPECT_EQ(PlaceHistoryPicture(folder_, "/up/h.png").path, history.path);
   EXPECT_TRUE(DirectlyIn(PlaceHistoryPicture(folder_, "/up/..").path, "Image"));
   // An absolute address is fetched as it is.
   EXPECT_EQ(PlaceHistoryPicture(folder_, "https://cdn.test/h.png").url, "https://cdn.test/h.png");

@@ -160,10 +160,7 @@ void MainWnd::ReceiveDownloadedKind(const Tree& tree, int message_type, const st
   const bool picture = message_type == MessageType::kPicture;
   ReceivedPlace place;
   if (picture) {
-    place = PlaceReceivedPicture(GetUserDataPath(), ReadText(tree, "sendTime"), ReadText(chat.content, "fileUrl"),
-                                 msg_id);
-    // A picture without an extension is not kept.
-    if (place.path.empty()) return;
+    place = PlaceReceivedPicture(GetUserDataPath(), ReadText(tree, "sendTime"), ReadText(chat.content, "fileUrl"));
   } else {
     FlashWindow(true);
     place = PlaceReceivedFile(GetUserDataPath(), ReadText(chat.content, "fileName"),

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <system_error>
 
@@ -75,6 +76,22 @@ std::string SafeLocalName(const std::string& name, const std::string& seed) {
   if (IsSafeLocalName(name)) return name;
   std::string extension = SafeExtensionOf(name);
   return NameDigest(seed) + (extension.empty() ? "" : "." + extension);
+}
+
+std::string KeyedLocalName(const std::string& readable, const std::string& key, const std::string& extension) {
+  std::string tail = NameDigest(key) + (IsSafeExtension(extension) ? "." + extension : "");
+  // A leading dot would hide the file from the agent.
+  std::string head = readable.substr(std::min(readable.find_first_not_of('.'), readable.size()));
+  if (head.empty()) return tail;
+  tail = "_" + tail;
+  if (head.size() + tail.size() > kMaxNameBytes) {
+    std::size_t keep = kMaxNameBytes - tail.size();
+    // Never end inside a UTF-8 sequence.
+    while (keep > 0 && (static_cast<unsigned char>(head[keep]) & 0xC0) == 0x80) --keep;
+    head.resize(keep);
+  }
+  std::string name = head + tail;
+  return IsSafeLocalName(name) ? name : tail.substr(1);
 }
 
 std::string LocalNameFromAddress(const std::string& address) {

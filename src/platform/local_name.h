@@ -26,6 +26,15 @@ std::string LocalNameFromAddress(const std::string& address);
 // same input always gives the same name).
 std::string SafeLocalName(const std::string& name, const std::string& seed);
 
+// The name of one received file: readable (a customer's file name without
+// its extension, a time; may be empty), "_", NameDigest(key), then "." and
+// the extension when it is safe. key says whose file it is (an address, a
+// message), so two keys never share a name and the same key finds its file
+// again. A readable part that would make the name unsafe is left out, and
+// a long one is cut (never inside a UTF-8 sequence) so that the name fits
+// a file system with its digest and extension whole.
+std::string KeyedLocalName(const std::string& readable, const std::string& key, const std::string& extension);
+
 // 32 lower-case hex digits of the text's SHA-256: the same text always
 // gives the same digits.
 std::string NameDigest(const std::string& text);

@@ -61,7 +61,9 @@ TEST_F(MainWndReceiveKindsTest, EachKindIsStoredWithItsContentAndPreview) {
   EXPECT_EQ(row.msgType, 2);
   Tree pic = StoredContent("k-pic");
   const fs::path pic_path = fs::u8path(pic.get<std::string>("filePath"));
-  EXPECT_EQ(pic_path, GetUserDataPath() / "Image" / "1765500000001.gif");
+  EXPECT_EQ(pic_path.parent_path(), GetUserDataPath() / "Image");
+  EXPECT_EQ(pic_path.filename().string().rfind("1765500000001_", 0), 0u) << pic_path;
+  EXPECT_EQ(pic_path.extension(), ".gif");
   EXPECT_EQ(ReadAll(pic_path), "GIF89a picture");
   EXPECT_NE(pic.get<std::string>("fileUrl").find("/lumora/pic/cat.gif"), std::string::npos);
 
@@ -70,8 +72,11 @@ TEST_F(MainWndReceiveKindsTest, EachKindIsStoredWithItsContentAndPreview) {
   Tree file = StoredContent("k-file");
   EXPECT_EQ(file.get<std::string>("fileName"), "report.pdf");
   EXPECT_EQ(file.get<std::string>("fileSize"), "11");
-  EXPECT_EQ(fs::u8path(file.get<std::string>("filePath")), GetUserDataPath() / "File" / "report.pdf");
-  EXPECT_EQ(ReadAll(GetUserDataPath() / "File" / "report.pdf"), "%PDF report");
+  const fs::path file_path = fs::u8path(file.get<std::string>("filePath"));
+  EXPECT_EQ(file_path.parent_path(), GetUserDataPath() / "File");
+  EXPECT_EQ(file_path.filename().string().rfind("report_", 0), 0u) << file_path;
+  EXPECT_EQ(file_path.extension(), ".pdf");
+  EXPECT_EQ(ReadAll(file_path), "%PDF report");
 
   ASSERT_TRUE(Stored("k-voice", &row));
   EXPECT_EQ(row.msgType, 3);
@@ -106,6 +111,52 @@ TEST_F(MainWndReceiveKindsTest, ReceivedFilesStayInsideTheirFolderAndNeverOverwr
   // Four files, four names: the second "same.txt" did not replace the first.
   EXPECT_EQ(paths.size(), 4u);
   EXPECT_FALSE(fs::exists(GetUserDataPath().parent_path() / "x.txt"));
+}
+
+TEST_F(MainWndReceiveKindsTest, PicturesWhoseAddressHasNoShortExtensionAreKeptAndShown) {
+  SignInWith(3);
+  // Content-addressed media servers name files so.
+  const char* addresses[] = {"/pic/cdn/8f3a2b", "/pic/photo.jpeg-large"};
+  int n = 0;
+  for (const char* address : addresses) {
+    SCOPED_TRACE(address);
+    const std::string bytes = std::string("picture at ") + address;
+    Publish(address, bytes);
+    const std::string msg_id = "noext-" + std::to_string(n++);
+    Push(peer::PictureEnvelope(From("20001", msg_id), address, "顾客", kAvatar));
+    ui::RecordRow row;
+    ASSERT_TRUE(Stored(msg_id, &row));
+    EXPECT_EQ(row.msgType, 1);
+    const fs::path path = fs::u8path(StoredContent(msg_id).get<std::string>("filePath", ""));
+    EXPECT_EQ(path.parent_path(), GetUserDataPath() / "Image");
+    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_EQ(Preview(L"20001"), L"[图片]");
+  }
+}
+
+TEST_F(MainWndReceiveKindsTest, ANameWhoseDownloadFailedIsNotGivenToAnotherAddress) {
+  SignInWith(3);
+  // The first address of each pair is missing on the server; the second
+  // ends alike and arrives.
+  Publish("/pic/b/shot.png", "second picture");
+  Publish("/files/b/same.txt", "second file");
+  peer::EnvelopeHead first_picture = From("20001", "fail-pic-1");
+  peer::EnvelopeHead second_picture = From("20002", "fail-pic-2");
+  first_picture.send_time = second_picture.send_time = 1765500000777;
+  Push(peer::PictureEnvelope(first_picture, "/pic/a/shot.png", "顾客", kAvatar));
+  Push(peer::PictureEnvelope(second_picture, "/pic/b/shot.png", "顾客乙", kAvatar));
+  Push(peer::FileEnvelope(From("20001", "fail-file-1"), "same.txt", "5", "/files/a/same.txt", "顾客", kAvatar));
+  Push(peer::FileEnvelope(From("20002", "fail-file-2"), "same.txt", "5", "/files/b/same.txt", "顾客乙", kAvatar));
+  const std::pair<const char*, const char*> pairs[] = {{"fail-pic-1", "fail-pic-2"}, {"fail-file-1", "fail-file-2"}};
+  for (const auto& [failed, arrived] : pairs) {
+    SCOPED_TRACE(failed);
+    const fs::path failed_path = fs::u8path(StoredContent(failed).get<std::string>("filePath", ""));
+    const fs::path arrived_path = fs::u8path(StoredContent(arrived).get<std::string>("filePath", ""));
+    EXPECT_FALSE(failed_path.empty());
+    EXPECT_NE(failed_path, arrived_path);
+    EXPECT_FALSE(fs::exists(failed_path)) << "the first message's file is still missing, not the second's";
+    EXPECT_TRUE(fs::exists(arrived_path));
+  }
 }
 
 TEST_F(MainWndReceiveKindsTest, AnAssignedCustomersHistoryIsStoredOnceWithOneContact) {

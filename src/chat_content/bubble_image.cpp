@@ -5,6 +5,7 @@
 #include "chat_content/bubble_media_files.h"
 #include "chat_content/bubble_media_road.h"
 #include "chat_content/path_text.h"
+#include "core/download_claim.h"
 #include "core/path_util.h"
 #include "core/url_download.h"
 #include "framework/base/logger.h"
@@ -67,6 +68,7 @@ void BubbleImage::BuildControls(bool right) {
   if (!content) return;
   picture_.Bind(content);
   picture_.SetOnThumbFailed([this] { ShowLoadFailed(); });
+  picture_.SetOnLoading([this](bool loading) { ShowLoading(loading); });
   content->AttachMenu(ToWeakCallback([this](EventArgs*) {
     ShowMenu(true, false, true, true);
     return true;
@@ -86,6 +88,10 @@ void BubbleImage::ShowLoadFailed() {
   if (status_load_failed()) status_load_failed()->SetVisible(true);
 }
 
+void BubbleImage::ShowLoading(bool loading) {
+  if (status_loading()) status_loading()->SetVisible(loading);
+}
+
 void PictureContent::Bind(ButtonBox* content) {
   content_ = content;
   image_ = content_->FindSubControl(L"image");
@@ -102,18 +108,23 @@ void PictureContent::Fill(const boost::property_tree::ptree& content, const std:
     ShowLocalPicture(local);
     return;
   }
-  PostToBubbleRoad(BubbleRoad::kFetch, [local, address = url.empty() ? url : FullMediaUrl(url),
-                                        done = ToWeakCallback([this](const fs::path& shown) {
-                                          ShowLocalPicture(shown);
-                                        })] {
-    bool ok = IsRegularFile(local);
-    if (!ok && !local.empty() && !address.empty()) {
-      platform::CreateFolderPrivate(local.parent_path());
-      ok = URLDownload(address, TextFromPath(local));
-    }
-    const fs::path shown = ok ? local : OverduePicturePath();
-    PostToBubbleUi([done, shown] { done(shown); });
+  if (on_loading_) on_loading_(true);
+  // Back on the UI thread, unless the bubble is gone by then.
+  auto fetched = [done = ToWeakCallback([this, local](bool ok) { PictureFetched(local, ok); })](bool ok) {
+    PostToBubbleUi([done, ok] { done(ok); });
+  };
+  // A download of it running already (the received message's own) is
+  // waited for, not started again.
+  if (WhenDownloaded(local, fetched)) return;
+  PostToBubbleRoad(BubbleRoad::kFetch, [local, address = url.empty() ? url : FullMediaUrl(url), fetched] {
+    if (local.empty() || address.empty()) return fetched(IsRegularFile(local));
+    DownloadOnce(address, local, DownloadUse::kPicture, fetched);
   });
+}
+
+void PictureContent::PictureFetched(const fs::path& local, bool ok) {
+  if (on_loading_) on_loading_(false);
+  ShowLocalPicture(ok ? local : OverduePicturePath());
 }
 
 void PictureContent::ShowLocalPicture(const fs::path& local) {

@@ -50,6 +50,9 @@ class PictureContent : public nbase::SupportWeakCallback {
   bool OnClick(EventArgs* args);
   // Called when a thumbnail on disk cannot be shown; the box stays disabled.
   void SetOnThumbFailed(std::function<void()> on_failed) { on_thumb_failed_ = std::move(on_failed); }
+  // Called with true while the picture is being downloaded, false once it
+  // is there or known missing.
+  void SetOnLoading(std::function<void(bool)> on_loading) { on_loading_ = std::move(on_loading); }
 
   const std::wstring& GetLocalPath() const { return local_path_; }
   const std::wstring& GetThumbPath() const { return thumb_path_; }
@@ -61,8 +64,12 @@ class PictureContent : public nbase::SupportWeakCallback {
   bool ShowThumbnail();
   void ApplyPicture(const PictureThumb& thumb);
 
+  // The download's end: the picture, or the expired one when it failed.
+  void PictureFetched(const std::filesystem::path& local, bool ok);
+
   const char* source_;
   std::function<void()> on_thumb_failed_;
+  std::function<void(bool)> on_loading_;
   ButtonBox* content_ = nullptr;
   Control* image_ = nullptr;
   std::wstring thumb_path_;
@@ -87,6 +94,7 @@ class BubbleImage : public BubbleItem {
   // A thumbnail that cannot be shown: the load-failed mark in place of the
   // others.
   void ShowLoadFailed();
+  void ShowLoading(bool loading);
 
   PictureContent picture_{"bubble_image"};
 };

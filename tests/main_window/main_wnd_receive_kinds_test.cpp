@@ -8,6 +8,8 @@
 #include <fstream>
 #include <set>
 
+#include "chat_content/bubble_file.h"
+#include "chat_content/bubble_image.h"
 #include "chat_content/con_list.h"
 #include "core/app_context.h"
 #include "core/json_util.h"
@@ -17,6 +19,7 @@
 #include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
 #include "peer/peer_state.h"
+#include "platform/picture_test_util.h"
 
 namespace {
 
@@ -24,8 +27,33 @@ using pipeline_test::kAvatar;
 using Tree = boost::property_tree::ptree;
 namespace fs = std::filesystem;
 
+// A media address whose reply the server keeps back until the test lets
+// it go, at the latest when the test ends.
+class HeldMedia {
+ public:
+  HeldMedia(peer::PeerState& state, const std::string& address) : gate_(std::make_shared<std::atomic<bool>>(false)) {
+    peer::ScriptedFault held;
+    held.fault = peer::ReplyFault::kHeldUntilOpened;
+    held.media = true;
+    held.path_prefix = "/lumora" + address;
+    held.gate = gate_;
+    state.AddFault(held);
+  }
+  ~HeldMedia() { Open(); }
+  void Open() { gate_->store(true); }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> gate_;
+};
+
 class MainWndReceiveKindsTest : public pipeline_test::PipelineTest {
  protected:
+  bool Receipted(const std::string& msg_id) {
+    for (const Tree& frame : FramesOf(999)) {
+      if (pipeline_test::ContentOf(frame).get<std::string>("msgId", "") == msg_id) return true;
+    }
+    return false;
+  }
   static Tree StoredContent(const std::string& msg_id) {
     ui::RecordRow row;
     Tree tree;
@@ -157,6 +185,71 @@ TEST_F(MainWndReceiveKindsTest, ANameWhoseDownloadFailedIsNotGivenToAnotherAddre
     EXPECT_FALSE(fs::exists(failed_path)) << "the first message's file is still missing, not the second's";
     EXPECT_TRUE(fs::exists(arrived_path));
   }
+}
+
+TEST_F(MainWndReceiveKindsTest, NoTextWaitsForAnotherMessagesDownload) {
+  SignInWith(3);
+  Publish("/files/big.bin", "a large file");
+  HeldMedia held(peer_.state(), "/files/big.bin");
+  ASSERT_EQ(peer_.chat_socket().PushAll(
+                {peer::FileEnvelope(From("20001", "slow-file"), "big.bin", "12", "/files/big.bin", "顾客", kAvatar),
+                 peer::TextEnvelope(From("20002", "quick-text"), "在吗", "顾客乙", kAvatar)}),
+            1);
+  // The other customer's text is stored, counted and receipted while the
+  // file is still on its way; so is the file's own record.
+  ui::RecordRow row;
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return Stored("quick-text", &row) && Receipted("quick-text"); },
+                                       std::chrono::seconds(10)));
+  EXPECT_EQ(Badge(L"20002"), L"1");
+  ASSERT_TRUE(Stored("slow-file", &row));
+  EXPECT_TRUE(Receipted("slow-file"));
+  const fs::path path = fs::u8path(StoredContent("slow-file").get<std::string>("filePath", ""));
+  EXPECT_FALSE(fs::exists(path)) << "the download is still held";
+
+  held.Open();
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(ReadAll(path), "a large file");
+}
+
+TEST_F(MainWndReceiveKindsTest, BubblesOfMessagesStillDownloadingShowAsLoadingUntilTheirFileIsThere) {
+  SignInWith(3);
+  Open(L"20001");
+  const fs::path served = peer_.data_dir() / "media" / "pic" / "slow.png";
+  fs::create_directories(served.parent_path());
+  ASSERT_TRUE(platform_test::MakePicture(served, 60, 40, "png"));
+  Publish("/files/slow.pdf", "%PDF slow");
+  HeldMedia held_picture(peer_.state(), "/pic/slow.png");
+  HeldMedia held_file(peer_.state(), "/files/slow.pdf");
+  ASSERT_EQ(peer_.chat_socket().PushAll(
+                {peer::PictureEnvelope(From("20001", "load-pic"), "/pic/slow.png", "顾客", kAvatar),
+                 peer::FileEnvelope(From("20001", "load-file"), "slow.pdf", "9", "/files/slow.pdf", "顾客", kAvatar)}),
+            1);
+  ui::BubbleImage* picture = nullptr;
+  ui::BubbleFile* file = nullptr;
+  ASSERT_TRUE(ui::TestDriver::RunUntil(
+      [&] {
+        picture = dynamic_cast<ui::BubbleImage*>(wnd_->GetChatList()->FindBubble(L"load-pic"));
+        file = dynamic_cast<ui::BubbleFile*>(wnd_->GetChatList()->FindBubble(L"load-file"));
+        return picture && file;
+      },
+      std::chrono::seconds(10)));
+  EXPECT_FALSE(picture->IsShown());
+  ASSERT_NE(picture->status_loading(), nullptr);
+  EXPECT_TRUE(picture->status_loading()->IsVisible());
+  ui::Control* progress = file->FindSubControl(L"progress_vertlayout");
+  ASSERT_NE(progress, nullptr);
+  EXPECT_TRUE(progress->IsVisible());
+  EXPECT_EQ(file->FindSubControl(L"http_status")->GetText(), L"正在下载");
+
+  held_picture.Open();
+  held_file.Open();
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return picture->IsShown() && !progress->IsVisible(); },
+                                       std::chrono::seconds(10)));
+  EXPECT_FALSE(picture->status_loading()->IsVisible());
+  ASSERT_TRUE(Settle());
+  // The bubble waited for the pipeline's download instead of fetching again.
+  EXPECT_EQ(peer_.state().CountRequests("/lumora/pic/slow.png"), 1u);
+  EXPECT_EQ(ReadAll(fs::u8path(file->GetLocalPath())), "%PDF slow");
 }
 
 TEST_F(MainWndReceiveKindsTest, AnAssignedCustomersHistoryIsStoredOnceWithOneContact) {

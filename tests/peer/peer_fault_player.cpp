@@ -50,6 +50,12 @@ void SendAnswer(const HttpAnswer& answer, const ScriptedFault& fault, Stream& st
     case ReplyFault::kSlowReply:
       stream.WriteAll(HttpReply(answer.status, answer.content_type, answer.body));
       return;
+    case ReplyFault::kHeldUntilOpened:
+      while (!(fault.gate && fault.gate->load())) {
+        if (!listener.SleepFor(20)) return;
+      }
+      stream.WriteAll(HttpReply(answer.status, answer.content_type, answer.body));
+      return;
     case ReplyFault::kCutReply: {
       // The head promises the whole body; half of it comes.
       std::string head = HttpReplyHead(answer.status, answer.content_type, answer.body.size() + 1000);

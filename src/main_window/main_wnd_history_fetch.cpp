@@ -21,6 +21,7 @@
 #include "framework/base/string_util.h"
 #include "framework/base/trace.h"
 #include "main_window/main_wnd_pipeline.h"
+#include "main_window/session_list.h"
 #include "messaging/history_reply.h"
 #include "messaging/incoming_envelope.h"
 #include "messaging/received_content.h"
@@ -123,7 +124,11 @@ void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_i
         if (!session) return FinishReceivedText();
         if (UserDateDB* db = AppContext::Instance().userDateDB) db->UpdateContact(customer_id, L"isTwoWay", 1);
         session->isTwoWay = 1;
-        session->preview = rows.empty() ? std::wstring() : nbase::UTF8ToUTF16(rows.back().content);
+        // The last record's kind names it, as on every other row: never
+        // its stored content (a picture's would be its local path).
+        session->preview =
+            rows.empty() ? std::wstring()
+                         : StoredRecordPreview(rows.back().msgType, nbase::UTF8ToUTF16(rows.back().content));
         UpdateSessionItems(session);
         // Faces show as their tags, as in every other preview.
         UpdateSessionPreview(*session);

@@ -328,6 +328,37 @@ TEST_F(MainWndReceiveKindsTest, HistoryPicturesThatEndAlikeKeepTheirOwnFiles) {
   EXPECT_EQ(ReadAll(b), "second picture");
 }
 
+TEST_F(MainWndReceiveKindsTest, AHistoryPreviewsItsLastMessageByItsKindsLabel) {
+  SignInWith(0);
+  Publish("/pic/h9.png", "history picture");
+  struct Case {
+    const char* customer;
+    const char* extra;
+    int kind;
+    std::wstring preview;
+  } cases[] = {
+      {"20050", R"(,"fileUrl":"/pic/h9.png")", 3, L"[图片]"},
+      {"20051", R"(,"orderNo":"1")", 803, L"[订单]"},
+      {"20052", R"(,"vedioUrl":"/v.mp4")", 30, L"[视频]"},
+      {"20053", R"(,"msgString":"好的")", 34, L"好的"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.customer);
+    const std::string content = std::string(R"({"fromName":"新顾客","imageIconUrl":"")") + c.extra + "}";
+    peer_.state().SetHistory(c.customer, {{1, c.customer, std::string("first-") + c.customer,
+                                           R"({"fromName":"新顾客","imageIconUrl":"","msgString":"在吗"})", 34,
+                                           1765400000000},
+                                          {1, c.customer, std::string("last-") + c.customer, content, c.kind,
+                                           1765400001000}});
+    Push(peer::CustomerAssignedEnvelope(From(c.customer, std::string("assign-") + c.customer), c.customer,
+                                        pipeline_test::kAgent));
+    const ui::SessionInfo* session = wnd_->FindSession(nbase::UTF8ToUTF16(c.customer));
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->preview, c.preview);
+    EXPECT_EQ(Preview(nbase::UTF8ToUTF16(c.customer)), c.preview);
+  }
+}
+
 TEST_F(MainWndReceiveKindsTest, AMalformedAssignmentOrReplyFetchesOrReceiptsNothing) {
   SignInWith(0);
   Push(peer::MakeEnvelope(801, From("20041", "bad-1"), std::string("{not json")));

@@ -43,13 +43,24 @@ PictureThumb MakePictureThumb(const fs::path& picture, const fs::path& thumb) {
   platform::CreateFolderPrivate(thumb.parent_path());
   // The still crop first: an animated picture's thumbnail stays that crop,
   // shown the next time the picture's bubble is filled.
-  zoom.SaveCrop(thumb);
+  const bool cropped = zoom.SaveCrop(thumb);
   result.width = size.width;
   result.height = size.height;
   if (zoom.mime_type() == kGifMime) {
+    // Shown as it is; without its crop it is only made again next time.
+    if (!cropped) QLOG_WAR(kLogSource, L"still crop not written: {0}") << thumb.u8string();
     result.shown = picture;
+  } else if (!cropped) {
+    // Nothing to show: the bubble says so rather than stay an empty frame.
+    QLOG_ERR(kLogSource, L"thumbnail not written: {0}") << thumb.u8string();
+    result.not_written = true;
+    return result;
   } else if (size.zoom) {
-    if (!zoom.SaveZoomed(thumb, size.width, size.height)) QLOG_WAR(kLogSource, L"zoomed copy not written");
+    if (!zoom.SaveZoomed(thumb, size.width, size.height)) {
+      QLOG_ERR(kLogSource, L"zoomed copy not written: {0}") << thumb.u8string();
+      result.not_written = true;
+      return result;
+    }
     result.shown = thumb;
   } else {
     // A picture that fits is shown as it is, whatever the length of its
@@ -172,7 +183,13 @@ bool PictureContent::ShowThumbnail() {
 }
 
 void PictureContent::ApplyPicture(const PictureThumb& thumb) {
-  if (shown_ || !thumb.ok) return;
+  if (shown_) return;
+  if (!thumb.ok) {
+    // A picture that is none stays as it is; one whose copy could not be
+    // written says so.
+    if (thumb.not_written && on_thumb_failed_) on_thumb_failed_();
+    return;
+  }
   if (content_) content_->SetEnabled(true);
   if (image_) {
     image_->SetFixedWidth(thumb.width);

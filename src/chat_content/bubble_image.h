@@ -23,6 +23,8 @@ constexpr int kPictureFrameMinHeight = 52;
 // shows and its size.
 struct PictureThumb {
   bool ok = false;
+  // The picture was read but its reduced copy could not be written.
+  bool not_written = false;
   std::filesystem::path shown;  // the thumbnail, or the picture itself for an animated one
   int width = 0;
   int height = 0;
@@ -32,7 +34,7 @@ struct PictureThumb {
 // The worker's part: writes the 270 x 180 crop to thumb, then the zoomed
 // copy over it for a large picture, or a copy of the picture itself for one
 // that fits; an animated GIF is shown as it is. Logs and fails for a
-// missing file or one that is no picture.
+// missing file, one that is no picture, and a copy that cannot be written.
 PictureThumb MakePictureThumb(const std::filesystem::path& picture, const std::filesystem::path& thumb);
 
 // The picture itself, shared with the picture item of the chat history:

@@ -32,7 +32,8 @@ std::filesystem::path MediaLocalPath(const std::filesystem::path& folder, const 
 // replaced by ".mp3", or ".mp3" appended when the name has none.
 std::filesystem::path Mp3PathFor(const std::filesystem::path& clip);
 // The reduced copy of a picture in the thumbnail folder: "Thumb" + a digest
-// of the picture's whole path + its file name + ".jpg", so pictures of the
+// of the picture's whole path + its file name + ".jpg" (platform's
+// ThumbnailName, capped to a file system's name length), so pictures of the
 // same name in different folders never share a thumbnail.
 std::filesystem::path ThumbPathFor(const std::filesystem::path& thumb_folder, const std::filesystem::path& picture);
 

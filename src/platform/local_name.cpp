@@ -44,9 +44,9 @@ std::string NameDigest(const std::string& text) {
   return digest;
 }
 
-std::string ThumbnailName(const std::filesystem::path& source) {
+std::string ThumbnailName(const std::filesystem::path& source, const std::string& suffix) {
   std::string head = "Thumb" + NameDigest(source.u8string());
-  std::string name = source.filename().u8string();
+  std::string name = source.filename().u8string() + suffix;
   if (head.size() + name.size() > kMaxNameBytes) {
     std::size_t keep = kMaxNameBytes - head.size();
     std::size_t from = name.size() - keep;

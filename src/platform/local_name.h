@@ -41,9 +41,11 @@ std::string NameDigest(const std::string& text);
 
 // The name of a reduced copy of a local file (a picture's thumbnail, a
 // video's cover): "Thumb" + NameDigest of the file's whole path + the file's
-// name, so two files of one name in different folders never share a copy.
-// A name too long for a file system keeps its end (and so its extension).
-std::string ThumbnailName(const std::filesystem::path& source);
+// name + suffix (such as ".jpg" for a copy written as JPEG), so two files of
+// one name in different folders never share a copy. A name too long for a
+// file system loses the start of the file's name, never its digest or
+// suffix.
+std::string ThumbnailName(const std::filesystem::path& source, const std::string& suffix = "");
 
 // One to eight ASCII letters or digits (no dot).
 bool IsSafeExtension(const std::string& extension);

@@ -121,6 +121,35 @@ TEST_F(BubbleImageTest, APictureDeepInLongFolderNamesIsCopiedLikeAnyOther) {
   EXPECT_EQ(Part(bubble, L"image")->GetFixedWidth(), 200);
 }
 
+TEST_F(BubbleImageTest, APictureWithAVeryLongNameGetsItsThumbnail) {
+  std::string name;
+  for (int i = 0; i < 72; ++i) name += "图";
+  name += ".png";
+  ASSERT_TRUE(platform_test::MakePicture(Made("long.png"), 1000, 500, "png"));
+  Plant(name, Made("long.png"));
+  ui::BubbleImage* bubble = ShowPicture(L"long", false, name);
+  ASSERT_TRUE(WaitForMedia());
+  ASSERT_TRUE(bubble->IsShown());
+  EXPECT_TRUE(fs::is_regular_file(ui::PathFromText(bubble->GetThumbPath())));
+  EXPECT_EQ(Part(bubble, L"image")->GetFixedWidth(), 270);
+}
+
+TEST_F(BubbleImageTest, AThumbnailThatCannotBeWrittenShowsTheLoadFailedMark) {
+  // A file where the thumbnail folder should be.
+  fs::remove_all(UserFolder() / "Thumb");
+  platform_test::WriteBytes(UserFolder() / "Thumb", "not a folder");
+  ASSERT_TRUE(platform_test::MakePicture(Made("w.png"), 1000, 500, "png"));
+  Plant("w.png", Made("w.png"));
+  ui::BubbleImage* bubble = ShowPicture(L"w", false, "w.png");
+  ASSERT_TRUE(WaitForMedia());
+  EXPECT_FALSE(bubble->IsShown());
+  EXPECT_TRUE(bubble->status_load_failed()->IsVisible());
+  EXPECT_FALSE(bubble->bubble_box()->GetItemAt(0)->IsEnabled());
+  const ui::PictureThumb made = ui::MakePictureThumb(UserFolder() / "Image" / "w.png", UserFolder() / "Thumb" / "x.jpg");
+  EXPECT_FALSE(made.ok);
+  EXPECT_TRUE(made.not_written);
+}
+
 TEST_F(BubbleImageTest, APhotoTakenSidewaysIsShownUpright) {
   ASSERT_TRUE(platform_test::MakePicture(Made("side.jpg"), 400, 200, "jpeg"));
   platform_test::AddExifOrientation(Made("side.jpg"), 6);

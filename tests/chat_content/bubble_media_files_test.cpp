@@ -108,4 +108,18 @@ TEST(BubbleMediaFilesTest, ThumbnailsOfSameNamedPicturesInTwoFoldersDiffer) {
   EXPECT_EQ(a, ui::ThumbPathFor("/t", "/one/photo.png"));
 }
 
+TEST(BubbleMediaFilesTest, ThumbnailNamesFitAFileSystemWhateverThePicturesName) {
+  std::string chinese;
+  for (int i = 0; i < 72; ++i) chinese += "图";  // 216 bytes
+  const std::string names[] = {chinese + ".png", std::string(255, 'n'), std::string(251, 'n') + ".gif"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    const fs::path thumb = ui::ThumbPathFor("/t", fs::u8path("/one/" + name));
+    EXPECT_EQ(thumb.parent_path(), fs::path("/t"));
+    EXPECT_LE(thumb.filename().u8string().size(), 255u);
+    EXPECT_EQ(thumb.extension(), ".jpg") << "written as JPEG by its name";
+    EXPECT_NE(thumb, ui::ThumbPathFor("/t", fs::u8path("/two/" + name)));
+  }
+}
+
 }  // namespace

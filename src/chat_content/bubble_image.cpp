@@ -113,6 +113,10 @@ void PictureContent::Fill(const boost::property_tree::ptree& content, const std:
   if (image_) image_->SetDataID(from_id);
   const fs::path local = fs::u8path(ContentText(content, "filePath"));
   const std::string url = ContentText(content, "fileUrl");
+  // The picture's own path, also when the expired picture shows in its
+  // place: copy, save-as and the folder act on it, never on the stand-in.
+  local_path_ = TextFromPath(local);
+  if (content_) content_->SetDataID(local_path_);
   // Disabled (no click, no viewer) until the picture shows.
   if (content_) content_->SetEnabled(false);
   if (IsRegularFile(local)) {
@@ -139,8 +143,7 @@ void PictureContent::PictureFetched(const fs::path& local, bool ok) {
 }
 
 void PictureContent::ShowLocalPicture(const fs::path& local) {
-  local_path_ = TextFromPath(local);
-  if (content_) content_->SetDataID(local_path_);
+  shown_path_ = TextFromPath(local);
   const fs::path thumb = ThumbPathFor(GetUserDataPath() / "Thumb", local);
   thumb_path_ = TextFromPath(thumb);
   if (IsRegularFile(thumb)) {
@@ -201,7 +204,7 @@ void PictureContent::ApplyPicture(const PictureThumb& thumb) {
 }
 
 bool PictureContent::OnClick(EventArgs*) {
-  if (!local_path_.empty()) ImagePreviewHost::Instance()->Show(local_path_, true, false, L"");
+  if (!shown_path_.empty()) ImagePreviewHost::Instance()->Show(shown_path_, true, false, L"");
   return true;
 }
 

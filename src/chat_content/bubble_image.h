@@ -56,6 +56,7 @@ class PictureContent : public nbase::SupportWeakCallback {
   // is there or known missing.
   void SetOnLoading(std::function<void(bool)> on_loading) { on_loading_ = std::move(on_loading); }
 
+  // The content's picture, there or not.
   const std::wstring& GetLocalPath() const { return local_path_; }
   const std::wstring& GetThumbPath() const { return thumb_path_; }
   bool IsShown() const { return shown_; }
@@ -75,7 +76,10 @@ class PictureContent : public nbase::SupportWeakCallback {
   ButtonBox* content_ = nullptr;
   Control* image_ = nullptr;
   std::wstring thumb_path_;
+  // The content's picture, and what shows for it (the expired picture
+  // when it cannot be had).
   std::wstring local_path_;
+  std::wstring shown_path_;
   bool shown_ = false;
 };
 

@@ -175,9 +175,14 @@ TEST_F(BubbleImageTest, APictureThatCannotBeHadShowsTheExpiredPictureAndOpensIt)
   peer_.state().ClearFaults();
   for (ui::BubbleImage* bubble : {failed, malformed}) {
     ASSERT_NE(bubble, nullptr);
-    EXPECT_EQ(bubble->GetLocalPath(), ui::TextFromPath(OverduePicturePath()));
+    EXPECT_TRUE(bubble->IsShown());
     EXPECT_FALSE(fs::exists(UserFolder() / "Image" / "broken.png"));
   }
+  // The expired picture stands in for the picture on the screen only:
+  // what the menu acts on is still the missing picture.
+  EXPECT_EQ(failed->GetLocalPath(), ui::TextFromPath(UserFolder() / "Image" / "broken.png"));
+  EXPECT_EQ(failed->bubble_box()->GetItemAt(0)->GetDataID(), failed->GetLocalPath());
+  EXPECT_EQ(malformed->GetLocalPath(), L"");
   ClickOn(Part(failed, L"image"));
   ImageViewForm* form = ImagePreviewHost::Instance()->GetForm();
   ASSERT_NE(form, nullptr) << "the viewer opens on the expired picture";

@@ -41,6 +41,7 @@ class HttpClient;
 struct MessageEnvelope;  // message pipeline
 struct StoredContent;    // message pipeline
 struct HistoryReply;     // message pipeline
+struct ReceivedPlace;    // message pipeline
 struct UserOrder;        // message pipeline
 
 namespace ui {
@@ -444,6 +445,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void RefreshSenderAvatar(const std::wstring& sender_id, const std::string& avatar);
   void SaveDraftOfOpenRow();
   void StoreHistory(const std::string& customer, const std::string& msg_id, const HistoryReply& reply);
+  // Each on the pictures' road, unless there or on its way already.
+  void FetchHistoryPictures(const std::vector<ReceivedPlace>& pictures);
   // The open customer's orders, asked on the fetch road.
   void RequestUserOrders(const std::wstring& session_id);
   void FillOrderPanel(const std::vector<UserOrder>& orders);

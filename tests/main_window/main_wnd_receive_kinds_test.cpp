@@ -328,6 +328,30 @@ TEST_F(MainWndReceiveKindsTest, HistoryPicturesThatEndAlikeKeepTheirOwnFiles) {
   EXPECT_EQ(ReadAll(b), "second picture");
 }
 
+TEST_F(MainWndReceiveKindsTest, NoTextWaitsForTheDownloadOfAHistorysPicture) {
+  SignInWith(3);
+  Publish("/pic/h-slow.png", "history picture");
+  HeldMedia held(peer_.state(), "/pic/h-slow.png");
+  peer_.state().SetHistory(
+      "20044", {{1, "20044", "held-hist",
+                 R"({"fromName":"新顾客","imageIconUrl":"","fileUrl":"/pic/h-slow.png"})", 3, 1765400000000}});
+  ASSERT_EQ(peer_.chat_socket().PushAll(
+                {peer::CustomerAssignedEnvelope(From("20044", "assign-held"), "20044", pipeline_test::kAgent),
+                 peer::TextEnvelope(From("20002", "after-history"), "在吗", "顾客乙", kAvatar)}),
+            1);
+  // The history is stored and answered, and the text behind it handled,
+  // while its picture is still on its way.
+  ui::RecordRow row;
+  ASSERT_TRUE(ui::TestDriver::RunUntil(
+      [&] { return Stored("after-history", &row) && Receipted("after-history") && Stored("held-hist", &row); },
+      std::chrono::seconds(10)));
+  const fs::path path = fs::u8path(StoredContent("held-hist").get<std::string>("filePath", ""));
+  EXPECT_FALSE(fs::exists(path));
+  held.Open();
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(ReadAll(path), "history picture");
+}
+
 TEST_F(MainWndReceiveKindsTest, AHistoryPreviewsItsLastMessageByItsKindsLabel) {
   SignInWith(0);
   Publish("/pic/h9.png", "history picture");

@@ -445,7 +445,7 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void RefreshSenderAvatar(const std::wstring& sender_id, const std::string& avatar);
   void SaveDraftOfOpenRow();
   void StoreHistory(const std::string& customer, const std::string& msg_id, const HistoryReply& reply);
-  // Each on the pictures' road, unless there or on its way already.
+  // Each on the receive road, unless there or on its way already.
   void FetchHistoryPictures(const std::vector<ReceivedPlace>& pictures);
   // The open customer's orders, asked on the fetch road.
   void RequestUserOrders(const std::wstring& session_id);

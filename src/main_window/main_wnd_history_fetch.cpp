@@ -1,6 +1,6 @@
 // The two fetches of the main window: a customer's conversation when the
 // service assigns the customer to the agent (stored in one transaction, its
-// pictures fetched afterwards beside the receive road), and the open
+// pictures fetched afterwards on the receive road), and the open
 // customer's orders. Both run on the fetch road; what follows comes back to
 // the UI thread.
 
@@ -110,7 +110,7 @@ void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_i
   }
   // One transaction: the service still holds the conversation if it is
   // lost. Stored before its pictures arrive, so that no text behind it
-  // waits for them; they download beside the receive road.
+  // waits for them; they download on the receive road.
   if (db) db->InsertRecords(rows);
   FetchHistoryPictures(pictures);
   SessionInfo* session = FindSession(customer_id);
@@ -138,7 +138,7 @@ void MainWnd::FetchHistoryPictures(const std::vector<ReceivedPlace>& pictures) {
     std::shared_ptr<DownloadClaim> claim = DownloadClaim::Take(picture.path);
     if (!claim) continue;
     RunOnRoad<bool>(
-        pipe.picture_road, *this, &pipe.pending,
+        pipe.receive_road, *this, &pipe.pending,
         [claim, url = picture.url] { return claim->Fetch(url, DownloadUse::kPicture); },
         [](bool fetched) {
           if (!fetched) QLOG_WAR(kLogSource, L"a history picture was not downloaded");

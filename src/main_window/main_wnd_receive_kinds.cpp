@@ -175,8 +175,8 @@ void MainWnd::ReceiveDownloadedKind(const Tree& tree, int message_type, const st
   std::error_code error;
   std::shared_ptr<DownloadClaim> claim =
       std::filesystem::is_regular_file(place.path, error) ? nullptr : DownloadClaim::Take(place.path);
-  // Kept, receipted and shown now: the download goes on beside the receive
-  // road, and the next text does not wait for it.
+  // Kept, receipted and shown now: the download goes on on a road, and the
+  // next text does not wait for it.
   if (!StoreAndShowReceived(chat, ReceivedStoredContent(message_type, chat.content, place),
                             ReceivedPreviewLabel(message_type))) {
     return;
@@ -185,7 +185,7 @@ void MainWnd::ReceiveDownloadedKind(const Tree& tree, int message_type, const st
   Pipeline& pipe = Pipe();
   const DownloadUse use = picture ? DownloadUse::kPicture : DownloadUse::kFile;
   RunOnRoad<bool>(
-      picture ? pipe.picture_road : pipe.file_road, *this, &pipe.pending,
+      picture ? pipe.receive_road : pipe.file_road, *this, &pipe.pending,
       [claim, url = place.url, use] { return claim->Fetch(url, use); },
       [msg_id](bool fetched) {
         if (!fetched) {

@@ -9,6 +9,7 @@
 #include "chat_content/path_text.h"
 #include "chat_content/rich_edit_objects.h"
 #include "chat_content/shell_open_notice.h"
+#include "core/download_claim.h"
 #include "core/service_settings.h"
 #include "core/url_download.h"
 #include "framework/base/logger.h"
@@ -44,6 +45,7 @@ constexpr const wchar_t* kRunnableRefused = L"该文件可能是程序或脚本�
 constexpr const wchar_t* kSaveFailed = L"文件保存失败，请换一个位置再试。";
 constexpr const wchar_t* kNothingToSave = L"没有可以保存的文件。";
 constexpr const wchar_t* kDownloading = L"正在下载 %d%%";
+constexpr const wchar_t* kReceiving = L"正在下载";
 constexpr const wchar_t* kDownloaded = L"下载完成";
 constexpr const wchar_t* kDownloadFailed = L"下载失败";
 constexpr const wchar_t* kDownloadCancelled = L"已取消下载";
@@ -147,6 +149,13 @@ void FileCardContent::Fill(const boost::property_tree::ptree& content) {
   file_path_ = ContentText(content, "filePath");
   file_url_ = ContentText(content, "fileUrl");
   local_path_ = file_path_;
+  const fs::path path = fs::u8path(file_path_);
+  if (!file_path_.empty() && !IsRegularFile(path)) {
+    auto ended = [done = ToWeakCallback([this](bool ok) { ReceivingEnded(ok); })](bool ok) {
+      PostToBubbleUi([done, ok] { done(ok); });
+    };
+    if (WhenDownloaded(path, ended)) ShowReceiving();
+  }
   if (file_name_.empty()) return;
   const std::wstring name = nbase::UTF8ToUTF16(file_name_);
   if (file_image_) file_image_->SetBkImage(FileBubbleIconPath(name));
@@ -298,6 +307,22 @@ void FileCardContent::DownloadEnded(const fs::path& target, bool ok, bool cancel
     if (http_progress_) http_progress_->SetValue(100);
   }
   if (http_status_) http_status_->SetText(ok ? kDownloaded : (cancelled ? kDownloadCancelled : kDownloadFailed));
+}
+
+void FileCardContent::ShowReceiving() {
+  if (progress_vertlayout_) progress_vertlayout_->SetVisible(true);
+  if (http_progress_) http_progress_->SetValue(0);
+  if (http_status_) http_status_->SetText(kReceiving);
+}
+
+void FileCardContent::ReceivingEnded(bool ok) {
+  // A download the agent started meanwhile owns the row.
+  if (IsDownloading()) return;
+  if (ok) {
+    if (progress_vertlayout_) progress_vertlayout_->SetVisible(false);
+  } else if (http_status_) {
+    http_status_->SetText(kDownloadFailed);
+  }
 }
 
 void FileCardContent::ShowSaveFailure() {

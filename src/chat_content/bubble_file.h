@@ -61,6 +61,10 @@ class FileCardContent : public nbase::SupportWeakCallback {
   void StartDownload(const std::filesystem::path& target);
   void ShowProgress(int percent);
   void DownloadEnded(const std::filesystem::path& target, bool ok, bool cancelled);
+  // A received file still downloading: the progress row says so until its
+  // download ends.
+  void ShowReceiving();
+  void ReceivingEnded(bool ok);
   void ShowSaveFailure();
   HWND OwnerWindow() const;
 

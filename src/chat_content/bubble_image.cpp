@@ -8,6 +8,7 @@
 #include "chat_content/bubble_media_files.h"
 #include "chat_content/bubble_media_road.h"
 #include "chat_content/path_text.h"
+#include "core/download_claim.h"
 #include "core/path_util.h"
 #include "core/url_download.h"
 #include "framework/base/logger.h"
@@ -68,13 +69,24 @@ PictureThumb MakePictureThumb(const fs::path& picture, const fs::path& thumb) {
   platform::CreateFolderPrivate(thumb.parent_path());
   // The still crop first: an animated picture's thumbnail stays that crop,
   // shown the next time the picture's bubble is filled.
-  zoom.SaveCrop(thumb);
+  const bool cropped = zoom.SaveCrop(thumb);
   result.width = size.width;
   result.height = size.height;
   if (zoom.mime_type() == kGifMime) {
+    // Shown as it is; without its crop it is only made again next time.
+    if (!cropped) QLOG_WAR(kLogSource, L"still crop not written: {0}") << thumb.u8string();
     result.shown = picture;
+  } else if (!cropped) {
+    // Nothing to show: the bubble says so rather than stay an empty frame.
+    QLOG_ERR(kLogSource, L"thumbnail not written: {0}") << thumb.u8string();
+    result.not_written = true;
+    return result;
   } else if (size.zoom) {
-    if (!zoom.SaveZoomed(thumb, size.width, size.height)) QLOG_WAR(kLogSource, L"zoomed copy not written");
+    if (!zoom.SaveZoomed(thumb, size.width, size.height)) {
+      QLOG_ERR(kLogSource, L"zoomed copy not written: {0}") << thumb.u8string();
+      result.not_written = true;
+      return result;
+    }
     result.shown = thumb;
   } else {
     // A picture that fits is shown as it is, whatever the length of its
@@ -93,6 +105,7 @@ void BubbleImage::BuildControls(bool right) {
   if (!content) return;
   picture_.Bind(content);
   picture_.SetOnThumbFailed([this] { ShowLoadFailed(); });
+  picture_.SetOnLoading([this](bool loading) { ShowLoading(loading); });
   content->AttachMenu(ToWeakCallback([this](EventArgs*) {
     ShowMenu(true, false, true, true);
     return true;
@@ -112,6 +125,10 @@ void BubbleImage::ShowLoadFailed() {
   if (status_load_failed()) status_load_failed()->SetVisible(true);
 }
 
+void BubbleImage::ShowLoading(bool loading) {
+  if (status_loading()) status_loading()->SetVisible(loading);
+}
+
 PictureContent::~PictureContent() {
   auto it = PicturesByBox().find(content_);
   if (it != PicturesByBox().end() && it->second == this) PicturesByBox().erase(it);
@@ -128,29 +145,37 @@ void PictureContent::Fill(const boost::property_tree::ptree& content, const std:
   if (image_) image_->SetDataID(from_id);
   const fs::path local = fs::u8path(ContentText(content, "filePath"));
   const std::string url = ContentText(content, "fileUrl");
+  // The picture's own path, also when the expired picture shows in its
+  // place: copy, save-as and the folder act on it, never on the stand-in.
+  local_path_ = TextFromPath(local);
+  if (content_) content_->SetDataID(local_path_);
   // Disabled (no click, no viewer) until the picture shows.
   if (content_) content_->SetEnabled(false);
   if (IsRegularFile(local)) {
     ShowLocalPicture(local);
     return;
   }
-  PostToBubbleRoad(BubbleRoad::kFetch, [local, address = url.empty() ? url : FullMediaUrl(url),
-                                        done = ToWeakCallback([this](const fs::path& shown) {
-                                          ShowLocalPicture(shown);
-                                        })] {
-    bool ok = IsRegularFile(local);
-    if (!ok && !local.empty() && !address.empty()) {
-      platform::CreateFolderPrivate(local.parent_path());
-      ok = URLDownload(address, TextFromPath(local));
-    }
-    const fs::path shown = ok ? local : OverduePicturePath();
-    PostToBubbleUi([done, shown] { done(shown); });
+  if (on_loading_) on_loading_(true);
+  // Back on the UI thread, unless the bubble is gone by then.
+  auto fetched = [done = ToWeakCallback([this, local](bool ok) { PictureFetched(local, ok); })](bool ok) {
+    PostToBubbleUi([done, ok] { done(ok); });
+  };
+  // A download of it running already (the received message's own) is
+  // waited for, not started again.
+  if (WhenDownloaded(local, fetched)) return;
+  PostToBubbleRoad(BubbleRoad::kFetch, [local, address = url.empty() ? url : FullMediaUrl(url), fetched] {
+    if (local.empty() || address.empty()) return fetched(IsRegularFile(local));
+    DownloadOnce(address, local, DownloadUse::kPicture, fetched);
   });
 }
 
+void PictureContent::PictureFetched(const fs::path& local, bool ok) {
+  if (on_loading_) on_loading_(false);
+  ShowLocalPicture(ok ? local : OverduePicturePath());
+}
+
 void PictureContent::ShowLocalPicture(const fs::path& local) {
-  local_path_ = TextFromPath(local);
-  if (content_) content_->SetDataID(local_path_);
+  shown_path_ = TextFromPath(local);
   const fs::path thumb = ThumbPathFor(GetUserDataPath() / "Thumb", local);
   thumb_path_ = TextFromPath(thumb);
   if (IsRegularFile(thumb)) {
@@ -193,7 +218,13 @@ bool PictureContent::ShowThumbnail() {
 }
 
 void PictureContent::ApplyPicture(const PictureThumb& thumb) {
-  if (shown_ || !thumb.ok) return;
+  if (shown_) return;
+  if (!thumb.ok) {
+    // A picture that is none stays as it is; one whose copy could not be
+    // written says so.
+    if (thumb.not_written && on_thumb_failed_) on_thumb_failed_();
+    return;
+  }
   if (content_) content_->SetEnabled(true);
   if (image_) {
     image_->SetFixedWidth(thumb.width);
@@ -205,7 +236,7 @@ void PictureContent::ApplyPicture(const PictureThumb& thumb) {
 }
 
 bool PictureContent::OnClick(EventArgs*) {
-  if (local_path_.empty()) return true;
+  if (shown_path_.empty()) return true;
   // The viewer's arrows walk the pictures of the list this one is in (the
   // chat, the history), in its order; those not on disk yet are passed by.
   std::vector<ImagePreviewEntry> entries;
@@ -214,17 +245,17 @@ bool PictureContent::OnClick(EventArgs*) {
     std::vector<const PictureContent*> pictures;
     CollectPictures(list, &pictures);
     for (const PictureContent* picture : pictures) {
-      if (picture->local_path_.empty()) continue;
+      if (picture->shown_path_.empty()) continue;
       ImagePreviewEntry entry;
       entry.id = std::to_wstring(entries.size() + 1);
-      entry.path = picture->local_path_;
+      entry.path = picture->shown_path_;
       if (picture == this) id = entry.id;
       entries.push_back(std::move(entry));
     }
   }
   ImagePreviewHost* host = ImagePreviewHost::Instance();
   host->SetEntries(std::move(entries));
-  host->Show(local_path_, true, false, id);
+  host->Show(shown_path_, true, false, id);
   return true;
 }
 

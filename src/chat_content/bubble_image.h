@@ -23,6 +23,8 @@ constexpr int kPictureFrameMinHeight = 52;
 // shows and its size.
 struct PictureThumb {
   bool ok = false;
+  // The picture was read but its reduced copy could not be written.
+  bool not_written = false;
   std::filesystem::path shown;  // the thumbnail, or the picture itself for an animated one
   int width = 0;
   int height = 0;
@@ -32,7 +34,7 @@ struct PictureThumb {
 // The worker's part: writes the 270 x 180 crop to thumb, then the zoomed
 // copy over it for a large picture, or a copy of the picture itself for one
 // that fits; an animated GIF is shown as it is. Logs and fails for a
-// missing file or one that is no picture.
+// missing file, one that is no picture, and a copy that cannot be written.
 PictureThumb MakePictureThumb(const std::filesystem::path& picture, const std::filesystem::path& thumb);
 
 // The picture itself, shared with the picture item of the chat history:
@@ -51,7 +53,11 @@ class PictureContent : public nbase::SupportWeakCallback {
   bool OnClick(EventArgs* args);
   // Called when a thumbnail on disk cannot be shown; the box stays disabled.
   void SetOnThumbFailed(std::function<void()> on_failed) { on_thumb_failed_ = std::move(on_failed); }
+  // Called with true while the picture is being downloaded, false once it
+  // is there or known missing.
+  void SetOnLoading(std::function<void(bool)> on_loading) { on_loading_ = std::move(on_loading); }
 
+  // The content's picture, there or not.
   const std::wstring& GetLocalPath() const { return local_path_; }
   const std::wstring& GetThumbPath() const { return thumb_path_; }
   bool IsShown() const { return shown_; }
@@ -62,12 +68,19 @@ class PictureContent : public nbase::SupportWeakCallback {
   bool ShowThumbnail();
   void ApplyPicture(const PictureThumb& thumb);
 
+  // The download's end: the picture, or the expired one when it failed.
+  void PictureFetched(const std::filesystem::path& local, bool ok);
+
   const char* source_;
   std::function<void()> on_thumb_failed_;
+  std::function<void(bool)> on_loading_;
   ButtonBox* content_ = nullptr;
   Control* image_ = nullptr;
   std::wstring thumb_path_;
+  // The content's picture, and what shows for it (the expired picture
+  // when it cannot be had).
   std::wstring local_path_;
+  std::wstring shown_path_;
   bool shown_ = false;
 };
 
@@ -88,6 +101,7 @@ class BubbleImage : public BubbleItem {
   // A thumbnail that cannot be shown: the load-failed mark in place of the
   // others.
   void ShowLoadFailed();
+  void ShowLoading(bool loading);
 
   PictureContent picture_{"bubble_image"};
 };

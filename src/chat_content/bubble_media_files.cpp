@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "core/digest_util.h"
 #include "core/json_util.h"
 #include "framework/base/string_util.h"
 #include "platform/local_name.h"
@@ -60,9 +59,9 @@ fs::path Mp3PathFor(const fs::path& clip) {
 
 fs::path ThumbPathFor(const fs::path& thumb_folder, const fs::path& picture) {
   // ".jpg" last: the copies are written as JPEG, by the name's extension,
-  // whatever kind the picture is (a GIF's crop included).
-  return thumb_folder /
-         fs::u8path("Thumb" + Md5HexUpper(picture.u8string()) + picture.filename().u8string() + ".jpg");
+  // whatever kind the picture is (a GIF's crop included). The name is
+  // capped: a long picture name would make it one no file system holds.
+  return thumb_folder / fs::u8path(platform::ThumbnailName(picture, ".jpg"));
 }
 
 bool IsRegularFile(const fs::path& path) {

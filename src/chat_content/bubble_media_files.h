@@ -23,15 +23,17 @@ int LeadingNumber(const std::string& text);
 // (absent, "5x", "2.0", out of range) is fallback.
 int WholeNumber(const std::string& text, int fallback);
 
-// Where a downloaded address is kept in folder: its last segment without
-// query or fragment when that is a safe file name, else a digest of the
-// address (never a name that leaves the folder or reads as an option).
+// Where a downloaded address is kept in folder: a digest of the whole
+// address with the safe extension of its last segment, so that two
+// addresses never share a file (never a name that leaves the folder or
+// reads as an option).
 std::filesystem::path MediaLocalPath(const std::filesystem::path& folder, const std::string& address);
 // The clip's converted copy: the file name's extension (from its last '.')
 // replaced by ".mp3", or ".mp3" appended when the name has none.
 std::filesystem::path Mp3PathFor(const std::filesystem::path& clip);
 // The reduced copy of a picture in the thumbnail folder: "Thumb" + a digest
-// of the picture's whole path + its file name + ".jpg", so pictures of the
+// of the picture's whole path + its file name + ".jpg" (platform's
+// ThumbnailName, capped to a file system's name length), so pictures of the
 // same name in different folders never share a thumbnail.
 std::filesystem::path ThumbPathFor(const std::filesystem::path& thumb_folder, const std::filesystem::path& picture);
 

@@ -12,6 +12,8 @@
 #include "framework/base/logger.h"
 #include "framework/ui/dpi_manager.h"
 #include "framework/ui/rich_edit.h"
+#include "framework/ui/window.h"
+#include "framework/ui/window_host.h"
 
 namespace ui {
 
@@ -80,6 +82,23 @@ fs::path Canonical(const fs::path& path) {
   std::error_code error;
   fs::path canonical = fs::weakly_canonical(path, error);
   return error ? path.lexically_normal() : canonical;
+}
+
+constexpr wchar_t kOwnFileRefused[] = L"这是本程序自己的数据文件（数据库或设置），不能发送。";
+constexpr wchar_t kRefusedCaption[] = L"提示";
+
+// Whether a file named from outside may go in. The agent chose it, so a
+// file of the client's own is refused aloud; one that is gone (a draft's,
+// say) quietly.
+bool AcceptOutsideFile(RichEdit* edit, const std::wstring& path) {
+  const InsertRefusal refusal = WhyNotInsertable(path);
+  if (refusal == InsertRefusal::kNone) return true;
+  if (refusal == InsertRefusal::kClientsOwn) {
+    QLOG_WAR(kLogSource, L"not inserted, a file of the client's own: {0}") << path;
+    Window* window = edit->GetWindow();
+    MessageBoxW(window ? window->GetHWND() : nullptr, kOwnFileRefused, kRefusedCaption, MB_OK | MB_ICONWARNING);
+  }
+  return false;
 }
 
 }  // namespace
@@ -188,40 +207,43 @@ bool InsertImage(RichEdit* edit, const std::wstring& path) {
   // A copied video comes back as a picture item: it stays a video.
   if (IsVideoPath(path)) return InsertVideo(edit, path);
   CollapseSelectionToEnd(edit);
-  if (!IsInsertableFile(path)) return false;
+  if (!AcceptOutsideFile(edit, path)) return false;
   return InsertImageObject(edit, path);
 }
 
 bool InsertFile(RichEdit* edit, const std::wstring& path) {
   if (!edit || path.empty()) return false;
   CollapseSelectionToEnd(edit);
-  if (!IsInsertableFile(path)) return false;
+  if (!AcceptOutsideFile(edit, path)) return false;
   return InsertFileObject(edit, path);
 }
 
 bool InsertVideo(RichEdit* edit, const std::wstring& path) {
   if (!edit || path.empty()) return false;
   CollapseSelectionToEnd(edit);
-  if (!IsInsertableFile(path)) return false;
+  if (!AcceptOutsideFile(edit, path)) return false;
   return InsertOleObject(edit, path, path, kOleKindVideo, 0, kCardBox, true);
 }
 
-bool IsInsertableFile(const std::wstring& text) {
-  if (text.empty()) return false;
+InsertRefusal WhyNotInsertable(const std::wstring& text) {
+  if (text.empty()) return InsertRefusal::kNotAFile;
   fs::path path = PathFromText(text);
   struct stat info;
   // stat follows links: what counts is the file a link leads to.
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return InsertRefusal::kNotAFile;
   fs::path real = Canonical(path);
   std::wstring name = Lower(TextFromPath(real.filename()));
   // The client's own settings, in the installation or the data folder.
   if (name == L"config.ini" && (IsInside(real, Canonical(GetExeDir())) || IsInside(real, Canonical(GetDataRootDir())))) {
-    return false;
+    return InsertRefusal::kClientsOwn;
   }
-  // The databases (with their journals) anywhere in the data folder.
-  if (IsInside(real, Canonical(GetDataRootDir())) && name.find(L".db") != std::wstring::npos) return false;
-  return true;
+  // Its databases and their journals, by their own names: a customer's
+  // "报表.dbf" or "x.db.txt" in the data folder is no database of ours.
+  if (IsClientDatabaseFile(real)) return InsertRefusal::kClientsOwn;
+  return InsertRefusal::kNone;
 }
+
+bool IsInsertableFile(const std::wstring& path) { return WhyNotInsertable(path) == InsertRefusal::kNone; }
 
 bool IsVideoPath(const std::wstring& path) {
   static const wchar_t* const kVideoExtensions[] = {L".mp4", L".avi", L".mov", L".mkv", L".wmv"};

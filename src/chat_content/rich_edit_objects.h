@@ -61,7 +61,8 @@ bool InsertSticker(RichEdit* edit, const std::wstring& sticker_file, const std::
 
 // Pictures, files and videos from outside the box (paste, drop, buttons,
 // screenshots): each collapses the selection to its end first and takes only
-// files that IsInsertableFile accepts.
+// files that IsInsertableFile accepts; refusing one of the client's own
+// files, it says so in a message box.
 bool InsertImage(RichEdit* edit, const std::wstring& path);
 bool InsertFile(RichEdit* edit, const std::wstring& path);
 bool InsertVideo(RichEdit* edit, const std::wstring& path);
@@ -70,6 +71,10 @@ bool InsertVideo(RichEdit* edit, const std::wstring& path);
 // settings files. Paths from the clipboard, drops and drafts pass here
 // before they become objects that a send would upload.
 bool IsInsertableFile(const std::wstring& path);
+// Why a path is not insertable: no regular file there, or one of the
+// client's own (the inserters above tell the agent so).
+enum class InsertRefusal { kNone, kNotAFile, kClientsOwn };
+InsertRefusal WhyNotInsertable(const std::wstring& path);
 // True for the extensions local videos are sent with (compared without case).
 bool IsVideoPath(const std::wstring& path);
 

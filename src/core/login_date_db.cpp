@@ -12,7 +12,7 @@ namespace ui {
 namespace {
 
 constexpr const char* kLogSource = "login_date_db";
-constexpr const char* kFileName = "login_date_db.db";
+constexpr const char* kFileName = kLoginDatabaseName;
 
 // Set once Instance() has made (and opened) its object.
 std::atomic<LoginDateDB*> g_instance{nullptr};

@@ -1,5 +1,7 @@
 #include "core/path_util.h"
 
+#include <system_error>
+
 #include "core/app_context.h"
 #include "core/digest_util.h"
 #include "core/text_util.h"
@@ -26,4 +28,21 @@ bool CreateDataFolders() {
   ok = platform::CreateFolderPrivate(GetAllUsersDir() / "UpData") && ok;
   ok = platform::CreateFolderPrivate(GetAllUsersDir() / "Log") && ok;
   return ok;
+}
+
+bool IsClientDatabaseFile(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(GetAllUsersDir(), error);
+  if (path.parent_path() != (error ? GetAllUsersDir() : folder)) return false;
+  std::string name = path.filename().u8string();
+  for (const char* companion : {"-journal", "-wal", "-shm"}) {
+    const std::string tail = companion;
+    if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+      name.resize(name.size() - tail.size());
+      break;
+    }
+  }
+  const std::string suffix = kUserDatabaseSuffix;
+  return name == kLoginDatabaseName ||
+         (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0);
 }

@@ -21,3 +21,11 @@ std::filesystem::path GetUserDataPath(const std::wstring& user_id);
 // The start-up folders: the data folder with "All Users", "All
 // Users/UpData" and "All Users/Log", mode 0700. True when all exist.
 bool CreateDataFolders();
+
+// The client's own databases in the All Users folder: each account's
+// (its key followed by the suffix) and the sign-in window's.
+constexpr const char* kUserDatabaseSuffix = "quser_date_db.db";
+constexpr const char* kLoginDatabaseName = "login_date_db.db";
+// True for one of those files, or a journal or log SQLite keeps beside it,
+// at path (taken as it is: resolve links and ".." first).
+bool IsClientDatabaseFile(const std::filesystem::path& path);

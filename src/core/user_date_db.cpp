@@ -17,7 +17,7 @@ namespace ui {
 namespace {
 
 constexpr const char* kLogSource = "user_date_db";
-constexpr const char* kFileSuffix = "quser_date_db.db";
+constexpr const char* kFileSuffix = kUserDatabaseSuffix;
 
 // Set once Instance() has made its object; objects made for a later
 // sign-in move it to their file.

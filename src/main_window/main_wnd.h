@@ -44,6 +44,7 @@ enum class ShellResult;
 struct MessageEnvelope;  // message pipeline
 struct StoredContent;    // message pipeline
 struct HistoryReply;     // message pipeline
+struct ReceivedPlace;    // message pipeline
 struct UserOrder;        // message pipeline
 
 namespace ui {
@@ -501,6 +502,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // the row shows it.
   void SaveBoxAsDraft(ListContainerElement* row);
   void StoreHistory(const std::string& customer, const std::string& msg_id, const HistoryReply& reply);
+  // Each on the receive road, unless there or on its way already.
+  void FetchHistoryPictures(const std::vector<ReceivedPlace>& pictures);
   // The open customer's orders, asked on the fetch road.
   void RequestUserOrders(const std::wstring& session_id);
   void FillOrderPanel(const std::vector<UserOrder>& orders);

@@ -2,7 +2,9 @@
 // handlers: Return in the input box, links in texts, what a chat bubble asks
 // for, the input area's height, the focus and the to-do menu.
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <json/json.h>
 
@@ -11,12 +13,14 @@
 #include "chat_content/bubble_item.h"
 #include "chat_content/bubble_media_road.h"
 #include "chat_content/con_list.h"
+#include "chat_content/path_text.h"
 #include "chat_content/rich_edit_objects.h"
 #include "connection/reply_json.h"
 #include "core/user_date_db.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/rich_edit.h"
+#include "framework/ui/window_host.h"
 #include "main_window/main_wnd.h"
 #include "platform/shell.h"
 
@@ -36,6 +40,8 @@ constexpr int kBubbleOpenFileFolder = 7;
 constexpr int kBubbleSaveFileAs = 9;
 // The menu hides 撤回; the code is still the way a recall comes.
 constexpr int kBubbleRecall = 14;
+constexpr wchar_t kPictureMissing[] = L"图片不存在，可能已过期或未能下载。";
+constexpr wchar_t kPictureMissingCaption[] = L"提示";
 
 // Raw input and focus loss go on to the control's own handling (pressing,
 // typing, selecting): ending them at the root would leave the window deaf.
@@ -60,6 +66,18 @@ bool IsInside(const Control* control, const wchar_t* ancestor_name) {
     if (c->GetName() == ancestor_name) return true;
   }
   return false;
+}
+
+bool IsPictureCode(int code) {
+  return code == kBubbleCopyPicture || code == kBubbleOpenPictureFolder || code == kBubbleSavePictureAs;
+}
+
+// A picture bubble whose picture is not on disk (the expired picture shows
+// in its place).
+bool IsMissingPicture(BubbleItem& bubble) {
+  auto* picture = dynamic_cast<BubbleImage*>(&bubble);
+  std::error_code error;
+  return picture && !std::filesystem::is_regular_file(PathFromText(picture->GetLocalPath()), error);
 }
 
 // The path a picture or file bubble shows, empty for other kinds.
@@ -135,6 +153,12 @@ void MainWnd::OnBubbleNotify(BubbleItem& bubble, int code) {
     if (cut_at_link) last_focused_data_id_ = last_focused_data_id_.substr(0, last_focused_data_id_.find(L'&'));
     return last_focused_data_id_;
   };
+  // There is nothing to copy, show or save: never the expired picture in
+  // its place, nor whatever has the focus.
+  if (IsPictureCode(code) && IsMissingPicture(bubble)) {
+    MessageBoxW(GetHWND(), kPictureMissing, kPictureMissingCaption, MB_OK | MB_ICONWARNING);
+    return;
+  }
   switch (code) {
     case kBubbleDelete: {
       const std::string id = nbase::UTF16ToUTF8(msg_id);

@@ -1,10 +1,12 @@
 // The two fetches of the main window: a customer's conversation when the
-// service assigns the customer to the agent (stored in one transaction,
-// pictures fetched first), and the open customer's orders. Both run on the
-// fetch road; what follows comes back to the UI thread.
+// service assigns the customer to the agent (stored in one transaction, its
+// pictures fetched afterwards on the receive road), and the open
+// customer's orders. Both run on the fetch road; what follows comes back to
+// the UI thread.
 
 #include <filesystem>
 #include <memory>
+#include <system_error>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "connection/http_client.h"
 #include "core/app_context.h"
 #include "core/digest_util.h"
+#include "core/download_claim.h"
 #include "core/json_util.h"
 #include "core/path_util.h"
 #include "core/time_util.h"
@@ -21,6 +24,7 @@
 #include "framework/base/string_util.h"
 #include "framework/base/trace.h"
 #include "main_window/main_wnd_pipeline.h"
+#include "main_window/session_list.h"
 #include "messaging/history_reply.h"
 #include "messaging/incoming_envelope.h"
 #include "messaging/received_content.h"
@@ -104,32 +108,42 @@ void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_i
     }
     rows.push_back(std::move(row));
   }
+  // One transaction: the service still holds the conversation if it is
+  // lost. Stored before its pictures arrive, so that no text behind it
+  // waits for them; they download on the receive road.
+  if (db) db->InsertRecords(rows);
+  FetchHistoryPictures(pictures);
+  SessionInfo* session = FindSession(customer_id);
+  if (!session) return FinishReceivedText();
+  if (db) db->UpdateContact(customer_id, L"isTwoWay", 1);
+  session->isTwoWay = 1;
+  // The last record's kind names it, as on every other row: never its
+  // stored content (a picture's would be its local path).
+  session->preview = rows.empty()
+                         ? std::wstring()
+                         : StoredRecordPreview(rows.back().msgType, nbase::UTF8ToUTF16(rows.back().content));
+  UpdateSessionItems(session);
+  // Faces show as their tags, as in every other preview.
+  UpdateSessionPreview(*session);
+  SendMsgReceipt(msg_id);
+  FinishReceivedText();
+}
+
+void MainWnd::FetchHistoryPictures(const std::vector<ReceivedPlace>& pictures) {
   Pipeline& pipe = Pipe();
-  RunOnRoad<bool>(
-      pipe.fetch_road, *this, &pipe.pending,
-      [pictures] {
-        for (const ReceivedPlace& picture : pictures) {
-          if (picture.path.empty() || !URLDownload(picture.url, nbase::UTF8ToUTF16(picture.path.u8string()))) {
-            QLOG_WAR(kLogSource, L"a history picture was not downloaded");
-          }
-        }
-        return true;
-      },
-      [this, rows, customer_id, msg_id](bool) {
-        // One transaction: the service still holds the conversation if it
-        // is lost.
-        if (UserDateDB* db = AppContext::Instance().userDateDB) db->InsertRecords(rows);
-        SessionInfo* session = FindSession(customer_id);
-        if (!session) return FinishReceivedText();
-        if (UserDateDB* db = AppContext::Instance().userDateDB) db->UpdateContact(customer_id, L"isTwoWay", 1);
-        session->isTwoWay = 1;
-        session->preview = rows.empty() ? std::wstring() : nbase::UTF8ToUTF16(rows.back().content);
-        UpdateSessionItems(session);
-        // Faces show as their tags, as in every other preview.
-        UpdateSessionPreview(*session);
-        SendMsgReceipt(msg_id);
-        FinishReceivedText();
-      });
+  for (const ReceivedPlace& picture : pictures) {
+    std::error_code error;
+    if (picture.path.empty() || std::filesystem::is_regular_file(picture.path, error)) continue;
+    // None when a download of this address runs already.
+    std::shared_ptr<DownloadClaim> claim = DownloadClaim::Take(picture.path);
+    if (!claim) continue;
+    RunOnRoad<bool>(
+        pipe.receive_road, *this, &pipe.pending,
+        [claim, url = picture.url] { return claim->Fetch(url, DownloadUse::kPicture); },
+        [](bool fetched) {
+          if (!fetched) QLOG_WAR(kLogSource, L"a history picture was not downloaded");
+        });
+  }
 }
 
 void MainWnd::RequestUserOrders(const std::wstring& session_id) {

@@ -25,6 +25,10 @@ struct MainWnd::Pipeline {
   SerialWorker send_road{"chat_send"};
   SerialWorker receive_road{"chat_receive"};
   SerialWorker fetch_road{"chat_fetch"};
+  // Received pictures go on the receive road and files on their own, so a
+  // large file never holds a picture back. No text waits for either: their
+  // records are kept and shown while they download.
+  SerialWorker file_road{"chat_files"};
   HeadImageFetcher avatars;
   // Senders whose avatar is on its way: one fetch per sender at a time.
   std::set<std::wstring> avatar_fetches;

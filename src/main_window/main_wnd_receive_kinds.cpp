@@ -1,14 +1,17 @@
 // Received chat messages: texts, pictures, files, voice clips, videos and
 // order cards. Each is stored before anything announces or shows it, and a
 // message id stored already ends its handler before any download, flash or
-// sound. Pictures and files are fetched on the receive road; the rest of
-// their handling comes back to the UI thread, and the next received text
-// waits for it.
+// sound. A picture or file is stored, receipted and shown at once, its
+// bubble loading while the file downloads on a road of its own: no later
+// text waits for it.
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
 
 #include "core/app_context.h"
+#include "core/download_claim.h"
 #include "core/json_util.h"
 #include "core/path_util.h"
 #include "core/url_download.h"
@@ -160,28 +163,35 @@ void MainWnd::ReceiveDownloadedKind(const Tree& tree, int message_type, const st
   const bool picture = message_type == MessageType::kPicture;
   ReceivedPlace place;
   if (picture) {
-    place = PlaceReceivedPicture(GetUserDataPath(), ReadText(tree, "sendTime"), ReadText(chat.content, "fileUrl"),
-                                 msg_id);
-    // A picture without an extension is not kept.
-    if (place.path.empty()) return;
+    place = PlaceReceivedPicture(GetUserDataPath(), ReadText(tree, "sendTime"), ReadText(chat.content, "fileUrl"));
   } else {
     FlashWindow(true);
     place = PlaceReceivedFile(GetUserDataPath(), ReadText(chat.content, "fileName"),
                               ReadText(chat.content, "fileUrl"), msg_id);
   }
+  // Claimed before the bubble shows, so that the bubble waits for this
+  // download rather than fetching the file again. None when the file is
+  // there already or on its way for another message of the same address.
+  std::error_code error;
+  std::shared_ptr<DownloadClaim> claim =
+      std::filesystem::is_regular_file(place.path, error) ? nullptr : DownloadClaim::Take(place.path);
+  // Kept, receipted and shown now: the download goes on on a road, and the
+  // next text does not wait for it.
+  if (!StoreAndShowReceived(chat, ReceivedStoredContent(message_type, chat.content, place),
+                            ReceivedPreviewLabel(message_type))) {
+    return;
+  }
+  if (!claim) return;
   Pipeline& pipe = Pipe();
-  pipe.receive_in_flight = true;
   const DownloadUse use = picture ? DownloadUse::kPicture : DownloadUse::kFile;
   RunOnRoad<bool>(
-      pipe.receive_road, *this, &pipe.pending,
-      [place, use] {
-        return !place.path.empty() && URLDownload(place.url, nbase::UTF8ToUTF16(place.path.u8string()), use);
-      },
-      [this, chat, place, message_type](bool fetched) mutable {
-        if (!fetched) QLOG_WAR(kLogSource, L"received message {0}: its file was not downloaded") << chat.msg_id;
-        StoreAndShowReceived(chat, ReceivedStoredContent(message_type, chat.content, place),
-                             ReceivedPreviewLabel(message_type));
-        FinishReceivedText();
+      picture ? pipe.receive_road : pipe.file_road, *this, &pipe.pending,
+      [claim, url = place.url, use] { return claim->Fetch(url, use); },
+      [msg_id](bool fetched) {
+        if (!fetched) {
+          QLOG_WAR(kLogSource, L"received message {0}: its file was not downloaded")
+              << nbase::UTF8ToUTF16(msg_id.substr(0, 64));
+        }
       });
 }
 

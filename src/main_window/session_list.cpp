@@ -69,6 +69,12 @@ std::wstring UpperPinyin(const std::string& text) { return nbase::UTF8ToUTF16(To
 
 }  // namespace
 
+std::wstring StoredRecordPreview(int kind, const std::wstring& content) {
+  std::wstring preview;
+  if (!PreviewOf(kind, content, PreviewPlace::kStartUp, preview)) preview.clear();
+  return preview;
+}
+
 SessionList::SessionList(std::vector<SessionInfo>& sessions) : sessions_(sessions) {}
 
 SessionList::~SessionList() = default;

@@ -26,6 +26,11 @@ class ListBox;
 class ListContainerElement;
 class UserDateDB;
 
+// The preview a stored record gives its session row, as at start-up: the
+// kind's label ("[图片]", "[订单]"...) or a text's own words; empty for a
+// kind without one.
+std::wstring StoredRecordPreview(int kind, const std::wstring& content);
+
 class SessionList : public nbase::SupportWeakCallback {
  public:
   explicit SessionList(std::vector<SessionInfo>& sessions);

@@ -65,18 +65,17 @@ pt::ptree Copied(const pt::ptree& content, std::initializer_list<const char*> ke
 }  // namespace
 
 ReceivedPlace PlaceReceivedPicture(const fs::path& user_data, const std::string& send_time,
-                                   const std::string& file_url, const std::string& msg_id) {
+                                   const std::string& file_url) {
   ReceivedPlace place;
   place.url = FullMediaUrl(file_url);
-  const std::string extension = platform::SafeExtensionOf(LastSegment(file_url));
-  if (extension.empty()) {
-    QLOG_WAR(kLogSource, L"picture of message {0} has no usable extension") << msg_id.substr(0, 64);
-    return place;
-  }
-  // sendTime comes from the other side: digits alone name the file.
-  const std::string stem = AllDigits(send_time) ? send_time : msg_id;
-  const std::string name = platform::SafeLocalName(stem + "." + extension, msg_id);
-  place.path = platform::UniqueLocalPath(ReceiveFolder(user_data, kPictureFolder), name);
+  // sendTime comes from the other side: digits alone go into the name. The
+  // address's digest keeps the name to this picture whether or not its
+  // download succeeds; an address without a short extension (a
+  // content-addressed server's) gives a name without one.
+  const std::string readable = AllDigits(send_time) ? send_time : std::string();
+  place.path = ReceiveFolder(user_data, kPictureFolder) /
+               fs::u8path(platform::KeyedLocalName(readable, place.url,
+                                                   platform::SafeExtensionOf(LastSegment(file_url))));
   return place;
 }
 
@@ -84,16 +83,21 @@ ReceivedPlace PlaceReceivedFile(const fs::path& user_data, const std::string& fi
                                 const std::string& file_url, const std::string& msg_id) {
   ReceivedPlace place;
   place.url = FullMediaUrl(file_url);
-  const std::string name = platform::SafeLocalName(file_name, msg_id);
-  place.path = platform::UniqueLocalPath(ReceiveFolder(user_data, kFileFolder), name);
+  // One file per message: the agent may change a received file, and a later
+  // message must not replace it, even from the same address.
+  const std::string extension = platform::SafeExtensionOf(file_name);
+  const std::string stem = extension.empty() ? file_name : file_name.substr(0, file_name.size() - extension.size() - 1);
+  place.path = ReceiveFolder(user_data, kFileFolder) /
+               fs::u8path(platform::KeyedLocalName(stem, msg_id + "\n" + place.url, extension));
   return place;
 }
 
 ReceivedPlace PlaceHistoryPicture(const fs::path& user_data, const std::string& file_url) {
   ReceivedPlace place;
   place.url = FullMediaUrl(file_url);
-  place.path = platform::UniqueLocalPath(ReceiveFolder(user_data, kPictureFolder),
-                                         platform::LocalNameFromAddress(file_url));
+  // Named by the address alone, not by what is on disk: a history's
+  // pictures are all placed before the first is fetched.
+  place.path = ReceiveFolder(user_data, kPictureFolder) / fs::u8path(platform::LocalNameFromAddress(place.url));
   return place;
 }
 

@@ -17,19 +17,22 @@ struct ReceivedPlace {
 };
 
 // A received picture: "Image" in the agent's data folder, named by the
-// envelope's sendTime when it is all digits (else by the message id) and
-// the extension of the address's last segment. No place (empty path) when
-// that segment has no extension of 1 to 8 letters or digits: such a
-// picture is not stored. The folder is made when missing.
+// envelope's sendTime when it is all digits, a digest of the download
+// address and the extension of the address's last segment when it is 1 to
+// 8 letters or digits (none otherwise). The name never depends on what is
+// on disk, so a failed download leaves it to no other address. The folder
+// is made when missing.
 ReceivedPlace PlaceReceivedPicture(const std::filesystem::path& user_data, const std::string& send_time,
-                                   const std::string& file_url, const std::string& msg_id);
+                                   const std::string& file_url);
 // A received file: "File" in the agent's data folder, named by the
-// content's fileName when that is a safe name, else by a digest of the
-// message id with the name's extension when that is safe.
+// content's fileName (its unsafe parts left out), a digest of the message
+// id and the address, and the name's extension when that is safe: one file
+// per message.
 ReceivedPlace PlaceReceivedFile(const std::filesystem::path& user_data, const std::string& file_name,
                                 const std::string& file_url, const std::string& msg_id);
-// A picture of a fetched history: "Image", named by the address's last
-// segment.
+// A picture of a fetched history: "Image", named by a digest of its whole
+// download address (platform::LocalNameFromAddress), so two addresses
+// never share a file and the same address finds its file again.
 ReceivedPlace PlaceHistoryPicture(const std::filesystem::path& user_data, const std::string& file_url);
 
 struct StoredContent {

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <system_error>
 
@@ -43,9 +44,9 @@ std::string NameDigest(const std::string& text) {
   return digest;
 }
 
-std::string ThumbnailName(const std::filesystem::path& source) {
+std::string ThumbnailName(const std::filesystem::path& source, const std::string& suffix) {
   std::string head = "Thumb" + NameDigest(source.u8string());
-  std::string name = source.filename().u8string();
+  std::string name = source.filename().u8string() + suffix;
   if (head.size() + name.size() > kMaxNameBytes) {
     std::size_t keep = kMaxNameBytes - head.size();
     std::size_t from = name.size() - keep;
@@ -77,11 +78,30 @@ std::string SafeLocalName(const std::string& name, const std::string& seed) {
   return NameDigest(seed) + (extension.empty() ? "" : "." + extension);
 }
 
+std::string KeyedLocalName(const std::string& readable, const std::string& key, const std::string& extension) {
+  std::string tail = NameDigest(key) + (IsSafeExtension(extension) ? "." + extension : "");
+  // A leading dot would hide the file from the agent.
+  std::string head = readable.substr(std::min(readable.find_first_not_of('.'), readable.size()));
+  if (head.empty()) return tail;
+  tail = "_" + tail;
+  if (head.size() + tail.size() > kMaxNameBytes) {
+    std::size_t keep = kMaxNameBytes - tail.size();
+    // Never end inside a UTF-8 sequence.
+    while (keep > 0 && (static_cast<unsigned char>(head[keep]) & 0xC0) == 0x80) --keep;
+    head.resize(keep);
+  }
+  std::string name = head + tail;
+  return IsSafeLocalName(name) ? name : tail.substr(1);
+}
+
 std::string LocalNameFromAddress(const std::string& address) {
   std::string path = address.substr(0, address.find_first_of("?#"));
   std::size_t slash = path.rfind('/');
   std::string segment = slash == std::string::npos ? path : path.substr(slash + 1);
-  return SafeLocalName(segment, address);
+  // Servers name files per folder ("20001/1.amr", "20002/1.amr"): only the
+  // whole address tells two files apart.
+  std::string extension = SafeExtensionOf(segment);
+  return NameDigest(address) + (extension.empty() ? "" : "." + extension);
 }
 
 std::filesystem::path UniqueLocalPath(const std::filesystem::path& folder, const std::string& name) {

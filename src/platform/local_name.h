@@ -15,9 +15,10 @@ namespace platform {
 // at most 255 bytes (the longest name the file systems here hold).
 bool IsSafeLocalName(const std::string& name);
 
-// The file name for an address: its last segment after the last '/', without
-// query or fragment. An unsafe segment becomes NameDigest(address) followed by
-// the segment's extension when that extension is safe.
+// The file name for an address: NameDigest of the whole address, followed by
+// the extension of its last segment (without query or fragment) when that
+// extension is safe. Two addresses never share a name, however alike their
+// last segments.
 std::string LocalNameFromAddress(const std::string& address);
 
 // name when it is safe, else NameDigest(seed) followed by name's extension
@@ -25,15 +26,26 @@ std::string LocalNameFromAddress(const std::string& address);
 // same input always gives the same name).
 std::string SafeLocalName(const std::string& name, const std::string& seed);
 
+// The name of one received file: readable (a customer's file name without
+// its extension, a time; may be empty), "_", NameDigest(key), then "." and
+// the extension when it is safe. key says whose file it is (an address, a
+// message), so two keys never share a name and the same key finds its file
+// again. A readable part that would make the name unsafe is left out, and
+// a long one is cut (never inside a UTF-8 sequence) so that the name fits
+// a file system with its digest and extension whole.
+std::string KeyedLocalName(const std::string& readable, const std::string& key, const std::string& extension);
+
 // 32 lower-case hex digits of the text's SHA-256: the same text always
 // gives the same digits.
 std::string NameDigest(const std::string& text);
 
 // The name of a reduced copy of a local file (a picture's thumbnail, a
 // video's cover): "Thumb" + NameDigest of the file's whole path + the file's
-// name, so two files of one name in different folders never share a copy.
-// A name too long for a file system keeps its end (and so its extension).
-std::string ThumbnailName(const std::filesystem::path& source);
+// name + suffix (such as ".jpg" for a copy written as JPEG), so two files of
+// one name in different folders never share a copy. A name too long for a
+// file system loses the start of the file's name, never its digest or
+// suffix.
+std::string ThumbnailName(const std::filesystem::path& source, const std::string& suffix = "");
 
 // One to eight ASCII letters or digits (no dot).
 bool IsSafeExtension(const std::string& extension);

@@ -14,6 +14,7 @@
 #include "platform/media_command_fake.h"
 #include "platform/media_command_gst.h"
 #include "platform/media_command_sender.h"
+#include "platform/temp_folder_test_util.h"
 
 namespace {
 
@@ -67,13 +68,28 @@ TEST_F(BubbleAudioTest, FillKeepsTheClipInTheAudioFolderAndShowsItsLength) {
   EXPECT_EQ(Part(twelve, L"tip_time")->GetText(), L"12\"");
   EXPECT_EQ(Part(half, L"tip_time")->GetText(), L"7\"");
   EXPECT_EQ(Part(broken, L"tip_time")->GetText(), L"0\"");
-  const fs::path clip = UserFolder() / "Audio" / "a1.wav";
+  const fs::path clip = ui::MediaLocalPath(UserFolder() / "Audio", "/upload/voice/a1.wav");
   EXPECT_EQ(twelve->GetClipPath(), clip);
   EXPECT_EQ(twelve->bubble_box()->GetItemAt(0)->GetDataID(), ui::TextFromPath(clip) + L"&12");
   ASSERT_TRUE(WaitForMedia());
   EXPECT_TRUE(fs::exists(clip));
   EXPECT_EQ(MediaRequests("/upload/voice/a1.wav"), 1u) << "a clip already fetched is not fetched again";
   EXPECT_EQ(RightClickOn(Part(twelve, L"tip_time")), 0u);
+}
+
+TEST_F(BubbleAudioTest, ClipsOfTwoCustomersThatEndAlikeEachPlayTheirOwn) {
+  PlantMedia("/upload/voice/20001/1.amr", "clip of the first customer");
+  PlantMedia("/upload/voice/20002/1.amr", "clip of the second customer");
+  ui::BubbleAudio* first = ShowVoice(L"c1", false, R"({"url":"/upload/voice/20001/1.amr","time":3})");
+  ASSERT_TRUE(WaitForMedia());
+  ui::BubbleAudio* second = ShowVoice(L"c2", false, R"({"url":"/upload/voice/20002/1.amr","time":4})");
+  ASSERT_TRUE(WaitForMedia());
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->GetClipPath(), second->GetClipPath());
+  EXPECT_EQ(platform_test::ReadBytes(first->GetClipPath()), "clip of the first customer");
+  EXPECT_EQ(platform_test::ReadBytes(second->GetClipPath()), "clip of the second customer");
+  // What a click plays is the bubble's own clip.
+  EXPECT_EQ(second->bubble_box()->GetItemAt(0)->GetDataID(), ui::TextFromPath(second->GetClipPath()) + L"&4");
 }
 
 TEST_F(BubbleAudioTest, AnUnsafeClipNameBecomesADigestInsideTheAudioFolder) {
@@ -101,7 +117,7 @@ TEST_F(BubbleAudioTest, EveryClickPlaysAndAClipStillPlayingGivesWay) {
   ui::BubbleAudio* voice = ShowVoice(L"v", false, R"({"url":"/upload/voice/b2.wav","time":1})");
   ASSERT_NE(voice, nullptr);
   ASSERT_TRUE(WaitForMedia());
-  const fs::path mp3 = UserFolder() / "Audio" / "b2.mp3";
+  const fs::path mp3 = ui::Mp3PathFor(voice->GetClipPath());
 
   ClickOn(Part(voice, L"tip_time"));
   ASSERT_TRUE(WaitForMedia());

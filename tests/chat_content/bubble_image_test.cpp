@@ -126,6 +126,35 @@ TEST_F(BubbleImageTest, APictureDeepInLongFolderNamesIsCopiedLikeAnyOther) {
   EXPECT_EQ(Part(bubble, L"image")->GetFixedWidth(), 200);
 }
 
+TEST_F(BubbleImageTest, APictureWithAVeryLongNameGetsItsThumbnail) {
+  std::string name;
+  for (int i = 0; i < 72; ++i) name += "图";
+  name += ".png";
+  ASSERT_TRUE(platform_test::MakePicture(Made("long.png"), 1000, 500, "png"));
+  Plant(name, Made("long.png"));
+  ui::BubbleImage* bubble = ShowPicture(L"long", false, name);
+  ASSERT_TRUE(WaitForMedia());
+  ASSERT_TRUE(bubble->IsShown());
+  EXPECT_TRUE(fs::is_regular_file(ui::PathFromText(bubble->GetThumbPath())));
+  EXPECT_EQ(Part(bubble, L"image")->GetFixedWidth(), 270);
+}
+
+TEST_F(BubbleImageTest, AThumbnailThatCannotBeWrittenShowsTheLoadFailedMark) {
+  // A file where the thumbnail folder should be.
+  fs::remove_all(UserFolder() / "Thumb");
+  platform_test::WriteBytes(UserFolder() / "Thumb", "not a folder");
+  ASSERT_TRUE(platform_test::MakePicture(Made("w.png"), 1000, 500, "png"));
+  Plant("w.png", Made("w.png"));
+  ui::BubbleImage* bubble = ShowPicture(L"w", false, "w.png");
+  ASSERT_TRUE(WaitForMedia());
+  EXPECT_FALSE(bubble->IsShown());
+  EXPECT_TRUE(bubble->status_load_failed()->IsVisible());
+  EXPECT_FALSE(bubble->bubble_box()->GetItemAt(0)->IsEnabled());
+  const ui::PictureThumb made = ui::MakePictureThumb(UserFolder() / "Image" / "w.png", UserFolder() / "Thumb" / "x.jpg");
+  EXPECT_FALSE(made.ok);
+  EXPECT_TRUE(made.not_written);
+}
+
 TEST_F(BubbleImageTest, APhotoTakenSidewaysIsShownUpright) {
   ASSERT_TRUE(platform_test::MakePicture(Made("side.jpg"), 400, 200, "jpeg"));
   platform_test::AddExifOrientation(Made("side.jpg"), 6);
@@ -151,9 +180,14 @@ TEST_F(BubbleImageTest, APictureThatCannotBeHadShowsTheExpiredPictureAndOpensIt)
   peer_.state().ClearFaults();
   for (ui::BubbleImage* bubble : {failed, malformed}) {
     ASSERT_NE(bubble, nullptr);
-    EXPECT_EQ(bubble->GetLocalPath(), ui::TextFromPath(OverduePicturePath()));
+    EXPECT_TRUE(bubble->IsShown());
     EXPECT_FALSE(fs::exists(UserFolder() / "Image" / "broken.png"));
   }
+  // The expired picture stands in for the picture on the screen only:
+  // what the menu acts on is still the missing picture.
+  EXPECT_EQ(failed->GetLocalPath(), ui::TextFromPath(UserFolder() / "Image" / "broken.png"));
+  EXPECT_EQ(failed->bubble_box()->GetItemAt(0)->GetDataID(), failed->GetLocalPath());
+  EXPECT_EQ(malformed->GetLocalPath(), L"");
   ClickOn(Part(failed, L"image"));
   ImageViewForm* form = ImagePreviewHost::Instance()->GetForm();
   ASSERT_NE(form, nullptr) << "the viewer opens on the expired picture";

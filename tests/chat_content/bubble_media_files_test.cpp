@@ -58,34 +58,44 @@ TEST(BubbleMediaFilesTest, ConvertedClipsAreNamedFromTheFileNameOnly) {
 }
 
 TEST(BubbleMediaFilesTest, LocalNamesFromAddressesStayInTheirFolder) {
-  struct Case {
-    const char* address;
-    const char* kept;  // null: a digest name
-  } cases[] = {
-      {"/upload/voice/a1.amr", "a1.amr"},
-      {"https://h/lumora/upload/v/a1.mp4?sign=x#t", "a1.mp4"},
-      {"/upload/voice/..", nullptr},
-      {"/upload/voice/-rf.amr", nullptr},
-      {"/upload/voice/", nullptr},
-      {"/upload/a\\..\\..\\b.amr", nullptr},
-      {"/upload/bad\nname.amr", nullptr},
+  const char* addresses[] = {
+      "/upload/voice/a1.amr",
+      "https://h/lumora/upload/v/a1.mp4?sign=x#t",
+      "/upload/voice/..",
+      "/upload/voice/-rf.amr",
+      "/upload/voice/",
+      "/upload/a\\..\\..\\b.amr",
+      "/upload/bad\nname.amr",
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.address);
-    const fs::path path = ui::MediaLocalPath("/data/Audio", c.address);
+  for (const char* address : addresses) {
+    SCOPED_TRACE(address);
+    const fs::path path = ui::MediaLocalPath("/data/Audio", address);
     EXPECT_EQ(path.parent_path(), fs::path("/data/Audio"));
     const std::string name = path.filename().string();
-    if (c.kept) {
-      EXPECT_EQ(name, c.kept);
-    } else {
-      EXPECT_FALSE(name.empty());
-      EXPECT_NE(name, "..");
-      EXPECT_NE(name[0], '-');
-      EXPECT_EQ(name.find_first_of("\\\n"), std::string::npos);
-    }
+    EXPECT_FALSE(name.empty());
+    EXPECT_NE(name, "..");
+    EXPECT_NE(name[0], '-');
+    EXPECT_EQ(name.find_first_of("\\\n"), std::string::npos);
   }
-  // An unsafe name is the same every time, so a clip is found again.
+  // The same address is found again; a safe extension is kept for the
+  // converters.
   EXPECT_EQ(ui::MediaLocalPath("/d", "/upload/-x.amr"), ui::MediaLocalPath("/d", "/upload/-x.amr"));
+  EXPECT_EQ(ui::MediaLocalPath("/d", "/upload/voice/a1.amr").extension(), ".amr");
+}
+
+TEST(BubbleMediaFilesTest, TwoAddressesNeverShareALocalName) {
+  // Clips of two customers that end alike, and addresses told apart only
+  // by their query or by the host.
+  const std::pair<const char*, const char*> pairs[] = {
+      {"/upload/voice/20001/1.amr", "/upload/voice/20002/1.amr"},
+      {"/upload/video/a/v.mp4", "/upload/video/b/v.mp4"},
+      {"/upload/v.mp4?id=1", "/upload/v.mp4?id=2"},
+      {"https://one.test/v.mp4", "https://two.test/v.mp4"},
+  };
+  for (const auto& [a, b] : pairs) {
+    SCOPED_TRACE(a);
+    EXPECT_NE(ui::MediaLocalPath("/d", a), ui::MediaLocalPath("/d", b));
+  }
 }
 
 TEST(BubbleMediaFilesTest, ThumbnailsOfSameNamedPicturesInTwoFoldersDiffer) {
@@ -96,6 +106,20 @@ TEST(BubbleMediaFilesTest, ThumbnailsOfSameNamedPicturesInTwoFoldersDiffer) {
   EXPECT_EQ(a.filename().string().rfind("Thumb", 0), 0u);
   EXPECT_EQ(a.filename().string().substr(a.filename().string().size() - 13), "photo.png.jpg");
   EXPECT_EQ(a, ui::ThumbPathFor("/t", "/one/photo.png"));
+}
+
+TEST(BubbleMediaFilesTest, ThumbnailNamesFitAFileSystemWhateverThePicturesName) {
+  std::string chinese;
+  for (int i = 0; i < 72; ++i) chinese += "图";  // 216 bytes
+  const std::string names[] = {chinese + ".png", std::string(255, 'n'), std::string(251, 'n') + ".gif"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    const fs::path thumb = ui::ThumbPathFor("/t", fs::u8path("/one/" + name));
+    EXPECT_EQ(thumb.parent_path(), fs::path("/t"));
+    EXPECT_LE(thumb.filename().u8string().size(), 255u);
+    EXPECT_EQ(thumb.extension(), ".jpg") << "written as JPEG by its name";
+    EXPECT_NE(thumb, ui::ThumbPathFor("/t", fs::u8path("/two/" + name)));
+  }
 }
 
 }  // namespace

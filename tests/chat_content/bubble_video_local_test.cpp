@@ -10,9 +10,11 @@
 #include "framework/base/string_util.h"
 #include "framework/ui/headless_host.h"
 #include "framework/ui/test_driver.h"
+#include "media/avi_conversion.h"
 #include "media/video_play_wnd_ui.h"
 #include "platform/media_command_fake.h"
 #include "platform/media_command_sender.h"
+#include "platform/temp_folder_test_util.h"
 
 namespace {
 
@@ -84,10 +86,10 @@ TEST_F(BubbleVideoTest, LoadingShowsWhileTheCopyIsMadeAndThePlayMarkOnceItIsTher
   EXPECT_TRUE(Part(first, L"prog_loding")->IsVisible());
   EXPECT_FALSE(Part(first, L"prog_hovered")->IsVisible());
   ASSERT_TRUE(WaitForMedia());
-  const fs::path video = UserFolder() / "Vedio" / "a1.mp4";
-  const fs::path cover = UserFolder() / "Vedio" / "a1.png";
+  const fs::path video = ui::MediaLocalPath(UserFolder() / "Vedio", "/upload/video/a1.mp4");
+  const fs::path cover = ui::MediaLocalPath(UserFolder() / "Vedio", "/upload/video/a1.png");
   EXPECT_TRUE(fs::exists(video));
-  EXPECT_TRUE(fs::exists(UserFolder() / "Vedio" / "a1.avi"));
+  EXPECT_TRUE(fs::exists(media::AviPathFor(video)));
   EXPECT_EQ(Part(first, L"image")->GetBkImage(), ui::TextFromPath(cover));
   EXPECT_EQ(Part(first, L"prog_hovered")->GetDataID(),
             ui::TextFromPath(video) + L"&" + ui::TextFromPath(cover) + L"&75.5");
@@ -110,7 +112,7 @@ TEST_F(BubbleVideoTest, LoadingShowsWhileTheCopyIsMadeAndThePlayMarkOnceItIsTher
   }
   ASSERT_EQ(players.size(), 1u);
   EXPECT_EQ(players[0]->GetWindowText(), L"视频播放");
-  EXPECT_EQ(players[0]->GetPlayedPath(), ui::TextFromPath(UserFolder() / "Vedio" / "a1.avi"));
+  EXPECT_EQ(players[0]->GetPlayedPath(), ui::TextFromPath(media::AviPathFor(video)));
   // Each click opens a player of its own.
   ClickOn(Part(again, L"prog_hovered"));
   std::size_t count = 0;
@@ -123,11 +125,35 @@ TEST_F(BubbleVideoTest, LoadingShowsWhileTheCopyIsMadeAndThePlayMarkOnceItIsTher
   EXPECT_EQ(window_->notified, std::vector<int>{ui::kBubbleDelete});
 }
 
+TEST_F(BubbleVideoTest, VideosAndCoversOfTwoCustomersThatEndAlikeKeepTheirOwnFiles) {
+  PlantMedia("/upload/video/20001/v.mp4", "video of the first customer");
+  PlantMedia("/upload/video/20002/v.mp4", "video of the second customer");
+  PlantMedia("/upload/video/20001/v.png", bubble_test::PictureBytes(64, 48, "png", 0x112233));
+  PlantMedia("/upload/video/20002/v.png", bubble_test::PictureBytes(64, 48, "png", 0x445566));
+  auto json = [](const char* customer) {
+    const std::string base = std::string("/upload/video/") + customer;
+    return "{\"vedioUrl\":\"" + base + "/v.mp4\",\"getVedioBitmapUrl\":\"" + base + "/v.png\",\"vedioSize\":\"9\"}";
+  };
+  ui::BubbleVideoLocal* first = ShowVideo(L"c1", false, json("20001"));
+  ASSERT_TRUE(WaitForMedia());
+  ui::BubbleVideoLocal* second = ShowVideo(L"c2", false, json("20002"));
+  ASSERT_TRUE(WaitForMedia());
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->GetVideoPath(), second->GetVideoPath());
+  EXPECT_EQ(platform_test::ReadBytes(first->GetVideoPath()), "video of the first customer");
+  EXPECT_EQ(platform_test::ReadBytes(second->GetVideoPath()), "video of the second customer");
+  const std::wstring first_cover = Part(first, L"image")->GetBkImage();
+  const std::wstring second_cover = Part(second, L"image")->GetBkImage();
+  EXPECT_NE(first_cover, second_cover);
+  EXPECT_EQ(platform_test::ReadBytes(ui::PathFromText(second_cover)),
+            bubble_test::PictureBytes(64, 48, "png", 0x445566));
+}
+
 TEST_F(BubbleVideoTest, AClickOnAVideoThatCouldNotBeFetchedOpensNothing) {
   ui::BubbleVideoLocal* video = ShowVideo(L"v", false, R"({"vedioUrl":"/upload/video/none.mp4"})");
   ASSERT_NE(video, nullptr);
   ASSERT_TRUE(WaitForMedia());
-  EXPECT_FALSE(fs::exists(UserFolder() / "Vedio" / "none.avi"));
+  EXPECT_FALSE(fs::exists(media::AviPathFor(video->GetVideoPath())));
   Part(video, L"prog_hovered")->SetVisible(true);
   ClickOn(Part(video, L"prog_hovered"));
   EXPECT_TRUE(video->GetPlayerRect().IsEmpty());

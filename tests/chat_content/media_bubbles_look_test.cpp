@@ -16,6 +16,7 @@
 #include "core/app_context.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/test_driver.h"
+#include "media/avi_conversion.h"
 #include "platform/app_folders.h"
 #include "platform/picture_test_util.h"
 
@@ -80,7 +81,8 @@ TEST_F(MediaBubblesLookTest, EveryKindOnBothSides) {
   std::ofstream(UserFolder() / "质检报告.pdf") << "%PDF-1.4";
   // The customer's video was played before: its copy for the player is there.
   fs::create_directories(UserFolder() / "Vedio");
-  ASSERT_TRUE(bubble_test::RunFfmpeg({"-i", (made / "clip.mp4").string(), (UserFolder() / "Vedio" / "clip.avi").string()}));
+  const fs::path played = media::AviPathFor(ui::MediaLocalPath(UserFolder() / "Vedio", "/upload/video/clip.mp4"));
+  ASSERT_TRUE(bubble_test::RunFfmpeg({"-i", (made / "clip.mp4").string(), played.string()}));
 
   const std::string image = UserFolder().string() + "/Image/";
   Say(1, false, L"p1", "{\"filePath\":\"" + image + "shirt.jpg\",\"fileUrl\":\"/upload/pic/shirt.jpg\"}", 0);

@@ -169,6 +169,8 @@ TEST_F(RecordItemsTest, APictureIsFetchedShownAndOpensTheViewerWithoutAnyMark) {
   // A thumbnail on disk that is no picture: the item stays empty and
   // disabled, and there is no mark to show.
   const fs::path kept = UserFolder() / "Image" / "kept.png";
+  // The fetch above makes the folder on its own road, maybe later.
+  fs::create_directories(kept.parent_path());
   ASSERT_TRUE(platform_test::MakePicture(kept, 100, 80, "png"));
   platform_test::WriteBytes(ui::ThumbPathFor(UserFolder() / "Thumb", kept), "not a picture");
   auto* unreadable = ShowAs<ui::RecordImage>(2, "u", "{\"filePath\":\"" + kept.string() + "\"}");
@@ -202,7 +204,7 @@ TEST_F(RecordItemsTest, AVoiceClipIsFetchedShowsItsLengthAndPlaysOnAClick) {
   PlantMediaFile("/upload/voice/r1.wav", tone);
   auto* voice = ShowAs<ui::RecordAudio>(3, "a", R"({"url":"/upload/voice/r1.wav","time":"12"})");
   ASSERT_NE(voice, nullptr);
-  const fs::path clip = UserFolder() / "Audio" / "r1.wav";
+  const fs::path clip = ui::MediaLocalPath(UserFolder() / "Audio", "/upload/voice/r1.wav");
   EXPECT_EQ(In(voice, L"tip_time")->GetText(), L"12\"");
   EXPECT_EQ(ContentOf(voice)->GetDataID(), ui::TextFromPath(clip) + L"&12");
   ASSERT_TRUE(WaitForMedia());
@@ -224,8 +226,8 @@ TEST_F(RecordItemsTest, AVideoMakesNoPlayerCopyAheadAndAClickOnTheCoverOpensTheP
       4, "v", R"({"vedioUrl":"/upload/video/r1.mp4","getVedioBitmapUrl":"/upload/video/r1.png","vedioSize":"75.5"})");
   ASSERT_NE(video, nullptr);
   ASSERT_TRUE(WaitForMedia());
-  const fs::path file = UserFolder() / "Vedio" / "r1.mp4";
-  const fs::path cover = UserFolder() / "Vedio" / "r1.png";
+  const fs::path file = ui::MediaLocalPath(UserFolder() / "Vedio", "/upload/video/r1.mp4");
+  const fs::path cover = ui::MediaLocalPath(UserFolder() / "Vedio", "/upload/video/r1.png");
   EXPECT_TRUE(fs::exists(file));
   EXPECT_FALSE(fs::exists(media::AviPathFor(file))) << "the history makes no copy for the player";
   EXPECT_EQ(In(video, L"image")->GetBkImage(), ui::TextFromPath(cover));

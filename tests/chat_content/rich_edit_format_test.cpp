@@ -170,9 +170,8 @@ TEST_F(RichEditFormatTest, ADocumentLongerThanTheBoxStopsAtItsLimit) {
 }
 
 TEST_F(RichEditFormatTest, PlantedPathsInsertOnlyExistingRegularFilesOfOthers) {
-  fs::path account = GetDataRootDir() / "0123ABCD";
-  fs::create_directories(account);
-  InstallFolder::WriteFile(account / "user.db", "SQLite format 3");
+  const fs::path own_db = GetAllUsersDir() / (std::string("0123ABCD") + kUserDatabaseSuffix);
+  InstallFolder::WriteFile(own_db, "SQLite format 3");
   InstallFolder::WriteFile(GetExeDir() / "resources/themes/default/SysFile/config.ini", "[x]\n");
   fs::create_directories(install_->root() / "folder.png");
   struct Case {
@@ -181,8 +180,8 @@ TEST_F(RichEditFormatTest, PlantedPathsInsertOnlyExistingRegularFilesOfOthers) {
     std::wstring path;
     bool inserted;
   } cases[] = {
-      {"the account's database", 4, Wide(account / "user.db"), false},
-      {"the database as a picture", 2, Wide(account / "user.db"), false},
+      {"the account's database", 4, Wide(own_db), false},
+      {"the database as a picture", 2, Wide(own_db), false},
       {"the settings", 4, Wide(GetExeDir() / "resources/themes/default/SysFile/config.ini"), false},
       {"a folder", 2, Wide(install_->root() / "folder.png"), false},
       {"a missing file", 5, Wide(install_->root() / "gone.mp4"), false},

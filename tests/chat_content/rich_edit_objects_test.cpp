@@ -10,6 +10,7 @@
 #include "chat_content/path_text.h"
 #include "chat_content/emoji_table.h"
 #include "chat_content/image_ole_object.h"
+#include "framework/ui/headless_host.h"
 #include "framework/ui/rich_edit.h"
 
 namespace {
@@ -237,11 +238,15 @@ TEST_F(RichEditObjectsTest, VideoKeepsItsPathAndComesBackAsAVideo) {
 }
 
 // Paths from outside (clipboard, drops, drafts) named any file, so a send
-// could upload the client's own databases or settings.
+// could upload the client's own databases or settings; a refusal of those
+// is said, and files that only look alike go in.
 TEST_F(RichEditObjectsTest, OnlyExistingRegularFilesOutsideTheClientsOwnGoIn) {
-  fs::path user_db = install_->data() / "All Users" / "userdate.db";
+  const fs::path all_users = install_->data() / "All Users";
+  const fs::path user_db = all_users / ("7F3Aquser_date_db.db");
   InstallFolder::WriteFile(user_db, "SQLite format 3");
-  InstallFolder::WriteFile(install_->data() / "All Users" / "userdate.db-journal", "j");
+  InstallFolder::WriteFile(all_users / "7F3Aquser_date_db.db-journal", "j");
+  InstallFolder::WriteFile(all_users / "login_date_db.db", "SQLite format 3");
+  InstallFolder::WriteFile(all_users / "login_date_db.db-wal", "w");
   fs::path config = install_->root() / "resources" / "themes" / "default" / "SysFile" / "config.ini";
   InstallFolder::WriteFile(config, "[x]");
   fs::path link = install_->root() / "files" / "innocent.png";
@@ -249,32 +254,45 @@ TEST_F(RichEditObjectsTest, OnlyExistingRegularFilesOutsideTheClientsOwnGoIn) {
   fs::create_symlink(user_db, link);
   fs::path received = install_->data() / "ABC" / "Image" / "photo.png";
   InstallFolder::WritePicture(received, 10, 10);
+  const fs::path received_files = install_->data() / "ABC" / "File";
+  InstallFolder::WriteFile(received_files / "报表.dbf", "dbase");
+  InstallFolder::WriteFile(received_files / "x.db.txt", "text");
+  InstallFolder::WriteFile(received_files / "shop.db", "a customer's database");
 
   struct Case {
     const char* name;
     fs::path path;
     bool accepted;
+    bool said;  // the refusal is told to the agent
   } cases[] = {
-      {"a picture the client received", received, true},
-      {"a plain file", Plain("notes.txt"), true},
-      {"a Chinese name", ui::PathFromText(Plain("报价单.txt")), true},
-      {"a user database", user_db, false},
-      {"a database journal", install_->data() / "All Users" / "userdate.db-journal", false},
-      {"the settings file", config, false},
-      {"a link to a database", link, false},
-      {"a database named by a detour", install_->data() / "ABC" / ".." / "All Users" / "userdate.db", false},
-      {"a folder", install_->data(), false},
-      {"a missing file", install_->root() / "missing.png", false},
-      {"nothing", fs::path(), false},
+      {"a picture the client received", received, true, false},
+      {"a plain file", Plain("notes.txt"), true, false},
+      {"a Chinese name", ui::PathFromText(Plain("报价单.txt")), true, false},
+      {"a received dBASE table", received_files / "报表.dbf", true, false},
+      {"a received text named .db.", received_files / "x.db.txt", true, false},
+      {"a database a customer sent", received_files / "shop.db", true, false},
+      {"a user database", user_db, false, true},
+      {"a database journal", all_users / "7F3Aquser_date_db.db-journal", false, true},
+      {"the login database", all_users / "login_date_db.db", false, true},
+      {"its write-ahead log", all_users / "login_date_db.db-wal", false, true},
+      {"the settings file", config, false, true},
+      {"a link to a database", link, false, true},
+      {"a database named by a detour", install_->data() / "ABC" / ".." / "All Users" / "7F3Aquser_date_db.db", false,
+       true},
+      {"a folder", install_->data(), false, false},
+      {"a missing file", install_->root() / "missing.png", false, false},
+      {"nothing", fs::path(), false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::size_t boxes = ui::GetHeadlessPlatform()->GetMessageBoxCalls().size();
     EXPECT_EQ(ui::IsInsertableFile(ui::TextFromPath(c.path)), c.accepted);
     box_->SetText(L"");
     EXPECT_EQ(ui::InsertImage(box_.get(), ui::TextFromPath(c.path)), c.accepted);
     box_->SetText(L"");
     EXPECT_EQ(ui::InsertFile(box_.get(), ui::TextFromPath(c.path)), c.accepted);
     EXPECT_EQ(box_->GetDocument().GetObjectCount(), c.accepted ? 1u : 0u);
+    EXPECT_EQ(ui::GetHeadlessPlatform()->GetMessageBoxCalls().size() - boxes, c.said ? 2u : 0u);
   }
 }
 

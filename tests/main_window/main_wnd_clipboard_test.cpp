@@ -180,10 +180,11 @@ TEST_F(MainWndClipboardTest, AFileManagersSelectionPastesByKind) {
 
 TEST_F(MainWndClipboardTest, PastedTextsByTheirPieces) {
   std::wstring picture = MakePng("shot.png");
-  fs::path account = GetDataRootDir() / "ACCOUNT";
-  fs::create_directories(account);
-  std::ofstream(account / "user.db") << "SQLite format 3";
-  std::wstring db = nbase::UTF8ToUTF16((account / "user.db").u8string());
+  fs::path all_users = GetAllUsersDir();
+  fs::create_directories(all_users);
+  const fs::path own_db = all_users / (std::string("ACCOUNT") + kUserDatabaseSuffix);
+  std::ofstream(own_db) << "SQLite format 3";
+  std::wstring db = nbase::UTF8ToUTF16(own_db.u8string());
   struct Case {
     const char* name;
     std::wstring text;

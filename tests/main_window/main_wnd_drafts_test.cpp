@@ -89,7 +89,7 @@ struct Element {
 TEST_F(MainWndDraftsTest, DraftsComeBackWithTheirTextFacesAndFilesThatStillExist) {
   ASSERT_NE(SignIn(), nullptr);
   ASSERT_NE(Input(), nullptr);
-  const fs::path own_db = GetDataRootDir() / "draft_test_user.db";
+  const fs::path own_db = GetAllUsersDir() / (std::string("DRAFT") + kUserDatabaseSuffix);
   WriteText(own_db, "SQLite format 3");
   const std::wstring gone = Path("gone.txt");
   struct Case {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "chat_content/bubble_image.h"
 #include "chat_content/bubble_item.h"
 #include "chat_content/bubble_media_road.h"
 #include "chat_content/bubble_text.h"
@@ -241,6 +242,40 @@ TEST_F(MainWndEventsTest, AFolderThatCannotBeShownIsToldToTheAgent) {
     EXPECT_NE(text.find(L"无法打开"), std::wstring::npos) << nbase::UTF16ToUTF8(text);
     EXPECT_NE(text.find(c.told), std::wstring::npos) << nbase::UTF16ToUTF8(text);
   }
+}
+
+TEST_F(MainWndEventsTest, APictureThatCouldNotBeHadIsNoFileToCopyShowOrSave) {
+  ASSERT_NE(wnd_, nullptr);
+  platform_test::OpenerRecorder recorder;
+  const fs::path missing = folder_.path() / "Image" / "lost.png";
+  const std::wstring focused = nbase::UTF8ToUTF16((folder_.path() / "focused.txt").u8string());
+  WriteBytes(folder_.path() / "focused.txt", "x");
+  wnd_->ShowReceivedMessage(L"{\"filePath\":\"" + nbase::UTF8ToUTF16(missing.u8string()) + L"\",\"fileUrl\":\"\"}",
+                            L"20001", L"20001", 1, "lost-pic");
+  auto* image = dynamic_cast<ui::BubbleImage*>(wnd_->GetChatList()->FindBubble(L"lost-pic"));
+  ASSERT_NE(image, nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return ui::WaitBubbleRoadsIdle(std::chrono::milliseconds(10)); }));
+  ui::TestDriver::Pump();
+  // The expired picture shows in its place, but the bubble's picture is
+  // still the one that is missing.
+  EXPECT_EQ(image->GetLocalPath(), nbase::UTF8ToUTF16(missing.u8string()));
+
+  FocusDataId(focused);
+  Input()->SetText(L"");
+  wnd_->SetFocus(Input());
+  const std::wstring copy = wnd_->GetCopyBuffer();
+  const std::size_t dialogs = Host()->GetFileDialogCalls().size();
+  for (int code : {ui::kBubbleCopyPicture, ui::kBubbleOpenPictureFolder, ui::kBubbleSavePictureAs}) {
+    SCOPED_TRACE(code);
+    const std::size_t boxes = Host()->GetMessageBoxCalls().size();
+    image->Notify(code);
+    ASSERT_EQ(Host()->GetMessageBoxCalls().size(), boxes + 1) << "the agent is told";
+    EXPECT_NE(Host()->GetMessageBoxCalls().back().text.find(L"图片不存在"), std::wstring::npos);
+    EXPECT_EQ(wnd_->GetCopyBuffer(), copy);
+    EXPECT_EQ(Host()->GetFileDialogCalls().size(), dialogs);
+  }
+  ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(5)));
+  EXPECT_TRUE(recorder.Calls().empty()) << "no folder opened";
 }
 
 TEST_F(MainWndEventsTest, FileCodesCutTheFocusedIdAtItsLink) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "chat_content/bubble_media_road.h"
+#include "chat_content/bubble_media_files.h"
 #include "chat_content/con_list.h"
 #include "chat_content/emoji_table.h"
 #include "chat_content/record_content_item.h"
@@ -145,7 +146,7 @@ TEST_F(MainWndHistoryTest, EveryKindShowsAsItsBubbleWouldInOneColumn) {
   ASSERT_NE(wnd_, nullptr);
   const std::filesystem::path user = GetUserDataPath();
   const std::filesystem::path picture = user / "Image" / "shop.png";
-  const std::filesystem::path cover = user / "Vedio" / "unbox.png";
+  const std::filesystem::path cover = ui::MediaLocalPath(user / "Vedio", "/upload/video/unbox.png");
   std::filesystem::create_directories(picture.parent_path());
   std::filesystem::create_directories(cover.parent_path());
   ASSERT_TRUE(platform_test::MakePicture(picture, 210, 140, "png", 0x4C9BE8, 0xF2B134));

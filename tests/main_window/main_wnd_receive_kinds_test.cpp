@@ -8,6 +8,8 @@
 #include <fstream>
 #include <set>
 
+#include "chat_content/bubble_file.h"
+#include "chat_content/bubble_image.h"
 #include "chat_content/con_list.h"
 #include "core/app_context.h"
 #include "core/json_util.h"
@@ -17,6 +19,7 @@
 #include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
 #include "peer/peer_state.h"
+#include "platform/picture_test_util.h"
 
 namespace {
 
@@ -24,8 +27,32 @@ using pipeline_test::kAvatar;
 using Tree = boost::property_tree::ptree;
 namespace fs = std::filesystem;
 
+// A media address whose reply the server keeps back until the test lets
+// it go, at the latest when the test ends.
+class HeldMedia {
+ public:
+  HeldMedia(peer::PeerState& state, const std::string& address) : gate_(std::make_shared<peer::ReplyGate>()) {
+    peer::ScriptedFault held;
+    held.media = true;
+    held.path_prefix = "/lumora" + address;
+    held.gate = gate_;
+    state.AddFault(held);
+  }
+  ~HeldMedia() { Open(); }
+  void Open() { gate_->Open(); }
+
+ private:
+  std::shared_ptr<peer::ReplyGate> gate_;
+};
+
 class MainWndReceiveKindsTest : public pipeline_test::PipelineTest {
  protected:
+  bool Receipted(const std::string& msg_id) {
+    for (const Tree& frame : FramesOf(999)) {
+      if (pipeline_test::ContentOf(frame).get<std::string>("msgId", "") == msg_id) return true;
+    }
+    return false;
+  }
   static Tree StoredContent(const std::string& msg_id) {
     ui::RecordRow row;
     Tree tree;
@@ -61,7 +88,9 @@ TEST_F(MainWndReceiveKindsTest, EachKindIsStoredWithItsContentAndPreview) {
   EXPECT_EQ(row.msgType, 2);
   Tree pic = StoredContent("k-pic");
   const fs::path pic_path = fs::u8path(pic.get<std::string>("filePath"));
-  EXPECT_EQ(pic_path, GetUserDataPath() / "Image" / "1765500000001.gif");
+  EXPECT_EQ(pic_path.parent_path(), GetUserDataPath() / "Image");
+  EXPECT_EQ(pic_path.filename().string().rfind("1765500000001_", 0), 0u) << pic_path;
+  EXPECT_EQ(pic_path.extension(), ".gif");
   EXPECT_EQ(ReadAll(pic_path), "GIF89a picture");
   EXPECT_NE(pic.get<std::string>("fileUrl").find("/lumora/pic/cat.gif"), std::string::npos);
 
@@ -70,8 +99,11 @@ TEST_F(MainWndReceiveKindsTest, EachKindIsStoredWithItsContentAndPreview) {
   Tree file = StoredContent("k-file");
   EXPECT_EQ(file.get<std::string>("fileName"), "report.pdf");
   EXPECT_EQ(file.get<std::string>("fileSize"), "11");
-  EXPECT_EQ(fs::u8path(file.get<std::string>("filePath")), GetUserDataPath() / "File" / "report.pdf");
-  EXPECT_EQ(ReadAll(GetUserDataPath() / "File" / "report.pdf"), "%PDF report");
+  const fs::path file_path = fs::u8path(file.get<std::string>("filePath"));
+  EXPECT_EQ(file_path.parent_path(), GetUserDataPath() / "File");
+  EXPECT_EQ(file_path.filename().string().rfind("report_", 0), 0u) << file_path;
+  EXPECT_EQ(file_path.extension(), ".pdf");
+  EXPECT_EQ(ReadAll(file_path), "%PDF report");
 
   ASSERT_TRUE(Stored("k-voice", &row));
   EXPECT_EQ(row.msgType, 3);
@@ -106,6 +138,117 @@ TEST_F(MainWndReceiveKindsTest, ReceivedFilesStayInsideTheirFolderAndNeverOverwr
   // Four files, four names: the second "same.txt" did not replace the first.
   EXPECT_EQ(paths.size(), 4u);
   EXPECT_FALSE(fs::exists(GetUserDataPath().parent_path() / "x.txt"));
+}
+
+TEST_F(MainWndReceiveKindsTest, PicturesWhoseAddressHasNoShortExtensionAreKeptAndShown) {
+  SignInWith(3);
+  // Content-addressed media servers name files so.
+  const char* addresses[] = {"/pic/cdn/8f3a2b", "/pic/photo.jpeg-large"};
+  int n = 0;
+  for (const char* address : addresses) {
+    SCOPED_TRACE(address);
+    const std::string bytes = std::string("picture at ") + address;
+    Publish(address, bytes);
+    const std::string msg_id = "noext-" + std::to_string(n++);
+    Push(peer::PictureEnvelope(From("20001", msg_id), address, "顾客", kAvatar));
+    ui::RecordRow row;
+    ASSERT_TRUE(Stored(msg_id, &row));
+    EXPECT_EQ(row.msgType, 1);
+    const fs::path path = fs::u8path(StoredContent(msg_id).get<std::string>("filePath", ""));
+    EXPECT_EQ(path.parent_path(), GetUserDataPath() / "Image");
+    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_EQ(Preview(L"20001"), L"[图片]");
+  }
+}
+
+TEST_F(MainWndReceiveKindsTest, ANameWhoseDownloadFailedIsNotGivenToAnotherAddress) {
+  SignInWith(3);
+  // The first address of each pair is missing on the server; the second
+  // ends alike and arrives.
+  Publish("/pic/b/shot.png", "second picture");
+  Publish("/files/b/same.txt", "second file");
+  peer::EnvelopeHead first_picture = From("20001", "fail-pic-1");
+  peer::EnvelopeHead second_picture = From("20002", "fail-pic-2");
+  first_picture.send_time = second_picture.send_time = 1765500000777;
+  Push(peer::PictureEnvelope(first_picture, "/pic/a/shot.png", "顾客", kAvatar));
+  Push(peer::PictureEnvelope(second_picture, "/pic/b/shot.png", "顾客乙", kAvatar));
+  Push(peer::FileEnvelope(From("20001", "fail-file-1"), "same.txt", "5", "/files/a/same.txt", "顾客", kAvatar));
+  Push(peer::FileEnvelope(From("20002", "fail-file-2"), "same.txt", "5", "/files/b/same.txt", "顾客乙", kAvatar));
+  const std::pair<const char*, const char*> pairs[] = {{"fail-pic-1", "fail-pic-2"}, {"fail-file-1", "fail-file-2"}};
+  for (const auto& [failed, arrived] : pairs) {
+    SCOPED_TRACE(failed);
+    const fs::path failed_path = fs::u8path(StoredContent(failed).get<std::string>("filePath", ""));
+    const fs::path arrived_path = fs::u8path(StoredContent(arrived).get<std::string>("filePath", ""));
+    EXPECT_FALSE(failed_path.empty());
+    EXPECT_NE(failed_path, arrived_path);
+    EXPECT_FALSE(fs::exists(failed_path)) << "the first message's file is still missing, not the second's";
+    EXPECT_TRUE(fs::exists(arrived_path));
+  }
+}
+
+TEST_F(MainWndReceiveKindsTest, NoTextWaitsForAnotherMessagesDownload) {
+  SignInWith(3);
+  Publish("/files/big.bin", "a large file");
+  HeldMedia held(peer_.state(), "/files/big.bin");
+  ASSERT_EQ(peer_.chat_socket().PushAll(
+                {peer::FileEnvelope(From("20001", "slow-file"), "big.bin", "12", "/files/big.bin", "顾客", kAvatar),
+                 peer::TextEnvelope(From("20002", "quick-text"), "在吗", "顾客乙", kAvatar)}),
+            1);
+  // The other customer's text is stored, counted and receipted while the
+  // file is still on its way; so is the file's own record.
+  ui::RecordRow row;
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return Stored("quick-text", &row) && Receipted("quick-text"); },
+                                       std::chrono::seconds(10)));
+  EXPECT_EQ(Badge(L"20002"), L"1");
+  ASSERT_TRUE(Stored("slow-file", &row));
+  EXPECT_TRUE(Receipted("slow-file"));
+  const fs::path path = fs::u8path(StoredContent("slow-file").get<std::string>("filePath", ""));
+  EXPECT_FALSE(fs::exists(path)) << "the download is still held";
+
+  held.Open();
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(ReadAll(path), "a large file");
+}
+
+TEST_F(MainWndReceiveKindsTest, BubblesOfMessagesStillDownloadingShowAsLoadingUntilTheirFileIsThere) {
+  SignInWith(3);
+  Open(L"20001");
+  const fs::path served = peer_.data_dir() / "media" / "pic" / "slow.png";
+  fs::create_directories(served.parent_path());
+  ASSERT_TRUE(platform_test::MakePicture(served, 60, 40, "png"));
+  Publish("/files/slow.pdf", "%PDF slow");
+  HeldMedia held_picture(peer_.state(), "/pic/slow.png");
+  HeldMedia held_file(peer_.state(), "/files/slow.pdf");
+  ASSERT_EQ(peer_.chat_socket().PushAll(
+                {peer::PictureEnvelope(From("20001", "load-pic"), "/pic/slow.png", "顾客", kAvatar),
+                 peer::FileEnvelope(From("20001", "load-file"), "slow.pdf", "9", "/files/slow.pdf", "顾客", kAvatar)}),
+            1);
+  ui::BubbleImage* picture = nullptr;
+  ui::BubbleFile* file = nullptr;
+  ASSERT_TRUE(ui::TestDriver::RunUntil(
+      [&] {
+        picture = dynamic_cast<ui::BubbleImage*>(wnd_->GetChatList()->FindBubble(L"load-pic"));
+        file = dynamic_cast<ui::BubbleFile*>(wnd_->GetChatList()->FindBubble(L"load-file"));
+        return picture && file;
+      },
+      std::chrono::seconds(10)));
+  EXPECT_FALSE(picture->IsShown());
+  ASSERT_NE(picture->status_loading(), nullptr);
+  EXPECT_TRUE(picture->status_loading()->IsVisible());
+  ui::Control* progress = file->FindSubControl(L"progress_vertlayout");
+  ASSERT_NE(progress, nullptr);
+  EXPECT_TRUE(progress->IsVisible());
+  EXPECT_EQ(file->FindSubControl(L"http_status")->GetText(), L"正在下载");
+
+  held_picture.Open();
+  held_file.Open();
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return picture->IsShown() && !progress->IsVisible(); },
+                                       std::chrono::seconds(10)));
+  EXPECT_FALSE(picture->status_loading()->IsVisible());
+  ASSERT_TRUE(Settle());
+  // The bubble waited for the pipeline's download instead of fetching again.
+  EXPECT_EQ(peer_.state().CountRequests("/lumora/pic/slow.png"), 1u);
+  EXPECT_EQ(ReadAll(fs::u8path(file->GetLocalPath())), "%PDF slow");
 }
 
 TEST_F(MainWndReceiveKindsTest, AnAssignedCustomersHistoryIsStoredOnceWithOneContact) {
@@ -166,6 +309,77 @@ TEST_F(MainWndReceiveKindsTest, AnAssignedCustomersHistoryIsStoredOnceWithOneCon
   for (const Tree& frame : FramesOf(999)) receipted.insert(pipeline_test::ContentOf(frame).get<std::string>("msgId"));
   EXPECT_EQ(receipted.count("assign-1"), 2u);
   EXPECT_EQ(receipted.count("assign-2"), 2u);
+}
+
+TEST_F(MainWndReceiveKindsTest, HistoryPicturesThatEndAlikeKeepTheirOwnFiles) {
+  SignInWith(0);
+  Publish("/pic/a/photo.png", "first picture");
+  Publish("/pic/b/photo.png", "second picture");
+  const std::string content = R"({"fromName":"新顾客","imageIconUrl":"/head/new.png","fileUrl":")";
+  peer_.state().SetHistory("20042", {{1, "20042", "alike-a", content + R"(/pic/a/photo.png"})", 3, 1765400000000},
+                                     {1, "20042", "alike-b", content + R"(/pic/b/photo.png"})", 3, 1765400001000}});
+  Push(peer::CustomerAssignedEnvelope(From("20042", "assign-alike"), "20042", pipeline_test::kAgent));
+  const fs::path a = fs::u8path(StoredContent("alike-a").get<std::string>("filePath", ""));
+  const fs::path b = fs::u8path(StoredContent("alike-b").get<std::string>("filePath", ""));
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.parent_path(), GetUserDataPath() / "Image");
+  EXPECT_EQ(ReadAll(a), "first picture");
+  EXPECT_EQ(ReadAll(b), "second picture");
+}
+
+TEST_F(MainWndReceiveKindsTest, NoTextWaitsForTheDownloadOfAHistorysPicture) {
+  SignInWith(3);
+  Publish("/pic/h-slow.png", "history picture");
+  HeldMedia held(peer_.state(), "/pic/h-slow.png");
+  peer_.state().SetHistory(
+      "20044", {{1, "20044", "held-hist",
+                 R"({"fromName":"新顾客","imageIconUrl":"","fileUrl":"/pic/h-slow.png"})", 3, 1765400000000}});
+  ASSERT_EQ(peer_.chat_socket().PushAll(
+                {peer::CustomerAssignedEnvelope(From("20044", "assign-held"), "20044", pipeline_test::kAgent),
+                 peer::TextEnvelope(From("20002", "after-history"), "在吗", "顾客乙", kAvatar)}),
+            1);
+  // The history is stored and answered, and the text behind it handled,
+  // while its picture is still on its way.
+  ui::RecordRow row;
+  ASSERT_TRUE(ui::TestDriver::RunUntil(
+      [&] { return Stored("after-history", &row) && Receipted("after-history") && Stored("held-hist", &row); },
+      std::chrono::seconds(10)));
+  const fs::path path = fs::u8path(StoredContent("held-hist").get<std::string>("filePath", ""));
+  EXPECT_FALSE(fs::exists(path));
+  held.Open();
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(ReadAll(path), "history picture");
+}
+
+TEST_F(MainWndReceiveKindsTest, AHistoryPreviewsItsLastMessageByItsKindsLabel) {
+  SignInWith(0);
+  Publish("/pic/h9.png", "history picture");
+  struct Case {
+    const char* customer;
+    const char* extra;
+    int kind;
+    std::wstring preview;
+  } cases[] = {
+      {"20050", R"(,"fileUrl":"/pic/h9.png")", 3, L"[图片]"},
+      {"20051", R"(,"orderNo":"1")", 803, L"[订单]"},
+      {"20052", R"(,"vedioUrl":"/v.mp4")", 30, L"[视频]"},
+      {"20053", R"(,"msgString":"好的")", 34, L"好的"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.customer);
+    const std::string content = std::string(R"({"fromName":"新顾客","imageIconUrl":"")") + c.extra + "}";
+    peer_.state().SetHistory(c.customer, {{1, c.customer, std::string("first-") + c.customer,
+                                           R"({"fromName":"新顾客","imageIconUrl":"","msgString":"在吗"})", 34,
+                                           1765400000000},
+                                          {1, c.customer, std::string("last-") + c.customer, content, c.kind,
+                                           1765400001000}});
+    Push(peer::CustomerAssignedEnvelope(From(c.customer, std::string("assign-") + c.customer), c.customer,
+                                        pipeline_test::kAgent));
+    const ui::SessionInfo* session = wnd_->FindSession(nbase::UTF8ToUTF16(c.customer));
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->preview, c.preview);
+    EXPECT_EQ(Preview(nbase::UTF8ToUTF16(c.customer)), c.preview);
+  }
 }
 
 TEST_F(MainWndReceiveKindsTest, AMalformedAssignmentOrReplyFetchesOrReceiptsNothing) {

@@ -182,7 +182,7 @@ TEST_F(MainWndReceiveTest, AMessageIdPushedTwiceGivesOneRecordAndOneBubble) {
   ui::RecordRow row;
   ASSERT_TRUE(Stored("dup-pic", &row));
   EXPECT_EQ(row.msgType, 1);
-  EXPECT_NE(row.content.find("1765500000123.png"), std::string::npos) << row.content;
+  EXPECT_NE(row.content.find("1765500000123_"), std::string::npos) << row.content;
   fs::remove(chime);
 }
 

@@ -8,6 +8,7 @@
 #include "core/app_context.h"
 #include "core/json_util.h"
 #include "messaging/message_type.h"
+#include "platform/local_name.h"
 
 namespace fs = std::filesystem;
 namespace pt = boost::property_tree;
@@ -26,7 +27,6 @@ class ReceivedContentTest : public ::testing::Test {
     baseUrl = saved_base_;
     fs::remove_all(folder_);
   }
-  static void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
   // True when path is a direct child of folder_/sub.
   bool DirectlyIn(const fs::path& path, const char* sub) const {
     return path.parent_path() == folder_ / sub && path.filename() != ".." && path.filename() != ".";
@@ -36,39 +36,36 @@ class ReceivedContentTest : public ::testing::Test {
   std::string saved_base_;
 };
 
-TEST_F(ReceivedContentTest, PicturesAreNamedBySendTimeOrMessageId) {
+TEST_F(ReceivedContentTest, PicturesAreNamedBySendTimeAndTheirAddress) {
   struct Case {
     const char* name;
-    std::string send_time, file_url, msg_id;
-    std::string file_name;  // empty: not stored
+    std::string send_time, file_url;
+    std::string readable;   // what the name starts with
+    std::string extension;  // with its dot; "" : none
   } cases[] = {
-      {"digits and extension", "1700000000123", "/upload/a.png", "m1", "1700000000123.png"},
-      {"gif keeps its ending", "17", "/u/x.gif", "m2", "17.gif"},
-      {"query is not the extension", "18", "/u/x.jpeg?size=2", "m3", "18.jpeg"},
-      {"sendTime missing", "", "/u/x.png", "m4", "m4.png"},
-      {"sendTime with a path", "../../x", "/u/x.png", "m5", "m5.png"},
-      {"extension with a path", "19", "/u/.png/../x", "m6", ""},
-      {"extension too long", "20", "/u/x.abcdefghi", "m7", ""},
-      {"extension with a blank", "21", "/u/x.p g", "m8", ""},
-      {"no dot", "22", "/u/picture", "m9", ""},
+      {"digits and extension", "1700000000123", "/upload/a.png", "1700000000123_", ".png"},
+      {"gif keeps its ending", "17", "/u/x.gif", "17_", ".gif"},
+      {"query is not the extension", "18", "/u/x.jpeg?size=2", "18_", ".jpeg"},
+      {"sendTime missing", "", "/u/x.png", "", ".png"},
+      {"sendTime with a path", "../../x", "/u/x.png", "", ".png"},
+      {"extension with a path", "19", "/u/.png/../x", "19_", ""},
+      {"extension too long", "20", "/u/photo.jpeg-large", "20_", ""},
+      {"extension with a blank", "21", "/u/x.p g", "21_", ""},
+      {"content-addressed, no dot", "22", "/pic/cdn/8f3a2b", "22_", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ReceivedPlace place = PlaceReceivedPicture(folder_, c.send_time, c.file_url, c.msg_id);
+    ReceivedPlace place = PlaceReceivedPicture(folder_, c.send_time, c.file_url);
     EXPECT_EQ(place.url, "https://media.test/lumora" + c.file_url);
-    if (c.file_name.empty()) {
-      EXPECT_TRUE(place.path.empty()) << place.path;
-    } else {
-      EXPECT_EQ(place.path, folder_ / "Image" / c.file_name);
-    }
+    EXPECT_TRUE(DirectlyIn(place.path, "Image")) << place.path;
+    const std::string name = place.path.filename().u8string();
+    EXPECT_EQ(name.rfind(c.readable, 0), 0u) << name;
+    EXPECT_EQ(place.path.extension().u8string(), c.extension);
+    EXPECT_NE(name.find(platform::NameDigest(place.url)), std::string::npos) << name;
   }
-  // A message id that is no safe name is replaced by a digest.
-  ReceivedPlace hostile = PlaceReceivedPicture(folder_, "x", "/u/a.png", "../../evil");
-  EXPECT_TRUE(DirectlyIn(hostile.path, "Image")) << hostile.path;
-  EXPECT_EQ(hostile.path.extension(), ".png");
 }
 
-TEST_F(ReceivedContentTest, FilesStayInTheirFolderAndNeverOverwrite) {
+TEST_F(ReceivedContentTest, FilesStayInTheirFolderAndAreOnePerMessage) {
   struct Case {
     const char* name;
     std::string file_name;
@@ -76,31 +73,35 @@ TEST_F(ReceivedContentTest, FilesStayInTheirFolderAndNeverOverwrite) {
       {"plain", "report.pdf"},      {"up and out", "../../x"},      {"extension then path", ".png/../x"},
       {"backslashes", "..\\..\\x"}, {"absolute", "/etc/passwd"},    {"option-like", "-rf"},
       {"empty", ""},                {"dot dot", ".."},              {"line feed", "a\nb.txt"},
+      {"hidden", ".bashrc"},        {"too long", std::string(300, 'n') + ".txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReceivedPlace place = PlaceReceivedFile(folder_, c.file_name, "/f/1.bin", "msg-1");
     EXPECT_TRUE(DirectlyIn(place.path, "File")) << place.path;
+    EXPECT_TRUE(platform::IsSafeLocalName(place.path.filename().u8string()));
+    EXPECT_NE(place.path.filename().u8string()[0], '.') << "not hidden from the agent";
     EXPECT_EQ(place.url, "https://media.test/lumora/f/1.bin");
   }
-  EXPECT_EQ(PlaceReceivedFile(folder_, "report.pdf", "/f", "m").path, folder_ / "File" / "report.pdf");
+  // The customer's name is kept readable, with its extension last.
+  const fs::path report = PlaceReceivedFile(folder_, "季度报表.pdf", "/f/1", "m1").path;
+  EXPECT_EQ(report.filename().u8string().rfind("季度报表_", 0), 0u) << report;
+  EXPECT_EQ(report.extension(), ".pdf");
+  EXPECT_EQ(PlaceReceivedFile(folder_, "季度报表.pdf", "/f/1", "m1").path, report) << "the same message finds it";
+  // Nothing on disk decides: another message or address is another file,
+  // whether the first was fetched or not.
+  EXPECT_NE(PlaceReceivedFile(folder_, "季度报表.pdf", "/f/1", "m2").path, report);
+  EXPECT_NE(PlaceReceivedFile(folder_, "季度报表.pdf", "/f/2", "m1").path, report);
+  EXPECT_NE(PlaceReceivedPicture(folder_, "77", "/a/x.png").path, PlaceReceivedPicture(folder_, "77", "/b/x.png").path);
 
-  // A name taken by an earlier message gets a free one.
-  ReceivedPlace first = PlaceReceivedFile(folder_, "report.pdf", "/f/1", "m1");
-  Touch(first.path);
-  ReceivedPlace second = PlaceReceivedFile(folder_, "report.pdf", "/f/2", "m2");
-  EXPECT_NE(second.path, first.path);
-  EXPECT_TRUE(DirectlyIn(second.path, "File"));
-  EXPECT_EQ(second.path.extension(), ".pdf");
-
-  ReceivedPlace picture = PlaceReceivedPicture(folder_, "77", "/a.png", "p1");
-  Touch(picture.path);
-  EXPECT_NE(PlaceReceivedPicture(folder_, "77", "/b.png", "p2").path, picture.path);
-
+  // History pictures are placed before any is fetched: alike last
+  // segments differ without a file on disk, and the same address is found
+  // again.
   ReceivedPlace history = PlaceHistoryPicture(folder_, "/up/h.png");
-  EXPECT_EQ(history.path, folder_ / "Image" / "h.png");
-  Touch(history.path);
+  EXPECT_TRUE(DirectlyIn(history.path, "Image"));
+  EXPECT_EQ(history.path.extension(), ".png");
   EXPECT_NE(PlaceHistoryPicture(folder_, "/other/h.png").path, history.path);
+  EXPECT_EQ(PlaceHistoryPicture(folder_, "/up/h.png").path, history.path);
   EXPECT_TRUE(DirectlyIn(PlaceHistoryPicture(folder_, "/up/..").path, "Image"));
   // An absolute address is fetched as it is.
   EXPECT_EQ(PlaceHistoryPicture(folder_, "https://cdn.test/h.png").url, "https://cdn.test/h.png");

@@ -12,42 +12,40 @@ namespace {
 using platform::LocalNameFromAddress;
 using platform::NameDigest;
 
-TEST(LocalName, AddressesGiveTheirLastSegmentOrADigest) {
+TEST(LocalName, AddressesGiveTheirDigestAndASafeExtension) {
   struct Case {
     const char* name;
     std::string address;
-    std::string expected;  // "" : the digest of the address with `extension`
-    std::string extension;
+    std::string extension;  // kept after the digest of the whole address
   };
   const std::string kBase = "https://media.example/upload/";
   const Case cases[] = {
-      {"plain segment kept", kBase + "a1.amr", "a1.amr", ""},
-      {"query dropped", kBase + "a1.amr?token=1/2", "a1.amr", ""},
-      {"fragment dropped", kBase + "v/clip.mp4#t=3", "clip.mp4", ""},
-      {"no slash: the whole address", "a1.amr", "a1.amr", ""},
-      {"unicode kept", kBase + "语音 1.amr", "语音 1.amr", ""},
-      {"trailing slash: empty", kBase, "", ""},
-      {"dot", kBase + ".", "", ""},
-      {"dot dot", kBase + "..", "", ""},
-      {"dot dot after query cut", kBase + "..?x=1", "", ""},
-      {"backslash climb", kBase + "..\\..\\evil.amr", "", "amr"},
-      {"leading dash", kBase + "-rf.mp4", "", "mp4"},
-      {"control character", kBase + "a\nb.jpg", "", "jpg"},
-      {"delete character", kBase + "a\x7f.jpg", "", "jpg"},
-      {"long extension dropped", kBase + "-x.verylongext", "", ""},
-      {"extension with symbols dropped", kBase + "-x.a$b", "", ""},
-      {"too long for a file system", kBase + std::string(300, 'n') + ".png", "", "png"},
+      {"plain segment", kBase + "a1.amr", "amr"},
+      {"query is not the extension", kBase + "a1.amr?token=1/2", "amr"},
+      {"fragment is not the extension", kBase + "v/clip.mp4#t=3", "mp4"},
+      {"no slash", "a1.amr", "amr"},
+      {"unicode segment", kBase + "语音 1.amr", "amr"},
+      {"no extension", kBase + "cdn/8f3a2b", ""},
+      {"trailing slash", kBase, ""},
+      {"dot", kBase + ".", ""},
+      {"dot dot", kBase + "..", ""},
+      {"dot dot after query cut", kBase + "..?x=1", ""},
+      {"backslash climb", kBase + "..\\..\\evil.amr", "amr"},
+      {"leading dash", kBase + "-rf.mp4", "mp4"},
+      {"control character", kBase + "a\nb.jpg", "jpg"},
+      {"delete character", kBase + "a\x7f.jpg", "jpg"},
+      {"long extension dropped", kBase + "photo.jpeg-large", ""},
+      {"extension with symbols dropped", kBase + "-x.a$b", ""},
+      {"too long for a file system", kBase + std::string(300, 'n') + ".png", "png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string name = LocalNameFromAddress(c.address);
-    if (!c.expected.empty()) {
-      EXPECT_EQ(name, c.expected);
-      continue;
-    }
     EXPECT_EQ(name, NameDigest(c.address) + (c.extension.empty() ? "" : "." + c.extension));
     EXPECT_TRUE(platform::IsSafeLocalName(name));
   }
+  // Alike last segments in two folders of the server are two files.
+  EXPECT_NE(LocalNameFromAddress(kBase + "20001/1.amr"), LocalNameFromAddress(kBase + "20002/1.amr"));
 }
 
 TEST(LocalName, DigestsAreStableAndTellInputsApart) {

@@ -43,8 +43,9 @@ LRESULT MainWnd::ExitApp() {
 }
 
 LRESULT MainWnd::OnEndSession() {
-  http_client_->SetUserStatus(kAgentRole, kOfflineStatus);
-  return 0;
+  // The desktop session (SIGTERM or SIGHUP here) ends the client too, in
+  // order: the exit tells the service once that the agent left.
+  return ExitApp();
 }
 
 LRESULT MainWnd::Reconnect() {

@@ -95,6 +95,43 @@ TEST_F(MainWndTest, ExitEndsPendingAcknowledgementWatchesBeforeTheDatabaseCloses
   EXPECT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 0);
 }
 
+// How many times the service heard the agent go offline.
+std::size_t OfflineReports(peer::PeerHost& peer) {
+  std::size_t reports = 0;
+  for (const peer::SeenRequest& seen : peer.state().Requests()) {
+    reports += seen.path == "/lumora/mall/kefu/setUserStatus" && seen.FormValue("status") == "2";
+  }
+  return reports;
+}
+
+// The quit command and the end of the desktop session each leave in order,
+// and the service hears of it once.
+TEST_F(MainWndTest, EveryWayOutReportsTheAgentOfflineOnce) {
+  struct Case {
+    const char* name;
+    UINT message;
+    WPARAM wparam;
+  };
+  const Case cases[] = {{"quit command", ui::WM_EXIT_APP, 0}, {"end of the desktop session", WM_ENDSESSION, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer_.state().ClearRequests();
+    ui::MainWnd* wnd = SignIn();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(ui::TestDriver::RunUntil([wnd] { return wnd->GetChatClient()->IsOpen(); }, milliseconds(5000)));
+    EXPECT_EQ(OfflineReports(peer_), 0u);
+
+    EXPECT_EQ(wnd->SendMessage(c.message, c.wparam, 0), 0);
+    driver_.reset();
+    ui::TestDriver::Pump();
+    EXPECT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 0);
+    EXPECT_EQ(OfflineReports(peer_), 1u);
+    EXPECT_EQ(peer_.state().AgentByLogin("kefu01")->status, "2");
+    for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+    ui::TestDriver::Pump();
+  }
+}
+
 // The updater replaces the client's files and ends what still runs: the
 // client must have left in order before it starts.
 TEST_F(MainWndTest, TheUpdateButtonExitsInOrderThenStartsTheUpdater) {

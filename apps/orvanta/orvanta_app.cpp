@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "chat_content/bubble_media_road.h"
 #include "connection/login_form.h"
 #include "connection/login_roads.h"
 #include "core/app_context.h"
@@ -20,6 +21,7 @@
 #include "framework/ui/window.h"
 #include "host_setup.h"
 #include "main_window/main_wnd.h"
+#include "main_window/serial_worker.h"
 #include "platform/session_end.h"
 #include "tools/tools_road.h"
 
@@ -95,6 +97,14 @@ int RunClient(const RunObserver* observer) {
   delete app_info;
   Report(observer, "app_info");
   return 0;
+}
+
+int FinishProcess(int status) {
+  const bool login_roads_idle = ui::StopLoginRoads(std::chrono::milliseconds(200));
+  const bool workers_idle = login_roads_idle && !ToolsRoadsBusy() && ui::SerialWorker::Stragglers() == 0 &&
+                            ui::WaitBubbleRoadsIdle(std::chrono::milliseconds(0));
+  if (!workers_idle) std::_Exit(status);
+  return status;
 }
 
 }  // namespace orvanta

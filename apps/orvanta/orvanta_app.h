@@ -23,4 +23,10 @@ struct RunObserver {
 // Returns the process's exit status (0).
 int RunClient(const RunObserver* observer = nullptr);
 
+// What main returns after RunClient: status, unless work is still running
+// on a worker (a request the service never answers, a transfer left
+// behind by a window's road). Its late end must not meet the process's
+// static clean-up, so the process then ends here at once with status.
+int FinishProcess(int status);
+
 }  // namespace orvanta

@@ -44,8 +44,8 @@ void MainWnd::OnReceiveHistory(const Tree& tree, std::string from_id, std::strin
   // A malformed assignment is taken as an empty one: nothing is fetched.
   const CustomerAssignment assignment = ReadCustomerAssignment(tree);
   if (!assignment.valid()) return;
-  auto client = std::make_shared<HttpClient>();
   Pipeline& pipe = Pipe();
+  auto client = ClientOnRoad(pipe.fetch_road);
   pipe.receive_in_flight = true;
   RunOnRoad<HistoryReply>(
       pipe.fetch_road, *this, &pipe.pending,
@@ -107,9 +107,10 @@ void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_i
   Pipeline& pipe = Pipe();
   RunOnRoad<bool>(
       pipe.fetch_road, *this, &pipe.pending,
-      [pictures] {
+      [pictures, cancel = pipe.fetch_road.CancelFlag()] {
         for (const ReceivedPlace& picture : pictures) {
-          if (picture.path.empty() || !URLDownload(picture.url, nbase::UTF8ToUTF16(picture.path.u8string()))) {
+          if (picture.path.empty() || !URLDownload(picture.url, nbase::UTF8ToUTF16(picture.path.u8string()),
+                                                   DownloadUse::kPicture, cancel)) {
             QLOG_WAR(kLogSource, L"a history picture was not downloaded");
           }
         }
@@ -137,7 +138,7 @@ void MainWnd::RequestUserOrders(const std::wstring& session_id) {
   pipe.orders_for = session_id;
   SetOpenOrders({});
   const UserInfo* agent = AppContext::Instance().userInfo;
-  auto client = std::make_shared<HttpClient>();
+  auto client = ClientOnRoad(pipe.fetch_road);
   const std::string customer = nbase::UTF16ToUTF8(session_id);
   const std::string store = agent ? nbase::UTF16ToUTF8(agent->storeId) : std::string();
   RunOnRoad<std::vector<UserOrder>>(

@@ -174,8 +174,8 @@ void MainWnd::ReceiveDownloadedKind(const Tree& tree, int message_type, const st
   const DownloadUse use = picture ? DownloadUse::kPicture : DownloadUse::kFile;
   RunOnRoad<bool>(
       pipe.receive_road, *this, &pipe.pending,
-      [place, use] {
-        return !place.path.empty() && URLDownload(place.url, nbase::UTF8ToUTF16(place.path.u8string()), use);
+      [place, use, cancel = pipe.receive_road.CancelFlag()] {
+        return !place.path.empty() && URLDownload(place.url, nbase::UTF8ToUTF16(place.path.u8string()), use, cancel);
       },
       [this, chat, place, message_type](bool fetched) mutable {
         if (!fetched) QLOG_WAR(kLogSource, L"received message {0}: its file was not downloaded") << chat.msg_id;

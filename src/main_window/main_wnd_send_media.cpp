@@ -132,7 +132,7 @@ void MainWnd::UploadThenSend(const std::wstring& path, const std::wstring& sessi
                              const std::string& msg_id, int message_type, const wchar_t* kind,
                              std::function<void(EnvelopeTree& content, const std::string& url)> fill,
                              std::function<void()> done) {
-  auto client = std::make_shared<HttpClient>();
+  auto client = ClientOnRoad(Pipe().send_road);
   const std::string file = nbase::UTF16ToUTF8(path);
   RunOnRoad<std::wstring>(
       Pipe().send_road, *this, &Pipe().pending, [client, file] { return client->POST_upLoad(file); },
@@ -207,7 +207,7 @@ void MainWnd::SendVideo(const std::wstring& path) {
     if (!session) return done();
     const std::wstring session_id = session->Id;
     const int map_id = session->mapId;
-    auto client = std::make_shared<HttpClient>();
+    auto client = ClientOnRoad(Pipe().send_road);
     const std::filesystem::path thumbnail = ThumbnailPathOf(video);
     RunOnRoad<VideoUpload>(
         Pipe().send_road, *this, &Pipe().pending,

@@ -32,6 +32,7 @@ void MainWnd::LoadTransferAgents() {
   list->RemoveAll();
   list->SetVisible(true);
   auto client = std::make_shared<HttpClient>();
+  client->SetCancel(ToolsRoadsCancel());
   PostToolsWork<std::wstring>(
       ToolsRoad::kService, [client] { return client->GetWithToken(HttpClient::kAgentListTarget); },
       ToWeakCallback([this](std::wstring reply) { ShowTransferAgents(reply); }));
@@ -72,6 +73,7 @@ bool MainWnd::OnTransferAgentClick(EventArgs* args) {
   const std::string customer = nbase::UTF16ToUTF8(customer_id);
   const std::string agent = nbase::UTF16ToUTF8(args->pSender->GetName());
   auto client = std::make_shared<HttpClient>();
+  client->SetCancel(ToolsRoadsCancel());
   PostToolsWork<std::wstring>(
       ToolsRoad::kService, [client, customer, agent] { return client->KfSwitch(customer, agent); },
       ToWeakCallback([this, customer_id](std::wstring reply) { FinishTransfer(customer_id, reply); }));

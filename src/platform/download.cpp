@@ -21,6 +21,8 @@ namespace {
 constexpr const char* kLogSource = "download";
 constexpr const char* kUserAgent = "DiduVO/1.0";
 constexpr long kConnectTimeoutSeconds = 15;
+// How often a transfer looks at its cancel flag while it waits.
+constexpr int kCancelTickMs = 100;
 
 struct Sink {
   int fd = -1;
@@ -79,6 +81,44 @@ int OpenTemporary(const std::filesystem::path& target, std::string* temp_path) {
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd >= 0) *temp_path = pattern;
   return fd;
+}
+
+// curl_easy_perform, but a set cancel flag ends even a silent transfer
+// within a tick: the progress callback alone is called about once a second
+// while nothing arrives.
+CURLcode Perform(CURL* curl, const std::atomic<bool>* cancel) {
+  if (!cancel) return curl_easy_perform(curl);
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  CURLcode code = CURLE_OK;
+  if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+    curl_multi_cleanup(multi);
+    return CURLE_FAILED_INIT;
+  }
+  for (;;) {
+    if (cancel->load()) {
+      code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      CURLMsg* message = curl_multi_info_read(multi, &left);
+      code = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_FAILED_INIT;
+      break;
+    }
+    if (curl_multi_poll(multi, nullptr, 0, kCancelTickMs, nullptr) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, curl);
+  curl_multi_cleanup(multi);
+  return code;
 }
 
 DownloadOutcome Failure(DownloadResult result, long status, std::string reason) {
@@ -160,7 +200,7 @@ DownloadOutcome DownloadFile(const std::string& url, const std::filesystem::path
     }
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
 
-    CURLcode code = curl_easy_perform(curl);
+    CURLcode code = Perform(curl, options.cancel);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);

@@ -29,7 +29,8 @@ struct DownloadOptions {
   std::string ca_file;
   // Largest body accepted; 0: no cap.
   std::uint64_t max_bytes = 0;
-  // Setting it from another thread ends the transfer within about a second.
+  // Setting it from another thread ends the transfer within a moment (a
+  // tenth of a second), also while the server sends nothing.
   const std::atomic<bool>* cancel = nullptr;
   // Told (bytes received, bytes expected or 0) on the downloading thread
   // as the body arrives.

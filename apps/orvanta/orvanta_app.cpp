@@ -22,6 +22,7 @@
 #include "host_setup.h"
 #include "main_window/main_wnd.h"
 #include "main_window/serial_worker.h"
+#include "platform/download.h"
 #include "platform/session_end.h"
 #include "tools/tools_road.h"
 
@@ -48,6 +49,9 @@ void EndSession() {
 }  // namespace
 
 int RunClient(const RunObserver* observer) {
+  // Before any other thread: the transfer and TLS libraries' global set-up
+  // is not safe beside threads already using them.
+  platform::InitTransferLibraries();
   // Windows made before the loop runs post to the UI thread already.
   nbase::ThreadManager::RegisterThread(nbase::kThreadUI);
 
@@ -100,9 +104,10 @@ int RunClient(const RunObserver* observer) {
 }
 
 int FinishProcess(int status) {
+  const bool transfers_ended = platform::EndTransfers(std::chrono::milliseconds(500));
   const bool login_roads_idle = ui::StopLoginRoads(std::chrono::milliseconds(200));
-  const bool workers_idle = login_roads_idle && !ToolsRoadsBusy() && ui::SerialWorker::Stragglers() == 0 &&
-                            ui::WaitBubbleRoadsIdle(std::chrono::milliseconds(0));
+  const bool workers_idle = transfers_ended && login_roads_idle && !ToolsRoadsBusy() &&
+                            ui::SerialWorker::Stragglers() == 0 && ui::WaitBubbleRoadsIdle(std::chrono::milliseconds(0));
   if (!workers_idle) std::_Exit(status);
   return status;
 }

@@ -79,6 +79,17 @@ class ClientExitTest : public ::testing::TestWithParam<Way> {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // The lines of the client's day logs holding text.
+  std::size_t LogLinesWith(const std::string& text) const {
+    std::size_t lines = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(root_ / "xdg" / "LumoraZel" / "All Users" / "Log", error)) {
+      std::ifstream in(entry.path());
+      for (std::string line; std::getline(in, line);) lines += line.find(text) != std::string::npos;
+    }
+    return lines;
+  }
+
   std::size_t OfflineReports() {
     std::size_t reports = 0;
     for (const peer::SeenRequest& seen : peer_.state().Requests()) {
@@ -126,6 +137,9 @@ TEST_P(ClientExitTest, TheProcessEndsWhileAReceivedFileIsStillComing) {
   EXPECT_EQ(WaitForEnd(std::chrono::seconds(60)), 0);
   EXPECT_EQ(peer_.state().TricklesFinished(), 0u) << "the process waited for the transfer to end";
   EXPECT_EQ(OfflineReports(), 1u);
+  // The client set the transfer libraries up before its threads ran.
+  EXPECT_GT(LogLinesWith("download"), 0u) << "the client downloads and logs";
+  EXPECT_EQ(LogLinesWith("before the transfer libraries were set up"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ClientExitTest, ::testing::Values(Way::kQuitCommand, Way::kEndOfSession),

@@ -132,6 +132,31 @@ TEST_F(DownloadHttpsTest, ACancelEndsATransferUnderWay) {
   EXPECT_EQ(RegularFiles(folder_.path()), 0);
 }
 
+// The program's end: a transfer nobody cancelled ends while the server is
+// still sending, and none starts afterwards, until transfers resume.
+TEST_F(DownloadHttpsTest, TheProgramsEndEndsEveryTransfer) {
+  struct Resume {
+    ~Resume() { platform::ResumeTransfers(); }
+  } resume;
+  AddFault(peer::ReplyFault::kTrickle, true);
+  platform::DownloadOutcome held;
+  std::thread road([this, &held] { held = DownloadFile(media_ + avatar_, folder_.path() / "a.png", options_); });
+  while (peer_.state().TricklesBegun() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  EXPECT_TRUE(platform::EndTransfers(std::chrono::seconds(30)));
+  road.join();
+  EXPECT_EQ(held.result, DownloadResult::kCancelled);
+  EXPECT_EQ(peer_.state().TricklesFinished(), 0u);
+  const std::size_t asked = peer_.state().CountMediaRequests(avatar_);
+  EXPECT_EQ(DownloadFile(media_ + avatar_, folder_.path() / "b.png", options_).result, DownloadResult::kCancelled);
+  EXPECT_EQ(peer_.state().CountMediaRequests(avatar_), asked);
+  EXPECT_EQ(RegularFiles(folder_.path()), 0);
+
+  platform::ResumeTransfers();
+  peer_.state().ClearFaults();
+  EXPECT_TRUE(DownloadFile(media_ + avatar_, folder_.path() / "c.png", options_).ok());
+}
+
 // Plain http from the update host, which serves whatever status, size or
 // breakage a test sets.
 class DownloadHttpTest : public ::testing::Test {

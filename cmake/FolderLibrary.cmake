@@ -41,7 +41,7 @@ function(orv_folder_tests name)
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
                           BUILD_RPATH ${ORV_INSTALL_TREE})
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-    target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock orv_test_main Threads::Threads)
     target_compile_definitions(${exe} PRIVATE
       ORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORV_INSTALL_TREE="${ORV_INSTALL_TREE}"
       ORV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")

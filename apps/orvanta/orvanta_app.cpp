@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "chat_content/bubble_media_road.h"
 #include "connection/login_form.h"
 #include "connection/login_roads.h"
 #include "core/app_context.h"
@@ -21,6 +22,8 @@
 #include "host_setup.h"
 #include "main_window/main_wnd.h"
 #include "platform/media_command_sender.h"
+#include "main_window/serial_worker.h"
+#include "platform/download.h"
 #include "platform/session_end.h"
 #include "tools/tools_road.h"
 
@@ -47,6 +50,9 @@ void EndSession() {
 }  // namespace
 
 int RunClient(const RunObserver* observer) {
+  // Before any other thread: the transfer and TLS libraries' global set-up
+  // is not safe beside threads already using them.
+  platform::InitTransferLibraries();
   // Windows made before the loop runs post to the UI thread already.
   nbase::ThreadManager::RegisterThread(nbase::kThreadUI);
 
@@ -101,6 +107,15 @@ int RunClient(const RunObserver* observer) {
   delete app_info;
   Report(observer, "app_info");
   return 0;
+}
+
+int FinishProcess(int status) {
+  const bool transfers_ended = platform::EndTransfers(std::chrono::milliseconds(500));
+  const bool login_roads_idle = ui::StopLoginRoads(std::chrono::milliseconds(200));
+  const bool workers_idle = transfers_ended && login_roads_idle && !ToolsRoadsBusy() &&
+                            ui::SerialWorker::Stragglers() == 0 && ui::WaitBubbleRoadsIdle(std::chrono::milliseconds(0));
+  if (!workers_idle) std::_Exit(status);
+  return status;
 }
 
 }  // namespace orvanta

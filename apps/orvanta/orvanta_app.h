@@ -20,7 +20,16 @@ struct RunObserver {
 };
 
 // Starts the client, runs its loop until a window quits it and shuts down.
+// Call it on the process's first thread before any other thread starts.
 // Returns the process's exit status (0).
 int RunClient(const RunObserver* observer = nullptr);
+
+// What main returns after RunClient: status, once the transfers still
+// under way are cancelled; unless work is still running on a worker (a
+// request the service never answers, a job left behind by a window's
+// road). Its late end must not meet the process's static clean-up and the
+// TLS library's exit handlers, so the process then ends here at once with
+// status.
+int FinishProcess(int status);
 
 }  // namespace orvanta

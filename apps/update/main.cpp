@@ -15,6 +15,7 @@
 #include "framework/host/display_host.h"
 #include "framework/ui/global_manager.h"
 #include "framework/ui/window.h"
+#include "platform/download.h"
 #include "updater/up_data_main_wnd.h"
 #include "updater/update_journal.h"
 #include "updater/update_paths.h"
@@ -82,6 +83,9 @@ int RunWithoutWindow(const updater::UpdateOptions& options) {
 }  // namespace
 
 int main() {
+  // Before any other thread: the transfer and TLS libraries' global set-up
+  // is not safe beside threads already using them.
+  platform::InitTransferLibraries();
   std::filesystem::path install = updater::GetInstallFolder();
   if (install.empty()) return 0;
   StartLog(install);

@@ -40,7 +40,10 @@ void HttpClient::SetTimeouts(std::chrono::milliseconds connect_timeout, std::chr
 std::wstring HttpClient::SendRequest(std::string host, std::string request) {
   last_status_ = 0;
   net::TcpConnection connection;
-  switch (connection.Connect(host, port, connect_timeout_, io_timeout_)) {
+  connection.SetCancel(cancel_);
+  net::ConnectResult connected = connection.Connect(host, port, connect_timeout_, io_timeout_);
+  if (connection.cancelled()) return Widen(kCancelled);
+  switch (connected) {
     case net::ConnectResult::kOk:
       break;
     case net::ConnectResult::kInvalidHost:
@@ -58,7 +61,7 @@ std::wstring HttpClient::SendRequest(std::string host, std::string request) {
 
   nbase::Trace("HTTPSend:\n" + request + "\n");
   if (!HttpClient::SendAll(connection, request.data(), request.size())) {
-    return L"ERROR: Send failed";
+    return connection.cancelled() ? Widen(kCancelled) : L"ERROR: Send failed";
   }
 
   std::fill(recvBuffer.begin(), recvBuffer.end(), 0);
@@ -96,7 +99,10 @@ const char* HttpClient::ReceiveReply(net::TcpConnection& connection, char* buffe
   while (state == net::HttpReplyState::kIncomplete) {
     if (*used == capacity) return "ERROR: Reply too large";
     long got = connection.Receive(buffer + *used, std::min(slice, capacity - *used), reply_end);
-    if (got < 0) return connection.timed_out() ? kReplyTimedOut : "ERROR: Receive failed";
+    if (got < 0) {
+      if (connection.cancelled()) return kCancelled;
+      return connection.timed_out() ? kReplyTimedOut : "ERROR: Receive failed";
+    }
     *used += static_cast<std::size_t>(got);
     state = net::ParseHttpReply(std::string_view(buffer, *used), got == 0, reply);
     if (got == 0 && state == net::HttpReplyState::kIncomplete) {

@@ -8,6 +8,7 @@
 // The exchange is in http_client.cpp, the service's operations in
 // http_rest.cpp and the multipart upload in http_upload.cpp.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -28,6 +29,8 @@ class HttpClient {
   static constexpr std::size_t kRecvBufferSize = 262400;
   // What an exchange or upload returns when its reply did not come whole in time.
   static constexpr const char* kReplyTimedOut = "ERROR: Reply timed out";
+  // What an exchange or upload returns when its cancel flag ended it.
+  static constexpr const char* kCancelled = "ERROR: Cancelled";
 
   HttpClient();
   ~HttpClient();
@@ -73,6 +76,10 @@ class HttpClient {
   // the calling thread much longer than that.
   void SetTimeouts(std::chrono::milliseconds connect_timeout, std::chrono::milliseconds io_timeout,
                    std::chrono::milliseconds reply_limit = std::chrono::milliseconds(60000));
+  // Setting *cancel from another thread ends the exchange or upload under
+  // way within a moment, with kCancelled; a set flag keeps new ones from
+  // starting. The flag must outlive the client's calls.
+  void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
   // Service host (copied from serviceHost at construction; the sign-in window
   // sets it) and the REST port from the service settings.
@@ -99,4 +106,5 @@ class HttpClient {
   std::chrono::milliseconds connect_timeout_{10000};
   std::chrono::milliseconds io_timeout_{30000};
   std::chrono::milliseconds reply_limit_{60000};
+  const std::atomic<bool>* cancel_ = nullptr;
 };

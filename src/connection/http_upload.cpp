@@ -137,8 +137,10 @@ std::wstring HttpClient::POST_upLoad(std::string filePath) {
                        kBoundary + "\r\nContent-Length: " + std::to_string(body_length) + "\r\n\r\n";
 
   net::TcpConnection connection;
+  connection.SetCancel(cancel_);
   net::ConnectResult connected = connection.Connect(host, port, std::min(connect_timeout_, kUploadTimeout),
                                                     std::min(io_timeout_, kUploadTimeout));
+  if (connection.cancelled()) return Fail(nbase::UTF8ToUTF16(kCancelled));
   if (connected != net::ConnectResult::kOk) {
     return Fail(L"ERROR:" + std::to_wstring(connection.last_error()));
   }
@@ -151,7 +153,7 @@ std::wstring HttpClient::POST_upLoad(std::string filePath) {
     sent = SendAll(connection, content.data() + offset, std::min(kSendSlice, content.size() - offset));
   }
   sent = sent && SendAll(connection, closing.data(), closing.size());
-  if (!sent) return Fail(L"ERROR:-1");
+  if (!sent) return Fail(connection.cancelled() ? nbase::UTF8ToUTF16(kCancelled) : L"ERROR:-1");
 
   // The address is short; a reply over the exchange's bound is not one the
   // service sends.
@@ -160,6 +162,7 @@ std::wstring HttpClient::POST_upLoad(std::string filePath) {
   net::HttpReply reply;
   const char* failure = ReceiveReply(connection, raw.data(), raw.size(), kReplySlice, &used, &reply);
   connection.Close();
+  if (failure != nullptr && std::strcmp(failure, kCancelled) == 0) return Fail(nbase::UTF8ToUTF16(failure));
   if (used == 0) return Fail(L"ERROR:-1");
   if (failure != nullptr && std::strcmp(failure, kReplyTimedOut) == 0) return Fail(nbase::UTF8ToUTF16(failure));
   std::string address;

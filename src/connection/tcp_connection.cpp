@@ -16,6 +16,9 @@
 namespace net {
 namespace {
 
+// How often a wait looks at the cancel flag.
+constexpr std::chrono::milliseconds kCancelTick{50};
+
 timeval ToTimeval(std::chrono::milliseconds ms) {
   timeval tv{};
   tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
@@ -61,6 +64,10 @@ void TcpConnection::Close() {
 ConnectResult TcpConnection::Connect(const std::string& host, int port, std::chrono::milliseconds connect_timeout,
                                      std::chrono::milliseconds io_timeout) {
   Close();
+  if (cancel_ && cancel_->load()) {
+    last_error_ = ECANCELED;
+    return ConnectResult::kConnectFailed;
+  }
   sockaddr_in address{};
   if (host.empty() || port <= 0 || port > 65535 || !Resolve(host, port, &address, &last_error_)) {
     if (host.empty() || port <= 0 || port > 65535) last_error_ = EAI_NONAME;
@@ -78,17 +85,13 @@ ConnectResult TcpConnection::Connect(const std::string& host, int port, std::chr
     return ConnectResult::kConnectFailed;
   }
   if (rc != 0) {
-    pollfd p{fd_, POLLOUT, 0};
-    int ready;
-    do {
-      ready = ::poll(&p, 1, static_cast<int>(connect_timeout.count()));
-    } while (ready < 0 && errno == EINTR);
     int so_error = 0;
     socklen_t len = sizeof(so_error);
+    int ready = Wait(POLLOUT, connect_timeout);
     if (ready == 0) {
       so_error = ETIMEDOUT;
     } else if (ready < 0) {
-      so_error = errno;
+      so_error = last_error_;
     } else if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &so_error, &len) != 0) {
       so_error = errno;
     }
@@ -98,7 +101,8 @@ ConnectResult TcpConnection::Connect(const std::string& host, int port, std::chr
       return ConnectResult::kConnectFailed;
     }
   }
-  // Back to blocking mode; the kernel's time-outs bound each call from here.
+  // Back to blocking mode; every call waits in Wait first, and the kernel's
+  // time-outs stand behind it.
   int flags = ::fcntl(fd_, F_GETFL, 0);
   ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   io_timeout_ = io_timeout;
@@ -115,9 +119,16 @@ void TcpConnection::SetNoDelay(bool on) {
 }
 
 bool TcpConnection::SendAll(const char* data, std::size_t length) {
+  // No time-out set: the wait has no bound but the cancel flag.
+  const auto limit = io_timeout_.count() > 0 ? io_timeout_ : std::chrono::milliseconds(1 << 30);
   while (length > 0) {
-    ssize_t sent = ::send(fd_, data, length, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
+    int ready = Wait(POLLOUT, limit);
+    if (ready <= 0) {
+      if (ready == 0) last_error_ = ETIMEDOUT;
+      return false;
+    }
+    ssize_t sent = ::send(fd_, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (sent <= 0) {
       last_error_ = sent < 0 ? errno : EPIPE;
       return false;
@@ -145,16 +156,11 @@ long TcpConnection::Receive(char* buffer, std::size_t capacity, std::chrono::ste
       last_error_ = ETIMEDOUT;
       return -1;
     }
-    // The wait happens in poll, where the kernel's receive time-out does
-    // not reach: bound it by the connection's time-out here.
+    // The kernel's receive time-out does not reach a wait in poll: bound
+    // it by the connection's time-out here.
     const auto wait = io_timeout_.count() > 0 ? std::min(left, io_timeout_) : left;
-    pollfd p{fd_, POLLIN, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(wait.count(), 1 << 30)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) {
-      last_error_ = errno;
-      return -1;
-    }
+    int ready = Wait(POLLIN, wait);
+    if (ready < 0) return -1;
     if (ready == 0) {
       last_error_ = ETIMEDOUT;
       return -1;
@@ -162,6 +168,30 @@ long TcpConnection::Receive(char* buffer, std::size_t capacity, std::chrono::ste
     return Receive(buffer, capacity);
   }
 }
+
+int TcpConnection::Wait(short events, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (cancel_ && cancel_->load()) {
+      last_error_ = ECANCELED;
+      return -1;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() < 0) left = std::chrono::milliseconds(0);
+    const auto slice = cancel_ ? std::min(left, kCancelTick) : left;
+    pollfd p{fd_, events, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(slice.count(), 1 << 30)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      last_error_ = errno;
+      return -1;
+    }
+    if (ready > 0) return 1;
+    if (slice == left) return 0;
+  }
+}
+
+bool TcpConnection::cancelled() const { return last_error_ == ECANCELED; }
 
 bool TcpConnection::timed_out() const {
   return last_error_ == EAGAIN || last_error_ == EWOULDBLOCK || last_error_ == ETIMEDOUT;

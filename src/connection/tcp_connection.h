@@ -2,8 +2,9 @@
 // One blocking IPv4 TCP connection with time-outs, closed with the object.
 // A time-out bounds each wait (connecting, each send, each receive), so a
 // peer that stops answering ends the exchange instead of holding the
-// caller's thread.
+// caller's thread; a cancel flag ends any wait within a moment.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -24,6 +25,10 @@ class TcpConnection {
   [[nodiscard]] ConnectResult Connect(const std::string& host, int port, std::chrono::milliseconds connect_timeout,
                                       std::chrono::milliseconds io_timeout);
   void SetNoDelay(bool on);
+  // Any wait of the connection (connecting, sending, receiving) gives up
+  // within a moment once *cancel is set, with last_error() ECANCELED. Set
+  // before Connect; the flag must outlive the connection.
+  void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
   // Sends everything or fails (time-out, reset); false sets last_error().
   [[nodiscard]] bool SendAll(const char* data, std::size_t length);
@@ -36,8 +41,14 @@ class TcpConnection {
   int fd() const { return fd_; }
   int last_error() const { return last_error_; }
   bool timed_out() const;
+  bool cancelled() const;
 
  private:
+  // Waits until the socket is ready for events, at most limit: 1 ready,
+  // 0 time-out, -1 failure or cancel (last_error() set in both).
+  int Wait(short events, std::chrono::milliseconds limit);
+
+  const std::atomic<bool>* cancel_ = nullptr;
   int fd_ = -1;
   int last_error_ = 0;
   std::chrono::milliseconds io_timeout_{0};

@@ -18,8 +18,8 @@ enum class DownloadUse {
 // settings' ca_file trusted besides the system's) into path. Blocks until
 // done. True when the file was written; on failure (a body over the use's
 // cap included) an existing file at path stays as it was.
-// Setting *cancel from another thread ends the transfer within about a
-// second, as a failure.
+// Setting *cancel from another thread ends the transfer within a moment,
+// as a failure.
 bool URLDownload(const std::string& url, const std::wstring& path, DownloadUse use = DownloadUse::kPicture,
                  const std::atomic<bool>* cancel = nullptr);
 

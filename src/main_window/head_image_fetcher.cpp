@@ -34,13 +34,17 @@ std::filesystem::path UniqueTemporary(const std::filesystem::path& beside) {
 
 }  // namespace
 
-bool DownloadHeadImage(const std::string& url, const std::filesystem::path& path) {
+bool DownloadHeadImage(const std::string& url, const std::filesystem::path& path, const std::atomic<bool>* cancel) {
   platform::CreateFolderPrivate(path.parent_path());
-  if (!URLDownload(url, nbase::UTF8ToUTF16(path.u8string()))) return false;
+  if (!URLDownload(url, nbase::UTF8ToUTF16(path.u8string()), DownloadUse::kPicture, cancel)) return false;
   if (GetImageType(path.u8string()) != 0) return true;
+  std::error_code error;
+  if (cancel && cancel->load()) {
+    std::filesystem::remove(path, error);
+    return false;
+  }
   std::filesystem::path temporary = UniqueTemporary(path);
   bool converted = FfmpegConvert(path.u8string().c_str(), temporary.u8string().c_str(), kConvertLimit);
-  std::error_code error;
   std::filesystem::remove(path, error);
   if (converted) {
     std::filesystem::rename(temporary, path, error);
@@ -51,40 +55,13 @@ bool DownloadHeadImage(const std::string& url, const std::filesystem::path& path
   return false;
 }
 
-HeadImageFetcher::~HeadImageFetcher() {
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    stopping_ = true;
-    jobs_.clear();
-  }
-  wake_.notify_all();
-  if (worker_.joinable()) worker_.join();
-}
-
 void HeadImageFetcher::Fetch(std::string url, std::filesystem::path path, Done done) {
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    jobs_.push_back(Job{std::move(url), std::move(path), std::move(done)});
-    if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
-  }
-  wake_.notify_one();
-}
-
-void HeadImageFetcher::Run() {
-  for (;;) {
-    Job job;
-    {
-      std::unique_lock<std::mutex> guard(lock_);
-      wake_.wait(guard, [this] { return stopping_ || !jobs_.empty(); });
-      if (stopping_) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
-    bool ok = DownloadHeadImage(job.url, job.path);
-    nbase::ThreadManager::PostTask(nbase::kThreadUI, [done = std::move(job.done), ok] {
+  road_.Post([url = std::move(url), path = std::move(path), done = std::move(done), cancel = road_.CancelFlag()] {
+    const bool ok = DownloadHeadImage(url, path, cancel);
+    nbase::ThreadManager::PostTask(nbase::kThreadUI, [done, ok] {
       if (done) done(ok);
     });
-  }
+  });
 }
 
 }  // namespace ui

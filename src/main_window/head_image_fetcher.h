@@ -3,13 +3,12 @@
 // so the UI thread never waits on the network or on ffmpeg. Each result is
 // posted back to the UI thread.
 
-#include <condition_variable>
-#include <deque>
+#include <atomic>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
+
+#include "main_window/serial_worker.h"
 
 namespace ui {
 
@@ -17,7 +16,9 @@ namespace ui {
 // no picture the client reads (JPEG, BMP, PNG, GIF) into a JPEG, through a
 // temporary file of its own beside path and within a time limit. True when
 // path holds a picture afterwards; otherwise nothing is left at path.
-bool DownloadHeadImage(const std::string& url, const std::filesystem::path& path);
+// Setting *cancel ends it within a moment, as a failure.
+bool DownloadHeadImage(const std::string& url, const std::filesystem::path& path,
+                       const std::atomic<bool>* cancel = nullptr);
 
 class HeadImageFetcher {
  public:
@@ -25,27 +26,14 @@ class HeadImageFetcher {
   using Done = std::function<void(bool ok)>;
 
   HeadImageFetcher() = default;
-  // Drops the queued fetches and waits for the one under way (its own
-  // download and conversion limits bound the wait).
-  ~HeadImageFetcher();
-  HeadImageFetcher(const HeadImageFetcher&) = delete;
-  HeadImageFetcher& operator=(const HeadImageFetcher&) = delete;
 
   void Fetch(std::string url, std::filesystem::path path, Done done);
+  // Ends the fetch under way and drops the queued ones; so does the
+  // fetcher's end, which waits only a moment.
+  void Cancel() { road_.Cancel(); }
 
  private:
-  struct Job {
-    std::string url;
-    std::filesystem::path path;
-    Done done;
-  };
-  void Run();
-
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<Job> jobs_;
-  bool stopping_ = false;
-  std::thread worker_;
+  SerialWorker road_{"head_image"};
 };
 
 }  // namespace ui

@@ -12,6 +12,7 @@
 #include "core/user_date_db.h"
 #include "main_window/main_wnd.h"
 #include "main_window/main_wnd_notify.h"
+#include "main_window/main_wnd_pipeline.h"
 #include "platform/ini_file.h"
 
 namespace ui {
@@ -27,6 +28,9 @@ constexpr int kAgentRole = 0;
 LRESULT MainWnd::ExitApp() {
   if (exited_) return 0;
   exited_ = true;
+  // Transfers on the roads end meanwhile, so the roads' end below waits a
+  // moment at most.
+  if (pipeline_) pipeline_->CancelRoads();
   if (chat_client_) {
     chat_client_->Close(std::string());
     // Ends the acknowledgement watches, which write resend marks into the
@@ -43,8 +47,9 @@ LRESULT MainWnd::ExitApp() {
 }
 
 LRESULT MainWnd::OnEndSession() {
-  http_client_->SetUserStatus(kAgentRole, kOfflineStatus);
-  return 0;
+  // The desktop session (SIGTERM or SIGHUP here) ends the client too, in
+  // order: the exit tells the service once that the agent left.
+  return ExitApp();
 }
 
 LRESULT MainWnd::Reconnect() {

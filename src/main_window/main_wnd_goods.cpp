@@ -30,6 +30,7 @@ void MainWnd::BindGoodsSearches() {
 
 void MainWnd::LoadShopGoods() {
   auto client = std::make_shared<HttpClient>();
+  client->SetCancel(ToolsRoadsCancel());
   PostToolsWork<std::wstring>(
       ToolsRoad::kService, [client] { return client->GetWithToken(HttpClient::kGoodsListTarget); },
       ToWeakCallback([this](std::wstring reply) { ShowShopGoods(reply); }));

@@ -48,8 +48,8 @@ void MainWnd::OnReceiveHistory(const Tree& tree, std::string from_id, std::strin
   // A malformed assignment is taken as an empty one: nothing is fetched.
   const CustomerAssignment assignment = ReadCustomerAssignment(tree);
   if (!assignment.valid()) return;
-  auto client = std::make_shared<HttpClient>();
   Pipeline& pipe = Pipe();
+  auto client = ClientOnRoad(pipe.fetch_road);
   pipe.receive_in_flight = true;
   RunOnRoad<HistoryReply>(
       pipe.fetch_road, *this, &pipe.pending,
@@ -139,7 +139,9 @@ void MainWnd::FetchHistoryPictures(const std::vector<ReceivedPlace>& pictures) {
     if (!claim) continue;
     RunOnRoad<bool>(
         pipe.receive_road, *this, &pipe.pending,
-        [claim, url = picture.url] { return claim->Fetch(url, DownloadUse::kPicture); },
+        [claim, url = picture.url, cancel = pipe.receive_road.CancelFlag()] {
+          return claim->Fetch(url, DownloadUse::kPicture, cancel);
+        },
         [](bool fetched) {
           if (!fetched) QLOG_WAR(kLogSource, L"a history picture was not downloaded");
         });
@@ -151,7 +153,7 @@ void MainWnd::RequestUserOrders(const std::wstring& session_id) {
   pipe.orders_for = session_id;
   SetOpenOrders({});
   const UserInfo* agent = AppContext::Instance().userInfo;
-  auto client = std::make_shared<HttpClient>();
+  auto client = ClientOnRoad(pipe.fetch_road);
   const std::string customer = nbase::UTF16ToUTF8(session_id);
   const std::string store = agent ? nbase::UTF16ToUTF8(agent->storeId) : std::string();
   RunOnRoad<std::vector<UserOrder>>(

@@ -38,10 +38,7 @@ LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       HideToTray();
       return 1;
     case WM_ENDSESSION:
-      // The desktop session (SIGTERM or SIGHUP here) ends the client too.
-      if (exited_) return 0;
-      OnEndSession();
-      return ExitApp();
+      return OnEndSession();
     case WM_WS_MESSAGE:
       return OnReceiveMsg();
     case WM_FORWARD_TO_SESSIONS:

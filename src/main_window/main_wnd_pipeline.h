@@ -5,11 +5,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "connection/http_client.h"
 #include "framework/base/callback.h"
 #include "framework/base/thread_manager.h"
 #include "main_window/head_image_fetcher.h"
@@ -30,6 +32,14 @@ struct MainWnd::Pipeline {
   // records are kept and shown while they download.
   SerialWorker file_road{"chat_files"};
   HeadImageFetcher avatars;
+  // The exit ends every transfer on the roads before it tears them down.
+  void CancelRoads() {
+    send_road.Cancel();
+    receive_road.Cancel();
+    fetch_road.Cancel();
+    file_road.Cancel();
+    avatars.Cancel();
+  }
   // Senders whose avatar is on its way: one fetch per sender at a time.
   std::set<std::wstring> avatar_fetches;
   // The address each sender's avatar file was last fetched from.
@@ -70,6 +80,14 @@ std::wstring AgentUserId();
 std::string AgentAvatar();
 std::string AgentNickname();
 std::string AgentStoreId();
+
+// A service client for a job on road: its exchanges end when the road is
+// cancelled.
+inline std::shared_ptr<HttpClient> ClientOnRoad(const SerialWorker& road) {
+  auto client = std::make_shared<HttpClient>();
+  client->SetCancel(road.CancelFlag());
+  return client;
+}
 
 // Runs job on road and then(result) on the UI thread, unless owner is gone
 // by then. Call on the UI thread; job must not touch any window.

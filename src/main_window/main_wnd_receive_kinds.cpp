@@ -186,7 +186,9 @@ void MainWnd::ReceiveDownloadedKind(const Tree& tree, int message_type, const st
   const DownloadUse use = picture ? DownloadUse::kPicture : DownloadUse::kFile;
   RunOnRoad<bool>(
       picture ? pipe.receive_road : pipe.file_road, *this, &pipe.pending,
-      [claim, url = place.url, use] { return claim->Fetch(url, use); },
+      [claim, url = place.url, use, cancel = (picture ? pipe.receive_road : pipe.file_road).CancelFlag()] {
+        return claim->Fetch(url, use, cancel);
+      },
       [msg_id](bool fetched) {
         if (!fetched) {
           QLOG_WAR(kLogSource, L"received message {0}: its file was not downloaded")

@@ -146,7 +146,7 @@ void MainWnd::UploadThenSend(const std::wstring& path, const BoundChat& chat, co
                              int message_type, const wchar_t* kind,
                              std::function<void(EnvelopeTree& content, const std::string& url)> fill,
                              std::function<void()> done) {
-  auto client = std::make_shared<HttpClient>();
+  auto client = ClientOnRoad(Pipe().send_road);
   const std::string file = nbase::UTF16ToUTF8(path);
   RunOnRoad<std::wstring>(
       Pipe().send_road, *this, &Pipe().pending, [client, file] { return client->POST_upLoad(file); },
@@ -220,7 +220,7 @@ void MainWnd::QueueVideo(const BoundChat& chat, const std::wstring& path, Draft 
       MessageBoxW(nullptr, kTooLargeText, kTipCaption, MB_OK | MB_ICONSTOP);
       return done();
     }
-    auto client = std::make_shared<HttpClient>();
+    auto client = ClientOnRoad(Pipe().send_road);
     const std::filesystem::path thumbnail = ThumbnailPathOf(video);
     RunOnRoad<VideoUpload>(
         Pipe().send_road, *this, &Pipe().pending,

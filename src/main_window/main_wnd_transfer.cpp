@@ -46,6 +46,7 @@ void MainWnd::LoadTransferAgents() {
   // Only the answer to the latest click fills the list: each one adds rows.
   const int request = ++agent_list_request_;
   auto client = std::make_shared<HttpClient>();
+  client->SetCancel(ToolsRoadsCancel());
   PostToolsWork<std::wstring>(
       ToolsRoad::kService, [client] { return client->GetWithToken(HttpClient::kAgentListTarget); },
       ToWeakCallback([this, request](std::wstring reply) {
@@ -88,6 +89,7 @@ bool MainWnd::OnTransferAgentClick(EventArgs* args) {
   const std::string customer = nbase::UTF16ToUTF8(customer_id);
   const std::string agent = nbase::UTF16ToUTF8(args->pSender->GetName());
   auto client = std::make_shared<HttpClient>();
+  client->SetCancel(ToolsRoadsCancel());
   PostToolsWork<std::wstring>(
       ToolsRoad::kService, [client, customer, agent] { return client->KfSwitch(customer, agent); },
       ToWeakCallback([this, customer_id](std::wstring reply) { FinishTransfer(customer_id, reply); }));

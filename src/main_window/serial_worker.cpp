@@ -2,46 +2,114 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "framework/base/logger.h"
+
 namespace ui {
 
-SerialWorker::SerialWorker(std::string name) : name_(std::move(name)) {}
+namespace {
+
+constexpr const char* kLogSource = "serial_worker";
+
+std::atomic<int> g_stragglers{0};
+
+}  // namespace
+
+struct SerialWorker::State {
+  std::string name;
+  std::mutex lock;
+  std::condition_variable wake;
+  std::condition_variable idle;
+  std::deque<std::function<void()>> jobs;
+  bool stopping = false;
+  bool running = false;
+  // The road ended while a job ran: the thread finishes it alone.
+  bool left_behind = false;
+  std::atomic<bool> cancel{false};
+  std::atomic<int> pending{0};
+  std::thread thread;
+};
+
+SerialWorker::SerialWorker(std::string name) : state_(std::make_shared<State>()) { state_->name = std::move(name); }
 
 SerialWorker::~SerialWorker() {
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    stopping_ = true;
-    pending_.fetch_sub(static_cast<int>(jobs_.size()));
-    jobs_.clear();
+  Cancel();
+  std::unique_lock<std::mutex> guard(state_->lock);
+  state_->stopping = true;
+  state_->wake.notify_all();
+  if (!state_->thread.joinable()) return;
+  if (state_->idle.wait_for(guard, kEndWait, [this] { return !state_->running; })) {
+    guard.unlock();
+    state_->thread.join();
+    return;
   }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  state_->left_behind = true;
+  g_stragglers.fetch_add(1);
+  state_->thread.detach();
+  QLOG_WAR(kLogSource, L"road {0} ended while a job still runs") << state_->name;
 }
 
 void SerialWorker::Post(std::function<void()> job) {
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (stopping_) return;
-    pending_.fetch_add(1);
-    jobs_.push_back(std::move(job));
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  std::lock_guard<std::mutex> guard(state_->lock);
+  if (state_->stopping || state_->cancel.load()) return;
+  if (!state_->thread.joinable()) {
+    try {
+      state_->thread = std::thread(&SerialWorker::Run, state_);
+    } catch (const std::system_error& error) {
+      QLOG_ERR(kLogSource, L"no thread for road {0}: {1}") << state_->name << error.what();
+      return;
+    }
   }
-  wake_.notify_one();
+  state_->pending.fetch_add(1);
+  state_->jobs.push_back(std::move(job));
+  state_->wake.notify_one();
 }
 
-void SerialWorker::Run() {
+void SerialWorker::Cancel() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->cancel.store(true);
+    state_->pending.fetch_sub(static_cast<int>(state_->jobs.size()));
+    dropped.swap(state_->jobs);
+  }
+  // Destroyed outside the lock: a job's captures may be anything.
+}
+
+const std::atomic<bool>* SerialWorker::CancelFlag() const { return &state_->cancel; }
+
+int SerialWorker::Pending() const { return state_->pending.load(); }
+
+int SerialWorker::Stragglers() { return g_stragglers.load(); }
+
+void SerialWorker::Run(const std::shared_ptr<State>& state) {
   // Thread names are cut at 15 bytes.
-  pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+  pthread_setname_np(pthread_self(), state->name.substr(0, 15).c_str());
   for (;;) {
     std::function<void()> job;
     {
-      std::unique_lock<std::mutex> guard(lock_);
-      wake_.wait(guard, [this] { return stopping_ || !jobs_.empty(); });
-      if (stopping_) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      std::unique_lock<std::mutex> guard(state->lock);
+      state->wake.wait(guard, [&state] { return state->stopping || !state->jobs.empty(); });
+      if (state->stopping) return;
+      job = std::move(state->jobs.front());
+      state->jobs.pop_front();
+      state->running = true;
     }
     job();
-    pending_.fetch_sub(1);
+    job = nullptr;
+    std::lock_guard<std::mutex> guard(state->lock);
+    state->running = false;
+    state->pending.fetch_sub(1);
+    state->idle.notify_all();
+    if (state->left_behind) {
+      g_stragglers.fetch_sub(1);
+      return;
+    }
   }
 }
 

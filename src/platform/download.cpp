@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr const char* kLogSource = "download";
 constexpr const char* kUserAgent = "DiduVO/1.0";
 constexpr long kConnectTimeoutSeconds = 15;
+// How often a transfer looks at its cancel flag while it waits.
+constexpr int kCancelTickMs = 100;
 
 struct Sink {
   int fd = -1;
@@ -81,6 +84,50 @@ int OpenTemporary(const std::filesystem::path& target, std::string* temp_path) {
   return fd;
 }
 
+std::atomic<bool> g_libraries_ready{false};
+// Set by EndTransfers; every transfer watches it besides its own flag.
+std::atomic<bool> g_ending{false};
+std::atomic<int> g_under_way{0};
+
+bool Cancelled(const std::atomic<bool>* cancel) { return g_ending.load() || (cancel && cancel->load()); }
+
+// curl_easy_perform, but a set cancel flag, or the program's end, ends even
+// a silent transfer within a tick: the progress callback alone is called
+// about once a second while nothing arrives.
+CURLcode Perform(CURL* curl, const std::atomic<bool>* cancel) {
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  CURLcode code = CURLE_OK;
+  if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+    curl_multi_cleanup(multi);
+    return CURLE_FAILED_INIT;
+  }
+  for (;;) {
+    if (Cancelled(cancel)) {
+      code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      CURLMsg* message = curl_multi_info_read(multi, &left);
+      code = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_FAILED_INIT;
+      break;
+    }
+    if (curl_multi_poll(multi, nullptr, 0, kCancelTickMs, nullptr) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, curl);
+  curl_multi_cleanup(multi);
+  return code;
+}
+
 DownloadOutcome Failure(DownloadResult result, long status, std::string reason) {
   DownloadOutcome outcome;
   outcome.result = result;
@@ -93,7 +140,43 @@ bool IsSuccessStatus(long status, bool require_200) {
   return require_200 ? status == 200 : (status >= 200 && status < 300);
 }
 
+// Counts a transfer as under way for as long as it lives.
+struct UnderWay {
+  UnderWay() { g_under_way.fetch_add(1); }
+  ~UnderWay() { g_under_way.fetch_sub(1); }
+  UnderWay(const UnderWay&) = delete;
+  UnderWay& operator=(const UnderWay&) = delete;
+};
+
 }  // namespace
+
+bool EndTransfers(std::chrono::milliseconds limit) {
+  // Set before the count is read: a transfer counted after it sees the
+  // flag and backs out at once.
+  g_ending.store(true);
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (g_under_way.load() > 0) {
+    if (std::chrono::steady_clock::now() >= until) {
+      QLOG_WAR(kLogSource, L"a transfer still runs at the program's end");
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void ResumeTransfers() { g_ending.store(false); }
+
+void InitTransferLibraries() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {
+      g_libraries_ready.store(true);
+    } else {
+      QLOG_ERR(kLogSource, L"the transfer library did not start");
+    }
+  });
+}
 
 bool IsWebAddress(const std::string& url) {
   auto starts_with = [&url](const char* prefix) {
@@ -119,8 +202,14 @@ const char* DownloadResultName(DownloadResult result) {
 DownloadOutcome DownloadFile(const std::string& url, const std::filesystem::path& path,
                              const DownloadOptions& options) {
   if (!IsWebAddress(url)) return Failure(DownloadResult::kBadUrl, 0, "not an http or https address");
-  static std::once_flag curl_ready;
-  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  // Counted before the transfer looks at the program's end (in Perform).
+  const UnderWay under_way;
+  if (!g_libraries_ready.load()) {
+    // Setting the libraries up here, on a worker, races with threads
+    // already using the TLS library: the program's main must do it.
+    QLOG_ERR(kLogSource, L"a download before the transfer libraries were set up");
+    InitTransferLibraries();
+  }
 
   std::string temp_path;
   Sink sink;
@@ -160,7 +249,7 @@ DownloadOutcome DownloadFile(const std::string& url, const std::filesystem::path
     }
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
 
-    CURLcode code = curl_easy_perform(curl);
+    CURLcode code = Perform(curl, options.cancel);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);

@@ -6,6 +6,7 @@
 // target stays as it was.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,7 +21,7 @@ enum class DownloadResult {
   kHttpStatus,    // an answer that is not a success
   kTooLarge,      // more than the cap
   kFileError,     // the local file cannot be written
-  kCancelled,     // the cancel flag was set while the transfer ran
+  kCancelled,     // the cancel flag was set while the transfer ran, or the program is ending
 };
 
 struct DownloadOptions {
@@ -29,7 +30,8 @@ struct DownloadOptions {
   std::string ca_file;
   // Largest body accepted; 0: no cap.
   std::uint64_t max_bytes = 0;
-  // Setting it from another thread ends the transfer within about a second.
+  // Setting it from another thread ends the transfer within a moment (a
+  // tenth of a second), also while the server sends nothing.
   const std::atomic<bool>* cancel = nullptr;
   // Told (bytes received, bytes expected or 0) on the downloading thread
   // as the body arrives.
@@ -50,6 +52,23 @@ struct DownloadOutcome {
 
   [[nodiscard]] bool ok() const { return result == DownloadResult::kOk; }
 };
+
+// Sets up the transfer and TLS libraries' global state, once. A program
+// calls it at its start, on its main thread, before any other thread runs:
+// that set-up is not safe beside threads already using the TLS library
+// (the database's cipher uses it too). A download before it does it late,
+// with an error in the log.
+void InitTransferLibraries();
+
+// The program's end: transfers under way are cancelled, new ones end
+// before they connect, and it waits up to limit for them to stop. True when none runs any more.
+// The TLS library tears its state down in the process's exit handlers, so
+// a program returning from main with a transfer still running has that
+// transfer read freed memory: such a program must end with _Exit instead.
+bool EndTransfers(std::chrono::milliseconds limit);
+// Lets transfers start again after EndTransfers, for a program that goes
+// on (tests).
+void ResumeTransfers();
 
 // Fetches url (http or https only, also across redirects) into path. Blocks
 // until done.

@@ -26,7 +26,9 @@ OrderInfoWnd* OrderInfoWnd::Open(const std::wstring& order_no) {
   return wnd;
 }
 
-OrderInfoWnd::OrderInfoWnd() : http_client_(std::make_shared<HttpClient>()) {}
+OrderInfoWnd::OrderInfoWnd() : http_client_(std::make_shared<HttpClient>()) {
+  http_client_->SetCancel(ToolsRoadsCancel());
+}
 
 OrderInfoWnd::~OrderInfoWnd() = default;
 

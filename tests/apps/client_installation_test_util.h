@@ -1,10 +1,11 @@
 #pragma once
 // An installation folder of the client for tests and benchmarks that start
 // the real program: the built program and its media module (copied: it
-// finds its installation through its own file), the repository's skins and
-// strings and the built res/ folder linked beside it, and a config.ini
-// naming the local service host (and the last account, when given). Needs
-// ORV_SOURCE_DIR and ORV_INSTALL_TREE.
+// finds its installation through its own file; left out when a test runs
+// another program over the folder), the repository's skins and strings and
+// the built res/ folder linked beside it, and a config.ini naming the local
+// service host (and the last account, when given). Needs ORV_SOURCE_DIR and
+// ORV_INSTALL_TREE.
 
 #include <filesystem>
 #include <fstream>
@@ -15,10 +16,10 @@
 namespace client_test {
 
 inline void LayOutClientInstallation(const std::filesystem::path& install, const peer::PeerHost& service,
-                                     const std::string& last_account = "") {
+                                     const std::string& last_account = "", bool with_program = true) {
   namespace fs = std::filesystem;
   const fs::path sys = install / "resources" / "themes" / "default" / "SysFile";
-  if (!fs::exists(install / "Orvanta")) {
+  if (!fs::exists(sys)) {
     fs::create_directories(sys);
     const fs::path source = fs::path(ORV_SOURCE_DIR) / "resources";
     fs::create_directory_symlink(source / "lang", install / "resources" / "lang");
@@ -30,6 +31,8 @@ inline void LayOutClientInstallation(const std::filesystem::path& install, const
     }
     const fs::path built_res = fs::path(ORV_INSTALL_TREE) / "res";
     if (fs::exists(built_res)) fs::create_directory_symlink(built_res, install / "res");
+  }
+  if (with_program && !fs::exists(install / "Orvanta")) {
     fs::copy_file(fs::path(ORV_INSTALL_TREE) / "Orvanta", install / "Orvanta");
     // The client loads its media module from beside itself.
     fs::copy_file(fs::path(ORV_INSTALL_TREE) / "liborv_media_gst.so", install / "liborv_media_gst.so");

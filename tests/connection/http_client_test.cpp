@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "connection/file_test_util.h"
@@ -143,6 +144,49 @@ TEST_F(HttpClientTest, RefusesTargetsThatWouldBreakTheRequest) {
   client_.port = static_cast<uint16_t>(server.port());
   EXPECT_EQ(client_.Get(client_.host, "/x HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET /y"), L"ERROR: Invalid request");
   EXPECT_EQ(client_.GetWithToken(client_.host, "/x\r\nX-Injected: 1"), L"");
+  EXPECT_EQ(server.connections(), 0);
+}
+
+// The exchanges on a window's roads end within a moment of their cancel
+// flag, however the service holds them: the text says so, and it came
+// before the service let go.
+TEST_F(HttpClientTest, ACancelEndsTheExchangeUnderWay) {
+  const std::string long_reply = "HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n" + std::string(200, 'x');
+  struct Case {
+    const char* name;
+    RawReply reply;
+    // Larger than the socket buffers: its send waits on a server that
+    // reads nothing.
+    bool large_request;
+  };
+  const Case cases[] = {
+      {"reply held back", RawReply{{}, 0ms, true}, false},
+      {"reply a byte at a time", Dribble(long_reply, 100ms), false},
+      {"request never read", RawReply{{}, 0ms, false, true}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.reply);
+    client_.port = static_cast<uint16_t>(server.port());
+    std::atomic<bool> cancel{false};
+    client_.SetCancel(&cancel);
+    const std::string path = c.large_request ? "/lumora/x?" + std::string(8 << 20, 'a') : "/lumora/x";
+    std::wstring reply;
+    {
+      // Once the server has the request (or, reading nothing, the connection).
+      http_test::SetFlagWhen exit(
+          [&server, &c] { return c.large_request ? server.connections() > 0 : !server.LastRequest().empty(); },
+          &cancel);
+      reply = client_.Get(client_.host, path);
+    }
+    EXPECT_EQ(reply, L"ERROR: Cancelled");
+  }
+  // A set flag keeps an exchange from starting.
+  RawServer server(RawReply{{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"}});
+  client_.port = static_cast<uint16_t>(server.port());
+  std::atomic<bool> cancel{true};
+  client_.SetCancel(&cancel);
+  EXPECT_EQ(client_.Get(client_.host, "/x"), L"ERROR: Cancelled");
   EXPECT_EQ(server.connections(), 0);
 }
 

@@ -71,6 +71,10 @@ void RawServer::Serve() {
 void RawServer::Answer(int client) {
   std::string request;
   char buffer[65536];
+  while (reply_.never_read && !stop_) {
+    pollfd p{client, POLLRDHUP, 0};
+    if (::poll(&p, 1, 20) > 0) return;
+  }
   while (!stop_ && !RequestComplete(request)) {
     pollfd p{client, POLLIN, 0};
     if (::poll(&p, 1, 20) <= 0) continue;
@@ -90,6 +94,17 @@ void RawServer::Answer(int client) {
     pollfd p{client, POLLIN, 0};
     if (::poll(&p, 1, 20) > 0 && ::recv(client, buffer, sizeof(buffer), 0) <= 0) break;
   }
+}
+
+SetFlagWhen::SetFlagWhen(std::function<bool()> ready, std::atomic<bool>* flag)
+    : thread_([this, ready = std::move(ready), flag] {
+        while (!done_ && !ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        flag->store(true);
+      }) {}
+
+SetFlagWhen::~SetFlagWhen() {
+  done_ = true;
+  thread_.join();
 }
 
 void PeerClientTest::SetUp() {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +25,9 @@ struct RawReply {
   // Keep the connection open after the pieces, until the client closes or
   // the server stops.
   bool hold_open = false;
+  // Read nothing at all and hold the connection as hold_open does: the
+  // client's sends fill the socket's buffers and then wait.
+  bool never_read = false;
 };
 
 class RawServer {
@@ -49,6 +53,20 @@ class RawServer {
   std::atomic<int> connections_{0};
   mutable std::mutex mutex_;
   std::string last_request_;
+  std::thread thread_;
+};
+
+// Sets *flag from a thread of its own once ready() holds, as a window's
+// exit does to the jobs on its roads; joined on destruction.
+class SetFlagWhen {
+ public:
+  SetFlagWhen(std::function<bool()> ready, std::atomic<bool>* flag);
+  ~SetFlagWhen();
+  SetFlagWhen(const SetFlagWhen&) = delete;
+  SetFlagWhen& operator=(const SetFlagWhen&) = delete;
+
+ private:
+  std::atomic<bool> done_{false};
   std::thread thread_;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -148,6 +149,37 @@ TEST_F(HttpUploadTest, LocalFailuresNeedNoConnection) {
   client_.port = static_cast<uint16_t>(http_test::UnusedPort());
   std::wstring refused = client_.POST_upLoad(MakeFile("a.png", "x"));
   EXPECT_EQ(refused.rfind(L"ERROR:", 0), 0u);
+}
+
+// A send of the window's upload road ends within a moment of its cancel
+// flag, whether the service holds back its reply or reads nothing of the
+// body.
+TEST_F(HttpUploadTest, ACancelEndsTheUploadUnderWay) {
+  struct Case {
+    const char* name;
+    RawReply reply;
+    std::size_t file_size;
+  } cases[] = {
+      {"reply held back", RawReply{{}, 0ms, true}, 100},
+      // Larger than the socket buffers.
+      {"body never read", RawReply{{}, 0ms, false, true}, 16 << 20},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.reply);
+    client_.port = static_cast<uint16_t>(server.port());
+    const std::string file = MakeFile("up.bin", RandomBytes(c.file_size));
+    std::atomic<bool> cancel{false};
+    client_.SetCancel(&cancel);
+    std::wstring answer;
+    {
+      http_test::SetFlagWhen exit(
+          [&server, &c] { return c.reply.never_read ? server.connections() > 0 : !server.LastRequest().empty(); },
+          &cancel);
+      answer = client_.POST_upLoad(file);
+    }
+    EXPECT_EQ(answer, L"ERROR: Cancelled");
+  }
 }
 
 class HttpUploadPeerTest : public http_test::PeerClientTest {};

@@ -1,9 +1,11 @@
 // Exit and reconnection of the main window: the quit command writes the
 // window settings and reports the agent offline, a refused chat link is
-// dialled again in the mobile form once per notice, and no acknowledgement
-// watch outlives the exit into the closed user database.
+// dialled again in the mobile form once per notice, no acknowledgement
+// watch outlives the exit into the closed user database, and no transfer
+// on the window's roads holds the exit.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -15,14 +17,18 @@
 #include "core/app_context.h"
 #include "core/config_ini.h"
 #include "core/path_util.h"
+#include "framework/base/string_util.h"
 #include "main_window/main_wnd_test_util.h"
+#include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
 #include "platform/ini_file.h"
+#include "tools/tools_road.h"
 
 namespace {
 
 using main_wnd_test::MainWndTest;
 using std::chrono::milliseconds;
+namespace fs = std::filesystem;
 
 std::wstring ConfigValue(const wchar_t* key) {
   return platform::GetPrivateProfileString(L"config", key, L"<none>", GetConfigIniPath());
@@ -93,6 +99,43 @@ TEST_F(MainWndTest, ExitEndsPendingAcknowledgementWatchesBeforeTheDatabaseCloses
   EXPECT_EQ(marks.load(), 0);
   ui::TestDriver::Pump();
   EXPECT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 0);
+}
+
+// How many times the service heard the agent go offline.
+std::size_t OfflineReports(peer::PeerHost& peer) {
+  std::size_t reports = 0;
+  for (const peer::SeenRequest& seen : peer.state().Requests()) {
+    reports += seen.path == "/lumora/mall/kefu/setUserStatus" && seen.FormValue("status") == "2";
+  }
+  return reports;
+}
+
+// The quit command and the end of the desktop session each leave in order,
+// and the service hears of it once.
+TEST_F(MainWndTest, EveryWayOutReportsTheAgentOfflineOnce) {
+  struct Case {
+    const char* name;
+    UINT message;
+    WPARAM wparam;
+  };
+  const Case cases[] = {{"quit command", ui::WM_EXIT_APP, 0}, {"end of the desktop session", WM_ENDSESSION, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer_.state().ClearRequests();
+    ui::MainWnd* wnd = SignIn();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(ui::TestDriver::RunUntil([wnd] { return wnd->GetChatClient()->IsOpen(); }, milliseconds(5000)));
+    EXPECT_EQ(OfflineReports(peer_), 0u);
+
+    EXPECT_EQ(wnd->SendMessage(c.message, c.wparam, 0), 0);
+    driver_.reset();
+    ui::TestDriver::Pump();
+    EXPECT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 0);
+    EXPECT_EQ(OfflineReports(peer_), 1u);
+    EXPECT_EQ(peer_.state().AgentByLogin("kefu01")->status, "2");
+    for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+    ui::TestDriver::Pump();
+  }
 }
 
 // The updater replaces the client's files and ends what still runs: the
@@ -181,5 +224,86 @@ TEST_F(MainWndTest, ARedialTheServiceTurnsAwayIsNotRepeatedAtOnce) {
   EXPECT_EQ(peer_.chat_socket().RefusedHandshakes(), 1u);
   EXPECT_FALSE(wnd->GetChatClient()->IsOpen());
 }
+
+// A transfer the service keeps going a byte at a time, so no stall limit
+// of the client ends it, on one road of the window; and what sets it off.
+class MainWndExitRoadsTest;
+struct HeldRoad {
+  const char* name;
+  const char* path;  // where the service trickles
+  bool media;        // on the media server, not the REST port
+  void (*start)(MainWndExitRoadsTest& test);
+  // The agent tools' roads outlive the window; the client's end stops them.
+  bool tools_road = false;
+};
+
+void PrintTo(const HeldRoad& road, std::ostream* out) { *out << road.name; }
+
+class MainWndExitRoadsTest : public pipeline_test::PipelineTest, public ::testing::WithParamInterface<HeldRoad> {
+ public:
+  // Pushed without waiting for the window to settle: it will not while the
+  // transfer lasts.
+  void PushNow(const std::string& text) { ASSERT_EQ(peer_.chat_socket().PushAll({text}), 1); }
+  std::string PublishHeld(const std::string& address) { return Publish(address, std::string(100, 'x')); }
+  using pipeline_test::PipelineTest::From;
+  using pipeline_test::PipelineTest::Open;
+  fs::path ScratchFile() {
+    const fs::path file = fs::temp_directory_path() / ("orv_exit_upload_" + std::to_string(::getpid()) + ".pdf");
+    std::ofstream(file, std::ios::binary) << "%PDF-1.4";
+    return file;
+  }
+};
+
+// The exit is over, the window gone, while the service is still sending:
+// it waited for none of them.
+TEST_P(MainWndExitRoadsTest, TheExitEndsATransferUnderWayWhileTheServiceStillSends) {
+  const HeldRoad& road = GetParam();
+  peer::ScriptedFault trickle;
+  trickle.fault = peer::ReplyFault::kTrickle;
+  trickle.path_prefix = road.path;
+  trickle.media = road.media;
+  trickle.delay_ms = 100;
+  trickle.times = 1;
+  peer_.state().AddFault(trickle);
+  SignInWith(3);
+  road.start(*this);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.state().TricklesBegun() == 1; }, milliseconds(10000)));
+
+  EXPECT_EQ(wnd_->SendMessage(ui::WM_EXIT_APP), 0);
+  wnd_ = nullptr;
+  driver_.reset();
+  ui::TestDriver::Pump();
+  EXPECT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 0);
+  if (road.tools_road) EXPECT_TRUE(StopToolsRoads(std::chrono::seconds(30)));
+  EXPECT_EQ(peer_.state().TricklesFinished(), 0u) << "the exit waited for the transfer to end";
+}
+
+const HeldRoad kHeldRoads[] = {
+    {"ReceivedFile", "/lumora/files/held.bin", true,
+     [](MainWndExitRoadsTest& t) {
+       const std::string address = t.PublishHeld("/files/held.bin");
+       t.PushNow(peer::FileEnvelope(t.From("20001", "held-file"), "held.bin", "100", address, "顾客",
+                                    pipeline_test::kAvatar));
+     }},
+    {"SendersAvatar", "/lumora/head/held.png", true,
+     [](MainWndExitRoadsTest& t) {
+       const std::string avatar = t.PublishHeld("/head/held.png");
+       t.PushNow(peer::TextEnvelope(t.From("20002", "held-text"), "你好", "顾客", avatar));
+     }},
+    {"AssignedCustomersHistory", "/lumora/mall/kefu/getMsgs", false,
+     [](MainWndExitRoadsTest& t) {
+       t.PushNow(peer::CustomerAssignedEnvelope(t.From("20040", "held-assign"), "20040", pipeline_test::kAgent));
+     }},
+    {"OpenChatsOrders", "/lumora/mall/kefu/getUserOrders", false, [](MainWndExitRoadsTest& t) { t.Open(L"20001"); }},
+    {"SentFilesUpload", "/lumora/chat/uploadImage", false,
+     [](MainWndExitRoadsTest& t) {
+       t.Open(L"20001");
+       t.wnd_->SendFile(nbase::UTF8ToUTF16(t.ScratchFile().u8string()));
+     }},
+    {"ShopGoods", "/lumora/mall/kefu/getGoods", false, [](MainWndExitRoadsTest&) {}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Roads, MainWndExitRoadsTest, ::testing::ValuesIn(kHeldRoads),
+                         [](const ::testing::TestParamInfo<HeldRoad>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -42,16 +42,32 @@ void SendHuge(size_t total, Stream& stream) {
   stream.WriteAll(close);
 }
 
+void Trickle(const HttpAnswer& answer, int pause_ms, Stream& stream, Listener& listener, PeerState& state) {
+  constexpr size_t kPieces = 100;
+  if (!stream.WriteAll(HttpReplyHead(answer.status, answer.content_type, answer.body.size()))) return;
+  state.CountTrickle(false);
+  const size_t piece = std::max<size_t>(1, (answer.body.size() + kPieces - 1) / kPieces);
+  for (size_t at = 0; at < answer.body.size(); at += piece) {
+    if (!listener.SleepFor(pause_ms)) return;
+    const size_t size = std::min(piece, answer.body.size() - at);
+    // Counted before the last piece leaves: a client that waited for the
+    // whole body cannot be done before the count.
+    if (at + size == answer.body.size()) state.CountTrickle(true);
+    if (!stream.WriteAll(answer.body.data() + at, size)) return;
+  }
+}
+
 }  // namespace
 
-void SendAnswer(const HttpAnswer& answer, const ScriptedFault& fault, Stream& stream, Listener& listener) {
+void SendAnswer(const HttpAnswer& answer, const ScriptedFault& fault, Stream& stream, Listener& listener,
+                PeerState& state) {
   // A held reply waits for its gate, and gives up when the host stops.
   if (fault.gate) {
     while (!fault.gate->WaitOpen(std::chrono::milliseconds(20))) {
       if (!listener.SleepFor(0)) return;
     }
   }
-  if (fault.delay_ms > 0 && !listener.SleepFor(fault.delay_ms)) return;
+  if (fault.fault != ReplyFault::kTrickle && fault.delay_ms > 0 && !listener.SleepFor(fault.delay_ms)) return;
   switch (fault.fault) {
     case ReplyFault::kNone:
     case ReplyFault::kSlowReply:
@@ -86,6 +102,9 @@ void SendAnswer(const HttpAnswer& answer, const ScriptedFault& fault, Stream& st
       return;
     case ReplyFault::kRaw:
       stream.WriteAll(fault.raw_reply);
+      return;
+    case ReplyFault::kTrickle:
+      Trickle(answer, fault.delay_ms, stream, listener, state);
       return;
   }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Sends a server's answer the way a scripted fault says: cut, chunked,
-// late, replaced, or not at all.
+// late, trickled, replaced, or not at all.
 
 #include "peer/peer_http_message.h"
 #include "peer/peer_state.h"
@@ -11,7 +11,9 @@ class Listener;
 class Stream;
 
 // `answer` is what the server would have sent; `fault` may be kNone.
-// Waits go through the listener so that Stop() ends them.
-void SendAnswer(const HttpAnswer& answer, const ScriptedFault& fault, Stream& stream, Listener& listener);
+// Waits go through the listener so that Stop() ends them; trickles are
+// counted in state.
+void SendAnswer(const HttpAnswer& answer, const ScriptedFault& fault, Stream& stream, Listener& listener,
+                PeerState& state);
 
 }  // namespace peer

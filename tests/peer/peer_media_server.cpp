@@ -112,7 +112,7 @@ void MediaServer::Serve(Stream& stream, Listener& listener) const {
     stream.WriteAll(HttpReplyHead(answer.status, answer.content_type, answer.body.size()));
     return;
   }
-  SendAnswer(answer, state_.TakeFault(request.path, true), stream, listener);
+  SendAnswer(answer, state_.TakeFault(request.path, true), stream, listener, state_);
 }
 
 }  // namespace peer

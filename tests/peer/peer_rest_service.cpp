@@ -144,7 +144,7 @@ void RestService::Serve(Stream& stream, Listener& listener) {
   }
   state_.RecordRequest(request);
   ScriptedFault fault = state_.TakeFault(request.path);
-  SendAnswer(Answer(request), fault, stream, listener);
+  SendAnswer(Answer(request), fault, stream, listener, state_);
 }
 
 std::optional<PeerAgent> RestService::Authorize(const SeenRequest& request, bool needs_mcode, HttpAnswer* reply) {

@@ -303,6 +303,21 @@ void PeerState::SetMediaBase(const std::string& media_base_url) {
   }
 }
 
+size_t PeerState::TricklesBegun() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return trickles_begun_;
+}
+
+size_t PeerState::TricklesFinished() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return trickles_finished_;
+}
+
+void PeerState::CountTrickle(bool finished) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++(finished ? trickles_finished_ : trickles_begun_);
+}
+
 std::vector<std::string> PeerState::Uploads() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return uploads_;

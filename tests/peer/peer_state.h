@@ -50,6 +50,8 @@ enum class ReplyFault {
   kHoldOpen,          // reads the request and keeps the connection silent until Stop
   kRaw,               // sends raw_reply as it is, then closes
   kStatusCode,        // status with a JSON body {"code":status,...}
+  kTrickle,           // the whole head, then the body in a hundred pieces (a byte each at least) delay_ms apart:
+                      // no stall limit of the client fires, and the end comes at a time the test knows
 };
 
 // A gate a test opens once it is ready for the replies held at it, so that
@@ -69,7 +71,7 @@ class ReplyGate {
 struct ScriptedFault {
   ReplyFault fault = ReplyFault::kNone;
   std::string path_prefix;    // only requests whose path starts with it; empty: all
-  int delay_ms = 0;           // kSlowReply; also a delay before any other fault
+  int delay_ms = 0;           // kSlowReply, kTrickle; also a delay before any other fault
   size_t huge_body_bytes = 1 << 20;
   std::string raw_reply;      // kRaw
   int times = -1;             // how many requests it applies to; -1: until cleared
@@ -210,6 +212,13 @@ class PeerState {
   // server's address; the host calls it once its media port is known.
   void SetMediaBase(const std::string& media_base_url);
 
+  // kTrickle answers begun, and those whose last piece was sent (the
+  // others were cut by the client or by Stop): counted before that piece
+  // leaves.
+  size_t TricklesBegun() const;
+  size_t TricklesFinished() const;
+  void CountTrickle(bool finished);
+
   // Files stored by uploads, as relative media addresses, oldest first.
   std::vector<std::string> Uploads() const;
   void AddUpload(const std::string& address);
@@ -239,6 +248,8 @@ class PeerState {
   int agent_list_code_ = 1;
   std::optional<std::string> switch_refusal_;
   std::vector<std::string> uploads_;
+  size_t trickles_begun_ = 0;
+  size_t trickles_finished_ = 0;
 };
 
 }  // namespace peer

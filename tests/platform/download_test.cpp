@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "peer/peer_host.h"
 #include "peer/peer_update_host.h"
@@ -44,6 +46,7 @@ class DownloadHttpsTest : public ::testing::Test {
     fault.fault = kind;
     fault.media = media;
     fault.raw_reply = raw;
+    fault.delay_ms = kind == peer::ReplyFault::kTrickle ? 100 : 0;
     peer_.state().AddFault(fault);
   }
 
@@ -109,6 +112,49 @@ TEST_F(DownloadHttpsTest, FailedTransfersNeverBecomeAFile) {
   }
   // No temporary files are left behind either.
   EXPECT_EQ(RegularFiles(folder_.path()), 1);
+}
+
+// The exit of a window sets the cancel flag of the transfers on its roads
+// from another thread: the one under way ends while the server is still
+// sending, and leaves no file behind.
+TEST_F(DownloadHttpsTest, ACancelEndsATransferUnderWay) {
+  AddFault(peer::ReplyFault::kTrickle, true);
+  std::atomic<bool> cancel{false};
+  options_.cancel = &cancel;
+  std::thread exit([this, &cancel] {
+    while (peer_.state().TricklesBegun() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    cancel = true;
+  });
+  auto outcome = DownloadFile(media_ + avatar_, folder_.path() / "a.png", options_);
+  exit.join();
+  EXPECT_EQ(outcome.result, DownloadResult::kCancelled);
+  EXPECT_EQ(peer_.state().TricklesFinished(), 0u);
+  EXPECT_EQ(RegularFiles(folder_.path()), 0);
+}
+
+// The program's end: a transfer nobody cancelled ends while the server is
+// still sending, and none starts afterwards, until transfers resume.
+TEST_F(DownloadHttpsTest, TheProgramsEndEndsEveryTransfer) {
+  struct Resume {
+    ~Resume() { platform::ResumeTransfers(); }
+  } resume;
+  AddFault(peer::ReplyFault::kTrickle, true);
+  platform::DownloadOutcome held;
+  std::thread road([this, &held] { held = DownloadFile(media_ + avatar_, folder_.path() / "a.png", options_); });
+  while (peer_.state().TricklesBegun() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  EXPECT_TRUE(platform::EndTransfers(std::chrono::seconds(30)));
+  road.join();
+  EXPECT_EQ(held.result, DownloadResult::kCancelled);
+  EXPECT_EQ(peer_.state().TricklesFinished(), 0u);
+  const std::size_t asked = peer_.state().CountMediaRequests(avatar_);
+  EXPECT_EQ(DownloadFile(media_ + avatar_, folder_.path() / "b.png", options_).result, DownloadResult::kCancelled);
+  EXPECT_EQ(peer_.state().CountMediaRequests(avatar_), asked);
+  EXPECT_EQ(RegularFiles(folder_.path()), 0);
+
+  platform::ResumeTransfers();
+  peer_.state().ClearFaults();
+  EXPECT_TRUE(DownloadFile(media_ + avatar_, folder_.path() / "c.png", options_).ok());
 }
 
 // Plain http from the update host, which serves whatever status, size or

@@ -14,6 +14,7 @@
 #include "tools/detailed_order_item_ui.h"
 #include "tools/goods_test_util.h"
 #include "tools/order_reply.h"
+#include "tools/tools_road.h"
 
 namespace {
 
@@ -208,6 +209,24 @@ TEST_F(OrderInfoWndTest, WindowClosedBeforeTheAnswerIsLeftAlone) {
   // The answer comes to no window; nothing is left open.
   ASSERT_TRUE(WaitForTools());
   EXPECT_TRUE(ui::GetAllWindows().empty());
+}
+
+// The client's end stops the tools' roads: the order's request, which the
+// service answers a byte at a time, ends while the service still sends, and
+// the window still hears back.
+TEST_F(OrderInfoWndTest, StoppingTheRoadsEndsTheOrdersRequestUnderWay) {
+  peer::ScriptedFault trickle{peer::ReplyFault::kTrickle, kOrderPath};
+  trickle.delay_ms = 100;
+  peer_.state().AddFault(trickle);
+  ui::OrderInfoWnd* wnd = ui::OrderInfoWnd::Open(L"202612010001000");
+  ASSERT_NE(wnd, nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.state().TricklesBegun() == 1; }));
+
+  EXPECT_TRUE(StopToolsRoads(std::chrono::seconds(60)));
+  EXPECT_EQ(peer_.state().TricklesFinished(), 0u) << "the stop waited for the answer";
+  ASSERT_TRUE(WaitForTools());
+  ui::TestDriver::Pump();
+  EXPECT_FALSE(wnd->IsLoading());
 }
 
 TEST(CurrentPriceTest, SixDecimalsOfTheDifference) {

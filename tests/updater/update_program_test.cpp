@@ -145,6 +145,13 @@ TEST_F(UpdateProgramTest, EndsTheClientUpdatesAndStartsTheNewClient) {
   for (int i = 0; i < 250 && !fs::exists(marker_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(ReadFile(marker_), "started\n");
   EXPECT_FALSE(fs::exists(root_ / "xdg/LumoraZel/All Users/UpData")) << "downloads are cleaned up";
+  // The program set the transfer libraries up before its threads ran.
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(install_ / "resources/themes/default/SysFile/Log")) {
+    log += ReadFile(entry.path());
+  }
+  EXPECT_NE(log.find("update"), std::string::npos) << "the program logs";
+  EXPECT_EQ(log.find("before the transfer libraries were set up"), std::string::npos);
 }
 
 // The client closes before it starts Update; when Update then applies

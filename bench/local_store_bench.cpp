@@ -148,7 +148,8 @@ ui::RecordRow MakeStoreRecord(int n) {
 
 // The records as an in-memory store would hold them without an index: one
 // vector in the order they came. A page is the chat's offset + 10 newest
-// (ties in stored order), the 10 oldest of them copied out oldest first.
+// (of one stamp, the later stored is the newer), the 10 oldest of them
+// copied out oldest first.
 class VectorStore {
  public:
   void Add(ui::RecordRow row) { rows_.push_back(std::move(row)); }
@@ -163,7 +164,7 @@ class VectorStore {
     const std::size_t end = std::min(chat.size(), static_cast<std::size_t>(offset) + 10);
     const std::size_t begin = std::min(chat.size(), static_cast<std::size_t>(offset));
     auto newer = [this](std::size_t a, std::size_t b) {
-      return rows_[a].timeStamp != rows_[b].timeStamp ? rows_[a].timeStamp > rows_[b].timeStamp : a < b;
+      return rows_[a].timeStamp != rows_[b].timeStamp ? rows_[a].timeStamp > rows_[b].timeStamp : a > b;
     };
     std::partial_sort(chat.begin(), chat.begin() + static_cast<std::ptrdiff_t>(end), chat.end(), newer);
     std::vector<ui::RecordRow> page;

@@ -21,22 +21,26 @@ constexpr int kPageSize = 10;
 constexpr const char* kRecordStoredSql = "SELECT 1 FROM record WHERE MsgId=? LIMIT 1";
 constexpr const char* kContentByMsgIdSql = "SELECT content FROM record WHERE MsgId=?";
 constexpr const char* kDeleteRecordSql = "DELETE FROM record WHERE MsgId=?";
-// One page of a chat, newest first, records of the same millisecond in the
-// order they were stored. Written as the chat index's two scans (one per
-// direction) merged in page order: the merge stops both after offset + page
-// entries, reads only the index for the entries it skips, and fetches the
-// page's rows alone; the "or" of both directions made the library sort the
-// whole chat for every page. The agent's chat with itself is one direction.
+// A chat reads newest first; records of the same millisecond count as
+// newer the later they were stored (arrived), so that every view, read
+// oldest first, shows them in arrival order.
+//
+// One page of a chat, newest first. Written as the chat index's two scans
+// (one per direction) merged in page order: the merge stops both after
+// offset + page entries, reads only the index for the entries it skips, and
+// fetches the page's rows alone; the "or" of both directions made the
+// library sort the whole chat for every page. The agent's chat with itself
+// is one direction.
 constexpr const char* kRecordPageSql =
     "SELECT * FROM record WHERE rowid IN (SELECT r FROM (SELECT timeStamp AS t, rowid AS r FROM record WHERE fromId "
     "= ?1 AND destId = ?2 UNION ALL SELECT timeStamp, rowid FROM record WHERE fromId = ?2 AND destId = ?1 AND ?1 <> "
-    "?2 ORDER BY 1 DESC, 2 LIMIT ?3 OFFSET ?4)) ORDER BY timeStamp DESC, rowid";
+    "?2 ORDER BY 1 DESC, 2 DESC LIMIT ?3 OFFSET ?4)) ORDER BY timeStamp DESC, rowid DESC";
 constexpr const char* kRecordByMsgIdSql = "SELECT * FROM record WHERE MsgId = ?";
 constexpr const char* kUpdateIsResendSql = "UPDATE Record SET isResend = ? WHERE MsgId = ?";
 constexpr const char* kUpdateIsReadSql = "UPDATE record SET isRead = ? WHERE MsgId = ?";
 constexpr const char* kLastRecordSql =
-    "SELECT * FROM record WHERE (fromId = ? AND destId = ?) OR (fromId = ? AND destId = ?) ORDER BY timeStamp DESC "
-    "LIMIT 1";
+    "SELECT * FROM record WHERE (fromId = ? AND destId = ?) OR (fromId = ? AND destId = ?) ORDER BY timeStamp DESC, "
+    "rowid DESC LIMIT 1";
 
 // One row of "SELECT * FROM record", in the table's column order.
 RecordRow ReadRecordRow(const ndb::SQLiteStatement& stmt) {
@@ -354,7 +358,7 @@ constexpr const char* kSearchRecordsSql =
     "SELECT * FROM record WHERE rowid IN (SELECT r FROM (SELECT timeStamp AS t, rowid AS r, msgType AS k, content AS c "
     "FROM record WHERE fromId = ?1 AND destId = ?2 UNION ALL SELECT timeStamp, rowid, msgType, content FROM record "
     "WHERE fromId = ?2 AND destId = ?1 AND ?1 <> ?2) WHERE (k = 0 AND c LIKE ?3 ESCAPE '\\') OR k IN (5, 8)) "
-    "ORDER BY timeStamp DESC, rowid";
+    "ORDER BY timeStamp DESC, rowid DESC";
 
 char Folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

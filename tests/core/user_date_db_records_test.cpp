@@ -143,7 +143,8 @@ void MakeFileWithoutChatIndex(const std::filesystem::path& file) {
 
 // The chat of 1001 with peer as the statement used before the chat index
 // pages it on a file without that index, page after page, oldest first in
-// each page like SelectRecordPage.
+// each page like SelectRecordPage, records of one millisecond in the order
+// they were stored.
 std::vector<std::vector<std::string>> FormerPages(const std::filesystem::path& file, const std::string& peer) {
   ndb::SQLiteDB db;
   EXPECT_TRUE(db.Open(file.string(), orv_test::kUserDbKey));
@@ -151,7 +152,7 @@ std::vector<std::vector<std::string>> FormerPages(const std::filesystem::path& f
   for (int offset = 0;; offset += 10) {
     ndb::SQLiteStatement stmt(db,
                               "SELECT MsgId FROM record WHERE (fromId = ? AND destId = ?) OR (fromId = ? AND destId "
-                              "= ?) ORDER BY timeStamp DESC LIMIT ? OFFSET ?");
+                              "= ?) ORDER BY timeStamp DESC, rowid DESC LIMIT ? OFFSET ?");
     stmt.BindText(1, peer);
     stmt.BindText(2, "1001");
     stmt.BindText(3, "1001");
@@ -249,6 +250,40 @@ TEST_F(UserDbRecordsTest, PageGoesInFrontOfWhatTheCallerHolds) {
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(rows[i].MsgId, "m" + std::to_string(i + 1));
   }
+}
+
+// Records of one millisecond keep the order they arrived in wherever a
+// chat is read: pages show them oldest first in that order, the newest
+// (the session's preview) is the last to arrive, and a search, newest
+// first, gives them latest first.
+TEST_F(UserDbRecordsTest, RecordsOfTheSameMillisecondKeepArrivalOrderEverywhere) {
+  // Arrival order differs from the ids' order, so no sort by id can pass.
+  const int arrival[] = {7, 3, 9, 1, 5};
+  for (int n : arrival) {
+    const bool incoming = n % 2 == 1;
+    ui::RecordRow row = MakeRecord(n, incoming ? "c1" : "1001", incoming ? "1001" : "c1", 5000);
+    row.content = "same " + std::to_string(n);
+    ASSERT_TRUE(db_->InsertRecord(row));
+  }
+  std::vector<std::string> in_arrival;
+  for (int n : arrival) in_arrival.push_back("m" + std::to_string(n));
+
+  std::vector<ui::RecordRow> rows;
+  int offset = 0;
+  ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, offset), 0);
+  std::vector<std::string> paged;
+  for (const auto& row : rows) paged.push_back(row.MsgId);
+  EXPECT_EQ(paged, in_arrival) << "a page, oldest first";
+
+  ui::RecordRow last;
+  ASSERT_EQ(db_->SelectLastData(MakeContact(L"c1"), last), 0);
+  EXPECT_EQ(last.MsgId, in_arrival.back()) << "the newest record";
+
+  std::vector<ui::RecordRow> found;
+  ASSERT_EQ(db_->SearchRecords(L"c1", L"same", found), 0);
+  std::vector<std::string> searched;
+  for (const auto& row : found) searched.push_back(row.MsgId);
+  EXPECT_EQ(searched, std::vector<std::string>(in_arrival.rbegin(), in_arrival.rend())) << "newest first";
 }
 
 TEST_F(UserDbRecordsTest, LatestRecordOfASession) {

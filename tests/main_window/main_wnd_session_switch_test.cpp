@@ -25,15 +25,16 @@ using pipeline_test::kAvatar;
 class MainWndSessionSwitchTest : public pipeline_test::PipelineTest {
  protected:
   ui::RichEdit* Input() { return dynamic_cast<ui::RichEdit*>(wnd_->FindControl(L"input_edit")); }
-  // Records of the chat with customer, oldest first, a second apart.
-  void StoreHistory(const std::string& customer, int count) {
+  // Records of the chat with customer, oldest first, a second apart, named
+  // by prefix and their number.
+  void StoreHistory(const std::string& customer, int count, const std::string& prefix = "page-") {
     ui::UserDateDB* db = AppContext::Instance().userDateDB;
     for (int i = 0; i < count; ++i) {
       ui::RecordRow row;
       row.fromId = i % 2 ? pipeline_test::kAgent : customer;
       row.destId = i % 2 ? customer : pipeline_test::kAgent;
       row.fromName = "x";
-      row.MsgId = "page-" + std::to_string(i);
+      row.MsgId = prefix + std::to_string(i);
       row.content = "第" + std::to_string(i) + "条";
       row.msgType = 0;
       row.Date = "26-12-01";
@@ -167,6 +168,34 @@ TEST_F(MainWndSessionSwitchTest, OlderPagesComeAboveOldestFirstUntilNoneIsLeft) 
   EXPECT_TRUE(marked->status_resend()->IsVisible());
   EXPECT_EQ(wnd_->GetRecentMessages().size(), 25u);
   EXPECT_EQ(wnd_->GetRecentMessages().front().MsgId, L"page-0");
+}
+
+// Texts the service stamps with the same receive time show in the order
+// they arrived, as they come in and when the chat is opened again.
+TEST_F(MainWndSessionSwitchTest, TextsOfOneMillisecondShowInArrivalOrderLiveAndReopened) {
+  ui::SessionInfo customer;
+  customer.Id = L"20151";
+  StoreContacts({customer});
+  SignInWith(3);
+  Open(L"20151");
+  // Arrival order differs from the ids' order.
+  const std::vector<std::wstring> arrival = {L"tie-c", L"tie-a", L"tie-d", L"tie-b"};
+  for (const std::wstring& id : arrival) {
+    peer::EnvelopeHead head = From("20151", nbase::UTF16ToUTF8(id));
+    head.receive_time = 1765000000000;
+    Push(peer::TextEnvelope(head, "同一毫秒", "顾客", kAvatar));
+  }
+  auto tied = [this] {
+    std::vector<std::wstring> names;
+    for (const std::wstring& name : BubbleNames()) {
+      if (name.rfind(L"tie-", 0) == 0) names.push_back(name);
+    }
+    return names;
+  };
+  EXPECT_EQ(tied(), arrival) << "as they came";
+  Open(L"20001");
+  Open(L"20151");
+  EXPECT_EQ(tied(), arrival) << "opened again";
 }
 
 TEST_F(MainWndSessionSwitchTest, TheOpenedCustomersOrdersFillTheListsByStatus) {

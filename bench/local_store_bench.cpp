@@ -80,15 +80,15 @@ void BM_PageRecords(benchmark::State& state) {
   }
   for (auto _ : state) {
     std::vector<ui::RecordRow> rows;
-    int offset = 0;
+    ui::RecordPageKey key;
     do {
       rows.clear();
-      if (db.SelectRecordPage(kPeer, rows, offset) != 0) {
+      if (db.SelectRecordPage(kPeer, rows, key) != 0) {
         state.SkipWithError("page failed");
         return;
       }
     } while (!rows.empty());
-    benchmark::DoNotOptimize(offset);
+    benchmark::DoNotOptimize(key);
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
   state.SetLabel(key.empty() ? "plain" : "keyed");
@@ -230,11 +230,17 @@ void BM_ChatPageStore(benchmark::State& state) {
   }
   const std::wstring peer = ChatPeer(state.range(0));
   const int start = static_cast<int>(state.range(1));
+  // The key of the page that many records back.
+  ui::RecordPageKey from;
+  for (int skipped = 0; skipped < start; skipped += 10) {
+    std::vector<ui::RecordRow> rows;
+    store.db->SelectRecordPage(peer, rows, from);
+  }
   // The store must give the vector's pages, or the comparison means nothing.
   {
     std::vector<ui::RecordRow> rows;
-    int offset = start;
-    store.db->SelectRecordPage(peer, rows, offset);
+    ui::RecordPageKey key = from;
+    store.db->SelectRecordPage(peer, rows, key);
     const auto expected = store.vector.Page(std::string(peer.begin(), peer.end()), "1001", start);
     if (rows.size() != 10 || expected.size() != 10 || rows.front().MsgId != expected.front().MsgId ||
         rows.back().MsgId != expected.back().MsgId) {
@@ -244,8 +250,8 @@ void BM_ChatPageStore(benchmark::State& state) {
   }
   for (auto _ : state) {
     std::vector<ui::RecordRow> rows;
-    int offset = start;
-    if (store.db->SelectRecordPage(peer, rows, offset) != 0) {
+    ui::RecordPageKey key = from;
+    if (store.db->SelectRecordPage(peer, rows, key) != 0) {
       state.SkipWithError("page failed");
       return;
     }

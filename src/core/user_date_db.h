@@ -97,10 +97,11 @@ class UserDateDB {
   bool EndWriteBatch();
   bool GetrecordContentByMsgID(const std::string& msg_id, std::string& content);
   bool DeleterecordByMsgId(const std::string& msg_id);
-  // Puts the next 10 older records of the chat with peer_id in front of
-  // rows, oldest first, and advances offset by their number. 0 or the
-  // result code (rows and offset unchanged then).
-  int SelectRecordPage(const std::wstring& peer_id, std::vector<RecordRow>& rows, int& offset);
+  // Puts the next 10 older records of the chat with peer_id below key in
+  // front of rows, oldest first, and moves key below the oldest of them. A
+  // page costs the same however far back it is. 0 or the result code (rows
+  // and key unchanged then).
+  int SelectRecordPage(const std::wstring& peer_id, std::vector<RecordRow>& rows, RecordPageKey& key);
   // The chat with peer_id searched for text, newest first, at most limit
   // records: texts by their content, files by "fileName", order cards by
   // "orderNo" and "goodTitle"; Latin letters match in either case, and "%"

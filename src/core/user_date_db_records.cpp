@@ -25,16 +25,19 @@ constexpr const char* kDeleteRecordSql = "DELETE FROM record WHERE MsgId=?";
 // newer the later they were stored (arrived), so that every view, read
 // oldest first, shows them in arrival order.
 //
-// One page of a chat, newest first. Written as the chat index's two scans
-// (one per direction) merged in page order: the merge stops both after
-// offset + page entries, reads only the index for the entries it skips, and
-// fetches the page's rows alone; the "or" of both directions made the
-// library sort the whole chat for every page. The agent's chat with itself
-// is one direction.
+// One page of a chat below a key (?3 its stamp, ?4 its rowid), newest
+// first. Written as the chat index's two scans (one per direction), each
+// begun at the key, merged in page order: the merge stops both after a
+// page of entries and fetches the page's rows alone, so a page far back
+// costs what the first one does (an offset walked every entry before it).
+// The agent's chat with itself is one direction. The row's rowid comes
+// last, after the table's columns.
 constexpr const char* kRecordPageSql =
-    "SELECT * FROM record WHERE rowid IN (SELECT r FROM (SELECT timeStamp AS t, rowid AS r FROM record WHERE fromId "
-    "= ?1 AND destId = ?2 UNION ALL SELECT timeStamp, rowid FROM record WHERE fromId = ?2 AND destId = ?1 AND ?1 <> "
-    "?2 ORDER BY 1 DESC, 2 DESC LIMIT ?3 OFFSET ?4)) ORDER BY timeStamp DESC, rowid DESC";
+    "SELECT *, rowid FROM record WHERE rowid IN (SELECT r FROM (SELECT timeStamp AS t, rowid AS r FROM record WHERE "
+    "fromId = ?1 AND destId = ?2 AND timeStamp <= ?3 AND (timeStamp < ?3 OR rowid < ?4) UNION ALL SELECT timeStamp, "
+    "rowid FROM record WHERE fromId = ?2 AND destId = ?1 AND ?1 <> ?2 AND timeStamp <= ?3 AND (timeStamp < ?3 OR "
+    "rowid < ?4) ORDER BY 1 DESC, 2 DESC LIMIT ?5)) ORDER BY timeStamp DESC, rowid DESC";
+constexpr int kPageRowidColumn = 13;
 constexpr const char* kRecordByMsgIdSql = "SELECT * FROM record WHERE MsgId = ?";
 constexpr const char* kUpdateIsResendSql = "UPDATE Record SET isResend = ? WHERE MsgId = ?";
 constexpr const char* kUpdateIsReadSql = "UPDATE record SET isRead = ? WHERE MsgId = ?";
@@ -215,24 +218,28 @@ bool UserDateDB::DeleterecordByMsgId(const std::string& msg_id) {
   return true;
 }
 
-int UserDateDB::SelectRecordPage(const std::wstring& peer_id, std::vector<RecordRow>& rows, int& offset) {
+int UserDateDB::SelectRecordPage(const std::wstring& peer_id, std::vector<RecordRow>& rows, RecordPageKey& key) {
   auto store = Shared();
   const std::string agent_id = AgentId();
   const std::string peer = nbase::UTF16ToUTF8(peer_id);
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-  ndb::SQLiteStatement stmt(store->db.db(), kRecordPageSql);
+  ndb::SQLiteStatement stmt(store->db.db(), kRecordPageSql, ndb::KeepPrepared());
   if (!stmt.IsValid()) {
     QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << store->db.db().ErrorMessage() << kRecordPageSql;
     return stmt.prepare_result();
   }
   stmt.BindText(1, peer);
   stmt.BindText(2, agent_id);
-  stmt.BindInt(3, kPageSize);
-  stmt.BindInt(4, offset);
+  stmt.BindInt64(3, key.timeStamp);
+  stmt.BindInt64(4, key.rowid);
+  stmt.BindInt(5, kPageSize);
   std::vector<RecordRow> page;
+  RecordPageKey oldest = key;
   int result = ndb::kSqliteOk;
   while ((result = stmt.Step()) == ndb::kSqliteRow) {
     page.push_back(ReadRecordRow(stmt));
+    oldest.timeStamp = page.back().timeStamp;
+    oldest.rowid = stmt.ColumnInt64(kPageRowidColumn);
   }
   if (result != ndb::kSqliteDone) {
     QLOG_APP(kLogSource, L"查询执行失败: {0} - ChatID={1}") << store->db.db().ErrorMessage() << peer;
@@ -240,7 +247,7 @@ int UserDateDB::SelectRecordPage(const std::wstring& peer_id, std::vector<Record
   }
   // The query gives the newest first; the list shows the oldest first.
   rows.insert(rows.begin(), page.rbegin(), page.rend());
-  offset += static_cast<int>(page.size());
+  key = oldest;
   return ndb::kSqliteOk;
 }
 

@@ -261,8 +261,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // entries are added.
   std::list<UnreadList> unread_lists_;
   std::list<DraftEntry> drafts_;
-  // Record offset of the next older page of the open chat.
-  int history_offset_ = 0;
+  // Where the next older page of the open chat begins.
+  RecordPageKey history_key_;
   // The selected session row and the one before it; a row's name is its session's id.
   Control* selected_row_ = nullptr;
   Control* previous_row_ = nullptr;

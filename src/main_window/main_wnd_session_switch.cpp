@@ -149,7 +149,7 @@ bool MainWnd::SwitchSession() {
     chat->showTime = false;
   }
   recent_messages_.clear();
-  history_offset_ = 0;
+  history_key_ = RecordPageKey();
   OpenSession();
   if (ConList* chat = GetChatList()) {
     chat->SetVisible(true);

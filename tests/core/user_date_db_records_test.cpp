@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <map>
 
@@ -115,18 +116,16 @@ TEST_F(UserDbRecordsTest, PagesWalkBackTenRecordsAtATime) {
   const struct {
     int first_number;  // oldest of the page
     int size;
-    int offset_after;
-  } pages[] = {{16, 10, 10}, {6, 10, 20}, {1, 5, 25}, {0, 0, 25}};
-  int offset = 0;
+  } pages[] = {{16, 10}, {6, 10}, {1, 5}, {0, 0}, {0, 0}};
+  ui::RecordPageKey key;
   for (const auto& page : pages) {
-    SCOPED_TRACE("page ending at offset " + std::to_string(page.offset_after));
+    SCOPED_TRACE("page from m" + std::to_string(page.first_number));
     std::vector<ui::RecordRow> rows;
-    ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, offset), 0);
+    ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, key), 0);
     ASSERT_EQ(static_cast<int>(rows.size()), page.size);
     for (int i = 0; i < page.size; ++i) {
       EXPECT_EQ(rows[i].MsgId, "m" + std::to_string(page.first_number + i));
     }
-    EXPECT_EQ(offset, page.offset_after);
   }
 }
 
@@ -167,16 +166,19 @@ std::vector<std::vector<std::string>> FormerPages(const std::filesystem::path& f
 }
 
 // Chats with runs of records stamped in the same millisecond (in both
-// directions, across page ends), the agent's chat with itself, and the
-// peer's records with other agents mixed in.
+// directions, across page ends), the agent's chat with itself, the peer's
+// records with other agents mixed in, and stamps at the ends of their
+// range; on a file made without the chat index, or with the index given
+// before (extra_index).
 class UserDbChatPagesTest : public UserDbRecordsTest {
  protected:
-  void FillOldFile() {
+  void FillOldFile(const char* extra_index = nullptr) {
     db_.reset();
-    std::filesystem::remove(file_);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file_.string() + suffix);
     MakeFileWithoutChatIndex(file_);
     ndb::SQLiteDB db;
     ASSERT_TRUE(db.Open(file_.string(), orv_test::kUserDbKey));
+    if (extra_index) ASSERT_EQ(db.Exec(extra_index), ndb::kSqliteOk);
     int number = 0;
     auto insert = [&](const std::string& from, const std::string& dest, std::int64_t stamp) {
       ndb::SQLiteStatement stmt(db,
@@ -198,14 +200,17 @@ class UserDbChatPagesTest : public UserDbRecordsTest {
       ASSERT_TRUE(insert("c1", "2002", stamp));
       ASSERT_TRUE(insert("2002", "1001", stamp));
     }
+    const std::int64_t edges[] = {INT64_MAX, 0, INT64_MIN, INT64_MAX, -1, INT64_MIN, 7, INT64_MAX,
+                                  0,         7, INT64_MIN, 1,         INT64_MAX};
+    for (std::int64_t stamp : edges) ASSERT_TRUE(insert("edge", "1001", stamp));
     ASSERT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='record' AND sql IS NOT NULL"),
-              0);
+              extra_index ? 1 : 0);
   }
 };
 
 TEST_F(UserDbChatPagesTest, PagesAreThoseOfTheFormerStatement) {
   FillOldFile();
-  const char* peers[] = {"c1", "1001", "2002", "nobody"};
+  const char* peers[] = {"c1", "1001", "2002", "edge", "nobody"};
   std::map<std::string, std::vector<std::vector<std::string>>> expected;
   for (const char* peer : peers) expected[peer] = FormerPages(file_, peer);
 
@@ -213,39 +218,61 @@ TEST_F(UserDbChatPagesTest, PagesAreThoseOfTheFormerStatement) {
   db.SetAgentId(orv_test::kAgentId);
   for (const char* peer : peers) {
     SCOPED_TRACE(peer);
-    int offset = 0;
+    ui::RecordPageKey key;
     std::size_t total = 0;
     for (const auto& page : expected[peer]) {
       std::vector<ui::RecordRow> rows;
-      ASSERT_EQ(db.SelectRecordPage(nbase::UTF8ToUTF16(peer), rows, offset), 0);
+      ASSERT_EQ(db.SelectRecordPage(nbase::UTF8ToUTF16(peer), rows, key), 0);
       std::vector<std::string> ids;
       for (const auto& row : rows) ids.push_back(row.MsgId);
       EXPECT_EQ(ids, page) << "page from offset " << total;
       total += page.size();
-      EXPECT_EQ(offset, static_cast<int>(total));
     }
   }
   EXPECT_EQ(expected["c1"].size(), 5u) << "37 records: four pages and the empty one";
   EXPECT_EQ(expected["1001"].size(), 5u) << "the agent's own chat, each record once";
 }
 
-// A file from before the chat index opens as it is, gains the index, and
-// keeps every row.
-TEST_F(UserDbChatPagesTest, FileWithoutTheChatIndexGainsIt) {
-  FillOldFile();
-  ui::UserDateDB db(file_, orv_test::kUserDbKey);
-  EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='record' AND sql LIKE "
-                  "'%fromId%destId%timeStamp%'"),
-            1);
-  EXPECT_EQ(Count("SELECT count(*) FROM record"), 4 * 37);
+// A file from before the chat index, or with the newest-first index made
+// before the present one, opens as it is, ends with the present index
+// alone, keeps every row, and pages as a new file does.
+TEST_F(UserDbChatPagesTest, FilesOfFormerVersionsOpenWithThePresentChatIndex) {
+  const struct {
+    const char* name;
+    const char* index;
+  } files[] = {
+      {"without a chat index", nullptr},
+      {"with the newest-first chat index",
+       "CREATE INDEX IF NOT EXISTS recordchatindex ON record(fromId, destId, timeStamp DESC)"},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    FillOldFile(file.index);
+    const auto expected = FormerPages(file_, "c1");
+    ui::UserDateDB db(file_, orv_test::kUserDbKey);
+    db.SetAgentId(orv_test::kAgentId);
+    EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='record' AND sql IS NOT "
+                    "NULL"),
+              1);
+    EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='recordchatorder'"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM record"), 4 * 37 + 13);
+    ui::RecordPageKey key;
+    for (const auto& page : expected) {
+      std::vector<ui::RecordRow> rows;
+      ASSERT_EQ(db.SelectRecordPage(L"c1", rows, key), 0);
+      std::vector<std::string> ids;
+      for (const auto& row : rows) ids.push_back(row.MsgId);
+      EXPECT_EQ(ids, page);
+    }
+  }
 }
 
 TEST_F(UserDbRecordsTest, PageGoesInFrontOfWhatTheCallerHolds) {
   InsertChat("c1", 1, 12);
   std::vector<ui::RecordRow> rows;
-  int offset = 0;
-  ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, offset), 0);
-  ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, offset), 0);
+  ui::RecordPageKey key;
+  ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, key), 0);
+  ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, key), 0);
   ASSERT_EQ(rows.size(), 12u);
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(rows[i].MsgId, "m" + std::to_string(i + 1));
@@ -269,8 +296,8 @@ TEST_F(UserDbRecordsTest, RecordsOfTheSameMillisecondKeepArrivalOrderEverywhere)
   for (int n : arrival) in_arrival.push_back("m" + std::to_string(n));
 
   std::vector<ui::RecordRow> rows;
-  int offset = 0;
-  ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, offset), 0);
+  ui::RecordPageKey key;
+  ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, key), 0);
   std::vector<std::string> paged;
   for (const auto& row : rows) paged.push_back(row.MsgId);
   EXPECT_EQ(paged, in_arrival) << "a page, oldest first";

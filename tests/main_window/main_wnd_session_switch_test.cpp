@@ -170,6 +170,43 @@ TEST_F(MainWndSessionSwitchTest, OlderPagesComeAboveOldestFirstUntilNoneIsLeft) 
   EXPECT_EQ(wnd_->GetRecentMessages().front().MsgId, L"page-0");
 }
 
+// A message deleted from the open chat takes no other with it: the next
+// older page begins right above the oldest message shown, whichever was
+// deleted.
+TEST_F(MainWndSessionSwitchTest, AfterADeleteTheOlderPageBeginsAboveTheOldestShown) {
+  const struct {
+    const char* customer;
+    int deleted;
+  } cases[] = {{"20161", 20}, {"20162", 15}, {"20163", 24}};
+  std::vector<ui::SessionInfo> customers;
+  for (const auto& c : cases) {
+    ui::SessionInfo customer;
+    customer.Id = nbase::UTF8ToUTF16(c.customer);
+    customers.push_back(customer);
+  }
+  StoreContacts(customers);
+  SignInWith(3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.customer);
+    const std::string prefix = std::string("del") + c.customer + "-";
+    StoreHistory(c.customer, 25, prefix);
+    Open(nbase::UTF8ToUTF16(c.customer));
+    ui::ConList* list = wnd_->GetChatList();
+    ASSERT_EQ(list->GetCount(), 10u);
+    const std::wstring deleted = nbase::UTF8ToUTF16(prefix + std::to_string(c.deleted));
+    ASSERT_NE(list->FindBubble(deleted), nullptr);
+    list->FindBubble(deleted)->Notify(ui::kBubbleDelete);
+    wnd_->PaintNow();
+    list->SetScrollPos(ui::CSize(0, 0));
+    ASSERT_TRUE(driver_->Wheel(L"chat_news_List", 120));
+    std::vector<std::wstring> expected;
+    for (int i = 5; i < 25; ++i) {
+      if (i != c.deleted) expected.push_back(nbase::UTF8ToUTF16(prefix + std::to_string(i)));
+    }
+    EXPECT_EQ(BubbleNames(), expected);
+  }
+}
+
 // Texts the service stamps with the same receive time show in the order
 // they arrived, as they come in and when the chat is opened again.
 TEST_F(MainWndSessionSwitchTest, TextsOfOneMillisecondShowInArrivalOrderLiveAndReopened) {

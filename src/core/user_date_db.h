@@ -92,9 +92,13 @@ class UserDateDB {
   // than one each. False (every write then stands alone) when a batch is
   // open already or the transaction cannot begin.
   bool BeginWriteBatch();
-  // Commits the batch; false when nothing was open or the commit failed (the
-  // writes since BeginWriteBatch are then rolled back and logged).
-  bool EndWriteBatch();
+  // Commits the batch; false when nothing was open or the commit failed. A
+  // batch that cannot be committed is rolled back, and the writes of the
+  // receiving road made in it (chat records, contacts, read and resend
+  // marks) are made again one by one, in order, a history stored in the
+  // batch again as a whole. not_kept, when given, gets the MsgIds of the
+  // records that still are not stored.
+  bool EndWriteBatch(std::vector<std::string>* not_kept = nullptr);
   bool GetrecordContentByMsgID(const std::string& msg_id, std::string& content);
   bool DeleterecordByMsgId(const std::string& msg_id);
   // Puts the next 10 older records of the chat with peer_id below key in

@@ -106,27 +106,19 @@ RecordInsert StepInsert(const ndb::SQLiteDB& db, ndb::SQLiteStatement& stmt, con
   return RecordInsert::kFailed;
 }
 
-}  // namespace
-
-bool UserDateDB::InsertRecord(const RecordRow& row) { return TryInsertRecord(row) == RecordInsert::kInserted; }
-
-RecordInsert UserDateDB::TryInsertRecord(const RecordRow& row) {
-  auto store = Shared();
-  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-  ndb::SQLiteStatement stmt(store->db.db(), kInsertRecordSql, ndb::KeepPrepared());
-  return StepInsert(store->db.db(), stmt, row);
+RecordInsert InsertOneRecord(const ndb::SQLiteDB& db, const RecordRow& row) {
+  ndb::SQLiteStatement stmt(db, kInsertRecordSql, ndb::KeepPrepared());
+  return StepInsert(db, stmt, row);
 }
 
-std::vector<RecordInsert> UserDateDB::InsertRecords(const std::vector<RecordRow>& rows) {
+// Stores the rows in one transaction of their own, or under a savepoint of
+// the open one when nested, each told as a single insert would be; when the
+// end cannot be committed no row is kept and every row that went in is told
+// as failed.
+std::vector<RecordInsert> InsertRecordGroup(const ndb::SQLiteDB& db, const std::vector<RecordRow>& rows,
+                                            bool nested) {
   std::vector<RecordInsert> outcomes(rows.size(), RecordInsert::kFailed);
-  if (rows.empty()) return outcomes;
-  auto store = Shared();
-  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-  const ndb::SQLiteDB& db = store->db.db();
-  // Inside an open write batch the rows go in under a savepoint of it, which
-  // keeps this call all-or-nothing without a transaction of its own.
-  const bool nested = store->write_batch;
-  // IMMEDIATE takes the write lock at once, so the batch cannot fail half
+  // IMMEDIATE takes the write lock at once, so the group cannot fail half
   // way for a lock another connection took meanwhile.
   int result = RunStatement(db, nested ? "SAVEPOINT history" : "BEGIN IMMEDIATE");
   if (result != ndb::kSqliteOk) {
@@ -158,6 +150,43 @@ std::vector<RecordInsert> UserDateDB::InsertRecords(const std::vector<RecordRow>
   return outcomes;
 }
 
+}  // namespace
+
+bool UserDateDB::InsertRecord(const RecordRow& row) { return TryInsertRecord(row) == RecordInsert::kInserted; }
+
+RecordInsert UserDateDB::TryInsertRecord(const RecordRow& row) {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  const RecordInsert outcome = InsertOneRecord(store->db.db(), row);
+  if (outcome == RecordInsert::kInserted && store->write_batch) {
+    KeepForRedo(*store, {row.MsgId},
+                [row](const ndb::SQLiteDB& db) { return InsertOneRecord(db, row) != RecordInsert::kFailed; });
+  }
+  return outcome;
+}
+
+std::vector<RecordInsert> UserDateDB::InsertRecords(const std::vector<RecordRow>& rows) {
+  if (rows.empty()) return {};
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  // Inside an open write batch the rows go in under a savepoint of it, which
+  // keeps this call all-or-nothing without a transaction of its own; should
+  // the batch not commit, they are stored again as a whole.
+  const bool nested = store->write_batch;
+  std::vector<RecordInsert> outcomes = InsertRecordGroup(store->db.db(), rows, nested);
+  std::vector<std::string> inserted;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (outcomes[i] == RecordInsert::kInserted) inserted.push_back(rows[i].MsgId);
+  }
+  if (nested && !inserted.empty()) {
+    KeepForRedo(*store, std::move(inserted), [rows](const ndb::SQLiteDB& db) {
+      const std::vector<RecordInsert> again = InsertRecordGroup(db, rows, false);
+      return std::find(again.begin(), again.end(), RecordInsert::kFailed) == again.end();
+    });
+  }
+  return outcomes;
+}
+
 bool UserDateDB::BeginWriteBatch() {
   auto store = Shared();
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
@@ -172,16 +201,29 @@ bool UserDateDB::BeginWriteBatch() {
   return true;
 }
 
-bool UserDateDB::EndWriteBatch() {
+bool UserDateDB::EndWriteBatch(std::vector<std::string>* not_kept) {
   auto store = Shared();
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
   if (!store->write_batch) return false;
   store->write_batch = false;
+  const std::vector<BatchedWrite> writes = std::move(store->batch_writes);
+  store->batch_writes.clear();
   const ndb::SQLiteDB& db = store->db.db();
   const int result = RunStatement(db, "COMMIT");
   if (result == ndb::kSqliteOk) return true;
-  QLOG_ERR(kLogSource, L"write batch not committed, its writes are lost: {0} {1}") << result << db.ErrorMessage();
+  QLOG_ERR(kLogSource, L"write batch of {0} writes not committed, each is made again: {1} {2}")
+      << writes.size() << result << db.ErrorMessage();
+  // The library may have rolled back already (a full disk does); then this
+  // fails harmlessly and the writes made since stand alone, found stored
+  // when made again.
   RunStatement(db, "ROLLBACK");
+  std::size_t lost = 0;
+  for (const BatchedWrite& write : writes) {
+    if (write.redo(db)) continue;
+    lost += write.records.size();
+    if (not_kept) not_kept->insert(not_kept->end(), write.records.begin(), write.records.end());
+  }
+  if (lost > 0) QLOG_ERR(kLogSource, L"{0} records of a write batch are not stored") << lost;
   return false;
 }
 
@@ -284,13 +326,12 @@ bool UserDateDB::SelectRecordByMsgId(const std::wstring& msg_id, RecordRow& row)
   return result == ndb::kSqliteOk;
 }
 
-bool UserDateDB::UpdateIsResend(const std::string& msg_id, bool resend) {
-  auto store = Shared();
-  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-  ndb::SQLiteStatement stmt(store->db.db(), kUpdateIsResendSql);
+namespace {
+
+bool StepUpdateIsResend(const ndb::SQLiteDB& db, const std::string& msg_id, bool resend) {
+  ndb::SQLiteStatement stmt(db, kUpdateIsResendSql);
   if (!stmt.IsValid()) {
-    QLOG_APP(kLogSource, L"UpdateIsResend not prepared for MsgId={0}: {1}")
-        << msg_id << store->db.db().ErrorMessage();
+    QLOG_APP(kLogSource, L"UpdateIsResend not prepared for MsgId={0}: {1}") << msg_id << db.ErrorMessage();
     return false;
   }
   stmt.BindInt(1, resend ? 1 : 0);
@@ -298,18 +339,14 @@ bool UserDateDB::UpdateIsResend(const std::string& msg_id, bool resend) {
   const int result = stmt.Step();
   if (result != ndb::kSqliteDone) {
     QLOG_APP(kLogSource, L"UpdateIsResend failed for MsgId={0}, code={1}: {2}")
-        << msg_id << result << store->db.db().ErrorMessage();
+        << msg_id << result << db.ErrorMessage();
     return false;
   }
   return true;
 }
 
-bool UserDateDB::UpdateIsRead(int value, const std::wstring& msg_id) {
-  auto store = Shared();
-  const std::string id = nbase::UTF16ToUTF8(msg_id);
-  const int flag = value != 0 ? 1 : 0;
-  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-  ndb::SQLiteStatement stmt(store->db.db(), kUpdateIsReadSql, ndb::KeepPrepared());
+bool StepUpdateIsRead(const ndb::SQLiteDB& db, int flag, const std::string& id) {
+  ndb::SQLiteStatement stmt(db, kUpdateIsReadSql, ndb::KeepPrepared());
   if (!stmt.IsValid()) {
     QLOG_APP(kLogSource, L"SQL prepare error: {0} - {1}") << stmt.prepare_result() << kUpdateIsReadSql;
     return false;
@@ -324,6 +361,32 @@ bool UserDateDB::UpdateIsRead(int value, const std::wstring& msg_id) {
   if (result != ndb::kSqliteDone) {
     QLOG_APP(kLogSource, L"SQL execute error: {0} - MsgId={1} value={2}") << result << id << flag;
     return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool UserDateDB::UpdateIsResend(const std::string& msg_id, bool resend) {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  if (!StepUpdateIsResend(store->db.db(), msg_id, resend)) return false;
+  if (store->write_batch) {
+    KeepForRedo(*store, {}, [msg_id, resend](const ndb::SQLiteDB& db) {
+      return StepUpdateIsResend(db, msg_id, resend);
+    });
+  }
+  return true;
+}
+
+bool UserDateDB::UpdateIsRead(int value, const std::wstring& msg_id) {
+  auto store = Shared();
+  const std::string id = nbase::UTF16ToUTF8(msg_id);
+  const int flag = value != 0 ? 1 : 0;
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  if (!StepUpdateIsRead(store->db.db(), flag, id)) return false;
+  if (store->write_batch) {
+    KeepForRedo(*store, {}, [flag, id](const ndb::SQLiteDB& db) { return StepUpdateIsRead(db, flag, id); });
   }
   return true;
 }

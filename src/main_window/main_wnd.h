@@ -395,6 +395,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
 
   // Jobs on the window's roads not yet back on the UI thread, for tests.
   [[nodiscard]] int PendingChatWork() const;
+  // How often the agent was told that received messages cannot be stored.
+  [[nodiscard]] int StoreFaultNotices() const;
 
  private:
   // The pipeline's state (main_wnd_send.cpp); its deleter lives there.
@@ -421,8 +423,13 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // the service of a message that is not kept yet.
   void BeginReceiveBurst();
   void EndReceiveBurst();
-  // Every chat line leaves through here (held during a burst).
-  void SendLine(std::string line);
+  // Every chat line leaves through here (held during a burst). A receipt
+  // names the message whose record it vouches for: it leaves only when
+  // that record is kept.
+  void SendLine(std::string line, const std::string& vouches_for = std::string());
+  // The store did not keep the record of a received message: no receipt
+  // may vouch for it, and the agent is told once.
+  void RecordNotKept(const std::string& msg_id);
   // Lays the open chat out and shows its newest message; once per burst.
   void ScrollChatToEnd();
   // The session lists' rows refreshed and sorted after received texts.

@@ -3,6 +3,7 @@
 // pictures fetched first), and the open customer's orders. Both run on the
 // fetch road; what follows comes back to the UI thread.
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -117,8 +118,12 @@ void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_i
       },
       [this, rows, customer_id, msg_id](bool) {
         // One transaction: the service still holds the conversation if it
-        // is lost.
-        if (UserDateDB* db = AppContext::Instance().userDateDB) db->InsertRecords(rows);
+        // is lost, and assigns the customer again while no receipt says the
+        // history is kept.
+        UserDateDB* db = AppContext::Instance().userDateDB;
+        const std::vector<RecordInsert> stored =
+            db ? db->InsertRecords(rows) : std::vector<RecordInsert>(rows.size(), RecordInsert::kFailed);
+        if (std::find(stored.begin(), stored.end(), RecordInsert::kFailed) != stored.end()) RecordNotKept(msg_id);
         SessionInfo* session = FindSession(customer_id);
         if (!session) return FinishReceivedText();
         if (UserDateDB* db = AppContext::Instance().userDateDB) db->UpdateContact(customer_id, L"isTwoWay", 1);

@@ -21,6 +21,7 @@
 #include "main_window/main_wnd_test_util.h"
 #include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
+#include "peer/peer_state.h"
 
 namespace {
 
@@ -225,6 +226,44 @@ TEST_F(MainWndReceiveBurstTest, NoReceiptLeavesForATextTheStoreCouldNotKeep) {
   }
   EXPECT_EQ(Badge(L"20002"), L"2") << "counted once each";
   EXPECT_EQ(wnd_->StoreFaultNotices(), 1);
+}
+
+// An assigned customer's history is stored whole or not at all, and the
+// assignment's receipts say which: while the disk refuses writes none
+// leaves (the service assigns the customer again); once it takes them the
+// history is stored and the assignment receipted.
+TEST_F(MainWndReceiveBurstTest, AnAssignedHistoryTheStoreCouldNotKeepIsNotReceipted) {
+  SignInWith(0);
+  const std::string content = R"({"fromName":"新顾客","imageIconUrl":"","msgString":"你好"})";
+  peer_.state().SetHistory("20041", {{1, "20041", "hist-full-1", content, 34, 1765400000000},
+                                     {2, "20041", "hist-full-2", content, 34, 1765400001000},
+                                     {1, "20041", "hist-full-3", content, 34, 1765400002000}});
+  const std::string assign =
+      peer::CustomerAssignedEnvelope(From("20041", "assign-full"), "20041", pipeline_test::kAgent);
+  {
+    orv_test::FileSizeLimit full(1);
+    ASSERT_TRUE(full.active());
+    ASSERT_EQ(peer_.chat_socket().Push(assign), 1);
+    const bool fetched = ui::TestDriver::RunUntil(
+        [this] { return peer_.state().CountRequests("/lumora/mall/kefu/getMsgs") == 1; }, milliseconds(10000));
+    const bool settled = Settle();
+    full.Release();
+    ASSERT_TRUE(fetched);
+    ASSERT_TRUE(settled);
+  }
+  auto receipts = [this] {
+    const std::vector<std::string> ids = ReceiptIds();
+    return std::count(ids.begin(), ids.end(), "assign-full");
+  };
+  ui::RecordRow row;
+  for (const char* id : {"hist-full-1", "hist-full-2", "hist-full-3"}) EXPECT_FALSE(Stored(id, &row)) << id;
+  EXPECT_EQ(receipts(), 0);
+  EXPECT_EQ(wnd_->StoreFaultNotices(), 1);
+
+  Push(assign);
+  for (const char* id : {"hist-full-1", "hist-full-2", "hist-full-3"}) EXPECT_TRUE(Stored(id, &row)) << id;
+  // The history's own receipt and the one every customer's envelope gets.
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return receipts() == 2; }, milliseconds(5000)));
 }
 
 TEST_F(MainWndReceiveBurstTest, AfterTheLinkDropsEachMessageArrivesOnceOrShowsItsMark) {

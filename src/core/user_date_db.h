@@ -116,6 +116,12 @@ class UserDateDB {
   bool SelectRecordByMsgId(const std::wstring& msg_id, RecordRow& row);
   bool UpdateIsResend(const std::string& msg_id, bool resend);
   bool UpdateIsRead(int value, const std::wstring& msg_id);
+  // Marks the records of these MsgIds read in one transaction of its own
+  // and answers, once it is committed, the ids of the records it marked, in
+  // order; none when it could not be committed. A write batch open on the
+  // file is waited for, not joined, so the answer is always committed:
+  // call it off the thread that opens batches.
+  std::vector<std::string> MarkRecordsRead(const std::vector<std::string>& msg_ids);
   // The session's newest record into row; 0 also when there is none (row
   // untouched), else the result code.
   int SelectLastData(const SessionInfo& session, RecordRow& row);

@@ -206,6 +206,7 @@ bool UserDateDB::EndWriteBatch(std::vector<std::string>* not_kept) {
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
   if (!store->write_batch) return false;
   store->write_batch = false;
+  store->batch_ended.notify_all();
   const std::vector<BatchedWrite> writes = std::move(store->batch_writes);
   store->batch_writes.clear();
   const ndb::SQLiteDB& db = store->db.db();
@@ -389,6 +390,43 @@ bool UserDateDB::UpdateIsRead(int value, const std::wstring& msg_id) {
     KeepForRedo(*store, {}, [flag, id](const ndb::SQLiteDB& db) { return StepUpdateIsRead(db, flag, id); });
   }
   return true;
+}
+
+std::vector<std::string> UserDateDB::MarkRecordsRead(const std::vector<std::string>& msg_ids) {
+  std::vector<std::string> marked;
+  if (msg_ids.empty()) return marked;
+  auto store = Shared();
+  std::unique_lock<std::recursive_mutex> guard(store->db.lock());
+  store->batch_ended.wait(guard, [&store] { return !store->write_batch; });
+  const ndb::SQLiteDB& db = store->db.db();
+  int result = RunStatement(db, "BEGIN IMMEDIATE");
+  if (result != ndb::kSqliteOk) {
+    QLOG_APP(kLogSource, L"read state of {0} records not stored, begin: {1} {2}")
+        << msg_ids.size() << result << db.ErrorMessage();
+    return marked;
+  }
+  {
+    ndb::SQLiteStatement stmt(db, kUpdateIsReadSql, ndb::KeepPrepared());
+    for (const std::string& id : msg_ids) {
+      stmt.BindInt(1, 1);
+      stmt.BindText(2, id);
+      result = stmt.Step();
+      if (result != ndb::kSqliteDone) break;
+      // A message whose record was never stored has nothing to mark.
+      if (db.Changes() > 0) marked.push_back(id);
+      stmt.Reset();
+    }
+  }
+  if (result == ndb::kSqliteDone) result = RunStatement(db, "COMMIT");
+  if (result != ndb::kSqliteOk) {
+    QLOG_APP(kLogSource, L"read state of {0} records not stored: {1} {2}")
+        << msg_ids.size() << result << db.ErrorMessage();
+    RunStatement(db, "ROLLBACK");
+    marked.clear();
+  }
+  TraceSql("[MarkRecordsRead] " + std::to_string(marked.size()) + " of " + std::to_string(msg_ids.size()) +
+           " return:" + std::to_string(result));
+  return marked;
 }
 
 int UserDateDB::SelectLastData(const SessionInfo& session, RecordRow& row) {

@@ -2,6 +2,7 @@
 // Private to the user database's sources: what the objects on one file share.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,8 @@ struct UserDateDB::Store {
   // order; guarded by db.lock().
   bool write_batch = false;
   std::vector<BatchedWrite> batch_writes;
+  // Told when a write batch ends.
+  std::condition_variable_any batch_ended;
   // Bumped by every write statement on the autoreply table through any
   // object on this file.
   std::atomic<std::uint64_t> rule_writes{FirstRuleWriteCount()};

@@ -416,6 +416,10 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
                       std::function<void(EnvelopeTree& content, const std::string& url)> fill,
                       std::function<void()> done);
   void SendReadReceipt(const std::wstring& session_id, const std::string& read_msg_id);
+  // The opened chat's waiting messages marked read off the UI thread, a
+  // batch at a time; each batch's read receipts leave once it is committed,
+  // in the order the messages came, each once.
+  void MarkChatRead(const std::wstring& session_id, std::vector<std::string> msg_ids);
   // What follows a handler: the receipt, the rows, then the next text.
   void EndReceivedText(int from_type, const std::string& msg_id);
   // A burst of received texts stores in one write batch; the lines its

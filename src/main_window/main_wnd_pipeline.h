@@ -25,6 +25,8 @@ struct MainWnd::Pipeline {
   SerialWorker send_road{"chat_send"};
   SerialWorker receive_road{"chat_receive"};
   SerialWorker fetch_road{"chat_fetch"};
+  // Read states of opened chats, stored before their receipts leave.
+  SerialWorker read_road{"chat_read"};
   HeadImageFetcher avatars;
   // Senders whose avatar is on its way: one fetch per sender at a time.
   std::set<std::wstring> avatar_fetches;

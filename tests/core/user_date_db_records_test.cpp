@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <fstream>
+#include <chrono>
+#include <future>
 #include <map>
 
 #include "core/db_test_util.h"
@@ -350,6 +352,27 @@ TEST_F(UserDbRecordsTest, ReadAndResendMarks) {
   }
   EXPECT_EQ(Count("SELECT count(*) FROM record WHERE isRead=1 OR isResend=1"), 0);
   EXPECT_EQ(Count("SELECT isRead FROM record WHERE MsgId='m2'"), 0);
+}
+
+// An opened chat's messages are marked read in one transaction that
+// answers, once committed, the records it marked, in order, none for a
+// message never stored; a write batch open meanwhile is waited for, never
+// joined, so that what it answers is committed.
+TEST_F(UserDbRecordsTest, MessagesAreMarkedReadTogetherOutsideAnOpenBatch) {
+  InsertChat("c1", 1, 3);
+  ASSERT_TRUE(db_->BeginWriteBatch());
+  ASSERT_TRUE(db_->InsertRecord(MakeRecord(4, "c1", "1001", 4000)));
+  auto marking = std::async(std::launch::async, [this] { return db_->MarkRecordsRead({"m3", "m9", "m1", "m4"}); });
+  // Long against the work: marking inside the batch would have ended by
+  // then (and could not have begun its own transaction).
+  EXPECT_EQ(marking.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+  EXPECT_TRUE(db_->EndWriteBatch());
+  EXPECT_EQ(marking.get(), (std::vector<std::string>{"m3", "m1", "m4"}));
+  EXPECT_EQ(Count("SELECT count(*) FROM record WHERE isRead=1"), 3);
+  EXPECT_EQ(Count("SELECT isRead FROM record WHERE MsgId='m2'"), 0);
+  EXPECT_TRUE(db_->MarkRecordsRead({}).empty());
+  db_->Close();
+  EXPECT_TRUE(db_->MarkRecordsRead({"m2"}).empty()) << "nothing is told marked on a closed file";
 }
 
 TEST_F(UserDbRecordsTest, DeleteRemovesOneRecord) {

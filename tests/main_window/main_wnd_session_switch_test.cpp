@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "chat_content/bubble_item.h"
 #include "chat_content/con_list.h"
 #include "core/app_context.h"
+#include "core/json_util.h"
+#include "core/service_settings.h"
+#include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/list_box.h"
@@ -233,6 +238,77 @@ TEST_F(MainWndSessionSwitchTest, TextsOfOneMillisecondShowInArrivalOrderLiveAndR
   Open(L"20001");
   Open(L"20151");
   EXPECT_EQ(tied(), arrival) << "opened again";
+}
+
+// Opening a chat tells the customer that every waiting message was read:
+// one read receipt per message, in the order they came, each once (the
+// opened page lists the newest of them again), each leaving only once the
+// message's read state is committed, and none for a message the store
+// never kept.
+TEST_F(MainWndSessionSwitchTest, ReadReceiptsOfAnOpenedChatLeaveInOrderOnceEachWhenTheirReadStateIsKept) {
+  using boost::property_tree::ptree;
+  // Another connection sees committed rows only.
+  ndb::SQLiteDB reader;
+  std::mutex lock;
+  std::vector<std::string> receipted, unread_when_receipted;
+  peer::LinkEvents events;
+  events.opened = [](peer::LinkId, const std::string&) {};
+  events.received = [&](peer::LinkId, const std::string& text) {
+    ptree frame;
+    if (!ParseJson(text, &frame) || frame.get<int>("messageType", 0) != 33) return;
+    ptree content;
+    if (!ParseJson(frame.get<std::string>("content", ""), &content) || content.empty()) return;
+    const std::string id = content.front().second.get<std::string>("id", "");
+    std::lock_guard<std::mutex> guard(lock);
+    if (!reader.IsValid()) return;
+    ndb::SQLiteStatement stmt(reader, "SELECT isRead FROM record WHERE MsgId=?");
+    stmt.BindText(1, id);
+    if (stmt.Step() != ndb::kSqliteRow || stmt.ColumnInt(0) != 1) unread_when_receipted.push_back(id);
+    receipted.push_back(id);
+  };
+  // Only links opened after this report their frames.
+  peer_.chat_socket().SetLinkEvents(events);
+  ui::SessionInfo customer;
+  customer.Id = L"20171";
+  StoreContacts({customer});
+  SignInWith(3);
+  Open(L"20001");
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_TRUE(reader.Open(AppContext::Instance().userDateDB->dbPath(), ui::ServiceSettings::Instance().user_db_key));
+    ASSERT_EQ(reader.Exec("SELECT count(*) FROM record"), ndb::kSqliteOk);
+  }
+  std::vector<std::string> waiting;
+  for (int i = 0; i < 25; ++i) {
+    waiting.push_back("wait-" + std::to_string(i));
+    Push(peer::TextEnvelope(From("20171", waiting.back()), "等待 " + std::to_string(i), "顾客", kAvatar));
+    if (i == 12) {
+      // One the store cannot keep: it waits on the badge all the same.
+      ui::UserDateDB* db = AppContext::Instance().userDateDB;
+      AppContext::Instance().userDateDB = nullptr;
+      Push(peer::TextEnvelope(From("20171", "wait-lost"), "没存下", "顾客", kAvatar));
+      AppContext::Instance().userDateDB = db;
+    }
+  }
+  ASSERT_EQ(Badge(L"20171"), L"26");
+  Open(L"20171");
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(peer_.chat_socket().WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return receipted.size() >= waiting.size();
+      },
+      std::chrono::milliseconds(10000)));
+  ui::TestDriver::Pump();
+  peer_.chat_socket().SetLinkEvents({});
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(receipted, waiting);
+  EXPECT_EQ(unread_when_receipted, std::vector<std::string>{});
+  for (const std::string& id : waiting) {
+    ui::RecordRow row;
+    ASSERT_TRUE(Stored(id, &row)) << id;
+    EXPECT_TRUE(row.isRead) << id;
+  }
 }
 
 TEST_F(MainWndSessionSwitchTest, TheOpenedCustomersOrdersFillTheListsByStatus) {

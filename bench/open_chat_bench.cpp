@@ -134,7 +134,7 @@ void BM_OpenChat(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_OpenChat)->Arg(100)->Arg(10000)->Arg(40000)->UseManualTime()->Iterations(1)->Unit(
+BENCHMARK(BM_OpenChat)->Arg(100)->Arg(10000)->Arg(40000)->UseManualTime()->Iterations(3)->Unit(
     benchmark::kMillisecond);
 
 }  // namespace

@@ -28,15 +28,14 @@ constexpr const char* kDeleteRecordSql = "DELETE FROM record WHERE MsgId=?";
 // One page of a chat below a key (?3 its stamp, ?4 its rowid), newest
 // first. Written as the chat index's two scans (one per direction), each
 // begun at the key, merged in page order: the merge stops both after a
-// page of entries and fetches the page's rows alone, so a page far back
-// costs what the first one does (an offset walked every entry before it).
-// The agent's chat with itself is one direction. The row's rowid comes
-// last, after the table's columns.
+// page of rows, so a page far back costs what the first one does (an
+// offset walked every entry before it). The agent's chat with itself is
+// one direction. The row's rowid comes last, after the table's columns
+// (13, timeStamp, is the 13th).
 constexpr const char* kRecordPageSql =
-    "SELECT *, rowid FROM record WHERE rowid IN (SELECT r FROM (SELECT timeStamp AS t, rowid AS r FROM record WHERE "
-    "fromId = ?1 AND destId = ?2 AND timeStamp <= ?3 AND (timeStamp < ?3 OR rowid < ?4) UNION ALL SELECT timeStamp, "
-    "rowid FROM record WHERE fromId = ?2 AND destId = ?1 AND ?1 <> ?2 AND timeStamp <= ?3 AND (timeStamp < ?3 OR "
-    "rowid < ?4) ORDER BY 1 DESC, 2 DESC LIMIT ?5)) ORDER BY timeStamp DESC, rowid DESC";
+    "SELECT *, rowid FROM record WHERE fromId = ?1 AND destId = ?2 AND timeStamp <= ?3 AND (timeStamp < ?3 OR rowid "
+    "< ?4) UNION ALL SELECT *, rowid FROM record WHERE fromId = ?2 AND destId = ?1 AND ?1 <> ?2 AND timeStamp <= ?3 "
+    "AND (timeStamp < ?3 OR rowid < ?4) ORDER BY 13 DESC, 14 DESC LIMIT ?5";
 constexpr int kPageRowidColumn = 13;
 constexpr const char* kRecordByMsgIdSql = "SELECT * FROM record WHERE MsgId = ?";
 constexpr const char* kUpdateIsResendSql = "UPDATE Record SET isResend = ? WHERE MsgId = ?";

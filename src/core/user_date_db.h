@@ -116,9 +116,9 @@ class UserDateDB {
   bool SelectRecordByMsgId(const std::wstring& msg_id, RecordRow& row);
   bool UpdateIsResend(const std::string& msg_id, bool resend);
   bool UpdateIsRead(int value, const std::wstring& msg_id);
-  // Marks the records of these MsgIds read in one transaction of its own
-  // and answers, once it is committed, the ids of the records it marked, in
-  // order; none when it could not be committed. A write batch open on the
+  // Marks the records of these MsgIds that are not read yet read, in one
+  // transaction of its own, and answers, once it is committed, the ids of
+  // the records it marked, in order; none when it could not be committed. A write batch open on the
   // file is waited for, not joined, so the answer is always committed:
   // call it off the thread that opens batches.
   std::vector<std::string> MarkRecordsRead(const std::vector<std::string>& msg_ids);

@@ -40,6 +40,9 @@ constexpr int kPageRowidColumn = 13;
 constexpr const char* kRecordByMsgIdSql = "SELECT * FROM record WHERE MsgId = ?";
 constexpr const char* kUpdateIsResendSql = "UPDATE Record SET isResend = ? WHERE MsgId = ?";
 constexpr const char* kUpdateIsReadSql = "UPDATE record SET isRead = ? WHERE MsgId = ?";
+// Marks one record read unless it is already: a message told read once is
+// not told again.
+constexpr const char* kMarkUnreadReadSql = "UPDATE record SET isRead = 1 WHERE MsgId = ? AND isRead = 0";
 constexpr const char* kLastRecordSql =
     "SELECT * FROM record WHERE (fromId = ? AND destId = ?) OR (fromId = ? AND destId = ?) ORDER BY timeStamp DESC, "
     "rowid DESC LIMIT 1";
@@ -405,10 +408,9 @@ std::vector<std::string> UserDateDB::MarkRecordsRead(const std::vector<std::stri
     return marked;
   }
   {
-    ndb::SQLiteStatement stmt(db, kUpdateIsReadSql, ndb::KeepPrepared());
+    ndb::SQLiteStatement stmt(db, kMarkUnreadReadSql, ndb::KeepPrepared());
     for (const std::string& id : msg_ids) {
-      stmt.BindInt(1, 1);
-      stmt.BindText(2, id);
+      stmt.BindText(1, id);
       result = stmt.Step();
       if (result != ndb::kSqliteDone) break;
       // A message whose record was never stored has nothing to mark.

@@ -356,8 +356,8 @@ TEST_F(UserDbRecordsTest, ReadAndResendMarks) {
 
 // An opened chat's messages are marked read in one transaction that
 // answers, once committed, the records it marked, in order, none for a
-// message never stored; a write batch open meanwhile is waited for, never
-// joined, so that what it answers is committed.
+// message never stored or read already; a write batch open meanwhile is
+// waited for, never joined, so that what it answers is committed.
 TEST_F(UserDbRecordsTest, MessagesAreMarkedReadTogetherOutsideAnOpenBatch) {
   InsertChat("c1", 1, 3);
   ASSERT_TRUE(db_->BeginWriteBatch());
@@ -370,6 +370,7 @@ TEST_F(UserDbRecordsTest, MessagesAreMarkedReadTogetherOutsideAnOpenBatch) {
   EXPECT_EQ(marking.get(), (std::vector<std::string>{"m3", "m1", "m4"}));
   EXPECT_EQ(Count("SELECT count(*) FROM record WHERE isRead=1"), 3);
   EXPECT_EQ(Count("SELECT isRead FROM record WHERE MsgId='m2'"), 0);
+  EXPECT_EQ(db_->MarkRecordsRead({"m4", "m2", "m1"}), std::vector<std::string>{"m2"}) << "each is told once";
   EXPECT_TRUE(db_->MarkRecordsRead({}).empty());
   db_->Close();
   EXPECT_TRUE(db_->MarkRecordsRead({"m2"}).empty()) << "nothing is told marked on a closed file";

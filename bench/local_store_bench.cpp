@@ -9,14 +9,17 @@
 // log, "NORMAL" syncing).
 // Opening the login database with and without the key derived before. Last,
 // pages of chats in a store of 100,000 records (one chat of 50,000
-// and 200 of 250), beside the same pages taken from the same records held
-// in a vector in the order they were stored.
+// and 200 of 250), read by key, beside the same pages taken from the same
+// records held in one vector per chat in its order, and beside the offset
+// pages were read by before. Repetitions in random interleaving, medians.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -101,15 +104,15 @@ void BM_PageRecords(benchmark::State& state) {
   }
   for (auto _ : state) {
     std::vector<ui::RecordRow> rows;
-    int offset = 0;
+    ui::RecordPageKey key;
     do {
       rows.clear();
-      if (db.SelectRecordPage(kPeer, rows, offset) != 0) {
+      if (db.SelectRecordPage(kPeer, rows, key) != 0) {
         state.SkipWithError("page failed");
         return;
       }
     } while (!rows.empty());
-    benchmark::DoNotOptimize(offset);
+    benchmark::DoNotOptimize(key);
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
   state.SetLabel(key.empty() ? "plain" : "keyed");
@@ -167,39 +170,69 @@ ui::RecordRow MakeStoreRecord(int n) {
   return row;
 }
 
-// The records as an in-memory store would hold them without an index: one
-// vector in the order they came. A page is the chat's offset + 10 newest
-// (ties in stored order), the 10 oldest of them copied out oldest first.
-class VectorStore {
+// The records as an in-memory store that pages cheaply would hold them:
+// one vector per chat, in the chat's order (by stamp, then as stored). A
+// page below a key is found by a binary search and its 10 records copied
+// out oldest first: the floor under a page of the store, which finds its
+// place through the chat index the same way.
+class ChatVectors {
  public:
-  void Add(ui::RecordRow row) { rows_.push_back(std::move(row)); }
-  std::vector<ui::RecordRow> Page(const std::string& peer, const std::string& agent, int offset) const {
-    std::vector<std::size_t> chat;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-      const ui::RecordRow& row = rows_[i];
-      if ((row.fromId == peer && row.destId == agent) || (row.fromId == agent && row.destId == peer)) {
-        chat.push_back(i);
-      }
-    }
-    const std::size_t end = std::min(chat.size(), static_cast<std::size_t>(offset) + 10);
-    const std::size_t begin = std::min(chat.size(), static_cast<std::size_t>(offset));
-    auto newer = [this](std::size_t a, std::size_t b) {
-      return rows_[a].timeStamp != rows_[b].timeStamp ? rows_[a].timeStamp > rows_[b].timeStamp : a < b;
-    };
-    std::partial_sort(chat.begin(), chat.begin() + static_cast<std::ptrdiff_t>(end), chat.end(), newer);
+  // Where a page begins: below the record at this place of its chat.
+  using Key = std::size_t;
+
+  void Add(const std::string& agent, ui::RecordRow row) {
+    const std::string& peer = row.fromId == agent ? row.destId : row.fromId;
+    std::vector<Entry>& chat = chats_[peer];
+    Entry entry{row.timeStamp, next_++, std::move(row)};
+    // Records come in stamp order here, so this is an append.
+    auto at = std::upper_bound(chat.begin(), chat.end(), entry, Older);
+    chat.insert(at, std::move(entry));
+  }
+  // The key below which the newest page begins.
+  Key Newest(const std::string& peer) const {
+    auto it = chats_.find(peer);
+    return it == chats_.end() ? 0 : it->second.size();
+  }
+  // The page below key, oldest first; key moves below its oldest record.
+  // The key is a stamp and an order, as the store's is, and found again.
+  std::vector<ui::RecordRow> Page(const std::string& peer, std::int64_t stamp, std::uint64_t order, Key* key) const {
     std::vector<ui::RecordRow> page;
-    for (std::size_t i = end; i > begin; --i) page.push_back(rows_[chat[i - 1]]);
+    auto it = chats_.find(peer);
+    if (it == chats_.end()) return page;
+    const std::vector<Entry>& chat = it->second;
+    const Entry probe{stamp, order, {}};
+    const std::size_t end = static_cast<std::size_t>(std::lower_bound(chat.begin(), chat.end(), probe, Older) -
+                                                     chat.begin());
+    const std::size_t begin = end >= 10 ? end - 10 : 0;
+    for (std::size_t i = begin; i < end; ++i) page.push_back(chat[i].row);
+    *key = begin;
     return page;
+  }
+  // The stamp and order of the record at a place, to build the next key.
+  std::pair<std::int64_t, std::uint64_t> At(const std::string& peer, Key key) const {
+    const std::vector<Entry>& chat = chats_.at(peer);
+    if (key >= chat.size()) return {INT64_MAX, UINT64_MAX};
+    return {chat[key].stamp, chat[key].order};
   }
 
  private:
-  std::vector<ui::RecordRow> rows_;
+  struct Entry {
+    std::int64_t stamp;
+    std::uint64_t order;
+    ui::RecordRow row;
+  };
+  static bool Older(const Entry& a, const Entry& b) {
+    return a.stamp != b.stamp ? a.stamp < b.stamp : a.order < b.order;
+  }
+  std::map<std::string, std::vector<Entry>> chats_;
+  std::uint64_t next_ = 0;
 };
 
 struct ChatStore {
   bench_util::StoreFolder folder{"local_store_bench"};
+  std::filesystem::path file;
   std::unique_ptr<ui::UserDateDB> db;
-  VectorStore vector;
+  ChatVectors vectors;
   bool ready = false;
 };
 
@@ -208,39 +241,35 @@ struct ChatStore {
 ChatStore& SharedChatStore() {
   static ChatStore store;
   if (store.ready) return store;
-  const std::filesystem::path file = store.folder.File(1000);
-  { ui::UserDateDB made(file, kKey); }
+  store.file = store.folder.File(1000);
+  { ui::UserDateDB made(store.file, kKey); }
   ndb::SQLiteDB db;
-  db.Open(file.string(), kKey);
+  db.Open(store.file.string(), kKey);
   db.Exec("BEGIN");
   for (int n = 0; n < kStoreRecords; ++n) {
     ui::RecordRow row = MakeStoreRecord(n);
-    ndb::SQLiteStatement stmt(
-        db,
-        "INSERT INTO record(fromId, fromName, remake, destId, msgType, MsgId, content, Date, Time, isRead, isSend, "
-        "isResend, timeStamp) VALUES (?, ?, '', ?, ?, ?, ?, ?, ?, 0, 0, 0, ?);");
-    stmt.BindText(1, row.fromId);
-    stmt.BindText(2, row.fromName);
-    stmt.BindText(3, row.destId);
-    stmt.BindInt(4, row.msgType);
-    stmt.BindText(5, row.MsgId);
-    stmt.BindText(6, row.content);
-    stmt.BindText(7, row.Date);
-    stmt.BindText(8, row.Time);
-    stmt.BindInt64(9, row.timeStamp);
+    ndb::SQLiteStatement stmt(db, ui::kInsertRecordSql);
+    ui::BindRecordInsert(stmt, row);
     if (stmt.Step() != ndb::kSqliteDone) return store;
-    store.vector.Add(std::move(row));
+    store.vectors.Add("1001", std::move(row));
   }
   if (db.Exec("COMMIT") != ndb::kSqliteOk) return store;
   db.Close();
-  store.db = std::make_unique<ui::UserDateDB>(file, kKey);
+  store.db = std::make_unique<ui::UserDateDB>(store.file, kKey);
   store.db->SetAgentId(kAgent);
   store.ready = true;
   return store;
 }
 
-// Arguments: 0 the long chat, 1 a small one; the offset of the page.
-std::wstring ChatPeer(int64_t which) { return which == 0 ? L"2001" : L"3117"; }
+// Arguments: 0 the long chat, 1 a small one; how many records back the
+// page begins.
+std::string ChatPeer(int64_t which) { return which == 0 ? "2001" : "3117"; }
+
+std::vector<std::string> Ids(const std::vector<ui::RecordRow>& rows) {
+  std::vector<std::string> ids;
+  for (const ui::RecordRow& row : rows) ids.push_back(row.MsgId);
+  return ids;
+}
 
 void BM_ChatPageStore(benchmark::State& state) {
   ChatStore& store = SharedChatStore();
@@ -248,24 +277,34 @@ void BM_ChatPageStore(benchmark::State& state) {
     state.SkipWithError("store not made");
     return;
   }
-  const std::wstring peer = ChatPeer(state.range(0));
-  const int start = static_cast<int>(state.range(1));
-  // The store must give the vector's pages, or the comparison means nothing.
+  const std::string peer_text = ChatPeer(state.range(0));
+  const std::wstring peer(peer_text.begin(), peer_text.end());
+  const int back = static_cast<int>(state.range(1));
+  // The key of the page that many records back, as the chat window reaches
+  // it: page by page.
+  ui::RecordPageKey from;
+  for (int skipped = 0; skipped < back; skipped += 10) {
+    std::vector<ui::RecordRow> rows;
+    store.db->SelectRecordPage(peer, rows, from);
+  }
+  // The store must give the vectors' page, or the comparison means nothing.
   {
     std::vector<ui::RecordRow> rows;
-    int offset = start;
-    store.db->SelectRecordPage(peer, rows, offset);
-    const auto expected = store.vector.Page(std::string(peer.begin(), peer.end()), "1001", start);
-    if (rows.size() != 10 || expected.size() != 10 || rows.front().MsgId != expected.front().MsgId ||
-        rows.back().MsgId != expected.back().MsgId) {
-      state.SkipWithError("the store's page differs from the vector's");
+    ui::RecordPageKey key = from;
+    store.db->SelectRecordPage(peer, rows, key);
+    ChatVectors::Key place = 0;
+    const std::size_t newest = store.vectors.Newest(peer_text);
+    const auto at = store.vectors.At(peer_text, newest - static_cast<std::size_t>(back));
+    const auto expected = store.vectors.Page(peer_text, at.first, at.second, &place);
+    if (rows.size() != 10 || Ids(rows) != Ids(expected)) {
+      state.SkipWithError("the store's page differs from the vectors'");
       return;
     }
   }
   for (auto _ : state) {
     std::vector<ui::RecordRow> rows;
-    int offset = start;
-    if (store.db->SelectRecordPage(peer, rows, offset) != 0) {
+    ui::RecordPageKey key = from;
+    if (store.db->SelectRecordPage(peer, rows, key) != 0) {
       state.SkipWithError("page failed");
       return;
     }
@@ -274,14 +313,52 @@ void BM_ChatPageStore(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_ChatPageVector(benchmark::State& state) {
+void BM_ChatPageVectors(benchmark::State& state) {
   ChatStore& store = SharedChatStore();
-  const std::wstring peer_wide = ChatPeer(state.range(0));
-  const std::string peer(peer_wide.begin(), peer_wide.end());
-  const int start = static_cast<int>(state.range(1));
+  if (!store.ready) {
+    state.SkipWithError("store not made");
+    return;
+  }
+  const std::string peer = ChatPeer(state.range(0));
+  const std::size_t back = static_cast<std::size_t>(state.range(1));
+  const auto from = store.vectors.At(peer, store.vectors.Newest(peer) - back);
   for (auto _ : state) {
-    auto rows = store.vector.Page(peer, "1001", start);
+    ChatVectors::Key key = 0;
+    auto rows = store.vectors.Page(peer, from.first, from.second, &key);
     benchmark::DoNotOptimize(rows.data());
+    benchmark::DoNotOptimize(key);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The statement chat pages were read by before they were read by key: an
+// offset, which walks every record before the page. On a connection of its
+// own to the same file.
+void BM_ChatPageByOffset(benchmark::State& state) {
+  ChatStore& store = SharedChatStore();
+  ndb::SQLiteDB db;
+  if (!store.ready || !db.Open(store.file.string(), kKey)) {
+    state.SkipWithError("store not made");
+    return;
+  }
+  const std::string peer = ChatPeer(state.range(0));
+  const int back = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    ndb::SQLiteStatement stmt(
+        db,
+        "SELECT * FROM record WHERE rowid IN (SELECT r FROM (SELECT timeStamp AS t, rowid AS r FROM record WHERE "
+        "fromId = ?1 AND destId = ?2 UNION ALL SELECT timeStamp, rowid FROM record WHERE fromId = ?2 AND destId = ?1 "
+        "AND ?1 <> ?2 ORDER BY 1 DESC, 2 DESC LIMIT ?3 OFFSET ?4)) ORDER BY timeStamp DESC, rowid DESC");
+    stmt.BindText(1, peer);
+    stmt.BindText(2, "1001");
+    stmt.BindInt(3, 10);
+    stmt.BindInt(4, back);
+    int rows = 0;
+    while (stmt.Step() == ndb::kSqliteRow) ++rows;
+    if (rows != 10) {
+      state.SkipWithError("page by offset failed");
+      return;
+    }
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -292,7 +369,8 @@ void ChatPageArgs(benchmark::internal::Benchmark* b) {
   b->Args({0, 0})->Args({0, 40000})->Args({1, 0})->Args({1, 240})->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_ChatPageStore)->Apply(ChatPageArgs);
-BENCHMARK(BM_ChatPageVector)->Apply(ChatPageArgs);
+BENCHMARK(BM_ChatPageVectors)->Apply(ChatPageArgs);
+BENCHMARK(BM_ChatPageByOffset)->Args({0, 0})->Args({0, 40000})->Unit(benchmark::kMicrosecond);
 
 // Opening the login database on a file that exists: a connection given the
 // pass phrase (the cipher derives the key on every open) beside a database
@@ -343,6 +421,8 @@ void PrintRatio(const bench_util::RatioReporter& runs, const char* what, const s
 // The usual table, then the keyed runs' time as a multiple of the plain
 // runs'.
 int main(int argc, char** argv) {
+  bench_util::RunDefaults defaults;
+  defaults.repetitions = 3;
   return bench_util::RunBenchmarks(argc, argv, [](const bench_util::RatioReporter& runs) {
     PrintRatio(runs, "insert, one statement per record", "BM_InsertRecords/1", "BM_InsertRecords/0");
     PrintRatio(runs, "paging 10 at a time", "BM_PageRecords/1", "BM_PageRecords/0");
@@ -350,10 +430,20 @@ int main(int argc, char** argv) {
                "BM_InsertRecordsRollbackJournal", "BM_InsertRecords/1");
     PrintRatio(runs, "opening the login database, derived key reused vs pass phrase", "BM_OpenLoginDbDerivedKey",
                "BM_OpenLoginDbPassPhrase", "opens");
+    // A page far back costs what the first page costs (goal <= 1.5), and
+    // a page of the store at most twice what the per-chat vectors' costs
+    // (goal <= 2).
+    PrintRatio(runs, "chat page 40,000 records back vs the first page (goal <= 1.5)", "BM_ChatPageStore/0/40000",
+               "BM_ChatPageStore/0/0", "pages");
     for (const char* args : {"0/0", "0/40000", "1/0", "1/240"}) {
-      const std::string what = std::string("chat page (chat/offset ") + args + "), store vs vector";
+      const std::string what = std::string("chat page (chat/records back ") + args + "), store vs vectors (goal <= 2)";
       PrintRatio(runs, what.c_str(), std::string("BM_ChatPageStore/") + args,
-                 std::string("BM_ChatPageVector/") + args, "pages");
+                 std::string("BM_ChatPageVectors/") + args, "pages");
     }
-  });
+    for (const char* args : {"0/0", "0/40000"}) {
+      const std::string what = std::string("chat page (chat/records back ") + args + "), by offset vs by key";
+      PrintRatio(runs, what.c_str(), std::string("BM_ChatPageByOffset/") + args,
+                 std::string("BM_ChatPageStore/") + args, "pages");
+    }
+  }, defaults);
 }

@@ -26,27 +26,18 @@
 
 #include "bench_util.h"
 #include "chat_content/con_list.h"
-#include "connection/login_form.h"
 #include "connection/login_roads.h"
 #include "connection/receive_queue.h"
 #include "core/app_context.h"
-#include "core/app_info.h"
-#include "core/config_ini.h"
-#include "core/path_util.h"
-#include "core/service_settings.h"
 #include "core/user_date_db.h"
-#include "framework/base/logger.h"
 #include "framework/base/string_util.h"
-#include "framework/ui/global_manager.h"
-#include "framework/ui/rich_edit.h"
 #include "framework/ui/test_driver.h"
 #include "main_window/main_wnd.h"
 #include "main_window/message_info.h"
 #include "peer/peer_chat_envelope.h"
 #include "peer/peer_chat_socket.h"
-#include "peer/peer_host.h"
-#include "platform/app_folders.h"
 #include "record_insert_bench_util.h"
+#include "signed_in_desk_bench_util.h"
 
 namespace {
 
@@ -85,38 +76,8 @@ std::vector<std::string> Envelopes(Desk& desk, int count, const char* customer, 
 Desk& TheDesk() {
   static Desk* desk = [] {
     auto* d = new Desk;
-    std::string home = "/tmp/orv_pipeline_bench_XXXXXX";
-    if (!mkdtemp(home.data())) return d;
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    const std::filesystem::path install = std::filesystem::path(home) / "install";
-    std::filesystem::create_directories(install);
-    ui::TestDriver::EnsureUiThread();
-    platform::OverrideExecutableFolder(install);
-    CreateDataFolders();
-    ui::GlobalManager::Startup(std::filesystem::path(ORV_BENCH_SOURCE_DIR) / "resources", L"themes/default",
-                               L"lang/zh_CN/gdstrings.ini");
-    nbase::Logger::Instance().SetLogFile(std::filesystem::path(home) / "bench.log");
-    static AppInfo app_info;
-    app_info.UniqueId = L"0123456789ABCDEF";
-    AppContext::Instance().appInfo = &app_info;
-    if (!d->peer.Start(peer::PeerOptions{})) return d;
-    d->peer.ApplyTo(&ui::ServiceSettings::Instance());
-    std::filesystem::create_directories(GetConfigIniPath().parent_path());
-    AppContext::Instance().openMainWnd = [] { return ui::MainWnd::OpenForSignedInAgent(); };
-    auto* login = new ui::LoginForm;
-    login->Create(nullptr, L"账号登录", 0xCE0000, 0, true);
-    login->ShowWindow(true, true);
-    ui::TestDriver driver(login);
-    ui::TestDriver::Pump();
-    dynamic_cast<ui::RichEdit*>(login->FindControl(L"username"))->SetText(L"kefu01");
-    dynamic_cast<ui::RichEdit*>(login->FindControl(L"password"))->SetText(L"123456");
-    driver.Click(L"is_agree");
-    driver.Click(L"btn_login");
-    ui::TestDriver::RunUntil([login] { return !login->IsSigningIn(); }, std::chrono::seconds(10));
-    ui::TestDriver::Pump();
-    d->wnd = login->GetMainWnd();
-    d->ready = d->wnd && ui::TestDriver::RunUntil([d] { return d->peer.chat_socket().OpenConnections() == 1; },
-                                                  milliseconds(5000));
+    d->wnd = bench_util::SignInDesk(d->peer, "orv_pipeline_bench");
+    d->ready = d->wnd != nullptr;
     // The open case's customer has written once, so its chat can be opened
     // whichever case runs first.
     std::string first;

@@ -143,10 +143,10 @@ LRESULT RecordForm::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 void RecordForm::LoadRecords() {
-  page_offset_ = 0;
+  page_key_ = RecordPageKey();
   UserDateDB* db = AppContext::Instance().userDateDB;
   std::vector<RecordRow> page;
-  if (!db || !recordlist_ || db->SelectRecordPage(peer_id_, page, page_offset_) != 0 || page.empty()) return;
+  if (!db || !recordlist_ || db->SelectRecordPage(peer_id_, page, page_key_) != 0 || page.empty()) return;
   records_.assign(page.begin(), page.end());
   AddItems(records_.begin(), records_.end(), recordlist_->GetCount());
   recordlist_->ReApplyPos();
@@ -264,7 +264,7 @@ bool RecordForm::ShowRecord(const std::wstring& msg_id) {
   Control* item = nullptr;
   while (!(item = recordlist_->FindSubControl(msg_id))) {
     std::vector<RecordRow> page;
-    if (!db || db->SelectRecordPage(peer_id_, page, page_offset_) != 0 || page.empty()) return false;
+    if (!db || db->SelectRecordPage(peer_id_, page, page_key_) != 0 || page.empty()) return false;
     auto first = records_.insert(records_.begin(), page.begin(), page.end());
     AddItems(first, std::next(first, static_cast<long>(page.size())), 0);
   }

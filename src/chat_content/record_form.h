@@ -70,7 +70,7 @@ class RecordForm : public WindowImplBase {
   // Items point into it while they are filled: a list, whose elements
   // never move as older pages come in front.
   std::list<RecordRow> records_;
-  int page_offset_ = 0;
+  RecordPageKey page_key_;
   std::unique_ptr<RecordSearch> search_;
 };
 

@@ -2,6 +2,7 @@
 // Rows of the local databases as the rest of the client passes them around.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace ui {
@@ -36,6 +37,16 @@ struct RecordRow {
   // Milliseconds since 1970.
   std::int64_t timeStamp = 0;
   int msgType = -1;
+};
+
+// Where the next older page of a chat begins: below the oldest record of
+// the pages read so far, by its time stamp and, among records of that
+// millisecond, its place in the order they were stored. Records deleted or
+// stored meanwhile move no page's beginning. A new key begins at the
+// newest record.
+struct RecordPageKey {
+  std::int64_t timeStamp = std::numeric_limits<std::int64_t>::max();
+  std::int64_t rowid = std::numeric_limits<std::int64_t>::max();
 };
 
 // One automatic-reply rule; the keywords are one text separated by blanks.

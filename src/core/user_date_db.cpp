@@ -82,10 +82,14 @@ const std::vector<std::string>& UserDateDB::Schema() {
     list.push_back(
         "CREATE TABLE IF NOT EXISTS todo(fid TEXT NOT NULL, id INTEGER NOT NULL, todoitem TEXT NOT NULL, "
         "created_time DATETIME DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (fid, id))");
-    // Our own: a chat's records in paging order (newest first, ties in the
-    // order they were stored), so a page reads its chat's entries and
-    // nothing else. Files made without it gain it when opened.
-    list.push_back("CREATE INDEX IF NOT EXISTS recordchatindex ON record(fromId, destId, timeStamp DESC)");
+    // Our own: a chat's records in paging order (by time stamp, records of
+    // one millisecond in the order they were stored), read backwards from a
+    // page's key, so a page reads its chat's entries and nothing else.
+    // Files made without it gain it when opened; files made with the
+    // former newest-first index, whose order within a millisecond ran the
+    // other way, lose that one, which nothing reads any more.
+    list.push_back("DROP INDEX IF EXISTS recordchatindex");
+    list.push_back("CREATE INDEX IF NOT EXISTS recordchatorder ON record(fromId, destId, timeStamp)");
     return list;
   }();
   return schema;

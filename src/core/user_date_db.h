@@ -93,15 +93,20 @@ class UserDateDB {
   // than one each. False (every write then stands alone) when a batch is
   // open already or the transaction cannot begin.
   bool BeginWriteBatch();
-  // Commits the batch; false when nothing was open or the commit failed (the
-  // writes since BeginWriteBatch are then rolled back and logged).
-  bool EndWriteBatch();
+  // Commits the batch; false when nothing was open or the commit failed. A
+  // batch that cannot be committed is rolled back, and the writes of the
+  // receiving road made in it (chat records, contacts, read and resend
+  // marks) are made again one by one, in order, a history stored in the
+  // batch again as a whole. not_kept, when given, gets the MsgIds of the
+  // records that still are not stored.
+  bool EndWriteBatch(std::vector<std::string>* not_kept = nullptr);
   bool GetrecordContentByMsgID(const std::string& msg_id, std::string& content);
   bool DeleterecordByMsgId(const std::string& msg_id);
-  // Puts the next 10 older records of the chat with peer_id in front of
-  // rows, oldest first, and advances offset by their number. 0 or the
-  // result code (rows and offset unchanged then).
-  int SelectRecordPage(const std::wstring& peer_id, std::vector<RecordRow>& rows, int& offset);
+  // Puts the next 10 older records of the chat with peer_id below key in
+  // front of rows, oldest first, and moves key below the oldest of them. A
+  // page costs the same however far back it is. 0 or the result code (rows
+  // and key unchanged then).
+  int SelectRecordPage(const std::wstring& peer_id, std::vector<RecordRow>& rows, RecordPageKey& key);
   // The chat with peer_id searched for text, newest first, at most limit
   // records: texts by their content, files by "fileName", order cards by
   // "orderNo" and "goodTitle"; Latin letters match in either case, and "%"
@@ -115,6 +120,12 @@ class UserDateDB {
   bool SelectRecordByMsgId(const std::wstring& msg_id, RecordRow& row);
   bool UpdateIsResend(const std::string& msg_id, bool resend);
   bool UpdateIsRead(int value, const std::wstring& msg_id);
+  // Marks the records of these MsgIds that are not read yet read, in one
+  // transaction of its own, and answers, once it is committed, the ids of
+  // the records it marked, in order; none when it could not be committed. A write batch open on the
+  // file is waited for, not joined, so the answer is always committed:
+  // call it off the thread that opens batches.
+  std::vector<std::string> MarkRecordsRead(const std::vector<std::string>& msg_ids);
   // The session's newest record into row; 0 also when there is none (row
   // untouched), else the result code.
   int SelectLastData(const SessionInfo& session, RecordRow& row);

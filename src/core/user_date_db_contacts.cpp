@@ -43,9 +43,9 @@ const wchar_t* FindFlagColumn(const std::wstring& column) {
 
 // Prepares, binds and steps the contact insert; the step's code, or the
 // preparation's when prepared comes back false.
-int StepInsertContact(const DateDbConnection& db, const std::string& agent_id, const SessionInfo& session,
+int StepInsertContact(const ndb::SQLiteDB& db, const std::string& agent_id, const SessionInfo& session,
                       bool& prepared) {
-  ndb::SQLiteStatement stmt(db.db(), kInsertContactSql);
+  ndb::SQLiteStatement stmt(db, kInsertContactSql);
   prepared = stmt.IsValid();
   if (!prepared) {
     return stmt.prepare_result();
@@ -65,6 +65,17 @@ int StepInsertContact(const DateDbConnection& db, const std::string& agent_id, c
   return stmt.Step();
 }
 
+// Inside an open write batch, keeps a contact that went in to be stored
+// again should the batch not commit; one stored meanwhile counts as there.
+void KeepContactForRedo(UserDateDB::Store& store, const std::string& agent_id, const SessionInfo& session) {
+  if (!store.write_batch) return;
+  KeepForRedo(store, {}, [agent_id, session](const ndb::SQLiteDB& db) {
+    bool prepared = false;
+    const int result = StepInsertContact(db, agent_id, session, prepared);
+    return IsInsertDone(result) || result == ndb::kSqliteConstraint;
+  });
+}
+
 bool SameLocalDay(std::time_t a, std::time_t b) {
   std::tm day_a{};
   std::tm day_b{};
@@ -80,12 +91,13 @@ bool UserDateDB::InsertContact(const SessionInfo& session) {
   const std::string agent_id = AgentId();
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
   bool prepared = false;
-  const int result = StepInsertContact(store->db, agent_id, session, prepared);
+  const int result = StepInsertContact(store->db.db(), agent_id, session, prepared);
   if (!IsInsertDone(result)) {
     QLOG_APP(kLogSource, L"error: insert ContactInfo data for OwnerId: {0}, Id: {1}, reason: {2}")
         << agent_id << session.Id << result;
     return false;
   }
+  KeepContactForRedo(*store, agent_id, session);
   return true;
 }
 
@@ -94,11 +106,12 @@ int UserDateDB::InsertContactFromHistory(const SessionInfo& session) {
   const std::string agent_id = AgentId();
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
   bool prepared = false;
-  const int result = StepInsertContact(store->db, agent_id, session, prepared);
+  const int result = StepInsertContact(store->db.db(), agent_id, session, prepared);
   if (!prepared) {
     QLOG_APP(kLogSource, L"准备联系人插入失败: {0}") << store->db.db().ErrorMessage();
     return result;
   }
+  if (result == ndb::kSqliteDone) KeepContactForRedo(*store, agent_id, session);
   return result == ndb::kSqliteDone ? ndb::kSqliteOk : result;
 }
 

@@ -21,22 +21,31 @@ constexpr int kPageSize = 10;
 constexpr const char* kRecordStoredSql = "SELECT 1 FROM record WHERE MsgId=? LIMIT 1";
 constexpr const char* kContentByMsgIdSql = "SELECT content FROM record WHERE MsgId=?";
 constexpr const char* kDeleteRecordSql = "DELETE FROM record WHERE MsgId=?";
-// One page of a chat, newest first, records of the same millisecond in the
-// order they were stored. Written as the chat index's two scans (one per
-// direction) merged in page order: the merge stops both after offset + page
-// entries, reads only the index for the entries it skips, and fetches the
-// page's rows alone; the "or" of both directions made the library sort the
-// whole chat for every page. The agent's chat with itself is one direction.
+// A chat reads newest first; records of the same millisecond count as
+// newer the later they were stored (arrived), so that every view, read
+// oldest first, shows them in arrival order.
+//
+// One page of a chat below a key (?3 its stamp, ?4 its rowid), newest
+// first. Written as the chat index's two scans (one per direction), each
+// begun at the key, merged in page order: the merge stops both after a
+// page of rows, so a page far back costs what the first one does (an
+// offset walked every entry before it). The agent's chat with itself is
+// one direction. The row's rowid comes last, after the table's columns
+// (13, timeStamp, is the 13th).
 constexpr const char* kRecordPageSql =
-    "SELECT * FROM record WHERE rowid IN (SELECT r FROM (SELECT timeStamp AS t, rowid AS r FROM record WHERE fromId "
-    "= ?1 AND destId = ?2 UNION ALL SELECT timeStamp, rowid FROM record WHERE fromId = ?2 AND destId = ?1 AND ?1 <> "
-    "?2 ORDER BY 1 DESC, 2 LIMIT ?3 OFFSET ?4)) ORDER BY timeStamp DESC, rowid";
+    "SELECT *, rowid FROM record WHERE fromId = ?1 AND destId = ?2 AND timeStamp <= ?3 AND (timeStamp < ?3 OR rowid "
+    "< ?4) UNION ALL SELECT *, rowid FROM record WHERE fromId = ?2 AND destId = ?1 AND ?1 <> ?2 AND timeStamp <= ?3 "
+    "AND (timeStamp < ?3 OR rowid < ?4) ORDER BY 13 DESC, 14 DESC LIMIT ?5";
+constexpr int kPageRowidColumn = 13;
 constexpr const char* kRecordByMsgIdSql = "SELECT * FROM record WHERE MsgId = ?";
 constexpr const char* kUpdateIsResendSql = "UPDATE Record SET isResend = ? WHERE MsgId = ?";
 constexpr const char* kUpdateIsReadSql = "UPDATE record SET isRead = ? WHERE MsgId = ?";
+// Marks one record read unless it is already: a message told read once is
+// not told again.
+constexpr const char* kMarkUnreadReadSql = "UPDATE record SET isRead = 1 WHERE MsgId = ? AND isRead = 0";
 constexpr const char* kLastRecordSql =
-    "SELECT * FROM record WHERE (fromId = ? AND destId = ?) OR (fromId = ? AND destId = ?) ORDER BY timeStamp DESC "
-    "LIMIT 1";
+    "SELECT * FROM record WHERE (fromId = ? AND destId = ?) OR (fromId = ? AND destId = ?) ORDER BY timeStamp DESC, "
+    "rowid DESC LIMIT 1";
 
 // One row of "SELECT * FROM record", in the table's column order.
 RecordRow ReadRecordRow(const ndb::SQLiteStatement& stmt) {
@@ -99,27 +108,19 @@ RecordInsert StepInsert(const ndb::SQLiteDB& db, ndb::SQLiteStatement& stmt, con
   return RecordInsert::kFailed;
 }
 
-}  // namespace
-
-bool UserDateDB::InsertRecord(const RecordRow& row) { return TryInsertRecord(row) == RecordInsert::kInserted; }
-
-RecordInsert UserDateDB::TryInsertRecord(const RecordRow& row) {
-  auto store = Shared();
-  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-  ndb::SQLiteStatement stmt(store->db.db(), kInsertRecordSql, ndb::KeepPrepared());
-  return StepInsert(store->db.db(), stmt, row);
+RecordInsert InsertOneRecord(const ndb::SQLiteDB& db, const RecordRow& row) {
+  ndb::SQLiteStatement stmt(db, kInsertRecordSql, ndb::KeepPrepared());
+  return StepInsert(db, stmt, row);
 }
 
-std::vector<RecordInsert> UserDateDB::InsertRecords(const std::vector<RecordRow>& rows) {
+// Stores the rows in one transaction of their own, or under a savepoint of
+// the open one when nested, each told as a single insert would be; when the
+// end cannot be committed no row is kept and every row that went in is told
+// as failed.
+std::vector<RecordInsert> InsertRecordGroup(const ndb::SQLiteDB& db, const std::vector<RecordRow>& rows,
+                                            bool nested) {
   std::vector<RecordInsert> outcomes(rows.size(), RecordInsert::kFailed);
-  if (rows.empty()) return outcomes;
-  auto store = Shared();
-  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-  const ndb::SQLiteDB& db = store->db.db();
-  // Inside an open write batch the rows go in under a savepoint of it, which
-  // keeps this call all-or-nothing without a transaction of its own.
-  const bool nested = store->write_batch;
-  // IMMEDIATE takes the write lock at once, so the batch cannot fail half
+  // IMMEDIATE takes the write lock at once, so the group cannot fail half
   // way for a lock another connection took meanwhile.
   int result = RunStatement(db, nested ? "SAVEPOINT history" : "BEGIN IMMEDIATE");
   if (result != ndb::kSqliteOk) {
@@ -151,6 +152,43 @@ std::vector<RecordInsert> UserDateDB::InsertRecords(const std::vector<RecordRow>
   return outcomes;
 }
 
+}  // namespace
+
+bool UserDateDB::InsertRecord(const RecordRow& row) { return TryInsertRecord(row) == RecordInsert::kInserted; }
+
+RecordInsert UserDateDB::TryInsertRecord(const RecordRow& row) {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  const RecordInsert outcome = InsertOneRecord(store->db.db(), row);
+  if (outcome == RecordInsert::kInserted && store->write_batch) {
+    KeepForRedo(*store, {row.MsgId},
+                [row](const ndb::SQLiteDB& db) { return InsertOneRecord(db, row) != RecordInsert::kFailed; });
+  }
+  return outcome;
+}
+
+std::vector<RecordInsert> UserDateDB::InsertRecords(const std::vector<RecordRow>& rows) {
+  if (rows.empty()) return {};
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  // Inside an open write batch the rows go in under a savepoint of it, which
+  // keeps this call all-or-nothing without a transaction of its own; should
+  // the batch not commit, they are stored again as a whole.
+  const bool nested = store->write_batch;
+  std::vector<RecordInsert> outcomes = InsertRecordGroup(store->db.db(), rows, nested);
+  std::vector<std::string> inserted;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (outcomes[i] == RecordInsert::kInserted) inserted.push_back(rows[i].MsgId);
+  }
+  if (nested && !inserted.empty()) {
+    KeepForRedo(*store, std::move(inserted), [rows](const ndb::SQLiteDB& db) {
+      const std::vector<RecordInsert> again = InsertRecordGroup(db, rows, false);
+      return std::find(again.begin(), again.end(), RecordInsert::kFailed) == again.end();
+    });
+  }
+  return outcomes;
+}
+
 bool UserDateDB::BeginWriteBatch() {
   auto store = Shared();
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
@@ -165,16 +203,30 @@ bool UserDateDB::BeginWriteBatch() {
   return true;
 }
 
-bool UserDateDB::EndWriteBatch() {
+bool UserDateDB::EndWriteBatch(std::vector<std::string>* not_kept) {
   auto store = Shared();
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
   if (!store->write_batch) return false;
   store->write_batch = false;
+  store->batch_ended.notify_all();
+  const std::vector<BatchedWrite> writes = std::move(store->batch_writes);
+  store->batch_writes.clear();
   const ndb::SQLiteDB& db = store->db.db();
   const int result = RunStatement(db, "COMMIT");
   if (result == ndb::kSqliteOk) return true;
-  QLOG_ERR(kLogSource, L"write batch not committed, its writes are lost: {0} {1}") << result << db.ErrorMessage();
+  QLOG_ERR(kLogSource, L"write batch of {0} writes not committed, each is made again: {1} {2}")
+      << writes.size() << result << db.ErrorMessage();
+  // The library may have rolled back already (a full disk does); then this
+  // fails harmlessly and the writes made since stand alone, found stored
+  // when made again.
   RunStatement(db, "ROLLBACK");
+  std::size_t lost = 0;
+  for (const BatchedWrite& write : writes) {
+    if (write.redo(db)) continue;
+    lost += write.records.size();
+    if (not_kept) not_kept->insert(not_kept->end(), write.records.begin(), write.records.end());
+  }
+  if (lost > 0) QLOG_ERR(kLogSource, L"{0} records of a write batch are not stored") << lost;
   return false;
 }
 
@@ -211,24 +263,28 @@ bool UserDateDB::DeleterecordByMsgId(const std::string& msg_id) {
   return true;
 }
 
-int UserDateDB::SelectRecordPage(const std::wstring& peer_id, std::vector<RecordRow>& rows, int& offset) {
+int UserDateDB::SelectRecordPage(const std::wstring& peer_id, std::vector<RecordRow>& rows, RecordPageKey& key) {
   auto store = Shared();
   const std::string agent_id = AgentId();
   const std::string peer = nbase::UTF16ToUTF8(peer_id);
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-  ndb::SQLiteStatement stmt(store->db.db(), kRecordPageSql);
+  ndb::SQLiteStatement stmt(store->db.db(), kRecordPageSql, ndb::KeepPrepared());
   if (!stmt.IsValid()) {
     QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << store->db.db().ErrorMessage() << kRecordPageSql;
     return stmt.prepare_result();
   }
   stmt.BindText(1, peer);
   stmt.BindText(2, agent_id);
-  stmt.BindInt(3, kPageSize);
-  stmt.BindInt(4, offset);
+  stmt.BindInt64(3, key.timeStamp);
+  stmt.BindInt64(4, key.rowid);
+  stmt.BindInt(5, kPageSize);
   std::vector<RecordRow> page;
+  RecordPageKey oldest = key;
   int result = ndb::kSqliteOk;
   while ((result = stmt.Step()) == ndb::kSqliteRow) {
     page.push_back(ReadRecordRow(stmt));
+    oldest.timeStamp = page.back().timeStamp;
+    oldest.rowid = stmt.ColumnInt64(kPageRowidColumn);
   }
   if (result != ndb::kSqliteDone) {
     QLOG_APP(kLogSource, L"查询执行失败: {0} - ChatID={1}") << store->db.db().ErrorMessage() << peer;
@@ -236,7 +292,7 @@ int UserDateDB::SelectRecordPage(const std::wstring& peer_id, std::vector<Record
   }
   // The query gives the newest first; the list shows the oldest first.
   rows.insert(rows.begin(), page.rbegin(), page.rend());
-  offset += static_cast<int>(page.size());
+  key = oldest;
   return ndb::kSqliteOk;
 }
 
@@ -273,13 +329,12 @@ bool UserDateDB::SelectRecordByMsgId(const std::wstring& msg_id, RecordRow& row)
   return result == ndb::kSqliteOk;
 }
 
-bool UserDateDB::UpdateIsResend(const std::string& msg_id, bool resend) {
-  auto store = Shared();
-  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-  ndb::SQLiteStatement stmt(store->db.db(), kUpdateIsResendSql);
+namespace {
+
+bool StepUpdateIsResend(const ndb::SQLiteDB& db, const std::string& msg_id, bool resend) {
+  ndb::SQLiteStatement stmt(db, kUpdateIsResendSql);
   if (!stmt.IsValid()) {
-    QLOG_APP(kLogSource, L"UpdateIsResend not prepared for MsgId={0}: {1}")
-        << msg_id << store->db.db().ErrorMessage();
+    QLOG_APP(kLogSource, L"UpdateIsResend not prepared for MsgId={0}: {1}") << msg_id << db.ErrorMessage();
     return false;
   }
   stmt.BindInt(1, resend ? 1 : 0);
@@ -287,18 +342,14 @@ bool UserDateDB::UpdateIsResend(const std::string& msg_id, bool resend) {
   const int result = stmt.Step();
   if (result != ndb::kSqliteDone) {
     QLOG_APP(kLogSource, L"UpdateIsResend failed for MsgId={0}, code={1}: {2}")
-        << msg_id << result << store->db.db().ErrorMessage();
+        << msg_id << result << db.ErrorMessage();
     return false;
   }
   return true;
 }
 
-bool UserDateDB::UpdateIsRead(int value, const std::wstring& msg_id) {
-  auto store = Shared();
-  const std::string id = nbase::UTF16ToUTF8(msg_id);
-  const int flag = value != 0 ? 1 : 0;
-  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-  ndb::SQLiteStatement stmt(store->db.db(), kUpdateIsReadSql, ndb::KeepPrepared());
+bool StepUpdateIsRead(const ndb::SQLiteDB& db, int flag, const std::string& id) {
+  ndb::SQLiteStatement stmt(db, kUpdateIsReadSql, ndb::KeepPrepared());
   if (!stmt.IsValid()) {
     QLOG_APP(kLogSource, L"SQL prepare error: {0} - {1}") << stmt.prepare_result() << kUpdateIsReadSql;
     return false;
@@ -315,6 +366,68 @@ bool UserDateDB::UpdateIsRead(int value, const std::wstring& msg_id) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool UserDateDB::UpdateIsResend(const std::string& msg_id, bool resend) {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  if (!StepUpdateIsResend(store->db.db(), msg_id, resend)) return false;
+  if (store->write_batch) {
+    KeepForRedo(*store, {}, [msg_id, resend](const ndb::SQLiteDB& db) {
+      return StepUpdateIsResend(db, msg_id, resend);
+    });
+  }
+  return true;
+}
+
+bool UserDateDB::UpdateIsRead(int value, const std::wstring& msg_id) {
+  auto store = Shared();
+  const std::string id = nbase::UTF16ToUTF8(msg_id);
+  const int flag = value != 0 ? 1 : 0;
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  if (!StepUpdateIsRead(store->db.db(), flag, id)) return false;
+  if (store->write_batch) {
+    KeepForRedo(*store, {}, [flag, id](const ndb::SQLiteDB& db) { return StepUpdateIsRead(db, flag, id); });
+  }
+  return true;
+}
+
+std::vector<std::string> UserDateDB::MarkRecordsRead(const std::vector<std::string>& msg_ids) {
+  std::vector<std::string> marked;
+  if (msg_ids.empty()) return marked;
+  auto store = Shared();
+  std::unique_lock<std::recursive_mutex> guard(store->db.lock());
+  store->batch_ended.wait(guard, [&store] { return !store->write_batch; });
+  const ndb::SQLiteDB& db = store->db.db();
+  int result = RunStatement(db, "BEGIN IMMEDIATE");
+  if (result != ndb::kSqliteOk) {
+    QLOG_APP(kLogSource, L"read state of {0} records not stored, begin: {1} {2}")
+        << msg_ids.size() << result << db.ErrorMessage();
+    return marked;
+  }
+  {
+    ndb::SQLiteStatement stmt(db, kMarkUnreadReadSql, ndb::KeepPrepared());
+    for (const std::string& id : msg_ids) {
+      stmt.BindText(1, id);
+      result = stmt.Step();
+      if (result != ndb::kSqliteDone) break;
+      // A message whose record was never stored has nothing to mark.
+      if (db.Changes() > 0) marked.push_back(id);
+      stmt.Reset();
+    }
+  }
+  if (result == ndb::kSqliteDone) result = RunStatement(db, "COMMIT");
+  if (result != ndb::kSqliteOk) {
+    QLOG_APP(kLogSource, L"read state of {0} records not stored: {1} {2}")
+        << msg_ids.size() << result << db.ErrorMessage();
+    RunStatement(db, "ROLLBACK");
+    marked.clear();
+  }
+  TraceSql("[MarkRecordsRead] " + std::to_string(marked.size()) + " of " + std::to_string(msg_ids.size()) +
+           " return:" + std::to_string(result));
+  return marked;
 }
 
 int UserDateDB::SelectLastData(const SessionInfo& session, RecordRow& row) {
@@ -354,7 +467,7 @@ constexpr const char* kSearchRecordsSql =
     "SELECT * FROM record WHERE rowid IN (SELECT r FROM (SELECT timeStamp AS t, rowid AS r, msgType AS k, content AS c "
     "FROM record WHERE fromId = ?1 AND destId = ?2 UNION ALL SELECT timeStamp, rowid, msgType, content FROM record "
     "WHERE fromId = ?2 AND destId = ?1 AND ?1 <> ?2) WHERE (k = 0 AND c LIKE ?3 ESCAPE '\\') OR k IN (5, 8)) "
-    "ORDER BY timeStamp DESC, rowid";
+    "ORDER BY timeStamp DESC, rowid DESC";
 
 char Folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

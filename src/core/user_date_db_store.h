@@ -2,9 +2,13 @@
 // Private to the user database's sources: what the objects on one file share.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/date_db_connection.h"
 #include "core/user_date_db.h"
@@ -18,6 +22,15 @@ inline std::uint64_t FirstRuleWriteCount() {
   static std::atomic<std::uint64_t> stores{0};
   return (stores.fetch_add(1) + 1) << 40;
 }
+
+// A write made inside an open write batch, kept so that it can be made
+// again on its own should the batch not commit: the chat records it stores
+// (their MsgIds) and the write, which answers whether what it wrote is in
+// the file afterwards, written again or found there already.
+struct BatchedWrite {
+  std::vector<std::string> records;
+  std::function<bool(const ndb::SQLiteDB&)> redo;
+};
 
 struct UserDateDB::Store {
   Store(std::filesystem::path file, std::string key);
@@ -36,8 +49,12 @@ struct UserDateDB::Store {
   const std::string key;
   // The signed-in agent, UTF-8; guarded by db.lock().
   std::string agent_id;
-  // A write batch is open on the connection; guarded by db.lock().
+  // A write batch is open on the connection, and the writes made in it in
+  // order; guarded by db.lock().
   bool write_batch = false;
+  std::vector<BatchedWrite> batch_writes;
+  // Told when a write batch ends.
+  std::condition_variable_any batch_ended;
   // Bumped by every write statement on the autoreply table through any
   // object on this file.
   std::atomic<std::uint64_t> rule_writes{FirstRuleWriteCount()};
@@ -46,6 +63,13 @@ struct UserDateDB::Store {
 // The store of one file, shared by every object opened on it.
 // The first object on a file sets its key.
 std::shared_ptr<UserDateDB::Store> AcquireUserStore(const std::filesystem::path& file, const std::string& key);
+
+// Inside an open write batch, keeps a write that went in, to be made again
+// should the batch not commit. Call holding db.lock().
+inline void KeepForRedo(UserDateDB::Store& store, std::vector<std::string> records,
+                        std::function<bool(const ndb::SQLiteDB&)> redo) {
+  if (store.write_batch) store.batch_writes.push_back({std::move(records), std::move(redo)});
+}
 
 // The SQL trace (off unless traces are turned on).
 void TraceSql(const std::string& text);

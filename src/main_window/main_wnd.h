@@ -284,8 +284,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // entries are added.
   std::list<UnreadList> unread_lists_;
   std::list<DraftEntry> drafts_;
-  // Record offset of the next older page of the open chat.
-  int history_offset_ = 0;
+  // Where the next older page of the open chat begins.
+  RecordPageKey history_key_;
   // The selected session row and the one before it; a row's name is its session's id.
   Control* selected_row_ = nullptr;
   Control* previous_row_ = nullptr;
@@ -428,6 +428,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
 
   // Jobs on the window's roads not yet back on the UI thread, for tests.
   [[nodiscard]] int PendingChatWork() const;
+  // How often the agent was told that received messages cannot be stored.
+  [[nodiscard]] int StoreFaultNotices() const;
 
  private:
   // The pipeline's state (main_wnd_send.cpp); its deleter lives there.
@@ -469,6 +471,10 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // draft holds (saved after they were sent).
   void ReturnToDraft(const std::wstring& session_id, Draft parts);
   void SendReadReceipt(const std::wstring& session_id, const std::string& read_msg_id);
+  // The opened chat's waiting messages marked read off the UI thread, a
+  // batch at a time; each batch's read receipts leave once it is committed,
+  // in the order the messages came, each once.
+  void MarkChatRead(const std::wstring& session_id, std::vector<std::string> msg_ids);
   // What follows a handler: the receipt, the rows, then the next text.
   void EndReceivedText(int from_type, const std::string& msg_id);
   // A burst of received texts stores in one write batch; the lines its
@@ -476,8 +482,13 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // the service of a message that is not kept yet.
   void BeginReceiveBurst();
   void EndReceiveBurst();
-  // Every chat line leaves through here (held during a burst).
-  void SendLine(std::string line);
+  // Every chat line leaves through here (held during a burst). A receipt
+  // names the message whose record it vouches for: it leaves only when
+  // that record is kept.
+  void SendLine(std::string line, const std::string& vouches_for = std::string());
+  // The store did not keep the record of a received message: no receipt
+  // may vouch for it, and the agent is told once.
+  void RecordNotKept(const std::string& msg_id);
   // Lays the open chat out and shows its newest message; once per burst.
   void ScrollChatToEnd();
   // The session lists' rows refreshed and sorted after received texts.

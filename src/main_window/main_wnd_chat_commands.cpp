@@ -53,7 +53,7 @@ LRESULT MainWnd::LoadOlderHistory(UINT msg, WPARAM wparam, LPARAM lparam) {
   if (list->GetScrollPos().cy != 0 || !selected_row_ || !db) return WindowImplBase::HandleMessage(msg, wparam, lparam);
 
   std::vector<RecordRow> rows;
-  if (db->SelectRecordPage(selected_row_->GetName(), rows, history_offset_) != 0) {
+  if (db->SelectRecordPage(selected_row_->GetName(), rows, history_key_) != 0) {
     return WindowImplBase::HandleMessage(msg, wparam, lparam);
   }
   SessionInfo* open = FindSession(selected_row_->GetName());

@@ -4,6 +4,7 @@
 // customer's orders. Both run on the fetch road; what follows comes back to
 // the UI thread.
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -109,9 +110,12 @@ void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_i
     rows.push_back(std::move(row));
   }
   // One transaction: the service still holds the conversation if it is
-  // lost. Stored before its pictures arrive, so that no text behind it
+  // lost, and assigns the customer again while no receipt says the history
+  // is kept. Stored before its pictures arrive, so that no text behind it
   // waits for them; they download on the receive road.
-  if (db) db->InsertRecords(rows);
+  const std::vector<RecordInsert> stored =
+      db ? db->InsertRecords(rows) : std::vector<RecordInsert>(rows.size(), RecordInsert::kFailed);
+  if (std::find(stored.begin(), stored.end(), RecordInsert::kFailed) != stored.end()) RecordNotKept(msg_id);
   FetchHistoryPictures(pictures);
   SessionInfo* session = FindSession(customer_id);
   if (!session) return FinishReceivedText();

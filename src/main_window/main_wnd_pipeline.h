@@ -31,6 +31,8 @@ struct MainWnd::Pipeline {
   // large file never holds a picture back. No text waits for either: their
   // records are kept and shown while they download.
   SerialWorker file_road{"chat_files"};
+  // Read states of opened chats, stored before their receipts leave.
+  SerialWorker read_road{"chat_read"};
   HeadImageFetcher avatars;
   // The exit ends every transfer on the roads before it tears them down.
   void CancelRoads() {
@@ -58,10 +60,22 @@ struct MainWnd::Pipeline {
   int receive_from_type = 0;
   std::string receive_msg_id;
   // Set while a burst of received texts is handled: the lines sent meanwhile,
-  // in order, and whether the store's write batch is open.
+  // in order, each with the message it vouches for (empty: none), and
+  // whether the store's write batch is open.
+  struct HeldLine {
+    std::string line;
+    std::string vouches_for;
+  };
   bool receive_burst = false;
   bool burst_batch = false;
-  std::vector<std::string> held_lines;
+  std::vector<HeldLine> held_lines;
+  // Messages of the text or burst at hand whose records the store did not
+  // keep: no receipt leaves for them, and the service sends them again.
+  std::set<std::string> not_kept;
+  // Those of them shown or counted on a badge already, until a receipt
+  // leaves for them: sent again, they are not shown or counted twice.
+  std::set<std::string> shown_not_kept;
+  int store_fault_notices = 0;
   // What the burst's texts asked for once it ends: the open chat scrolled
   // to its newest message, the session rows refreshed and sorted, the
   // new-message chime.

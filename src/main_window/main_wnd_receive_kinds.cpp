@@ -101,9 +101,10 @@ bool MainWnd::StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stor
   const RecordInsert stored_as = db ? db->TryInsertRecord(ReceivedRecordRow(fields)) : RecordInsert::kFailed;
   if (stored_as == RecordInsert::kDuplicate) return false;
   if (stored_as == RecordInsert::kFailed) {
-    // The service was told it arrived: the agent still sees it.
-    QLOG_ERR(kLogSource, L"received message {0} could not be stored; shown all the same")
+    // The agent still sees it; without a receipt the service sends it again.
+    QLOG_ERR(kLogSource, L"received message {0} could not be stored; shown all the same, not receipted")
         << nbase::UTF8ToUTF16(chat.msg_id.substr(0, 64));
+    RecordNotKept(chat.msg_id);
   }
   ChimeForNewMessage();
 

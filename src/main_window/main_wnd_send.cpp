@@ -61,17 +61,21 @@ void MainWnd::SendMsg() {
   if (send.hand_over) SendLine(std::move(send.line));
 }
 
-void MainWnd::SendLine(std::string line) {
+void MainWnd::SendLine(std::string line, const std::string& vouches_for) {
   Pipeline& pipe = Pipe();
   if (pipe.receive_burst) {
-    pipe.held_lines.push_back(std::move(line));
+    pipe.held_lines.push_back({std::move(line), vouches_for});
     return;
+  }
+  if (!vouches_for.empty()) {
+    if (pipe.not_kept.count(vouches_for) > 0) return;
+    pipe.shown_not_kept.erase(vouches_for);
   }
   if (chat_client_) chat_client_->Send(line);
 }
 
 void MainWnd::SendMsgReceipt(const std::string& msg_id) {
-  SendLine(TakeReceiptLine(Envelope(), msg_id, ReadId(AgentUserId()), NowMilliseconds()));
+  SendLine(TakeReceiptLine(Envelope(), msg_id, ReadId(AgentUserId()), NowMilliseconds()), msg_id);
 }
 
 void MainWnd::FillHeader(const BoundChat& chat, int message_type) {
@@ -92,7 +96,8 @@ void MainWnd::SendReadReceipt(const std::wstring& session_id, const std::string&
   envelope.destId = ReadId(session_id);
   envelope.content = ReadReceiptContent(read_msg_id);
   envelope.msgId = NewMessageId();
-  SendMsg();
+  EnvelopeSend send = TakeEnvelopeLine(envelope, ReadId(AgentUserId()), NowMilliseconds());
+  if (send.hand_over) SendLine(std::move(send.line), read_msg_id);
 }
 
 bool MainWnd::BindOpenChat(BoundChat* chat) {

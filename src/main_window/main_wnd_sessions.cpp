@@ -88,7 +88,7 @@ void MainWnd::OpenSession() {
 void MainWnd::LoadChatHistory(SessionInfo* open_session, std::vector<std::wstring>* resend_ids) {
   if (!open_session) return;
   Sessions().LoadChatHistory(*open_session, dynamic_cast<ListContainerElement*>(selected_row_), recent_messages_,
-                             history_offset_, resend_ids);
+                             history_key_, resend_ids);
 }
 
 std::wstring MainWnd::GetOpenSessionNickname() {

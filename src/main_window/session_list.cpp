@@ -338,12 +338,12 @@ std::wstring SessionList::GetOpenSessionNickname(const ListContainerElement* sel
 }
 
 void SessionList::LoadChatHistory(const SessionInfo& open_session, const ListContainerElement* selected_row,
-                                  std::list<MessageInfo>& recent, int& history_offset,
+                                  std::list<MessageInfo>& recent, RecordPageKey& history_key,
                                   std::vector<std::wstring>* resend_ids) {
   UserDateDB* db = Database();
   if (!db || !selected_row) return;
   std::vector<RecordRow> rows;
-  if (db->SelectRecordPage(selected_row->GetName(), rows, history_offset) != 0) return;
+  if (db->SelectRecordPage(selected_row->GetName(), rows, history_key) != 0) return;
   const std::wstring partner = GetOpenSessionNickname(selected_row);
   const std::wstring agent = AgentId();
   const bool all_chat = open_session.IsAllChat;

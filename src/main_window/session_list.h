@@ -88,7 +88,7 @@ class SessionList : public nbase::SupportWeakCallback {
   // Appends the next page of the open chat's stored messages (at most the
   // 10 newest not yet read, oldest first) to recent, numbered from 0.
   void LoadChatHistory(const SessionInfo& open_session, const ListContainerElement* selected_row,
-                       std::list<MessageInfo>& recent, int& history_offset,
+                       std::list<MessageInfo>& recent, RecordPageKey& history_key,
                        std::vector<std::wstring>* resend_ids = nullptr);
 
   // The session's head picture for an avatar address (UTF-8): the cached

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "core/db_test_util.h"
+#include "core/file_size_limit_test_util.h"
+#include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 
 namespace {
@@ -82,6 +88,64 @@ TEST_F(UserDbHistoryTest, AWriteBatchIsKeptWholeOnceCommittedOrClosed) {
   db_->Close();
   EXPECT_EQ(Count("SELECT count(*) FROM record"), 3);
   EXPECT_FALSE(db_->BeginWriteBatch());
+}
+
+// The write-ahead log of the test's file emptied into the file, so that
+// what comes next starts it afresh.
+void EmptyWriteAheadLog(const std::filesystem::path& file) {
+  ndb::SQLiteDB db;
+  ASSERT_TRUE(db.Open(file.string(), orv_test::kUserDbKey));
+  ASSERT_EQ(db.Exec("PRAGMA wal_checkpoint(TRUNCATE)"), ndb::kSqliteOk);
+}
+
+// A batch the disk refuses to commit is made again write by write: what
+// fits is kept, a history stored in the batch again as a whole, and only
+// the records that still do not fit are told as not kept.
+TEST_F(UserDbHistoryTest, ABatchThatCannotBeCommittedIsStoredAgainWriteByWrite) {
+  // Records whose pages are mostly their own text, so that each takes
+  // about the same room in the log whatever goes with it.
+  auto big = [](int n) {
+    ui::RecordRow row = MakeRecord(n, "c1", "1001", 1000LL * n);
+    row.content = std::string(32 * 1024, static_cast<char>('a' + n % 26));
+    return row;
+  };
+  const std::filesystem::path log_file = file_.string() + "-wal";
+  EmptyWriteAheadLog(file_);
+  ASSERT_TRUE(db_->InsertRecord(big(100)));
+  const std::uintmax_t one = std::filesystem::file_size(log_file);
+  EmptyWriteAheadLog(file_);
+  ASSERT_EQ(std::filesystem::file_size(log_file), 0u);
+
+  ASSERT_TRUE(db_->BeginWriteBatch());
+  EXPECT_EQ(db_->TryInsertRecord(big(1)), RecordInsert::kInserted);
+  EXPECT_EQ(db_->InsertRecords({big(2), big(3)}),
+            (std::vector<RecordInsert>{RecordInsert::kInserted, RecordInsert::kInserted}));
+  EXPECT_EQ(db_->TryInsertRecord(big(4)), RecordInsert::kInserted);
+  // A small one, marked read (a big one's mark writes all its text again).
+  EXPECT_EQ(db_->TryInsertRecord(MakeRecord(5, "c1", "1001", 5000)), RecordInsert::kInserted);
+  EXPECT_TRUE(db_->UpdateIsRead(1, L"m5"));
+  EXPECT_TRUE(db_->UpdateIsResend("m5", true));
+  EXPECT_TRUE(db_->InsertContact(MakeContact(L"c1")));
+  std::vector<std::string> not_kept;
+  {
+    // Room for two big records and a little: not for the batch, nor for m1
+    // with the history, while m2 alone would fit beside m1.
+    orv_test::FileSizeLimit limit(one * 5 / 2);
+    ASSERT_TRUE(limit.active());
+    const bool committed = db_->EndWriteBatch(&not_kept);
+    limit.Release();
+    EXPECT_FALSE(committed);
+  }
+  EXPECT_EQ(not_kept, (std::vector<std::string>{"m2", "m3"}));
+  for (const char* id : {"m1", "m4", "m5"}) EXPECT_TRUE(db_->HasRecord(id)) << id;
+  for (const char* id : {"m2", "m3"}) EXPECT_FALSE(db_->HasRecord(id)) << id;
+  EXPECT_EQ(Count("SELECT isRead + 2 * isResend FROM record WHERE MsgId='m5'"), 3) << "marks are made again too";
+  EXPECT_EQ(Count("SELECT count(*) FROM ContactInfo WHERE Id='c1'"), 1) << "and contacts";
+  // The file takes writes again once the disk does.
+  EXPECT_EQ(db_->InsertRecords({big(2), big(3)}),
+            (std::vector<RecordInsert>{RecordInsert::kInserted, RecordInsert::kInserted}));
+  db_->Close();
+  EXPECT_EQ(Count("SELECT count(*) FROM record"), 6);
 }
 
 }  // namespace

@@ -60,10 +60,13 @@ TEST_F(UserDbLifecycleTest, StatementsAfterCloseFailCleanly) {
   EXPECT_FALSE(db_->GetRecordByMsgId(L"m1"));
   EXPECT_FALSE(db_->InsertToDo({1, L"c1", L"x"}));
   std::vector<ui::RecordRow> rows;
-  int offset = 3;
-  EXPECT_EQ(db_->SelectRecordPage(L"c1", rows, offset), ndb::kSqliteMisuse);
+  ui::RecordPageKey key;
+  key.timeStamp = 3;
+  key.rowid = 4;
+  EXPECT_EQ(db_->SelectRecordPage(L"c1", rows, key), ndb::kSqliteMisuse);
   EXPECT_TRUE(rows.empty());
-  EXPECT_EQ(offset, 3);
+  EXPECT_EQ(key.timeStamp, 3);
+  EXPECT_EQ(key.rowid, 4);
   std::vector<ui::SessionInfo> contacts;
   EXPECT_EQ(db_->SelectContacts(contacts), ndb::kSqliteMisuse);
   EXPECT_EQ(db_->RefreshChatFlags(), ndb::kSqliteMisuse);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <chrono>
+#include <future>
 #include <map>
 
 #include "core/db_test_util.h"
@@ -115,18 +118,16 @@ TEST_F(UserDbRecordsTest, PagesWalkBackTenRecordsAtATime) {
   const struct {
     int first_number;  // oldest of the page
     int size;
-    int offset_after;
-  } pages[] = {{16, 10, 10}, {6, 10, 20}, {1, 5, 25}, {0, 0, 25}};
-  int offset = 0;
+  } pages[] = {{16, 10}, {6, 10}, {1, 5}, {0, 0}, {0, 0}};
+  ui::RecordPageKey key;
   for (const auto& page : pages) {
-    SCOPED_TRACE("page ending at offset " + std::to_string(page.offset_after));
+    SCOPED_TRACE("page from m" + std::to_string(page.first_number));
     std::vector<ui::RecordRow> rows;
-    ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, offset), 0);
+    ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, key), 0);
     ASSERT_EQ(static_cast<int>(rows.size()), page.size);
     for (int i = 0; i < page.size; ++i) {
       EXPECT_EQ(rows[i].MsgId, "m" + std::to_string(page.first_number + i));
     }
-    EXPECT_EQ(offset, page.offset_after);
   }
 }
 
@@ -143,7 +144,8 @@ void MakeFileWithoutChatIndex(const std::filesystem::path& file) {
 
 // The chat of 1001 with peer as the statement used before the chat index
 // pages it on a file without that index, page after page, oldest first in
-// each page like SelectRecordPage.
+// each page like SelectRecordPage, records of one millisecond in the order
+// they were stored.
 std::vector<std::vector<std::string>> FormerPages(const std::filesystem::path& file, const std::string& peer) {
   ndb::SQLiteDB db;
   EXPECT_TRUE(db.Open(file.string(), orv_test::kUserDbKey));
@@ -151,7 +153,7 @@ std::vector<std::vector<std::string>> FormerPages(const std::filesystem::path& f
   for (int offset = 0;; offset += 10) {
     ndb::SQLiteStatement stmt(db,
                               "SELECT MsgId FROM record WHERE (fromId = ? AND destId = ?) OR (fromId = ? AND destId "
-                              "= ?) ORDER BY timeStamp DESC LIMIT ? OFFSET ?");
+                              "= ?) ORDER BY timeStamp DESC, rowid DESC LIMIT ? OFFSET ?");
     stmt.BindText(1, peer);
     stmt.BindText(2, "1001");
     stmt.BindText(3, "1001");
@@ -166,16 +168,19 @@ std::vector<std::vector<std::string>> FormerPages(const std::filesystem::path& f
 }
 
 // Chats with runs of records stamped in the same millisecond (in both
-// directions, across page ends), the agent's chat with itself, and the
-// peer's records with other agents mixed in.
+// directions, across page ends), the agent's chat with itself, the peer's
+// records with other agents mixed in, and stamps at the ends of their
+// range; on a file made without the chat index, or with the index given
+// before (extra_index).
 class UserDbChatPagesTest : public UserDbRecordsTest {
  protected:
-  void FillOldFile() {
+  void FillOldFile(const char* extra_index = nullptr) {
     db_.reset();
-    std::filesystem::remove(file_);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file_.string() + suffix);
     MakeFileWithoutChatIndex(file_);
     ndb::SQLiteDB db;
     ASSERT_TRUE(db.Open(file_.string(), orv_test::kUserDbKey));
+    if (extra_index) ASSERT_EQ(db.Exec(extra_index), ndb::kSqliteOk);
     int number = 0;
     auto insert = [&](const std::string& from, const std::string& dest, std::int64_t stamp) {
       ndb::SQLiteStatement stmt(db,
@@ -197,14 +202,17 @@ class UserDbChatPagesTest : public UserDbRecordsTest {
       ASSERT_TRUE(insert("c1", "2002", stamp));
       ASSERT_TRUE(insert("2002", "1001", stamp));
     }
+    const std::int64_t edges[] = {INT64_MAX, 0, INT64_MIN, INT64_MAX, -1, INT64_MIN, 7, INT64_MAX,
+                                  0,         7, INT64_MIN, 1,         INT64_MAX};
+    for (std::int64_t stamp : edges) ASSERT_TRUE(insert("edge", "1001", stamp));
     ASSERT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='record' AND sql IS NOT NULL"),
-              0);
+              extra_index ? 1 : 0);
   }
 };
 
 TEST_F(UserDbChatPagesTest, PagesAreThoseOfTheFormerStatement) {
   FillOldFile();
-  const char* peers[] = {"c1", "1001", "2002", "nobody"};
+  const char* peers[] = {"c1", "1001", "2002", "edge", "nobody"};
   std::map<std::string, std::vector<std::vector<std::string>>> expected;
   for (const char* peer : peers) expected[peer] = FormerPages(file_, peer);
 
@@ -212,43 +220,99 @@ TEST_F(UserDbChatPagesTest, PagesAreThoseOfTheFormerStatement) {
   db.SetAgentId(orv_test::kAgentId);
   for (const char* peer : peers) {
     SCOPED_TRACE(peer);
-    int offset = 0;
+    ui::RecordPageKey key;
     std::size_t total = 0;
     for (const auto& page : expected[peer]) {
       std::vector<ui::RecordRow> rows;
-      ASSERT_EQ(db.SelectRecordPage(nbase::UTF8ToUTF16(peer), rows, offset), 0);
+      ASSERT_EQ(db.SelectRecordPage(nbase::UTF8ToUTF16(peer), rows, key), 0);
       std::vector<std::string> ids;
       for (const auto& row : rows) ids.push_back(row.MsgId);
       EXPECT_EQ(ids, page) << "page from offset " << total;
       total += page.size();
-      EXPECT_EQ(offset, static_cast<int>(total));
     }
   }
   EXPECT_EQ(expected["c1"].size(), 5u) << "37 records: four pages and the empty one";
   EXPECT_EQ(expected["1001"].size(), 5u) << "the agent's own chat, each record once";
 }
 
-// A file from before the chat index opens as it is, gains the index, and
-// keeps every row.
-TEST_F(UserDbChatPagesTest, FileWithoutTheChatIndexGainsIt) {
-  FillOldFile();
-  ui::UserDateDB db(file_, orv_test::kUserDbKey);
-  EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='record' AND sql LIKE "
-                  "'%fromId%destId%timeStamp%'"),
-            1);
-  EXPECT_EQ(Count("SELECT count(*) FROM record"), 4 * 37);
+// A file from before the chat index, or with the newest-first index made
+// before the present one, opens as it is, ends with the present index
+// alone, keeps every row, and pages as a new file does.
+TEST_F(UserDbChatPagesTest, FilesOfFormerVersionsOpenWithThePresentChatIndex) {
+  const struct {
+    const char* name;
+    const char* index;
+  } files[] = {
+      {"without a chat index", nullptr},
+      {"with the newest-first chat index",
+       "CREATE INDEX IF NOT EXISTS recordchatindex ON record(fromId, destId, timeStamp DESC)"},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    FillOldFile(file.index);
+    const auto expected = FormerPages(file_, "c1");
+    ui::UserDateDB db(file_, orv_test::kUserDbKey);
+    db.SetAgentId(orv_test::kAgentId);
+    EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='record' AND sql IS NOT "
+                    "NULL"),
+              1);
+    EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='recordchatorder'"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM record"), 4 * 37 + 13);
+    ui::RecordPageKey key;
+    for (const auto& page : expected) {
+      std::vector<ui::RecordRow> rows;
+      ASSERT_EQ(db.SelectRecordPage(L"c1", rows, key), 0);
+      std::vector<std::string> ids;
+      for (const auto& row : rows) ids.push_back(row.MsgId);
+      EXPECT_EQ(ids, page);
+    }
+  }
 }
 
 TEST_F(UserDbRecordsTest, PageGoesInFrontOfWhatTheCallerHolds) {
   InsertChat("c1", 1, 12);
   std::vector<ui::RecordRow> rows;
-  int offset = 0;
-  ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, offset), 0);
-  ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, offset), 0);
+  ui::RecordPageKey key;
+  ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, key), 0);
+  ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, key), 0);
   ASSERT_EQ(rows.size(), 12u);
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(rows[i].MsgId, "m" + std::to_string(i + 1));
   }
+}
+
+// Records of one millisecond keep the order they arrived in wherever a
+// chat is read: pages show them oldest first in that order, the newest
+// (the session's preview) is the last to arrive, and a search, newest
+// first, gives them latest first.
+TEST_F(UserDbRecordsTest, RecordsOfTheSameMillisecondKeepArrivalOrderEverywhere) {
+  // Arrival order differs from the ids' order, so no sort by id can pass.
+  const int arrival[] = {7, 3, 9, 1, 5};
+  for (int n : arrival) {
+    const bool incoming = n % 2 == 1;
+    ui::RecordRow row = MakeRecord(n, incoming ? "c1" : "1001", incoming ? "1001" : "c1", 5000);
+    row.content = "same " + std::to_string(n);
+    ASSERT_TRUE(db_->InsertRecord(row));
+  }
+  std::vector<std::string> in_arrival;
+  for (int n : arrival) in_arrival.push_back("m" + std::to_string(n));
+
+  std::vector<ui::RecordRow> rows;
+  ui::RecordPageKey key;
+  ASSERT_EQ(db_->SelectRecordPage(L"c1", rows, key), 0);
+  std::vector<std::string> paged;
+  for (const auto& row : rows) paged.push_back(row.MsgId);
+  EXPECT_EQ(paged, in_arrival) << "a page, oldest first";
+
+  ui::RecordRow last;
+  ASSERT_EQ(db_->SelectLastData(MakeContact(L"c1"), last), 0);
+  EXPECT_EQ(last.MsgId, in_arrival.back()) << "the newest record";
+
+  std::vector<ui::RecordRow> found;
+  ASSERT_EQ(db_->SearchRecords(L"c1", L"same", found), 0);
+  std::vector<std::string> searched;
+  for (const auto& row : found) searched.push_back(row.MsgId);
+  EXPECT_EQ(searched, std::vector<std::string>(in_arrival.rbegin(), in_arrival.rend())) << "newest first";
 }
 
 TEST_F(UserDbRecordsTest, LatestRecordOfASession) {
@@ -288,6 +352,28 @@ TEST_F(UserDbRecordsTest, ReadAndResendMarks) {
   }
   EXPECT_EQ(Count("SELECT count(*) FROM record WHERE isRead=1 OR isResend=1"), 0);
   EXPECT_EQ(Count("SELECT isRead FROM record WHERE MsgId='m2'"), 0);
+}
+
+// An opened chat's messages are marked read in one transaction that
+// answers, once committed, the records it marked, in order, none for a
+// message never stored or read already; a write batch open meanwhile is
+// waited for, never joined, so that what it answers is committed.
+TEST_F(UserDbRecordsTest, MessagesAreMarkedReadTogetherOutsideAnOpenBatch) {
+  InsertChat("c1", 1, 3);
+  ASSERT_TRUE(db_->BeginWriteBatch());
+  ASSERT_TRUE(db_->InsertRecord(MakeRecord(4, "c1", "1001", 4000)));
+  auto marking = std::async(std::launch::async, [this] { return db_->MarkRecordsRead({"m3", "m9", "m1", "m4"}); });
+  // Long against the work: marking inside the batch would have ended by
+  // then (and could not have begun its own transaction).
+  EXPECT_EQ(marking.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+  EXPECT_TRUE(db_->EndWriteBatch());
+  EXPECT_EQ(marking.get(), (std::vector<std::string>{"m3", "m1", "m4"}));
+  EXPECT_EQ(Count("SELECT count(*) FROM record WHERE isRead=1"), 3);
+  EXPECT_EQ(Count("SELECT isRead FROM record WHERE MsgId='m2'"), 0);
+  EXPECT_EQ(db_->MarkRecordsRead({"m4", "m2", "m1"}), std::vector<std::string>{"m2"}) << "each is told once";
+  EXPECT_TRUE(db_->MarkRecordsRead({}).empty());
+  db_->Close();
+  EXPECT_TRUE(db_->MarkRecordsRead({"m2"}).empty()) << "nothing is told marked on a closed file";
 }
 
 TEST_F(UserDbRecordsTest, DeleteRemovesOneRecord) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <string>
@@ -11,13 +12,16 @@
 #include "chat_content/con_list.h"
 #include "connection/receive_queue.h"
 #include "core/app_context.h"
+#include "core/file_size_limit_test_util.h"
 #include "core/json_util.h"
 #include "core/service_settings.h"
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
+#include "main_window/main_wnd_test_util.h"
 #include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
+#include "peer/peer_state.h"
 
 namespace {
 
@@ -139,6 +143,127 @@ TEST_F(MainWndReceiveBurstTest, NoReceiptOfABurstLeavesBeforeItsRecordIsCommitte
   std::lock_guard<std::mutex> guard(lock);
   EXPECT_EQ(kept_before_receipt, receipted);
   EXPECT_EQ(receipted.size(), texts.size());
+}
+
+// A receipt tells the service the message is kept. When the disk refuses
+// every write, texts are shown all the same, but no receipt leaves for
+// them, neither a client receipt nor a read receipt, whether they came one
+// at a time or in a burst, and the agent is told once. The service sends
+// them again; once the disk takes writes each is stored, shown once and
+// receipted once.
+TEST_F(MainWndReceiveBurstTest, NoReceiptLeavesForATextTheStoreCouldNotKeep) {
+  SignInWith(3);
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  // The open chat's customer and another one, alone and in a burst.
+  const struct {
+    const char* customer;
+    const char* id;
+    bool burst;
+  } texts[] = {
+      // The first two come one at a time.
+      {"20001", "full-1", false}, {"20002", "full-2", false}, {"20001", "full-3", true},
+      {"20002", "full-4", true},  {"20001", "full-5", true},  {"20001", "full-6", true},
+  };
+  auto envelope = [](const char* customer, const char* id) {
+    return peer::TextEnvelope(From(customer, id), std::string("存不下 ") + id, "顾客", kAvatar);
+  };
+  {
+    orv_test::FileSizeLimit full(1);
+    ASSERT_TRUE(full.active());
+    std::vector<std::string> burst;
+    for (const auto& text : texts) {
+      if (text.burst) burst.push_back(envelope(text.customer, text.id));
+    }
+    // The first one tells the agent, in a box over the window.
+    ASSERT_EQ(peer_.chat_socket().Push(envelope(texts[0].customer, texts[0].id)), 1);
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->StoreFaultNotices() == 1; }, milliseconds(10000)));
+    ui::Window* box = main_wnd_test::FindWindowOfClass(L"MsgBox", true);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->FindControl(L"content"), nullptr);
+    EXPECT_NE(box->FindControl(L"content")->GetText().find(L"无法保存"), std::wstring::npos);
+    ASSERT_TRUE(Settle());
+    Push(envelope(texts[1].customer, texts[1].id));
+    ASSERT_EQ(peer_.chat_socket().PushAll(burst), 1);
+    // All of them wait before the window takes any: one burst.
+    const bool queued = peer_.chat_socket().WaitUntil(
+        [&] { return ui::ReceiveQueue::Instance().Size() == burst.size(); }, milliseconds(10000));
+    const bool settled = Settle();
+    full.Release();
+    ASSERT_TRUE(queued);
+    ASSERT_TRUE(settled);
+  }
+  auto count = [](const std::vector<std::string>& ids, const std::string& id) {
+    return std::count(ids.begin(), ids.end(), id);
+  };
+  auto bubbles = [this](const std::string& id) {
+    int n = 0;
+    for (ui::Control* item : wnd_->GetChatList()->GetItems()) n += item->GetName() == nbase::UTF8ToUTF16(id);
+    return n;
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text.id);
+    ui::RecordRow row;
+    EXPECT_FALSE(Stored(text.id, &row));
+    EXPECT_EQ(count(ReceiptIds(), text.id), 0);
+    EXPECT_EQ(count(ReadReceiptIds(), text.id), 0);
+    EXPECT_EQ(bubbles(text.id), std::string(text.customer) == "20001" ? 1 : 0) << "shown all the same";
+  }
+  EXPECT_EQ(wnd_->StoreFaultNotices(), 1) << "told once";
+
+  std::vector<std::string> again;
+  for (const auto& text : texts) again.push_back(envelope(text.customer, text.id));
+  Push(again);
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text.id);
+    ui::RecordRow row;
+    EXPECT_TRUE(Stored(text.id, &row));
+    EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return count(ReceiptIds(), text.id) == 1; }, milliseconds(5000)));
+    const bool open = std::string(text.customer) == "20001";
+    EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return count(ReadReceiptIds(), text.id) == (open ? 1 : 0); },
+                                         milliseconds(5000)));
+    EXPECT_EQ(bubbles(text.id), open ? 1 : 0);
+  }
+  EXPECT_EQ(Badge(L"20002"), L"2") << "counted once each";
+  EXPECT_EQ(wnd_->StoreFaultNotices(), 1);
+}
+
+// An assigned customer's history is stored whole or not at all, and the
+// assignment's receipts say which: while the disk refuses writes none
+// leaves (the service assigns the customer again); once it takes them the
+// history is stored and the assignment receipted.
+TEST_F(MainWndReceiveBurstTest, AnAssignedHistoryTheStoreCouldNotKeepIsNotReceipted) {
+  SignInWith(0);
+  const std::string content = R"({"fromName":"新顾客","imageIconUrl":"","msgString":"你好"})";
+  peer_.state().SetHistory("20041", {{1, "20041", "hist-full-1", content, 34, 1765400000000},
+                                     {2, "20041", "hist-full-2", content, 34, 1765400001000},
+                                     {1, "20041", "hist-full-3", content, 34, 1765400002000}});
+  const std::string assign =
+      peer::CustomerAssignedEnvelope(From("20041", "assign-full"), "20041", pipeline_test::kAgent);
+  {
+    orv_test::FileSizeLimit full(1);
+    ASSERT_TRUE(full.active());
+    ASSERT_EQ(peer_.chat_socket().Push(assign), 1);
+    const bool fetched = ui::TestDriver::RunUntil(
+        [this] { return peer_.state().CountRequests("/lumora/mall/kefu/getMsgs") == 1; }, milliseconds(10000));
+    const bool settled = Settle();
+    full.Release();
+    ASSERT_TRUE(fetched);
+    ASSERT_TRUE(settled);
+  }
+  auto receipts = [this] {
+    const std::vector<std::string> ids = ReceiptIds();
+    return std::count(ids.begin(), ids.end(), "assign-full");
+  };
+  ui::RecordRow row;
+  for (const char* id : {"hist-full-1", "hist-full-2", "hist-full-3"}) EXPECT_FALSE(Stored(id, &row)) << id;
+  EXPECT_EQ(receipts(), 0);
+  EXPECT_EQ(wnd_->StoreFaultNotices(), 1);
+
+  Push(assign);
+  for (const char* id : {"hist-full-1", "hist-full-2", "hist-full-3"}) EXPECT_TRUE(Stored(id, &row)) << id;
+  // The history's own receipt and the one every customer's envelope gets.
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return receipts() == 2; }, milliseconds(5000)));
 }
 
 TEST_F(MainWndReceiveBurstTest, AfterTheLinkDropsEachMessageArrivesOnceOrShowsItsMark) {

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "chat_content/bubble_item.h"
 #include "chat_content/con_list.h"
 #include "core/app_context.h"
+#include "core/json_util.h"
+#include "core/service_settings.h"
+#include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/list_box.h"
@@ -25,15 +30,16 @@ using pipeline_test::kAvatar;
 class MainWndSessionSwitchTest : public pipeline_test::PipelineTest {
  protected:
   ui::RichEdit* Input() { return dynamic_cast<ui::RichEdit*>(wnd_->FindControl(L"input_edit")); }
-  // Records of the chat with customer, oldest first, a second apart.
-  void StoreHistory(const std::string& customer, int count) {
+  // Records of the chat with customer, oldest first, a second apart, named
+  // by prefix and their number.
+  void StoreHistory(const std::string& customer, int count, const std::string& prefix = "page-") {
     ui::UserDateDB* db = AppContext::Instance().userDateDB;
     for (int i = 0; i < count; ++i) {
       ui::RecordRow row;
       row.fromId = i % 2 ? pipeline_test::kAgent : customer;
       row.destId = i % 2 ? customer : pipeline_test::kAgent;
       row.fromName = "x";
-      row.MsgId = "page-" + std::to_string(i);
+      row.MsgId = prefix + std::to_string(i);
       row.content = "第" + std::to_string(i) + "条";
       row.msgType = 0;
       row.Date = "26-12-01";
@@ -167,6 +173,142 @@ TEST_F(MainWndSessionSwitchTest, OlderPagesComeAboveOldestFirstUntilNoneIsLeft) 
   EXPECT_TRUE(marked->status_resend()->IsVisible());
   EXPECT_EQ(wnd_->GetRecentMessages().size(), 25u);
   EXPECT_EQ(wnd_->GetRecentMessages().front().MsgId, L"page-0");
+}
+
+// A message deleted from the open chat takes no other with it: the next
+// older page begins right above the oldest message shown, whichever was
+// deleted.
+TEST_F(MainWndSessionSwitchTest, AfterADeleteTheOlderPageBeginsAboveTheOldestShown) {
+  const struct {
+    const char* customer;
+    int deleted;
+  } cases[] = {{"20161", 20}, {"20162", 15}, {"20163", 24}};
+  std::vector<ui::SessionInfo> customers;
+  for (const auto& c : cases) {
+    ui::SessionInfo customer;
+    customer.Id = nbase::UTF8ToUTF16(c.customer);
+    customers.push_back(customer);
+  }
+  StoreContacts(customers);
+  SignInWith(3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.customer);
+    const std::string prefix = std::string("del") + c.customer + "-";
+    StoreHistory(c.customer, 25, prefix);
+    Open(nbase::UTF8ToUTF16(c.customer));
+    ui::ConList* list = wnd_->GetChatList();
+    ASSERT_EQ(list->GetCount(), 10u);
+    const std::wstring deleted = nbase::UTF8ToUTF16(prefix + std::to_string(c.deleted));
+    ASSERT_NE(list->FindBubble(deleted), nullptr);
+    list->FindBubble(deleted)->Notify(ui::kBubbleDelete);
+    wnd_->PaintNow();
+    list->SetScrollPos(ui::CSize(0, 0));
+    ASSERT_TRUE(driver_->Wheel(L"chat_news_List", 120));
+    std::vector<std::wstring> expected;
+    for (int i = 5; i < 25; ++i) {
+      if (i != c.deleted) expected.push_back(nbase::UTF8ToUTF16(prefix + std::to_string(i)));
+    }
+    EXPECT_EQ(BubbleNames(), expected);
+  }
+}
+
+// Texts the service stamps with the same receive time show in the order
+// they arrived, as they come in and when the chat is opened again.
+TEST_F(MainWndSessionSwitchTest, TextsOfOneMillisecondShowInArrivalOrderLiveAndReopened) {
+  ui::SessionInfo customer;
+  customer.Id = L"20151";
+  StoreContacts({customer});
+  SignInWith(3);
+  Open(L"20151");
+  // Arrival order differs from the ids' order.
+  const std::vector<std::wstring> arrival = {L"tie-c", L"tie-a", L"tie-d", L"tie-b"};
+  for (const std::wstring& id : arrival) {
+    peer::EnvelopeHead head = From("20151", nbase::UTF16ToUTF8(id));
+    head.receive_time = 1765000000000;
+    Push(peer::TextEnvelope(head, "同一毫秒", "顾客", kAvatar));
+  }
+  auto tied = [this] {
+    std::vector<std::wstring> names;
+    for (const std::wstring& name : BubbleNames()) {
+      if (name.rfind(L"tie-", 0) == 0) names.push_back(name);
+    }
+    return names;
+  };
+  EXPECT_EQ(tied(), arrival) << "as they came";
+  Open(L"20001");
+  Open(L"20151");
+  EXPECT_EQ(tied(), arrival) << "opened again";
+}
+
+// Opening a chat tells the customer that every waiting message was read:
+// one read receipt per message, in the order they came, each once (the
+// opened page lists the newest of them again), each leaving only once the
+// message's read state is committed, and none for a message the store
+// never kept.
+TEST_F(MainWndSessionSwitchTest, ReadReceiptsOfAnOpenedChatLeaveInOrderOnceEachWhenTheirReadStateIsKept) {
+  using boost::property_tree::ptree;
+  // Another connection sees committed rows only.
+  ndb::SQLiteDB reader;
+  std::mutex lock;
+  std::vector<std::string> receipted, unread_when_receipted;
+  peer::LinkEvents events;
+  events.opened = [](peer::LinkId, const std::string&) {};
+  events.received = [&](peer::LinkId, const std::string& text) {
+    ptree frame;
+    if (!ParseJson(text, &frame) || frame.get<int>("messageType", 0) != 33) return;
+    ptree content;
+    if (!ParseJson(frame.get<std::string>("content", ""), &content) || content.empty()) return;
+    const std::string id = content.front().second.get<std::string>("id", "");
+    std::lock_guard<std::mutex> guard(lock);
+    if (!reader.IsValid()) return;
+    ndb::SQLiteStatement stmt(reader, "SELECT isRead FROM record WHERE MsgId=?");
+    stmt.BindText(1, id);
+    if (stmt.Step() != ndb::kSqliteRow || stmt.ColumnInt(0) != 1) unread_when_receipted.push_back(id);
+    receipted.push_back(id);
+  };
+  // Only links opened after this report their frames.
+  peer_.chat_socket().SetLinkEvents(events);
+  ui::SessionInfo customer;
+  customer.Id = L"20171";
+  StoreContacts({customer});
+  SignInWith(3);
+  Open(L"20001");
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_TRUE(reader.Open(AppContext::Instance().userDateDB->dbPath(), ui::ServiceSettings::Instance().user_db_key));
+    ASSERT_EQ(reader.Exec("SELECT count(*) FROM record"), ndb::kSqliteOk);
+  }
+  std::vector<std::string> waiting;
+  for (int i = 0; i < 25; ++i) {
+    waiting.push_back("wait-" + std::to_string(i));
+    Push(peer::TextEnvelope(From("20171", waiting.back()), "等待 " + std::to_string(i), "顾客", kAvatar));
+    if (i == 12) {
+      // One the store cannot keep: it waits on the badge all the same.
+      ui::UserDateDB* db = AppContext::Instance().userDateDB;
+      AppContext::Instance().userDateDB = nullptr;
+      Push(peer::TextEnvelope(From("20171", "wait-lost"), "没存下", "顾客", kAvatar));
+      AppContext::Instance().userDateDB = db;
+    }
+  }
+  ASSERT_EQ(Badge(L"20171"), L"26");
+  Open(L"20171");
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(peer_.chat_socket().WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return receipted.size() >= waiting.size();
+      },
+      std::chrono::milliseconds(10000)));
+  ui::TestDriver::Pump();
+  peer_.chat_socket().SetLinkEvents({});
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(receipted, waiting);
+  EXPECT_EQ(unread_when_receipted, std::vector<std::string>{});
+  for (const std::string& id : waiting) {
+    ui::RecordRow row;
+    ASSERT_TRUE(Stored(id, &row)) << id;
+    EXPECT_TRUE(row.isRead) << id;
+  }
 }
 
 TEST_F(MainWndSessionSwitchTest, TheOpenedCustomersOrdersFillTheListsByStatus) {

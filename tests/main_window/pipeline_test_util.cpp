@@ -88,6 +88,21 @@ std::vector<boost::property_tree::ptree> PipelineTest::FramesOf(int message_type
   return frames;
 }
 
+std::vector<std::string> PipelineTest::ReceiptIds() {
+  std::vector<std::string> ids;
+  for (const auto& frame : FramesOf(999)) ids.push_back(ContentOf(frame).get<std::string>("msgId", ""));
+  return ids;
+}
+
+std::vector<std::string> PipelineTest::ReadReceiptIds() {
+  std::vector<std::string> ids;
+  for (const auto& frame : FramesOf(33)) {
+    boost::property_tree::ptree array = ContentOf(frame);
+    for (const auto& element : array) ids.push_back(element.second.get<std::string>("id", ""));
+  }
+  return ids;
+}
+
 bool PipelineTest::WaitForFrames(int message_type, std::size_t count, milliseconds limit) {
   return ui::TestDriver::RunUntil([&] { return FramesOf(message_type).size() >= count; }, limit);
 }

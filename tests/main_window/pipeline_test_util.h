@@ -36,6 +36,10 @@ class PipelineTest : public main_wnd_test::MainWndTest {
   // The client's frames as the host saw them, parsed; and those of a kind.
   std::vector<boost::property_tree::ptree> Frames();
   std::vector<boost::property_tree::ptree> FramesOf(int message_type);
+  // The message ids the client's receipts named, in the order they left:
+  // client receipts (999) and read receipts (33).
+  std::vector<std::string> ReceiptIds();
+  std::vector<std::string> ReadReceiptIds();
   // Waits until the host has seen that many frames of the kind.
   bool WaitForFrames(int message_type, std::size_t count,
                      std::chrono::milliseconds limit = std::chrono::milliseconds(5000));

@@ -306,10 +306,10 @@ TEST_F(SessionListTest, OpeningAChatOfTwelveMessagesShowsTheTenNewest) {
   list_->CreateRows();
   ui::ListContainerElement* row = ui::SessionList::FindRow(window_->tourist, L"2001");
   std::list<ui::MessageInfo> recent;
-  int offset = 0;
-  list_->LoadChatHistory(*ui::FindSession(sessions_, L"2001"), row, recent, offset);
+  ui::RecordPageKey key;
+  list_->LoadChatHistory(*ui::FindSession(sessions_, L"2001"), row, recent, key);
   ASSERT_EQ(recent.size(), 10u);
-  EXPECT_EQ(offset, 10);
+  EXPECT_EQ(key.timeStamp, start + 3 * kMinute) << "the next page begins below the oldest shown";
   int i = 3;
   for (const ui::MessageInfo& m : recent) {
     SCOPED_TRACE(i);

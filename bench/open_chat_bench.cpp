@@ -1,0 +1,160 @@
+// Opening a customer's chat while messages wait on its badge, through the
+// real main window signed in on the local service host: the time the UI
+// thread spends in the click that opens it (header, history page, drafts,
+// badge, read state and receipts handed on) and in painting the window
+// once, with 100, 10,000 and 40,000 messages waiting. What is shown is one
+// page whatever waited, so the 100 case is the baseline: 10,000 should cost
+// at most 1.5 times as much, 40,000 at most twice. The read receipts leave
+// afterwards, a batch at a time, each once its read state is committed;
+// every round waits for them before the next, untimed. Repetitions in
+// random interleaving, medians.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench_util.h"
+#include "connection/receive_queue.h"
+#include "core/app_context.h"
+#include "core/user_date_db.h"
+#include "framework/base/string_util.h"
+#include "framework/ui/list_box.h"
+#include "framework/ui/list_container_element.h"
+#include "framework/ui/test_driver.h"
+#include "main_window/main_wnd.h"
+#include "peer/peer_chat_envelope.h"
+#include "peer/peer_chat_socket.h"
+#include "signed_in_desk_bench_util.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+struct Desk {
+  peer::PeerHost peer;
+  ui::MainWnd* wnd = nullptr;
+  std::int64_t next = 0;
+  bool ready = false;
+};
+
+// The chat open between rounds, so that the measured one starts closed.
+constexpr const char* kElsewhere = "20001";
+
+std::vector<std::string> Texts(Desk& desk, int count, const std::string& customer, std::string* last_id) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i) {
+    peer::EnvelopeHead head;
+    head.msg_id = "wait-" + std::to_string(desk.next++);
+    head.from_id = customer;
+    head.dest_id = "10001";
+    head.from_type = 1;
+    texts.push_back(peer::TextEnvelope(head, "请问这款还有货吗？我想买两件，什么时候能发货 " + std::to_string(desk.next),
+                                       "张小明", "/a.png"));
+    *last_id = head.msg_id;
+  }
+  return texts;
+}
+
+// Waits until the window has handled everything it was sent and its roads
+// are idle.
+bool Settle(Desk& desk, const std::string& last_id) {
+  ui::UserDateDB* db = AppContext::Instance().userDateDB;
+  return ui::TestDriver::RunUntil(
+      [&] {
+        return (last_id.empty() || db->HasRecord(last_id)) && ui::ReceiveQueue::Instance().Size() == 0 &&
+               desk.wnd->PendingChatWork() == 0;
+      },
+      std::chrono::seconds(300));
+}
+
+ui::ListContainerElement* RowOf(Desk& desk, const std::string& customer) {
+  auto* list = dynamic_cast<ui::ListBox*>(desk.wnd->FindControl(L"tourist_list_item"));
+  return list ? dynamic_cast<ui::ListContainerElement*>(list->FindSubControl(nbase::UTF8ToUTF16(customer)))
+              : nullptr;
+}
+
+// Opens the customer's chat as a click on its row does.
+void Click(Desk& desk, ui::ListContainerElement* row) {
+  ui::EventArgs args;
+  args.Type = ui::kEventClick;
+  args.pSender = row;
+  desk.wnd->OnSessionRowClick(&args);
+}
+
+Desk* made_desk = nullptr;
+
+Desk& TheDesk() {
+  static Desk* desk = [] {
+    auto* d = new Desk;
+    d->wnd = bench_util::SignInDesk(d->peer, "orv_open_chat_bench");
+    std::string last;
+    d->ready = d->wnd && d->peer.chat_socket().PushAll(Texts(*d, 1, kElsewhere, &last)) == 1 && Settle(*d, last) &&
+               RowOf(*d, kElsewhere);
+    made_desk = d;
+    return d;
+  }();
+  return *desk;
+}
+
+void BM_OpenChat(benchmark::State& state) {
+  Desk& desk = TheDesk();
+  if (!desk.ready) {
+    state.SkipWithError("no signed-in desk");
+    return;
+  }
+  const int waiting = static_cast<int>(state.range(0));
+  // A customer of its own per case, so the cases may run in any order.
+  const std::string customer = std::to_string(300000 + waiting);
+  for (auto _ : state) {
+    // Another chat open, then the customer's messages wait on the badge.
+    Click(desk, RowOf(desk, kElsewhere));
+    std::string last;
+    if (desk.peer.chat_socket().PushAll(Texts(desk, waiting, customer, &last)) != 1 || !Settle(desk, last)) {
+      state.SkipWithError("the messages did not arrive");
+      return;
+    }
+    ui::ListContainerElement* row = RowOf(desk, customer);
+    if (!row) {
+      state.SkipWithError("no row for the customer");
+      return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Click(desk, row);
+    desk.wnd->PaintNow();
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    // Every receipt has left before the next round.
+    if (desk.wnd->GetOpenSessionId() != nbase::UTF8ToUTF16(customer) || !Settle(desk, "")) {
+      state.SkipWithError("the chat did not open");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OpenChat)->Arg(100)->Arg(10000)->Arg(40000)->UseManualTime()->Iterations(3)->Unit(
+    benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench_util::RunDefaults defaults;
+  defaults.repetitions = 3;
+  const int result = bench_util::RunBenchmarks(
+      argc, argv,
+      [](const bench_util::RatioReporter& runs) {
+        const double base = runs.Rate("BM_OpenChat/100/");
+        for (const char* waiting : {"10000", "40000"}) {
+          const double rate = runs.Rate(std::string("BM_OpenChat/") + waiting + "/");
+          if (base > 0 && rate > 0) {
+            std::printf("ratio opening a chat with %s waiting vs with 100, time: %.2f  (goal <= %s)\n", waiting,
+                        base / rate, std::string(waiting) == "10000" ? "1.5" : "2");
+          }
+        }
+      },
+      defaults);
+  if (made_desk) bench_util::CloseDesk(made_desk->peer);
+  return result;
+}

@@ -20,7 +20,6 @@
 #include "main_window/main_wnd_test_util.h"
 #include "media/image_preview_host.h"
 #include "media/image_view_form.h"
-#include "platform/app_folders.h"
 #include "platform/picture_test_util.h"
 
 namespace {
@@ -115,9 +114,17 @@ TEST_F(MainWndHistoryTest, EveryKindShowsAsItsBubbleWouldInOneColumn) {
   StoreRecord(1, 0, "您好，请问这款保温杯有现货吗？");
   StoreRecord(2, 0, "有的，今天下单明天发货。");
   // The file icons, head and placeholder pictures as the build lays them
-  // out beside the programs.
-  const std::filesystem::path own_install = platform::GetExecutableFolder();
-  platform::OverrideExecutableFolder(ORV_INSTALL_TREE);
+  // out beside the programs, copied beside this test's own: the build's
+  // installation is never written to.
+  const std::filesystem::path built = ORV_INSTALL_TREE;
+  for (const char* part : {"res", "resources/themes/default/SysFile/Image"}) {
+    std::error_code error;
+    std::filesystem::create_directories(GetExeDir() / part, error);
+    std::filesystem::copy(built / part, GetExeDir() / part,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          error);
+    ASSERT_FALSE(error) << (built / part) << ": " << error.message();
+  }
   StoreRecord(3, 1, "{\"filePath\":\"" + picture.string() + "\"}");
   StoreRecord(4, 3, R"({"url":"/upload/voice/none.amr","time":"8"})");
   StoreRecord(5, 4,
@@ -163,7 +170,6 @@ TEST_F(MainWndHistoryTest, EveryKindShowsAsItsBubbleWouldInOneColumn) {
   viewer->Destroy();
   form->Close();
   ui::TestDriver::Pump();
-  platform::OverrideExecutableFolder(own_install);
 }
 
 TEST_F(MainWndHistoryTest, NoOpenChatOpensNothingAndAnEmptyChatAnEmptyWindow) {

@@ -25,9 +25,11 @@ namespace {
 
 void StartOnce() {
   static bool started = false;
-  // config.ini and the QR pictures live in the installation folder: each
-  // test process gets its own, since ctest runs them side by side.
-  kit_test::StartKitInPrivateHome("orv_main_wnd_test");
+  // config.ini and the QR pictures live in the installation folder, the
+  // stores in the data folder: each test gets its own, since ctest runs
+  // test processes side by side and a whole program runs its tests one
+  // after the other.
+  kit_test::UseFoldersOfThisTest("orv_main_wnd_test");
   if (started) return;
   started = true;
   static AppInfo app_info;

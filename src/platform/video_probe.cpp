@@ -3,7 +3,9 @@
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,13 +20,11 @@ namespace platform {
 namespace {
 
 constexpr const char* kLogSource = "video_probe";
-// Reading a local file's headers; a file that takes longer is no video.
-constexpr GstClockTime kDiscoverLimit = 10 * GST_SECOND;
 constexpr std::size_t kMaxFfmpegOutput = 64 * 1024;
 
 }  // namespace
 
-int GetVideoDuration(const std::filesystem::path& video) {
+int GetVideoDuration(const std::filesystem::path& video, std::chrono::milliseconds limit) {
   if (!StartGstreamer()) return 0;
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(video, ec);
@@ -32,7 +32,9 @@ int GetVideoDuration(const std::filesystem::path& video) {
   gchar* uri = gst_filename_to_uri(absolute.c_str(), nullptr);
   if (!uri) return 0;
   GError* error = nullptr;
-  GstDiscoverer* discoverer = gst_discoverer_new(kDiscoverLimit, &error);
+  // Reading a local file's headers: a file that takes longer is no video.
+  GstDiscoverer* discoverer =
+      gst_discoverer_new(static_cast<GstClockTime>(std::max<std::int64_t>(1, limit.count())) * GST_MSECOND, &error);
   if (!discoverer) {
     QLOG_ERR(kLogSource, L"no media discoverer: {0}") << (error ? error->message : "unknown");
     g_clear_error(&error);

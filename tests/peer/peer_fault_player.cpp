@@ -46,6 +46,11 @@ void SendHuge(size_t total, Stream& stream) {
 void SendAnswer(const HttpAnswer& answer, const ScriptedFault& fault, Stream& stream, Listener& listener) {
   if (fault.delay_ms > 0 && !listener.SleepFor(fault.delay_ms)) return;
   switch (fault.fault) {
+    case ReplyFault::kHeld:
+      while (!fault.released->load()) {
+        if (!listener.SleepFor(10)) return;
+      }
+      [[fallthrough]];
     case ReplyFault::kNone:
     case ReplyFault::kSlowReply:
       stream.WriteAll(HttpReply(answer.status, answer.content_type, answer.body));

@@ -4,9 +4,11 @@
 // member takes the state's own lock, so tests may read and script it from
 // their thread while the servers answer on theirs.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,6 +49,7 @@ enum class ReplyFault {
   kHoldOpen,          // reads the request and keeps the connection silent until Stop
   kRaw,               // sends raw_reply as it is, then closes
   kStatusCode,        // status with a JSON body {"code":status,...}
+  kHeld,              // the normal reply, once the test sets `released` (or at Stop nothing)
 };
 
 struct ScriptedFault {
@@ -58,6 +61,8 @@ struct ScriptedFault {
   int times = -1;             // how many requests it applies to; -1: until cleared
   int status = 401;           // kStatusCode
   bool media = false;         // for the media server instead of the REST port
+  // kHeld: the test's switch, shared by every copy of the fault.
+  std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct PeerAgent {

@@ -133,7 +133,7 @@ void BM_AppendMessage(benchmark::State& state) {
     window.PaintNow();
     if (++added == kBatch) {
       state.PauseTiming();
-      while (window.list->GetCount() > length) {
+      while (window.list->GetCount() > static_cast<std::size_t>(length)) {
         window.list->Remove(window.list->GetItemAt(window.list->GetCount() - 1));
         window.shown.pop_back();
       }

@@ -36,7 +36,8 @@ function(orv_folder_tests name)
       set(exe ${name}_xvfb_tests)
       set(label xvfb)
     endif()
-    add_executable(${exe} ${${kind}} ${support})
+    # Every program fails a test that writes into the build's installation.
+    add_executable(${exe} ${${kind}} ${support} ${PROJECT_SOURCE_DIR}/tests/installation_guard_test_util.cpp)
     # The media module lies in the build's installation folder.
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
                           BUILD_RPATH ${ORV_INSTALL_TREE})

@@ -4,6 +4,7 @@
 // neither maps nor initialises it. The module finds the program's log
 // through MediaStackHost; nothing else crosses between them.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,8 +19,8 @@ class MediaStack {
   // Players over GStreamer; audio_sink as GstMediaEngine takes it.
   virtual std::unique_ptr<MediaEngine> NewEngine(const std::string& audio_sink) = 0;
   // The length in milliseconds; 0 when the file is no media GStreamer can
-  // read. Blocks while it reads the file's headers.
-  virtual int MediaLength(const std::filesystem::path& file) = 0;
+  // read within limit. Blocks while it reads the file's headers.
+  virtual int MediaLength(const std::filesystem::path& file, std::chrono::milliseconds limit) = 0;
 };
 
 // The stack, loaded and started at the first call (once a process, from

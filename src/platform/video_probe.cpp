@@ -18,9 +18,9 @@ constexpr std::size_t kMaxFfmpegOutput = 64 * 1024;
 
 }  // namespace
 
-int GetVideoDuration(const std::filesystem::path& video) {
+int GetVideoDuration(const std::filesystem::path& video, std::chrono::milliseconds limit) {
   MediaStack* stack = LoadMediaStack();
-  return stack ? stack->MediaLength(video) : 0;
+  return stack ? stack->MediaLength(video, limit) : 0;
 }
 
 bool MakeVideoThumbnail(const std::filesystem::path& video, const std::filesystem::path& picture, int seconds,

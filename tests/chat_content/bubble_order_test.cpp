@@ -47,7 +47,9 @@ TEST_F(BubbleOrderTest, CardShowsTitleAmountAndTheStatusText) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ui::BubbleOrder* card = ShowCard(L"o" + std::to_wstring(n++), n % 2 == 0, c.json);
+    // Cards alternate sides, the first (o0) the agent's own.
+    const int index = n++;
+    ui::BubbleOrder* card = ShowCard(L"o" + std::to_wstring(index), index % 2 == 0, c.json);
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(Part(card, L"order_states")->GetText(), c.status);
     EXPECT_EQ(Part(card, L"order_money")->GetText(), c.money);
@@ -87,11 +89,15 @@ TEST_F(BubbleOrderTest, PictureAddressesAreAbsoluteOnlyWhenTheyStartWithTheSchem
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     ASSERT_NE(cards[i], nullptr);
-    if (!c.img.empty()) EXPECT_EQ(cards[i]->GetPictureUrl(), c.url);
+    if (!c.img.empty()) {
+      EXPECT_EQ(cards[i]->GetPictureUrl(), c.url);
+    }
     const std::wstring expected =
         c.shown ? cards[i]->GetPicturePath() : ui::TextFromPath(OverduePicturePath());
     EXPECT_EQ(Part(cards[i], L"order")->GetBkImage(), expected);
-    if (c.shown) EXPECT_TRUE(fs::exists(ui::PathFromText(cards[i]->GetPicturePath())));
+    if (c.shown) {
+      EXPECT_TRUE(fs::exists(ui::PathFromText(cards[i]->GetPicturePath())));
+    }
   }
   EXPECT_EQ(MediaRequests("/lumora/upload/a/b.png"), 1u) << "the relative and absolute card share one copy";
   EXPECT_EQ(MediaRequests("evil.example/x.png"), 0u);

@@ -92,9 +92,12 @@ TEST_F(MediaBubblesLookTest, EveryKindOnBothSides) {
   Say(4, false, L"v1",
       R"({"vedioUrl":"/upload/video/clip.mp4","getVedioBitmapUrl":"/upload/video/cover.png","vedioSize":"75"})", 4);
   ASSERT_TRUE(WaitForMedia());
-  // The customer's video is ready to play; the agent's is still loading.
+  // The customer's video is ready to play; the agent's is loading. Its mark
+  // shows for a fixed time, which the fetching below may outlast on a busy
+  // machine: it is checked as the bubble comes.
   Say(4, true, L"v2",
       R"({"vedioUrl":"/upload/video/broken.mp4","getVedioBitmapUrl":"/upload/video/cover.png","vedioSize":"3"})", 5);
+  EXPECT_TRUE(Part(window_->list->FindBubble(L"v2"), L"prog_loding")->IsVisible());
   Say(5, false, L"f1",
       "{\"fileName\":\"2026年第二季度商品质检报告与售后服务说明（最终版）.docx\",\"fileSize\":\"2.4MB\",\"filePath\":\"\"}", 6);
   Say(5, true, L"f2",
@@ -109,9 +112,7 @@ TEST_F(MediaBubblesLookTest, EveryKindOnBothSides) {
   Layout();
 
   ui::BubbleItem* video_ready = window_->list->FindBubble(L"v1");
-  ui::BubbleItem* video_loading = window_->list->FindBubble(L"v2");
   EXPECT_TRUE(Part(video_ready, L"prog_hovered")->IsVisible());
-  EXPECT_TRUE(Part(video_loading, L"prog_loding")->IsVisible());
 
   const fs::path shot = fs::temp_directory_path() / "orv_media_bubbles.png";
   ui::TestDriver driver(window_);

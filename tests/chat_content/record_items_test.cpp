@@ -169,7 +169,8 @@ TEST_F(RecordItemsTest, APictureIsFetchedShownAndOpensTheViewerWithoutAnyMark) {
   // A thumbnail on disk that is no picture: the item stays empty and
   // disabled, and there is no mark to show.
   const fs::path kept = UserFolder() / "Image" / "kept.png";
-  // The fetch above makes the folder on its own road, maybe later.
+  // The folder is this test's to make: the fetch above makes it too, but in
+  // its own time.
   fs::create_directories(kept.parent_path());
   ASSERT_TRUE(platform_test::MakePicture(kept, 100, 80, "png"));
   platform_test::WriteBytes(ui::ThumbPathFor(UserFolder() / "Thumb", kept), "not a picture");

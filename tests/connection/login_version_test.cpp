@@ -139,7 +139,15 @@ void SlowVersionCheck(peer::PeerHost& peer, int delay_ms) {
 }
 
 TEST_F(LoginVersionTest, SlowServiceLeavesTheWindowUsableAndTheLateAnswerStillPrompts) {
-  SlowVersionCheck(peer_, 400);
+  // The answer is held back until the typing is done, however long that
+  // takes.
+  peer::PeerVersion version;
+  version.code = "2";
+  peer_.state().SetVersion(version);
+  peer::ScriptedFault held;
+  held.gate = std::make_shared<peer::ReplyGate>();
+  held.path_prefix = "/lumora/mall/kefu/verCheck";
+  peer_.state().AddFault(held);
   form_ = OpenWithoutWaiting();
   driver_ = std::make_unique<ui::TestDriver>(form_);
   ui::TestDriver::Pump();
@@ -147,8 +155,10 @@ TEST_F(LoginVersionTest, SlowServiceLeavesTheWindowUsableAndTheLateAnswerStillPr
   EXPECT_EQ(CountWindows(kPrompt), 0);
   TypeInto(L"username", L"kefu01");
   EXPECT_EQ(Edit(L"username")->GetText(), L"kefu01") << "typing works while the check waits";
+  EXPECT_TRUE(form_->IsVersionCheckPending());
 
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !form_->IsVersionCheckPending(); }, std::chrono::seconds(10)));
+  held.gate->Open();
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !form_->IsVersionCheckPending(); }, std::chrono::seconds(60)));
   EXPECT_EQ(CountWindows(kPrompt), 1);
 }
 

@@ -81,7 +81,9 @@ class CustomerPushesTest : public ::testing::Test {
   // video's length is the one of the demo media it names.
   void ExpectMediaServed(const Json::Value& content) {
     for (const char* key : {"fileUrl", "url", "vedioUrl", "getVedioBitmapUrl"}) {
-      if (content.isMember(key)) EXPECT_TRUE(Published(content[key].asString())) << key << " " << content[key];
+      if (content.isMember(key)) {
+        EXPECT_TRUE(Published(content[key].asString())) << key << " " << content[key];
+      }
     }
     if (content.isMember("userVoiceTime")) {
       bool known = false;

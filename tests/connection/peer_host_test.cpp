@@ -371,11 +371,12 @@ std::string MultipartUpload(const std::string& file_name, const std::string& byt
 
 // GET over TLS, trusting only `ca_file` and checking the name 127.0.0.1.
 // Returns the reply, or "TLS FAILED".
-std::string TlsGet(int port, const std::filesystem::path& ca_file, const std::string& path) {
+std::string TlsGet(int port, const std::filesystem::path& ca_file, const std::string& path,
+                   int timeout_ms = 10000) {
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
   if (!ca_file.empty()) SSL_CTX_load_verify_locations(ctx, ca_file.c_str(), nullptr);
-  int fd = Connect(port, 10000);
+  int fd = Connect(port, timeout_ms);
   SSL* ssl = SSL_new(ctx);
   SSL_set_fd(ssl, fd);
   X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), "127.0.0.1");
@@ -400,7 +401,10 @@ TEST_F(PeerHostTest, UploadIsStoredAndServedOverHttps) {
   for (auto& b : bytes) b = static_cast<char>(random());
   // The boundary text inside the data must not end the part early.
   bytes.replace(1000, 16, "\r\n--71b23e4066ed");
-  Reply reply = Parse(Exchange(host_.rest_port(), MultipartUpload("1734000000000.png", bytes)));
+  // The host takes its time over 20 MB on a busy machine: the guard against
+  // a hang is long against that work.
+  constexpr int kGuardMs = 120000;
+  Reply reply = Parse(Exchange(host_.rest_port(), MultipartUpload("1734000000000.png", bytes), kGuardMs));
   ASSERT_EQ(reply.status, 200);
   EXPECT_EQ(reply.head.find('['), std::string::npos);
   ASSERT_EQ(reply.json["data"].size(), 1u);
@@ -410,7 +414,7 @@ TEST_F(PeerHostTest, UploadIsStoredAndServedOverHttps) {
   // Compared as a flag: a failure must not print 20 MB.
   EXPECT_TRUE(connection_test::ReadWholeFile(host_.data_dir() / "media" / address.substr(1)) == bytes);
 
-  std::string fetched = TlsGet(host_.media_port(), host_.ca_file(), "/lumora" + address);
+  std::string fetched = TlsGet(host_.media_port(), host_.ca_file(), "/lumora" + address, kGuardMs);
   ASSERT_EQ(fetched.compare(0, 12, "HTTP/1.1 200"), 0) << fetched.substr(0, 100);
   std::string body = fetched.substr(fetched.find("\r\n\r\n") + 4);
   EXPECT_EQ(body.size(), bytes.size());

@@ -180,7 +180,9 @@ class UserDbChatPagesTest : public UserDbRecordsTest {
     MakeFileWithoutChatIndex(file_);
     ndb::SQLiteDB db;
     ASSERT_TRUE(db.Open(file_.string(), orv_test::kUserDbKey));
-    if (extra_index) ASSERT_EQ(db.Exec(extra_index), ndb::kSqliteOk);
+    if (extra_index) {
+      ASSERT_EQ(db.Exec(extra_index), ndb::kSqliteOk);
+    }
     int number = 0;
     auto insert = [&](const std::string& from, const std::string& dest, std::int64_t stamp) {
       ndb::SQLiteStatement stmt(db,

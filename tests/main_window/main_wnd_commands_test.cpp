@@ -100,27 +100,34 @@ TEST_F(MainWndCommandsTest, EachTabSelectsItsPageAndMarksItselfCurrent) {
 TEST_F(MainWndCommandsTest, PickersInsertWhatFitsAndRefuseWhatIsTooBig) {
   ASSERT_NE(wnd_, nullptr);
   ui::HeadlessPlatform* host = ui::GetHeadlessPlatform();
+  // The pickers as plain functions: GCC 12's vptr check (UBSan) miscompiles a
+  // call through a member function pointer on the fixture's window and
+  // reports or crashes on a sound object.
+  using Picker = void (*)(ui::MainWnd&);
+  const Picker pick_file = [](ui::MainWnd& wnd) { wnd.PickFile(); };
+  const Picker pick_video = [](ui::MainWnd& wnd) { wnd.PickVideo(); };
+  const Picker pick_picture = [](ui::MainWnd& wnd) { wnd.PickPicture(); };
   struct Case {
     const char* name;
-    void (ui::MainWnd::*pick)();
+    Picker pick;
     std::string file;
     std::uintmax_t size;
     bool inserted;
     const wchar_t* refusal;  // the box's text when refused
   } cases[] = {
-      {"a file of exactly 50 MB", &ui::MainWnd::PickFile, "exact.bin", 52428800, true, nullptr},
-      {"a file one byte over", &ui::MainWnd::PickFile, "over.bin", 52428801, false, L"文件过大!最大支持50MB文件传输!"},
-      {"a video of exactly 50 MB", &ui::MainWnd::PickVideo, "exact.mp4", 52428800, true, nullptr},
-      {"a video one byte over", &ui::MainWnd::PickVideo, "over.mp4", 52428801, false,
+      {"a file of exactly 50 MB", pick_file, "exact.bin", 52428800, true, nullptr},
+      {"a file one byte over", pick_file, "over.bin", 52428801, false, L"文件过大!最大支持50MB文件传输!"},
+      {"a video of exactly 50 MB", pick_video, "exact.mp4", 52428800, true, nullptr},
+      {"a video one byte over", pick_video, "over.mp4", 52428801, false,
        L"视频文件过大！最大支持50MB文件传输！"},
-      {"a picture", &ui::MainWnd::PickPicture, "disc.png", 0, true, nullptr},
+      {"a picture", pick_picture, "disc.png", 0, true, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Input()->SetText(L"");
     const std::size_t boxes = host->GetMessageBoxCalls().size();
     host->PushFileDialogAnswer(MakeFile(c.file, c.size));
-    (wnd_->*c.pick)();
+    c.pick(*wnd_);
     EXPECT_TRUE(driver_->Focused(L"input_edit"));
     ui::TestDriver::Pump();
     const std::vector<ui::ContentElement> elements = ui::GetRichEditElements(Input());

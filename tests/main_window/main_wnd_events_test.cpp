@@ -529,7 +529,9 @@ TEST_F(MainWndEventsTest, ARecalledTextComesBackWithItsSlashesAndFaces) {
     Raise(re_edit, ui::kEventClick);
     EXPECT_EQ(ui::GetRichEditTextWithFaces(Input()), L"草稿" + c.shown);
     EXPECT_EQ(static_cast<int>(Input()->GetDocument().GetObjectCount()), c.faces);
-    if (c.faces == 0) EXPECT_TRUE(driver_->Focused(L"input_edit"));
+    if (c.faces == 0) {
+      EXPECT_TRUE(driver_->Focused(L"input_edit"));
+    }
   }
   // Later tests of this program see no faces, as before this one.
   fs::remove(table);

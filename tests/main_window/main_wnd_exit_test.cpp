@@ -274,7 +274,9 @@ TEST_P(MainWndExitRoadsTest, TheExitEndsATransferUnderWayWhileTheServiceStillSen
   driver_.reset();
   ui::TestDriver::Pump();
   EXPECT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 0);
-  if (road.tools_road) EXPECT_TRUE(StopToolsRoads(std::chrono::seconds(30)));
+  if (road.tools_road) {
+    EXPECT_TRUE(StopToolsRoads(std::chrono::seconds(30)));
+  }
   EXPECT_EQ(peer_.state().TricklesFinished(), 0u) << "the exit waited for the transfer to end";
 }
 

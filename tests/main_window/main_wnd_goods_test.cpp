@@ -34,7 +34,9 @@ class MainWndGoodsTest : public main_wnd_test::MainWndTest {
   ui::MainWnd* SignInWithGoods() {
     ui::MainWnd* wnd = SignIn();
     EXPECT_NE(wnd, nullptr);
-    if (wnd) EXPECT_TRUE(WaitForTools());
+    if (wnd) {
+      EXPECT_TRUE(WaitForTools());
+    }
     return wnd;
   }
   static bool WaitForTools() {
@@ -145,7 +147,9 @@ TEST_F(MainWndGoodsTest, PicturesPagesAndDotsFollowTheImagesText) {
   }
   // Empty pieces reach nobody: no media request ends at the folder.
   for (const auto& request : peer_.state().Requests()) {
-    if (request.media) EXPECT_NE(request.path.back(), '/') << request.path;
+    if (request.media) {
+      EXPECT_NE(request.path.back(), '/') << request.path;
+    }
   }
 }
 

@@ -28,10 +28,21 @@
 #include "main_window/main_wnd_test_util.h"
 #include "media/image_preview_host.h"
 #include "media/image_view_form.h"
-#include "platform/app_folders.h"
 #include "platform/picture_test_util.h"
 
 namespace {
+
+// A part of the build's installation copied into the test's own, which
+// the program reads as its installation folder.
+void CopyFromBuiltInstallation(const char* part) {
+  const std::filesystem::path built = ORV_INSTALL_TREE;
+  std::error_code error;
+  std::filesystem::create_directories(GetExeDir() / part, error);
+  std::filesystem::copy(built / part, GetExeDir() / part,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        error);
+  ASSERT_FALSE(error) << (built / part) << ": " << error.message();
+}
 
 using main_wnd_test::MainWndTest;
 
@@ -154,9 +165,11 @@ TEST_F(MainWndHistoryTest, EveryKindShowsAsItsBubbleWouldInOneColumn) {
   StoreRecord(1, 0, "您好，请问这款保温杯有现货吗？");
   StoreRecord(2, 0, "有的，今天下单明天发货。");
   // The file icons, head and placeholder pictures as the build lays them
-  // out beside the programs.
-  const std::filesystem::path own_install = platform::GetExecutableFolder();
-  platform::OverrideExecutableFolder(ORV_INSTALL_TREE);
+  // out beside the programs, copied beside this test's own: the build's
+  // installation is never written to.
+  for (const char* part : {"res", "resources/themes/default/SysFile/Image"}) {
+    ASSERT_NO_FATAL_FAILURE(CopyFromBuiltInstallation(part));
+  }
   StoreRecord(3, 1, "{\"filePath\":\"" + picture.string() + "\"}");
   StoreRecord(4, 3, R"({"url":"/upload/voice/none.amr","time":"8"})");
   StoreRecord(5, 4,
@@ -202,7 +215,6 @@ TEST_F(MainWndHistoryTest, EveryKindShowsAsItsBubbleWouldInOneColumn) {
   viewer->Destroy();
   form->Close();
   ui::TestDriver::Pump();
-  platform::OverrideExecutableFolder(own_install);
 }
 
 TEST_F(MainWndHistoryTest, NoOpenChatOpensNothingAndAnEmptyChatAnEmptyWindow) {
@@ -323,18 +335,10 @@ TEST_F(MainWndHistoryTest, ASearchAnsweringAfterItsWindowClosedIsDropped) {
 // the hint at rest grey.
 TEST_F(MainWndHistoryTest, FoundTextsShowFacesAsTheChatDoesAndTheTypedTextInTheTextColour) {
   ASSERT_NE(wnd_, nullptr);
-  // The faces as the build lays them out beside the programs.
-  struct ShippedFaces {
-    ShippedFaces() : own(platform::GetExecutableFolder()) {
-      platform::OverrideExecutableFolder(ORV_INSTALL_TREE);
-      ui::LoadEmojiTable();
-    }
-    ~ShippedFaces() {
-      platform::OverrideExecutableFolder(own);
-      ui::LoadEmojiTable();
-    }
-    const std::filesystem::path own;
-  } faces;
+  // The faces as the build lays them out, copied beside this test's own
+  // programs: the build's installation is never written to.
+  ASSERT_NO_FATAL_FAILURE(CopyFromBuiltInstallation("res"));
+  ui::LoadEmojiTable();
   StoreRecord(1, 0, "这件衬衫有L码吗f[004]");
   StoreRecord(2, 0, "有的f[001]f[005] 今天下单可以吗，明天就能发货");
   StoreRecord(3, 0, "可以吗f[002]");

@@ -184,7 +184,9 @@ TEST_F(MainWndForwardTest, AForwardOrdersTheChattingSessionsNewestFirstWithThePi
   // The chatting sessions are numbered in their new order.
   int index = 0;
   for (const ui::SessionInfo& session : wnd_->GetSessions()) {
-    if (session.IsChat) EXPECT_EQ(session.listIndex, index++) << nbase::UTF16ToUTF8(session.Id);
+    if (session.IsChat) {
+      EXPECT_EQ(session.listIndex, index++) << nbase::UTF16ToUTF8(session.Id);
+    }
   }
   for (const wchar_t* name : {L"tourist_list_item", L"user_list_item"}) {
     SCOPED_TRACE(nbase::UTF16ToUTF8(name));

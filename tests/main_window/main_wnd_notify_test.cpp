@@ -26,6 +26,8 @@ class MainWndTrayTest : public MainWndTest {
  protected:
   void SetUp() override {
     MainWndTest::SetUp();
+    // What the notification area saw of earlier tests is theirs.
+    host::GetHeadlessTray() = host::HeadlessTrayState();
     ASSERT_NE(SignIn(), nullptr);
     tray_ = ui::TrayIcon::GetInstance();
     normal_ = ui::LoadIconResource(10001);

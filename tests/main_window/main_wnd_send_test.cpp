@@ -293,7 +293,9 @@ TEST_F(MainWndSendTest, AFailedUploadSendsNoLineAndMarksTheCopyForResending) {
     ASSERT_TRUE(Stored(nbase::UTF16ToUTF8(copy.MsgId), &row));
     EXPECT_TRUE(row.isResend);
     ui::BubbleItem* bubble = wnd_->GetChatList()->FindBubble(copy.MsgId);
-    if (bubble && bubble->status_resend()) EXPECT_TRUE(bubble->status_resend()->IsVisible());
+    if (bubble && bubble->status_resend()) {
+      EXPECT_TRUE(bubble->status_resend()->IsVisible());
+    }
   }
 }
 

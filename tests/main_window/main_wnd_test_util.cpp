@@ -25,9 +25,11 @@ namespace {
 
 void StartOnce() {
   static bool started = false;
-  // config.ini and the QR pictures live in the installation folder: each
-  // test process gets its own, since ctest runs them side by side.
-  kit_test::StartKitInPrivateHome("orv_main_wnd_test");
+  // config.ini and the QR pictures live in the installation folder, the
+  // stores in the data folder: each test gets its own, since ctest runs
+  // test processes side by side and a whole program runs its tests one
+  // after the other.
+  kit_test::UseFoldersOfThisTest("orv_main_wnd_test");
   if (started) return;
   started = true;
   static AppInfo app_info;
@@ -53,15 +55,14 @@ void MainWndTest::TearDown() {
   wnd_ = nullptr;
   login_ = nullptr;
   // Requests still on a network worker finish against this test's service.
-  ui::WaitLoginRoadsIdle(std::chrono::seconds(10));
-  ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, std::chrono::seconds(10));
+  ui::WaitLoginRoadsIdle(kHangGuard);
+  ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, kHangGuard);
   peer_.Stop();
 }
 
 void MainWndChatTest::TearDown() {
   if (wnd_) {
-    ui::TestDriver::RunUntil([this] { return wnd_->PendingChatWork() == 0 && !ToolsRoadsBusy(); },
-                             std::chrono::seconds(10));
+    ui::TestDriver::RunUntil([this] { return wnd_->PendingChatWork() == 0 && !ToolsRoadsBusy(); }, kHangGuard);
   }
   MainWndTest::TearDown();
 }
@@ -77,7 +78,7 @@ ui::MainWnd* MainWndTest::SignIn() {
   login_driver.Click(L"is_agree");
   login_driver.Click(L"btn_login");
   // The sign-in runs on its worker; its steps come back to this thread.
-  EXPECT_TRUE(ui::TestDriver::RunUntil([this] { return !login_->IsSigningIn(); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([this] { return !login_->IsSigningIn(); }, kHangGuard));
   ui::TestDriver::Pump();
   wnd_ = login_->GetMainWnd();
   if (wnd_) driver_ = std::make_unique<ui::TestDriver>(wnd_);

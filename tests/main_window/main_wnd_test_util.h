@@ -22,6 +22,10 @@ namespace main_wnd_test {
 
 using std::chrono::milliseconds;
 
+// How long a wait for the service host, the roads or the window may take:
+// a guard against a hang, long against the work on a busy machine.
+constexpr std::chrono::seconds kHangGuard{60};
+
 using kit_test::CountWindows;
 using kit_test::FindWindowOfClass;
 

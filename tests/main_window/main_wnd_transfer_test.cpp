@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "framework/ui/doc_screenshot_test_util.h"
 #include "chat_content/con_list.h"
 #include "core/app_context.h"
+#include "core/head_image.h"
 #include "core/path_util.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
@@ -55,7 +57,7 @@ class MainWndTransferTest : public main_wnd_test::MainWndChatTest {
     return wnd;
   }
   static bool WaitForTools() {
-    return ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, milliseconds(10000));
+    return ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, main_wnd_test::kHangGuard);
   }
   ui::ListBox* List(const wchar_t* name) { return dynamic_cast<ui::ListBox*>(driver_->Find(name)); }
   // Opens the agents list and waits for the service's answer.
@@ -119,7 +121,8 @@ TEST_F(MainWndTransferTest, OnlineAgentsOfTheShopInReplyOrderWithoutTheAgent) {
   EXPECT_EQ(second->FindSubControl(L"strPic")->GetBkImage(), default_picture);
   // The other's head picture is fetched for the sessions' head folder; the
   // next list shows it.
-  ui::TestDriver::RunUntil([] { return false; }, milliseconds(500));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return std::filesystem::exists(GetHeadImagePath("10002")); },
+                                       main_wnd_test::kHangGuard));
   list = OpenAgents(wnd);
   const std::wstring picture = dynamic_cast<ui::Box*>(list->GetItemAt(0))->FindSubControl(L"strPic")->GetBkImage();
   EXPECT_NE(picture, default_picture);

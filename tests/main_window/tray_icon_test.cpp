@@ -268,6 +268,10 @@ namespace {
 // The program may end without its exit path (a fatal error): the one
 // instance, still flashing, is destroyed with the process without a fault.
 TEST(TrayIconInstance, OneInstanceThatEndsCleanlyWithTheProcess) {
+  // The child starts the program afresh: forked from a process whose
+  // earlier tests left threads running, it may wait on a lock one of them
+  // held.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EQ(ui::TrayIcon::GetInstance(), ui::TrayIcon::GetInstance());
   EXPECT_EXIT(
       {

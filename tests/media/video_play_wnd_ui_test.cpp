@@ -75,7 +75,9 @@ class VideoPlayWndTest : public ::testing::Test {
     wnd->Create(nullptr, L"", WS_OVERLAPPEDWINDOW, 0, true, rect_);
     wnd->ShowWindow(true, true);
     drivers_.push_back(std::make_unique<ui::TestDriver>(wnd));
-    if (wait) EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->IsDeviceOpened(); }, seconds(60)));
+    if (wait) {
+      EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->IsDeviceOpened(); }, seconds(60)));
+    }
     ui::TestDriver::Pump();
     return wnd;
   }

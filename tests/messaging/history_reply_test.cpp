@@ -85,7 +85,8 @@ TEST(HistoryReplyTest, ElementsBecomeRecordsOfEveryKind) {
   ASSERT_EQ(reply.verdict, HistoryVerdict::kOk);
   std::vector<std::string> ids;
   for (const HistoryElement& e : reply.elements) ids.push_back(e.msgId);
-  EXPECT_EQ(ids, (std::vector<std::string>{"t1", "p1", "v1", "o1", "f1", "s1"}));
+  // The table below is read by this count.
+  ASSERT_EQ(ids, (std::vector<std::string>{"t1", "p1", "v1", "o1", "f1", "s1"}));
 
   struct Expect {
     const char* id;

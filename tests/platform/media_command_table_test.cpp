@@ -68,7 +68,9 @@ class MediaCommandTableTest : public ::testing::TestWithParam<Engine> {
   // The recording engine ends a stream when told; GStreamer's end comes by
   // itself.
   void LetEnd(const fs::path& file) {
-    if (fake_) ASSERT_TRUE(fake_->FinishStream(file));
+    if (fake_) {
+      ASSERT_TRUE(fake_->FinishStream(file));
+    }
   }
 
   bool WaitClosed(const std::string& alias) {
@@ -163,7 +165,9 @@ TEST_P(MediaCommandTableTest, CommandsAnswersAndNotificationsInOrder) {
     }
     std::string answer = "untouched";
     ASSERT_EQ(sender_->Send(step.command, step.window, &answer), step.result);
-    if (step.answer) EXPECT_EQ(answer, step.answer);
+    if (step.answer) {
+      EXPECT_EQ(answer, step.answer);
+    }
     expected.insert(expected.end(), step.notices.begin(), step.notices.end());
     EXPECT_EQ(log_.Get(), expected);
   }

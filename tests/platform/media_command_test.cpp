@@ -99,7 +99,9 @@ TEST(MediaCommandParse, Integers) {
     SCOPED_TRACE(c.word);
     long long v = -1;
     EXPECT_EQ(platform::ParseMediaInteger(c.word, -2147483648LL, 2147483647LL, &v), c.ok);
-    if (c.ok) EXPECT_EQ(v, c.value);
+    if (c.ok) {
+      EXPECT_EQ(v, c.value);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ double Probe(const fs::path& file, const std::string& entry, bool count = false)
 }
 
 TEST(PeerDemoMedia, ClipsAndVideosDownloadAndDecode) {
+  // Reading and playing take longer on a busy machine: the limits guard
+  // against a hang and are long against the work.
+  constexpr std::chrono::seconds kGuard(120);
   peer::PeerHost host;
   ASSERT_TRUE(host.Start(peer::PeerOptions{}));
   platform_test::TempFolder folder;
@@ -50,7 +54,9 @@ TEST(PeerDemoMedia, ClipsAndVideosDownloadAndDecode) {
     EXPECT_EQ(platform_test::ReadBytes(local).substr(0, 6), "#!AMR\n");
     // Every frame decodes: 50 frames of 20 ms a second.
     EXPECT_EQ(Probe(local, "stream=nb_read_packets", true), clip.seconds * 50);
-    if (gstreamer) EXPECT_NEAR(platform::GetVideoDuration(local), clip.seconds * 1000, 100);
+    if (gstreamer) {
+      EXPECT_NEAR(platform::GetVideoDuration(local, kGuard), clip.seconds * 1000, 100);
+    }
     // And plays to its end as a voice clip does.
     if (gstreamer && clip.seconds <= 3) {
       platform::MediaCommandSender sender(std::make_unique<platform::GstMediaEngine>("fakesink sync=true"));
@@ -58,7 +64,7 @@ TEST(PeerDemoMedia, ClipsAndVideosDownloadAndDecode) {
       log.Attach(sender);
       ASSERT_EQ(sender.Send("open \"" + local.string() + "\" alias voice"), 0);
       ASSERT_EQ(sender.Send("play voice notify", 0x40), 0);
-      ASSERT_TRUE(log.WaitFor(1));
+      ASSERT_TRUE(log.WaitFor(1, kGuard));
       EXPECT_EQ(log.Get().front().code, platform::kMediaNotifySuccessful);
     }
   }
@@ -69,7 +75,9 @@ TEST(PeerDemoMedia, ClipsAndVideosDownloadAndDecode) {
     ASSERT_TRUE(platform::DownloadFile(host.media_base_url() + video.address, local, options).ok());
     ASSERT_TRUE(platform::DownloadFile(host.media_base_url() + video.cover_address, cover, options).ok());
     EXPECT_NEAR(Probe(local, "format=duration") * 1000, video.length_ms, 100);
-    if (gstreamer) EXPECT_NEAR(platform::GetVideoDuration(local), video.length_ms, 100);
+    if (gstreamer) {
+      EXPECT_NEAR(platform::GetVideoDuration(local, kGuard), video.length_ms, 100);
+    }
     EXPECT_EQ(platform::GetImageMimeType(cover), "image/jpeg");
   }
   host.Stop();

@@ -54,7 +54,9 @@ class AutomaticReplyTest : public tools_test::ToolWindowTest {
   }
   // Adds a rule through the add-rule window, typed as the agent types.
   void AddRule(const std::wstring& keyword, const std::wstring& reply) {
-    if (driver_->Visible(L"auto_reply_list")) ASSERT_TRUE(driver_->Click(L"auto_reply_list"));
+    if (driver_->Visible(L"auto_reply_list")) {
+      ASSERT_TRUE(driver_->Click(L"auto_reply_list"));
+    }
     ASSERT_TRUE(driver_->Click(L"new_reply"));
     ui::TestDriver::Pump();
     auto* wnd = Find<ui::ReplyWnd>(L"ReplyWnd");

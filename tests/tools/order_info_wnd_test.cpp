@@ -244,7 +244,9 @@ TEST(CurrentPriceTest, SixDecimalsOfTheDifference) {
     std::string price;
     bool ok = CurrentPrice(c.market, c.coupon, &price);
     EXPECT_EQ(ok, c.expected != nullptr);
-    if (c.expected) EXPECT_EQ(price, c.expected);
+    if (c.expected) {
+      EXPECT_EQ(price, c.expected);
+    }
   }
 }
 

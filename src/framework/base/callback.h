@@ -73,6 +73,9 @@ class SupportWeakCallback {
  protected:
   // Expires every callback made so far; later ones use the fresh flag.
   void RenewWeakFlag() { flag_ = std::make_shared<WeakFlag>(); }
+  // Expires every callback made so far and every one made later: for an
+  // owner whose end has begun.
+  void ExpireWeakFlag() { flag_.reset(); }
 
  private:
   std::shared_ptr<WeakFlag> flag_;

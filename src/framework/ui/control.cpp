@@ -462,6 +462,9 @@ void Control::SendEvent(EventType type, WPARAM wparam, LPARAM lparam, wchar_t ke
 }
 
 void Control::SendEvent(EventArgs& args) {
+  // The handlers of a dying window's controls belong to a window class
+  // whose part may be gone.
+  if (window_ && window_->IsDying()) return;
   if (args.Type == kEventSetFocus || args.Type == kEventKillFocus) {
     // Frames around the focused control are drawn by its ancestors, outside
     // the rectangle the focus change repaints.

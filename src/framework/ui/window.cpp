@@ -52,11 +52,13 @@ bool IsPassive(const Control* c) {
 Window::Window() : tool_tip_(std::make_unique<ToolTip>(this)) {}
 
 Window::~Window() {
+  // The window class's own part is gone already; the controls going below
+  // may still raise events.
+  StopHandlers();
   {
     std::lock_guard<std::mutex> guard(TableLock());
     if (hwnd_) Table().erase(reinterpret_cast<std::uintptr_t>(hwnd_));
   }
-  timers_.clear();
   Box* root = root_;
   root_ = nullptr;
   focus_ = hot_ = pushed_ = nullptr;
@@ -106,7 +108,10 @@ HWND Window::Create(HWND parent, const std::wstring& caption, DWORD style, DWORD
   return hwnd_;
 }
 
-LRESULT Window::SendMessage(UINT msg, WPARAM wparam, LPARAM lparam) { return HandleMessage(msg, wparam, lparam); }
+LRESULT Window::SendMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (dying_) return 0;
+  return HandleMessage(msg, wparam, lparam);
+}
 
 bool Window::PostMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
   return ui::PostMessage(hwnd_, msg, wparam, lparam);
@@ -202,9 +207,19 @@ void Window::Destroy() {
   // The final message comes from the loop, so a handler that closed its
   // own window returns into a window that still exists.
   nbase::ThreadManager::PostTask(nbase::kThreadUI, ToWeakCallback([this, hwnd]() {
+    // Windows end in their final message: stopped first, their destructor
+    // raises nothing that reaches them.
+    StopHandlers();
     host_.reset();
     OnFinalMessage(hwnd);
   }));
+}
+
+void Window::StopHandlers() {
+  dying_ = true;
+  destroying_ = true;
+  ExpireWeakFlag();
+  timers_.clear();
 }
 
 void Window::ShowWindow(bool show, bool take_focus) {

@@ -64,6 +64,11 @@ class Window : public nbase::SupportWeakCallback {
   // stale; OnFinalMessage follows from the loop.
   void Destroy();
   bool IsClosing() const { return destroying_; }
+  // True once the window's end has begun: its final message, or its
+  // destructor for a window deleted without one. From then on no event,
+  // message, timer or weak callback reaches the window or its controls'
+  // handlers, since the window class's own part may already be gone.
+  bool IsDying() const { return dying_; }
   UINT GetCloseResult() const { return close_result_; }
 
   // Showing and placing.
@@ -175,6 +180,7 @@ class Window : public nbase::SupportWeakCallback {
   void EnsureSurface();
   void PaintOverlay(cairo_t* cr, const UiRect& dirty) const;
   void ApplyBounds();
+  void StopHandlers();
 
   HWND hwnd_ = nullptr;
   HWND owner_ = nullptr;
@@ -197,6 +203,7 @@ class Window : public nbase::SupportWeakCallback {
   bool minimized_ = false;
   bool topmost_ = false;
   bool destroying_ = false;
+  bool dying_ = false;
   UINT close_result_ = 0;
   LRESULT frame_drag_ = 0;
 

@@ -5,7 +5,10 @@
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -20,23 +23,22 @@ namespace {
 
 const MediaStackHost* g_host = nullptr;
 
-// Reading a local file's headers; a file that takes longer is no media.
-constexpr GstClockTime kDiscoverLimit = 10 * GST_SECOND;
-
 class GstMediaStack : public MediaStack {
  public:
   std::unique_ptr<MediaEngine> NewEngine(const std::string& audio_sink) override {
     return std::make_unique<PlaybinEngine>(audio_sink);
   }
 
-  int MediaLength(const std::filesystem::path& file) override {
+  int MediaLength(const std::filesystem::path& file, std::chrono::milliseconds limit) override {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(file, ec);
     if (ec) return 0;
     gchar* uri = gst_filename_to_uri(absolute.c_str(), nullptr);
     if (!uri) return 0;
     GError* error = nullptr;
-    GstDiscoverer* discoverer = gst_discoverer_new(kDiscoverLimit, &error);
+    // Reading a local file's headers: a file that takes longer is no media.
+    const GstClockTime timeout = static_cast<GstClockTime>(std::max<std::int64_t>(1, limit.count())) * GST_MSECOND;
+    GstDiscoverer* discoverer = gst_discoverer_new(timeout, &error);
     if (!discoverer) {
       GST_MODULE_LOG(LV_ERR, "video_probe",
                      std::string("no media discoverer: ") + (error ? error->message : "unknown"));

@@ -20,7 +20,11 @@ namespace kit_test {
 inline const std::filesystem::path& StartKitInPrivateHome(const char* prefix) {
   static std::filesystem::path install;
   ui::TestDriver::EnsureUiThread();
-  if (!install.empty()) return install;
+  if (!install.empty()) {
+    // Whatever folder an earlier test pointed at, this one starts here.
+    platform::OverrideExecutableFolder(install);
+    return install;
+  }
   std::string templ = std::string("/tmp/") + prefix + "_XXXXXX";
   const char* home = mkdtemp(templ.data());
   if (!home) {
@@ -36,6 +40,31 @@ inline const std::filesystem::path& StartKitInPrivateHome(const char* prefix) {
                              L"lang/zh_CN/gdstrings.ini");
   ui::GlobalManager::SetStrictSkins(true);
   return install;
+}
+
+// Gives the calling test a data folder and an installation folder of its
+// own, both new, under the program's private home: nothing an earlier test
+// of the program stored or wrote is seen, and the folders of the test before
+// are removed. Call it from SetUp while no work of an earlier test runs.
+// The installation folder (GetExeDir()); empty when none could be made.
+inline std::filesystem::path UseFoldersOfThisTest(const char* prefix) {
+  static std::filesystem::path previous;
+  static int made = 0;
+  const std::filesystem::path& install = StartKitInPrivateHome(prefix);
+  if (install.empty()) return install;
+  std::error_code error;
+  if (!previous.empty()) std::filesystem::remove_all(previous, error);
+  previous = install.parent_path() / ("test-" + std::to_string(++made));
+  const std::filesystem::path own_install = previous / "install";
+  std::filesystem::create_directories(own_install, error);
+  if (error) {
+    ADD_FAILURE() << "no folders for the test under " << previous;
+    return {};
+  }
+  setenv("XDG_DATA_HOME", (previous / "data").c_str(), 1);
+  platform::OverrideExecutableFolder(own_install);
+  CreateDataFolders();
+  return own_install;
 }
 
 }  // namespace kit_test

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "framework/ui/headless_host.h"
 #include "framework/ui/window_host.h"
 #include "framework/ui/label.h"
+#include "framework/ui/list_box.h"
 #include "framework/ui/test_driver.h"
 #include "ui_test_util.h"
 
@@ -425,6 +428,103 @@ TEST_F(WindowTest, AFrameDragSendsTheProposedRectangleBeforeTheNewSize) {
   EXPECT_TRUE(w->sizing.empty());
   w->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(200, 200));
   w->Close();
+}
+
+}  // namespace
+
+namespace {
+
+using Log = std::shared_ptr<std::vector<std::string>>;
+
+// A list that empties itself as it goes, scrolling back to the top and so
+// raising an event, then tells its owner.
+class EmptyingList : public ui::ListBox {
+ public:
+  ~EmptyingList() override {
+    RemoveAll();
+    if (on_emptied) on_emptied();
+  }
+  std::function<void()> on_emptied;
+};
+
+// A window class as the program writes them: its own part binds handlers on
+// the root (through its weak flag, and plainly) and on its list, and hands
+// the list a weak callback. The handlers write into a log the test keeps,
+// so that a handler that runs too late is seen rather than undefined.
+class ListWindow : public ui_test::SkinWindow {
+ public:
+  ListWindow(Log log, bool act_in_destructor)
+      : SkinWindow(ui_test::DataDir() / "skins/events.xml"), log_(log), act_in_destructor_(act_in_destructor) {}
+  ~ListWindow() override {
+    log_->push_back("destructor");
+    if (!act_in_destructor_) return;
+    list_->SetScrollPosY(30);
+    SendMessage(WM_USER + 7);
+  }
+  LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override {
+    if (msg == WM_USER + 7) log_->push_back("message");
+    return SkinWindow::HandleMessage(msg, wparam, lparam);
+  }
+  void InitWindow() override {
+    list_ = new EmptyingList;
+    list_->SetFixedHeight(60);
+    for (int i = 0; i < 20; ++i) {
+      auto* row = new ui::Control;
+      row->SetFixedHeight(30);
+      list_->Add(row);
+    }
+    GetRoot()->Add(list_);
+    Log log = log_;
+    GetRoot()->AttachBubbledEvent(ui::kEventAll, ToWeakCallback([log](ui::EventArgs* a) {
+      log->push_back("root weak " + std::to_string(a->Type));
+      return true;
+    }));
+    GetRoot()->AttachBubbledEvent(ui::kEventAll, [log](ui::EventArgs* a) {
+      log->push_back("root plain " + std::to_string(a->Type));
+      return true;
+    });
+    list_->AttachAllEvents([log](ui::EventArgs* a) {
+      log->push_back("list " + std::to_string(a->Type));
+      return true;
+    });
+    list_->on_emptied = ToWeakCallback([log]() { log->push_back("weak callback"); });
+  }
+  EmptyingList* list() const { return list_; }
+
+ private:
+  Log log_;
+  bool act_in_destructor_;
+  EmptyingList* list_ = nullptr;
+};
+
+TEST_F(WindowTest, NoHandlerOfAWindowRunsOnceItsDestructorHasBegun) {
+  struct Case {
+    const char* name;
+    bool closed;  // else deleted directly
+    // The window class's destructor scrolls the list and sends the window
+    // a message. A directly deleted window's own destructor runs before the
+    // kit's part: only a closed window is stopped before it begins.
+    bool act_in_destructor;
+  } cases[] = {{"closed", true, true}, {"deleted directly", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log log = std::make_shared<std::vector<std::string>>();
+    auto* w = new ListWindow(log, c.act_in_destructor);
+    w->Create(nullptr, L"list", WS_OVERLAPPEDWINDOW, 0, true, ui::UiRect(0, 0, 300, 200));
+    w->PaintNow();
+    w->list()->EndDown();
+    ASSERT_GT(w->list()->GetScrollPos().cy, 0);
+    ASSERT_FALSE(log->empty()) << "the handlers see the scrolling while the window lives";
+    log->clear();
+    if (c.closed) {
+      w->Close();
+      ui::TestDriver::Pump();
+    } else {
+      delete w;
+    }
+    ASSERT_FALSE(log->empty());
+    EXPECT_EQ(*log, std::vector<std::string>{"destructor"});
+  }
 }
 
 }  // namespace

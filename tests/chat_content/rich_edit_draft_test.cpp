@@ -9,6 +9,7 @@
 #include "chat_content/image_ole_object.h"
 #include "chat_content/path_text.h"
 #include "chat_content/rich_edit_objects.h"
+#include "core/path_util.h"
 #include "framework/ui/rich_edit.h"
 
 namespace {
@@ -96,7 +97,8 @@ TEST_F(RichEditDraftTest, TypedTextStaysTextWhateverItLooksLike) {
 
 TEST_F(RichEditDraftTest, FilesThatAreGoneOrMayNotBeSentStayOut) {
   const std::wstring gone = Plain("gone.txt");
-  const fs::path db = install_->data() / "ABC" / "user.db";
+  // One of the client's own databases, by its own name in its own folder.
+  const fs::path db = GetAllUsersDir() / (std::string("abc") + kUserDatabaseSuffix);
   InstallFolder::WriteFile(db, "SQLite format 3");
   ui::Draft draft(5);
   draft[0].text = L"x";

@@ -163,6 +163,8 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   bool CloseHere(const std::string& reason);
   void ReconnectHere();
   void TickHere();
+  // The rounds end and the owner is told once.
+  void EndSignIn();
 
   // A link open for stable_link ended the failure episode before it, so
   // the next failure may redial at once again.
@@ -201,6 +203,10 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   // steady_clock ticks of the current link's open; 0 while none is open.
   std::atomic<std::int64_t> opened_at_{0};
   std::atomic<bool> connecting_{false};
+  // The service no longer takes this sign-in: nothing dials again.
+  std::atomic<bool> signin_ended_{false};
+  // Handshakes refused in a row since a link last opened; network thread only.
+  std::size_t refused_in_row_ = 0;
   std::atomic<bool> shut_down_{false};
   std::atomic<bool> io_running_{false};
 
@@ -351,7 +357,7 @@ bool WebsocketClient::Impl::Connect(const std::string& url) {
 }
 
 bool WebsocketClient::Impl::ConnectHere(const std::string& url) {
-  if (shut_down_) return false;
+  if (shut_down_ || signin_ended_) return false;
   websocketpp::lib::error_code ec;
   Endpoint::connection_ptr con;
   try {
@@ -430,7 +436,7 @@ void WebsocketClient::Impl::Reconnect() {
 }
 
 void WebsocketClient::Impl::ReconnectHere() {
-  if (shut_down_) return;
+  if (shut_down_ || signin_ended_) return;
   Post(WM_LINK_STATE, 0, 1);
   CloseHere(std::string());
   std::string url;
@@ -492,7 +498,7 @@ bool WebsocketClient::Impl::SendHere(const std::string& text) {
 
 void WebsocketClient::Impl::FailedSend() {
   SettleEpisode();
-  if (!shut_down_ && !reconnecting_.exchange(true)) Reconnect();
+  if (!shut_down_ && !signin_ended_ && !reconnecting_.exchange(true)) Reconnect();
 }
 
 void WebsocketClient::Impl::PingTimerProc() {
@@ -501,7 +507,7 @@ void WebsocketClient::Impl::PingTimerProc() {
 }
 
 void WebsocketClient::Impl::TickHere() {
-  if (shut_down_) return;
+  if (shut_down_ || signin_ended_) return;
   if (open_) {
     websocketpp::lib::error_code ec;
     try {
@@ -532,6 +538,7 @@ void WebsocketClient::Impl::OnOpen(Hdl hdl) {
   }
   connecting_ = false;
   open_ = true;
+  refused_in_row_ = 0;
   // The episode ends once the link has stayed up (SettleEpisode), not here:
   // a service that closes every link at once would otherwise be redialled
   // at once, again and again.
@@ -547,8 +554,32 @@ void WebsocketClient::Impl::OnFail(Hdl hdl) {
   opened_at_ = 0;
   websocketpp::lib::error_code ec;
   Endpoint::connection_ptr con = endpoint_.get_con_from_hdl(hdl, ec);
-  QLOG_APP(kLogSource, L"chat connection failed: {0}") << (con ? con->get_ec().message() : ec.message());
+  // The handshake's HTTP answer; none when the network failed first.
+  const int status = con ? static_cast<int>(con->get_response_code()) : 0;
+  QLOG_APP(kLogSource, L"chat connection failed: {0} (HTTP status {1})")
+      << (con ? con->get_ec().message() : ec.message()) << status;
+  // A token the service no longer takes (it restarted, or the agent signed
+  // in elsewhere) is refused for good: dialling it again changes nothing.
+  if (status == 401 || status == 403) {
+    QLOG_WAR(kLogSource, L"chat link refused as unauthorised (HTTP status {0}): the sign-in has ended") << status;
+    EndSignIn();
+    return;
+  }
+  // A network failure breaks the row: the service was away, not refusing.
+  refused_in_row_ = status != 0 ? refused_in_row_ + 1 : 0;
+  if (refused_in_row_ >= kRefusedRoundsToEnd) {
+    QLOG_WAR(kLogSource, L"chat link refused {0} times in a row (last HTTP status {1}): the sign-in has ended")
+        << refused_in_row_ << status;
+    EndSignIn();
+    return;
+  }
   if (!reconnecting_.exchange(true)) Reconnect();
+}
+
+void WebsocketClient::Impl::EndSignIn() {
+  if (signin_ended_.exchange(true)) return;
+  connect_wanted_ = false;
+  Post(WM_WS_SIGNIN_ENDED, 0, 0);
 }
 
 void WebsocketClient::Impl::OnClose(Hdl hdl) {

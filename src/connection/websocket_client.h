@@ -11,6 +11,11 @@
 // for a link that never opened, one attempt per tick and never while one is
 // under way. A link the service closes right after opening it belongs to
 // the failure before it, so such a service is dialled once per tick.
+//
+// A handshake the service refuses as unauthorised (HTTP 401 or 403: the
+// token is no longer taken) ends the rounds for good and tells the owner
+// once (WM_WS_SIGNIN_ENDED); so do kRefusedRoundsToEnd handshakes in a row
+// refused with any other status. Network failures never end them.
 
 #include <chrono>
 #include <cstddef>
@@ -57,6 +62,14 @@ std::string RedactChatAddress(const std::string& url);
 class WebsocketClient {
  public:
   static constexpr unsigned kPingTimerId = 1;
+  // Handshakes refused in a row (answered with an HTTP status other than
+  // 401 or 403) that end the rounds as an unauthorised refusal does. The
+  // first refusal is redialled at once, the others one per 30-second tick:
+  // five span the redial and three ticks, one to one and a half minutes.
+  // A service coming back up refuses for seconds (a proxy's 502 or 503);
+  // one that refuses this long does not take the token any more (a
+  // service's own answer to a token it forgot may be a plain 400).
+  static constexpr std::size_t kRefusedRoundsToEnd = 5;
 
   struct Options {
     std::chrono::milliseconds ping_period{30000};

@@ -42,5 +42,9 @@ constexpr unsigned WM_SEND_TIMEOUT = kWmUser + 103;       // 1127
 inline const bool kSendTimeoutPayload = DeclareMessagePayload<std::string>(WM_SEND_TIMEOUT);
 // Chat link state; lParam 1 down or being re-established, 0 up.
 constexpr unsigned WM_LINK_STATE = kWmUser + 104;         // 1128
+// The service refused the chat link's handshake as unauthorised (or round
+// after round): the sign-in has ended and the client dials no more. Posted
+// once per client.
+constexpr unsigned WM_WS_SIGNIN_ENDED = kWmUser + 105;    // 1129
 
 }  // namespace ui

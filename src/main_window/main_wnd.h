@@ -93,6 +93,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   LRESULT ExitApp();
   LRESULT OnEndSession();
   LRESULT Reconnect();
+  // WM_WS_SIGNIN_ENDED: the chat client dials no more; the agent is told
+  // once, and the window says the link is gone.
+  LRESULT OnSignInEnded();
   // The quit command: WM_EXIT_APP, then WM_CLOSE.
   void QuitApp();
   // Closing keeps the client running; without a notification area to come
@@ -530,7 +533,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   std::wstring GetOpenChatCustomerId() const override { return GetOpenSessionId(); }
   // Rebuilds to_do_list and its badge for the open chat (empty when none).
   void RefreshToDoList() override;
-  // Shows the presence on btn_on_line; nothing is sent or stored.
+  // The agent's pick of a presence, shown on btn_on_line while the chat
+  // link is up; nothing is sent or stored.
   void SetOnlineState(int code) override;
   // The rules received texts are answered by; read again when they changed.
   AutoReplyStore& GetAutoReplyStore() { return auto_reply_store_; }
@@ -551,8 +555,17 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
 
  private:
   void InitAgentTools();
+  // The link's state as the presence shows it.
+  void SetLinkPresence(bool link_up);
+  // btn_on_line: the pick while the link is up, else offline.
+  void ShowOnlineState();
 
   AutoReplyStore auto_reply_store_;
+  int online_state_ = 0;
+  // Up from the link's open to its next notice of down; never again once
+  // the sign-in has ended.
+  bool link_up_ = false;
+  bool signin_ended_ = false;
   ToDoStore todo_store_;
   int current_todo_id_ = 0;
   std::unique_ptr<ToDoListPanel, void (*)(ToDoListPanel*)> todo_panel_{nullptr, nullptr};

@@ -1,5 +1,6 @@
 // Ending and restoring the agent's presence: the quit command, the end of
-// the desktop session, and a fresh chat connection after a refused one.
+// the desktop session, a fresh chat connection after a refused one, and the
+// end of a sign-in the service no longer takes.
 
 #include <string>
 
@@ -10,6 +11,8 @@
 #include "core/config_ini.h"
 #include "core/mobile_code.h"
 #include "core/user_date_db.h"
+#include "framework/base/thread_manager.h"
+#include "framework/ui/window_host.h"
 #include "main_window/main_wnd.h"
 #include "main_window/main_wnd_notify.h"
 #include "main_window/main_wnd_pipeline.h"
@@ -20,6 +23,8 @@ namespace ui {
 namespace {
 
 constexpr const wchar_t* kConfigSection = L"config";
+constexpr const wchar_t* kSignInEndedText = L"登录已失效，收不到客户消息，请退出后重新登录。";
+constexpr const wchar_t* kTipCaption = L"提示";
 constexpr const char* kOfflineStatus = "2";
 constexpr int kAgentRole = 0;
 
@@ -59,6 +64,24 @@ LRESULT MainWnd::Reconnect() {
   const std::string encoded_mobile = EncodeMobile(user ? user->mobile : std::wstring());
   chat_client_->Redial(ChatAddress::FromAppContext().Mobile(encoded_mobile));
   return 1;
+}
+
+LRESULT MainWnd::OnSignInEnded() {
+  if (signin_ended_ || exited_) return 0;
+  signin_ended_ = true;
+  if (controls_.web_loding) {
+    controls_.web_loding->SetText(kSignInEndedText);
+    controls_.web_loding->SetVisible(true);
+  }
+  SetLinkPresence(false);
+  // The box runs the loop inside until it is answered, and the window may
+  // end meanwhile: it comes from a task of its own that holds the handle
+  // only, not from inside this window's handler.
+  const HWND hwnd = GetHWND();
+  nbase::ThreadManager::PostTask(nbase::kThreadUI, [hwnd] {
+    if (IsWindow(hwnd)) MessageBoxW(hwnd, kSignInEndedText, kTipCaption, MB_OK | MB_ICONWARNING);
+  });
+  return 0;
 }
 
 void MainWnd::QuitApp() {

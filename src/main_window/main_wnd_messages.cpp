@@ -47,6 +47,8 @@ LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       return ExitApp();
     case WM_WS_CONNECT_FAILED:
       return Reconnect();
+    case WM_WS_SIGNIN_ENDED:
+      return OnSignInEnded();
     case WM_SEND_TIMEOUT:
       if (std::unique_ptr<std::string> msg_id = TakeOwnedText<std::string>(wparam)) OnSendTimeout(*msg_id);
       return 0;
@@ -160,7 +162,9 @@ LRESULT MainWnd::OnCaptureDone(const std::wstring& path) {
 }
 
 void MainWnd::OnLinkState(LPARAM state) {
-  if (controls_.web_loding) controls_.web_loding->SetVisible(state != 0);
+  // After the sign-in has ended the indicator says so, and stays.
+  if (controls_.web_loding && !signin_ended_) controls_.web_loding->SetVisible(state != 0);
+  SetLinkPresence(state == 0);
 }
 
 void MainWnd::OnLButtonUp() {

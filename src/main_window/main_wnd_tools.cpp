@@ -21,9 +21,25 @@ void MainWnd::InitAgentTools() {
                           return OnNewToDo();
                         })),
       [](ToDoListPanel* panel) { delete panel; });
+  // The link opens later; until then the skin's 在线 would say too much.
+  ShowOnlineState();
 }
 
 void MainWnd::SetOnlineState(int code) {
+  if (!FindOnlineStateLook(code)) return;
+  online_state_ = code;
+  ShowOnlineState();
+}
+
+void MainWnd::SetLinkPresence(bool link_up) {
+  link_up_ = link_up && !signin_ended_;
+  ShowOnlineState();
+}
+
+void MainWnd::ShowOnlineState() {
+  // Without the chat link no customer reaches the agent: whatever was
+  // picked, the window does not say otherwise until the link is back.
+  const int code = link_up_ ? online_state_ : kOnlineStateOffline;
   Control* button = FindControl(L"btn_on_line");
   if (!button) {
     QLOG_WAR(kLogSource, L"no btn_on_line to show the presence {0}") << code;
@@ -31,6 +47,7 @@ void MainWnd::SetOnlineState(int code) {
   }
   const OnlineStateLook* look = FindOnlineStateLook(code);
   if (!look) return;
+  if (button->GetText() == look->text && button->GetBkImage() == look->image) return;
   button->SetText(look->text);
   button->StopGifPlay();
   button->SetBkImage(look->image);

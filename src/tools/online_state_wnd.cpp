@@ -28,10 +28,22 @@ void OnlineStateWnd::InitWindow() {
   }
 }
 
+LRESULT OnlineStateWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  // The automatic-reply window holds the popup disabled while it is open,
+  // and its end enables the popup again: the mask goes with it, or it would
+  // cover the close box of a popup nothing else can close.
+  if (msg == WM_ENABLE && wparam != 0 && mask_layer_) mask_layer_->SetVisible(false);
+  return WindowImplBase::HandleMessage(msg, wparam, lparam);
+}
+
+void OnlineStateWnd::OnEsc(BOOL& handled) {
+  handled = TRUE;
+  if (IsWindowEnabled()) Close();
+}
+
 bool OnlineStateWnd::OpenAutoReply(EventArgs*) {
-  AutomaticReply::Open(GetHWND(), host_);
-  // Stays until the popup closes.
-  if (mask_layer_) mask_layer_->SetVisible(true);
+  // Lies over the popup while the automatic-reply window is open.
+  if (AutomaticReply::Open(GetHWND(), host_) && mask_layer_) mask_layer_->SetVisible(true);
   return true;
 }
 

@@ -26,6 +26,9 @@ class OnlineStateWnd : public WindowImplBase {
   std::wstring GetSkinFolder() override { return L""; }
   std::wstring GetSkinFile() override { return L"online\\online_state_wnd.xml"; }
   void InitWindow() override;
+  LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
+  // Closes the popup, unless the automatic-reply window over it is open.
+  void OnEsc(BOOL& handled) override;
 
  private:
   bool OnStateClick(EventArgs* args);

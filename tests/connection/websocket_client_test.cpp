@@ -141,15 +141,74 @@ TEST(WebsocketClient, TheTraceShowsTheChatAddressWithoutItsToken) {
   EXPECT_EQ(text.find(kToken), std::string::npos) << text;
 }
 
-TEST(WebsocketClient, AWrongTokenIsRefusedAndTheLinkNeverComesUp) {
+// A handshake refused as unauthorised (a token the service no longer takes)
+// ends the rounds at once: the owner is told once, and neither the tick nor
+// a failed send dials again.
+TEST(WebsocketClient, AHandshakeRefusedAsUnauthorisedEndsTheRoundsAndIsToldOnce) {
+  const struct {
+    const char* name;
+    const char* token;
+    int refusal;  // 0: the token check refuses (401)
+  } cases[] = {
+      {"401: a wrong token", "stolen", 0},
+      {"403", kToken, 403},
+  };
+  RunWithUiLoop([&cases] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      Rig rig;
+      if (c.refusal) rig.peer.SetRefuseConnections(true, c.refusal);
+      rig.MakeClient(c.token);
+      EXPECT_TRUE(rig.client->Connect(rig.url));
+      ASSERT_TRUE(WaitFor([&] { return rig.owner.SigninEnded() == 1; }, kLong));
+      EXPECT_FALSE(rig.client->Send(Sent("after-the-end")));
+      std::this_thread::sleep_for(kTick * 4);
+      EXPECT_EQ(rig.peer.RefusedHandshakes(), 1u);
+      EXPECT_TRUE(rig.peer.AcceptedQueries().empty());
+      EXPECT_EQ(rig.owner.SigninEnded(), 1);
+      const std::vector<int> states = rig.owner.LinkStates();
+      EXPECT_EQ(std::count(states.begin(), states.end(), 0), 0);
+      EXPECT_FALSE(rig.client->IsOpen());
+    }
+  });
+}
+
+// Other refusals keep their rounds: the connect, its redial at once, then
+// one a tick. Only kRefusedRoundsToEnd of them in a row end the rounds and
+// are told; a link that opened between them starts the count again.
+TEST(WebsocketClient, OtherRefusalsKeepTheirRoundsUntilSeveralInARow) {
   RunWithUiLoop([] {
     Rig rig;
-    rig.MakeClient("stolen");
+    rig.peer.SetRefuseConnections(true, 503);
+    rig.manual_tick = true;
+    rig.MakeClient();
+    auto refused = [&] { return rig.peer.RefusedHandshakes(); };
     EXPECT_TRUE(rig.client->Connect(rig.url));
-    EXPECT_TRUE(rig.peer.WaitUntil([&] { return rig.peer.RefusedHandshakes() >= 2; }, kLong));
-    EXPECT_TRUE(rig.peer.AcceptedQueries().empty());
-    const std::vector<int> states = rig.owner.LinkStates();
-    EXPECT_EQ(std::count(states.begin(), states.end(), 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return refused() == 2; }, kLong));
+
+    rig.peer.SetRefuseConnections(false);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          rig.Tick();
+          return rig.client->IsOpen();
+        },
+        kLong));
+    EXPECT_EQ(rig.owner.SigninEnded(), 0);
+
+    rig.peer.SetRefuseConnections(true, 503);
+    rig.peer.DropConnections();
+    // A tick while an attempt is under way dials nothing.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          rig.Tick();
+          return rig.owner.SigninEnded() == 1;
+        },
+        kLong * 2));
+    EXPECT_EQ(refused(), 2 + WebsocketClient::kRefusedRoundsToEnd);
+    for (int i = 0; i < 3; ++i) rig.Tick();
+    std::this_thread::sleep_for(kTick);
+    EXPECT_EQ(refused(), 2 + WebsocketClient::kRefusedRoundsToEnd);
+    EXPECT_EQ(rig.owner.SigninEnded(), 1);
   });
 }
 
@@ -280,10 +339,12 @@ TEST(WebsocketClient, AServiceDownAtStartIsReachedOnceItComesUp) {
     rig.peer.Stop();
     rig.MakeClient(kToken, port);
     EXPECT_TRUE(rig.client->Connect(rig.url));
-    // Several ticks with nobody listening.
-    std::this_thread::sleep_for(kTick * 4);
+    // Several ticks with nobody listening: more failed rounds than refused
+    // ones would end the sign-in, and it goes on.
+    std::this_thread::sleep_for(kTick * (WebsocketClient::kRefusedRoundsToEnd + 1));
     EXPECT_FALSE(rig.client->IsOpen());
     EXPECT_EQ(rig.owner.ConnectFailed(), 0);
+    EXPECT_EQ(rig.owner.SigninEnded(), 0);
 
     ASSERT_TRUE(rig.peer.Start(port));
     EXPECT_TRUE(WaitFor([&] { return rig.owner.LastLinkState() == 0 && rig.client->IsOpen(); }, kLong));

@@ -104,6 +104,11 @@ void TestOwner::Handle(unsigned msg, std::uintptr_t wparam, std::intptr_t lparam
       ++connect_failed_;
       return;
     }
+    case ui::WM_WS_SIGNIN_ENDED: {
+      std::lock_guard<std::mutex> guard(lock_);
+      ++signin_ended_;
+      return;
+    }
     default:
       return;
   }
@@ -137,6 +142,11 @@ int TestOwner::LastLinkState() const {
 int TestOwner::ConnectFailed() const {
   std::lock_guard<std::mutex> guard(lock_);
   return connect_failed_;
+}
+
+int TestOwner::SigninEnded() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return signin_ended_;
 }
 
 bool FakeResendStore::Mark(const std::string& msg_id) {

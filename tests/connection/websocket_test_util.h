@@ -44,6 +44,7 @@ class TestOwner {
   std::vector<int> LinkStates() const;
   int LastLinkState() const;  // -1 before any
   int ConnectFailed() const;
+  int SigninEnded() const;
   int MaxOutstandingNotices() const { return max_outstanding_; }
   std::uint64_t NoticesHandled() const { return notices_handled_; }
 
@@ -56,6 +57,7 @@ class TestOwner {
   std::vector<std::string> timeouts_;
   std::vector<int> link_states_;
   int connect_failed_ = 0;
+  int signin_ended_ = 0;
   std::atomic<int> outstanding_{0};
   std::atomic<int> max_outstanding_{0};
   std::atomic<std::uint64_t> notices_handled_{0};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "core/config_ini.h"
 #include "core/path_util.h"
 #include "framework/base/string_util.h"
+#include "framework/ui/headless_host.h"
 #include "main_window/main_wnd_test_util.h"
 #include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
@@ -223,6 +225,81 @@ TEST_F(MainWndTest, ARedialTheServiceTurnsAwayIsNotRepeatedAtOnce) {
   ui::TestDriver::RunUntil([] { return false; }, milliseconds(500));
   EXPECT_EQ(peer_.chat_socket().RefusedHandshakes(), 1u);
   EXPECT_FALSE(wnd->GetChatClient()->IsOpen());
+}
+
+// The sign-in the service no longer takes: told once, in a message box over
+// the main window; the presence and the indicator say the link is gone.
+class MainWndSignInEndedTest : public MainWndTest {
+ protected:
+  static constexpr const wchar_t* kEndedText = L"登录已失效，收不到客户消息，请退出后重新登录。";
+
+  void SetUp() override {
+    MainWndTest::SetUp();
+    wnd_ = SignIn();
+    ASSERT_NE(wnd_, nullptr);
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetChatClient()->IsOpen(); }, milliseconds(5000)));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }, milliseconds(5000)));
+    ASSERT_EQ(driver_->Text(L"btn_on_line"), L"在线");
+    boxes_before_ = ui::GetHeadlessPlatform()->GetMessageBoxCalls().size();
+  }
+  // The boxes of this test (the platform keeps those of the program's run).
+  int EndedBoxes() const {
+    const auto& calls = ui::GetHeadlessPlatform()->GetMessageBoxCalls();
+    return static_cast<int>(std::count_if(calls.begin() + boxes_before_, calls.end(),
+                                          [](const auto& call) { return call.text == kEndedText; }));
+  }
+  // What the window shows once the sign-in has ended, and that nothing
+  // dials again: not the tick, not a second notice.
+  void ExpectEnded(std::size_t refused) {
+    const auto& calls = ui::GetHeadlessPlatform()->GetMessageBoxCalls();
+    auto box = std::find_if(calls.begin() + boxes_before_, calls.end(),
+                            [](const auto& call) { return call.text == kEndedText; });
+    ASSERT_NE(box, calls.end());
+    EXPECT_EQ(box->owner, wnd_->GetHWND());
+    EXPECT_EQ(box->caption, L"提示");
+    EXPECT_EQ(driver_->Text(L"btn_on_line"), L"离线");
+    EXPECT_NE(driver_->Find(L"btn_on_line")->GetBkImage().find(L"online\\on_offline.png"), std::wstring::npos);
+    EXPECT_TRUE(driver_->Visible(L"web_loding"));
+    EXPECT_EQ(driver_->Text(L"web_loding"), kEndedText);
+
+    for (int i = 0; i < 3; ++i) wnd_->SendMessage(WM_TIMER, ui::WebsocketClient::kPingTimerId);
+    wnd_->PostMessage(ui::WM_WS_SIGNIN_ENDED);
+    ui::TestDriver::RunUntil([] { return false; }, milliseconds(500));
+    EXPECT_EQ(peer_.chat_socket().RefusedHandshakes(), refused);
+    EXPECT_EQ(peer_.chat_socket().AcceptedQueries().size(), 1u);
+    EXPECT_EQ(EndedBoxes(), 1);
+    EXPECT_EQ(driver_->Text(L"btn_on_line"), L"离线");
+  }
+
+  std::size_t boxes_before_ = 0;
+};
+
+// The service restarted and forgot the agent's token: the redial of the
+// dropped link is refused as unauthorised.
+TEST_F(MainWndSignInEndedTest, AHandshakeRefusedAsUnauthorisedEndsTheRoundsAndTellsTheAgentOnce) {
+  peer_.state().RenewTokens();
+  peer_.chat_socket().DropConnections();
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return EndedBoxes() == 1; }, milliseconds(5000)));
+  ExpectEnded(1);
+}
+
+// Refused with another status, the link is dialled again round after round
+// (here the window's tick, run at once) until that many refusals in a row.
+TEST_F(MainWndSignInEndedTest, RefusalsRoundAfterRoundEndTheSignInAfterSeveralInARow) {
+  peer_.chat_socket().SetRefuseConnections(true, 400);
+  peer_.chat_socket().DropConnections();
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().RefusedHandshakes() >= 1; },
+                                       milliseconds(5000)));
+  EXPECT_EQ(driver_->Text(L"btn_on_line"), L"离线") << "not 在线 while the link is down";
+  EXPECT_EQ(driver_->Text(L"web_loding"), L"连接中…");
+  // A tick while an attempt is under way dials nothing.
+  ASSERT_TRUE(ui::TestDriver::RunUntil(
+      [this] {
+        wnd_->SendMessage(WM_TIMER, ui::WebsocketClient::kPingTimerId);
+        return EndedBoxes() == 1;
+      },
+      milliseconds(10000)));
+  ExpectEnded(ui::WebsocketClient::kRefusedRoundsToEnd);
 }
 
 // A transfer the service keeps going a byte at a time, so no stall limit

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "connection/websocket_client.h"
 #include "core/digest_util.h"
 #include "core/path_util.h"
 #include "core/global_settings.h"
@@ -16,6 +17,7 @@
 #include "framework/ui/list_box.h"
 #include "main_window/main_window_test_util.h"
 #include "main_window/main_wnd_test_util.h"
+#include "peer/peer_chat_socket.h"
 
 namespace {
 
@@ -108,6 +110,57 @@ TEST_F(MainWndTest, TheWindowAtItsSmallestSizeAsTheAgentSeesIt) {
   if (std::getenv("ORV_UPDATE_SCREENSHOTS")) {
     std::filesystem::copy_file(shot, std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots/main-window-smallest.png",
                                std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+// The same day while the chat link is down and redialled: 连接中… over the
+// chat and 离线 on the state button; then once the service no longer takes
+// the sign-in, the indicator says so and to sign in again
+// (docs/screenshots/main-window-reconnecting.png and
+// main-window-signin-ended.png with ORV_UPDATE_SCREENSHOTS).
+TEST_F(MainWndTest, TheWindowWhileTheLinkIsDownAndOnceTheSignInHasEnded) {
+  StoreChatsOfToday();
+  ui::MainWnd* wnd = SignIn();
+  ASSERT_NE(wnd, nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
+  wnd->SelectTab(L"user_list");
+  ASSERT_EQ(wnd->OpenChat(wnd->FindSession(L"20001")), 1);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->PendingChatWork() == 0; }));
+
+  peer_.chat_socket().SetRefuseConnections(true, 503);
+  peer_.chat_socket().DropConnections();
+  ASSERT_TRUE(ui::TestDriver::RunUntil(
+      [this] { return driver_->Visible(L"web_loding") && peer_.chat_socket().RefusedHandshakes() >= 1; }));
+  EXPECT_EQ(driver_->Text(L"btn_on_line"), L"离线");
+  const struct {
+    const char* name;
+    bool ended;
+    const wchar_t* indicator;
+  } shots[] = {
+      {"main-window-reconnecting.png", false, L"连接中…"},
+      {"main-window-signin-ended.png", true, L"登录已失效，收不到客户消息，请退出后重新登录。"},
+  };
+  for (const auto& shot : shots) {
+    SCOPED_TRACE(shot.name);
+    if (shot.ended) {
+      // The service restarted and forgot the token; the window's tick dials.
+      peer_.state().RenewTokens();
+      peer_.chat_socket().SetRefuseConnections(false);
+      ASSERT_TRUE(ui::TestDriver::RunUntil([&] {
+        wnd->SendMessage(WM_TIMER, ui::WebsocketClient::kPingTimerId);
+        return driver_->Text(L"web_loding") == shot.indicator;
+      }));
+    }
+    EXPECT_EQ(driver_->Text(L"web_loding"), shot.indicator);
+    EXPECT_TRUE(driver_->Visible(L"web_loding"));
+    EXPECT_EQ(driver_->Text(L"btn_on_line"), L"离线");
+    wnd->PaintNow();
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("orv_" + std::string(shot.name));
+    ASSERT_TRUE(driver_->SavePng(file));
+    if (std::getenv("ORV_UPDATE_SCREENSHOTS")) {
+      std::filesystem::copy_file(file, std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots" / shot.name,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
   }
 }
 

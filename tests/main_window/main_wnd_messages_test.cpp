@@ -55,15 +55,19 @@ TEST_F(MainWndHubTest, ConnectingIndicatorFollowsTheLinkState) {
   // The open link has hidden it.
   EXPECT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
 
+  // The presence never says 在线 while the link is down.
   struct Step {
     LPARAM state;
     bool shown;
+    const wchar_t* presence;
   };
-  const Step steps[] = {{1, true}, {1, true}, {0, false}, {0, false}, {1, true}, {0, false}};
+  const Step steps[] = {{1, true, L"离线"}, {1, true, L"离线"}, {0, false, L"在线"},
+                        {0, false, L"在线"}, {1, true, L"离线"}, {0, false, L"在线"}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.state);
     EXPECT_EQ(wnd_->SendMessage(ui::WM_LINK_STATE, 0, step.state), 1);
     EXPECT_EQ(driver_->Visible(L"web_loding"), step.shown);
+    EXPECT_EQ(driver_->Text(L"btn_on_line"), step.presence);
   }
 
   // A link the service drops, and will not take back, shows it.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "connection/websocket_client.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/rich_edit.h"
 #include "main_window/main_wnd_test_util.h"
@@ -24,6 +25,7 @@ namespace {
 
 using main_wnd_test::CountWindows;
 using main_wnd_test::FindWindowOfClass;
+using std::chrono::milliseconds;
 
 class MainWndToolsTest : public main_wnd_test::MainWndChatTest {
  protected:
@@ -39,6 +41,8 @@ class MainWndToolsTest : public main_wnd_test::MainWndChatTest {
 TEST_F(MainWndToolsTest, BusyAndAwayOpenTheAutomaticReplyWindowAndNothingIsSent) {
   ASSERT_NE(SignIn(), nullptr);
   ASSERT_TRUE(WaitForChatLinks(1));
+  // The pick shows while the link is up.
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }, milliseconds(5000)));
   // What the start asks of the service (goods, pictures) is over first.
   ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, std::chrono::seconds(10));
   ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(300));
@@ -73,6 +77,48 @@ TEST_F(MainWndToolsTest, BusyAndAwayOpenTheAutomaticReplyWindowAndNothingIsSent)
   ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(peer_.state().Requests().size(), requests);
   EXPECT_EQ(peer_.chat_socket().ReceivedTexts().size(), frames);
+}
+
+// The presence says nothing the link does not: 离线 while it is down or
+// being re-established, whatever the agent picked; the pick comes back with
+// the link.
+TEST_F(MainWndToolsTest, ThePresenceSaysOfflineWhileTheLinkIsDownAndThePickComesBackWithIt) {
+  ASSERT_NE(SignIn(), nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }, milliseconds(5000)));
+  EXPECT_EQ(driver_->Text(L"btn_on_line"), L"在线");
+
+  peer_.chat_socket().SetRefuseConnections(true);
+  peer_.chat_socket().DropConnections();
+  ASSERT_TRUE(ui::TestDriver::RunUntil(
+      [this] { return driver_->Visible(L"web_loding") && peer_.chat_socket().RefusedHandshakes() >= 1; },
+      milliseconds(5000)));
+  EXPECT_EQ(driver_->Text(L"btn_on_line"), L"离线");
+  EXPECT_NE(driver_->Find(L"btn_on_line")->GetBkImage().find(L"online\\on_offline.png"), std::wstring::npos);
+
+  // Busy picked while the link is down.
+  ui::OnlineStateWnd* popup = ui::OnlineStateWnd::Open(wnd_->GetHWND());
+  ASSERT_NE(popup, nullptr);
+  ui::TestDriver picker(popup);
+  ui::TestDriver::Pump();
+  ASSERT_TRUE(picker.Click(L"btn_busy"));
+  ui::TestDriver::Pump();
+  ASSERT_NE(FindWindowOfClass(L"AutomaticReply"), nullptr);
+  FindWindowOfClass(L"AutomaticReply")->Close();
+  ui::TestDriver::Pump();
+  popup->Close();
+  ui::TestDriver::Pump();
+  EXPECT_EQ(driver_->Text(L"btn_on_line"), L"离线");
+
+  // The window's tick, run at once, dials again.
+  peer_.chat_socket().SetRefuseConnections(false);
+  ASSERT_TRUE(ui::TestDriver::RunUntil(
+      [this] {
+        wnd_->SendMessage(WM_TIMER, ui::WebsocketClient::kPingTimerId);
+        return !driver_->Visible(L"web_loding");
+      },
+      milliseconds(5000)));
+  EXPECT_EQ(driver_->Text(L"btn_on_line"), L"忙碌");
+  EXPECT_NE(driver_->Find(L"btn_on_line")->GetBkImage().find(L"online\\on_busy.png"), std::wstring::npos);
 }
 
 TEST_F(MainWndToolsTest, AQuickPhraseGoesToTheOpenChatsCustomer) {

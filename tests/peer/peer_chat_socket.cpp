@@ -55,6 +55,7 @@ struct ChatSocketServer::State {
   std::chrono::milliseconds ack_delay{0};
   std::map<std::string, std::pair<AckMode, std::chrono::milliseconds>> ack_for;
   bool refuse = false;
+  int refuse_status = 400;
   bool answer_pings = true;
   bool close_on_open = false;
   LinkEvents events;
@@ -286,12 +287,20 @@ bool ChatSocketServer::Runtime::OnValidate(Hdl hdl) {
   const std::string query = question == std::string::npos ? std::string() : resource.substr(question + 1);
   bool accept = path == kChatPath;
   std::function<bool(const std::string&)> check;
+  int status = 404;
   {
     std::lock_guard<std::mutex> guard(state_->lock);
-    accept = accept && !state_->refuse;
+    if (accept && state_->refuse) {
+      accept = false;
+      status = state_->refuse_status;
+    }
     check = state_->token_check;
   }
-  if (accept && check) accept = check(QueryValue(query, "token"));
+  if (accept && check && !check(QueryValue(query, "token"))) {
+    accept = false;
+    status = 401;
+  }
+  if (!accept) con->set_status(static_cast<websocketpp::http::status_code::value>(status));
   state_->Change([&] {
     if (accept) {
       state_->queries.push_back(query);
@@ -459,8 +468,11 @@ void ChatSocketServer::SetAckFor(const std::string& msg_id, AckMode mode, std::c
   state_->Change([&] { state_->ack_for[msg_id] = {mode, delay}; });
 }
 
-void ChatSocketServer::SetRefuseConnections(bool refuse) {
-  state_->Change([&] { state_->refuse = refuse; });
+void ChatSocketServer::SetRefuseConnections(bool refuse, int status) {
+  state_->Change([&] {
+    state_->refuse = refuse;
+    state_->refuse_status = status;
+  });
 }
 
 void ChatSocketServer::SetAnswerPings(bool answer) {

@@ -47,14 +47,17 @@ class ChatSocketServer {
   [[nodiscard]] int port() const;
   [[nodiscard]] bool running() const;
 
-  // Tokens accepted in the address; without a check every token is.
+  // Tokens accepted in the address; without a check every token is. A
+  // token the check turns down is refused with 401 Unauthorized.
   void SetTokenCheck(std::function<bool(const std::string& token)> check);
 
   // Scripting. An override for one id wins over the general mode.
   void SetAckMode(AckMode mode, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
   void SetAckFor(const std::string& msg_id, AckMode mode,
                  std::chrono::milliseconds delay = std::chrono::milliseconds(0));
-  void SetRefuseConnections(bool refuse);
+  // Refuses every handshake with that HTTP status while set (400, the
+  // websocket library's answer to a refused handshake, unless told).
+  void SetRefuseConnections(bool refuse, int status = 400);
   void SetAnswerPings(bool answer);
   // Closes every link as soon as it has opened, as a service does that
   // turns a client away after the handshake (the account signed in elsewhere).

@@ -211,6 +211,11 @@ std::optional<PeerAgent> PeerState::AgentByToken(const std::string& token) const
   return std::nullopt;
 }
 
+void PeerState::RenewTokens() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& agent : agents_) agent.token = RandomHex(16);
+}
+
 bool PeerState::SetAgentStatus(const std::string& token, const std::string& status) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto& agent : agents_) {

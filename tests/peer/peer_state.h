@@ -174,6 +174,9 @@ class PeerState {
   std::vector<PeerAgent> Agents() const;
   std::optional<PeerAgent> AgentByLogin(const std::string& login_name) const;
   std::optional<PeerAgent> AgentByToken(const std::string& token) const;
+  // Hands every agent a new token, as a restarted service does: those handed
+  // out before are no longer taken.
+  void RenewTokens();
   std::vector<PeerCustomer> Customers() const;
   std::vector<PeerOrder> Orders() const;
   std::optional<PeerOrder> OrderByNo(const std::string& order_no) const;

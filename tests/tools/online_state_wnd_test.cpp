@@ -50,11 +50,48 @@ TEST_F(OnlineStateWndTest, EachStateShowsItsPageAndBusyAndAwayOpenTheAutomaticRe
       reply->Close();
       ui::TestDriver::Pump();
       EXPECT_TRUE(popup->IsWindowEnabled());
-      EXPECT_TRUE(driver.Visible(L"mask_layer")) << "the mask stays until the popup closes";
+      EXPECT_FALSE(driver.Visible(L"mask_layer")) << "the mask goes with the automatic-reply window";
     }
     EXPECT_EQ(CountWindows(L"online_state_wnd"), 1) << "the popup stays open after a pick";
     popup->Close();
     ui::TestDriver::Pump();
+  }
+}
+
+// Once the automatic-reply window has gone nothing is left over the popup:
+// its close box and Esc close it, and the main window takes input again.
+TEST_F(OnlineStateWndTest, AfterTheAutomaticReplyWindowThePopupClosesAndGivesTheMainWindowBack) {
+  for (const bool by_esc : {false, true}) {
+    SCOPED_TRACE(by_esc ? "Esc" : "close box");
+    ui::OnlineStateWnd* popup = ui::OnlineStateWnd::Open(host_->GetHWND());
+    ASSERT_NE(popup, nullptr);
+    ui::TestDriver driver(popup);
+    ui::TestDriver::Pump();
+    ASSERT_TRUE(driver.Click(L"btn_busy"));
+    ui::TestDriver::Pump();
+    auto* reply = tools_test::FindWindow(L"AutomaticReply");
+    ASSERT_NE(reply, nullptr);
+    // While it is open the popup is masked and takes no key.
+    driver.Key(VK_ESCAPE);
+    ui::TestDriver::Pump();
+    EXPECT_EQ(CountWindows(L"online_state_wnd"), 1);
+    EXPECT_EQ(CountWindows(L"AutomaticReply"), 1);
+
+    ASSERT_TRUE(ui::TestDriver(reply).Click(L"closebtn"));
+    ui::TestDriver::Pump();
+    ASSERT_EQ(CountWindows(L"AutomaticReply"), 0);
+    EXPECT_FALSE(driver.Visible(L"mask_layer"));
+    EXPECT_FALSE(host_->IsWindowEnabled());
+    if (by_esc) {
+      driver.Key(VK_ESCAPE);
+    } else {
+      ASSERT_TRUE(driver.Click(L"closebtn"));
+    }
+    ui::TestDriver::Pump();
+    EXPECT_EQ(CountWindows(L"online_state_wnd"), 0);
+    EXPECT_TRUE(host_->IsWindowEnabled());
+    EXPECT_EQ(host_->states, std::vector<int>{kOnlineStateBusy});
+    host_->states.clear();
   }
 }
 

@@ -76,15 +76,18 @@ TEST(CaptureFileTest, NamesAreYearHourMinuteSecondAndSaveAsProposalsCarryTheDate
 }
 
 // The stem repeats on every day of a year: a file a chat record names must
-// never be replaced.
+// never be replaced. A screenshot may show anything on the screen: only its
+// owner reads it, whatever the process's mask lets others have.
 TEST(CaptureFileTest, ATakenNameGetsASuffixAndNoFileIsReplaced) {
   capture_test::StartKit();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "orv_capture_names";
   std::filesystem::remove_all(folder);
   std::wstring error;
+  const mode_t old_mask = ::umask(022);
   const std::filesystem::path first = ui::WriteCaptureFile(folder, L"2024090507", "first", &error);
   const std::filesystem::path second = ui::WriteCaptureFile(folder, L"2024090507", "second", &error);
   const std::filesystem::path third = ui::WriteCaptureFile(folder, L"2024090507", "third", &error);
+  ::umask(old_mask);
   EXPECT_EQ(first.filename(), "2024090507.png");
   EXPECT_EQ(second.filename(), "2024090507_2.png");
   EXPECT_EQ(third.filename(), "2024090507_3.png");
@@ -94,6 +97,11 @@ TEST(CaptureFileTest, ATakenNameGetsASuffixAndNoFileIsReplaced) {
   struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (const std::filesystem::path& file : {first, second, third}) {
+    SCOPED_TRACE(file.string());
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -14,15 +14,9 @@ bool IsListRow(Control* control) { return dynamic_cast<ListContainerElement*>(co
 
 ConList::~ConList() { RemoveAll(); }
 
-bool ConList::Add(Control* control) {
+bool ConList::AddAt(Control* control, std::size_t index) {
   if (!IsListRow(control)) return false;
-  return ListBox::Add(control);
-}
-
-bool ConList::Remove(Control* control) {
-  if (!IsListRow(control)) return false;
-  if (GetItemIndex(control) < 0) return false;
-  return ListBox::Remove(control);
+  return ListBox::AddAt(control, index);
 }
 
 void ConList::RemoveAll() {

@@ -15,9 +15,9 @@ class ConList : public ListBox {
   ConList() = default;
   ~ConList() override;
 
-  // Only list rows (bubbles among them) go into the list.
-  bool Add(Control* control) override;
-  bool Remove(Control* control) override;
+  // Only list rows (bubbles among them) go into the list, at its end or at
+  // a place.
+  bool AddAt(Control* control, std::size_t index) override;
   void RemoveAll() override;
 
   // The message's bubble at the end of the list, filled and with its time

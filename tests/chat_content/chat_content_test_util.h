@@ -55,6 +55,19 @@ void StartKit();
 // A box as the input box is: several lines, sized, outside any window.
 std::unique_ptr<ui::RichEdit> MakeInputBox();
 
+// Stands in for a box that goes while something still holds it (its window
+// closed): Go() expires its flag as a destroyed control's is, and the test
+// can still look inside it to see that nothing reached it.
+class GoneBox : public ui::RichEdit {
+ public:
+  GoneBox() {
+    SetMultiLine(true);
+    SetLimitText(5000);
+    SetPos(ui::UiRect(0, 0, 600, 200));
+  }
+  void Go() { ExpireWeakFlag(); }
+};
+
 class ChatContentTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -22,6 +22,10 @@ TEST_F(ConListTest, TakesOnlyListRows) {
   EXPECT_FALSE(list->Add(label));
   auto* box = new ui::VBox;
   EXPECT_FALSE(list->Add(box));
+  // Nor at a place: the recall notice goes in where its message stood.
+  EXPECT_FALSE(list->AddAt(label, 0));
+  EXPECT_FALSE(list->AddAt(box, 0));
+  EXPECT_EQ(list->GetCount(), 0u);
   EXPECT_FALSE(list->Remove(label));
   delete label;
   delete box;

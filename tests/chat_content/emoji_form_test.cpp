@@ -163,6 +163,30 @@ TEST_F(EmojiFormTest, LosingTheFocusClosesAndLateClicksDoNothing) {
   EXPECT_TRUE(Gone());
 }
 
+// The input box may go while the picker stays open (its window closed).
+TEST_F(EmojiFormTest, AClickAfterTheTargetWentInsertsNothing) {
+  struct Case {
+    const char* name;
+    bool sticker;
+  } cases[] = {{"face", false}, {"sticker", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chat_test::GoneBox target;
+    ui::EmojiForm* form = Open();
+    form->SetTarget(&target);
+    ui::Control* tile = Grid(form)->GetItemAt(2);
+    if (c.sticker) {
+      ASSERT_TRUE(driver_->Click(L"sticker_op_lt"));
+      tile = dynamic_cast<ui::Box*>(form->FindControl(L"sticker_lt"))->GetItemAt(0);
+    }
+    target.Go();
+    ASSERT_TRUE(driver_->Click(tile));
+    EXPECT_TRUE(Gone());
+    EXPECT_EQ(target.GetDocument().GetObjectCount(), 0u);
+    EXPECT_EQ(target.GetDocument().GetLength(), 0u);
+  }
+}
+
 TEST_F(EmojiFormTest, ShowAtKeepsThePopupInsideTheWorkArea) {
   ui::UiRect work(0, 0, 1600, 1000);
   ui::GetHeadlessPlatform()->SetWorkArea(work);

@@ -17,6 +17,7 @@
 #include "core/path_util.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/clipboard.h"
+#include "framework/ui/nested_loop_host_test_util.h"
 #include "framework/ui/window_host.h"
 
 namespace {
@@ -252,6 +253,22 @@ TEST_F(RichEditFormatTest, TheCallbackAdmitsOnlyOurObjectsAndLeavesOtherDataToTh
   dropped.SetData(ui::kClipboardText, "not this");
   other->ImportData(dropped, ui::RichEditOleCallback::kDrop);
   EXPECT_EQ(Describe(other.get()), L"plain{4:0}");
+}
+
+// Reading the display's clipboard runs the loop: a box that goes meanwhile
+// takes nothing in.
+TEST_F(RichEditFormatTest, ABoxThatGoesWhileTheClipboardIsReadTakesNothing) {
+  kit_test::NestedLoopHost::Installed host;
+  box_->ReplaceSel(L"a", true);
+  ASSERT_TRUE(ui::InsertImage(box_.get(), picture_));
+  box_->SetSel(0, -1);
+  box_->Copy();
+  chat_test::GoneBox target;
+  target.SetOleCallback(std::make_shared<ui::IRichEditOleCallbackEx>());
+  host->ActInClipboardRead(0, [&target] { target.Go(); });
+  target.Paste();
+  EXPECT_EQ(host->ClipboardReads(), std::vector<std::string>{ui::kRichEditFormat});
+  EXPECT_EQ(target.GetDocument().GetLength(), 0u);
 }
 
 TEST(SdkDataObjectTest, KeepsItsPairsInOrderAndReadsTheFirstOfAFormat) {

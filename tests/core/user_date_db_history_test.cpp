@@ -90,6 +90,43 @@ TEST_F(UserDbHistoryTest, AWriteBatchIsKeptWholeOnceCommittedOrClosed) {
   EXPECT_FALSE(db_->BeginWriteBatch());
 }
 
+// The library may end a batch's transaction on its own (a full disk does,
+// and so does a trigger's RAISE(ROLLBACK), which stands in for it here):
+// the batch is then stored again write by write, and a write that stood
+// alone meanwhile is found stored and counts as kept, not as lost.
+TEST_F(UserDbHistoryTest, WritesThatStoodAloneAfterTheLibraryEndedTheBatchCountAsKept) {
+  ASSERT_FALSE(db_->HasRecord("m0"));  // the file and its tables are made
+  {
+    ndb::SQLiteDB other;
+    ASSERT_TRUE(other.Open(file_.string(), orv_test::kUserDbKey));
+    ASSERT_EQ(other.Exec("CREATE TRIGGER end_the_batch BEFORE INSERT ON record WHEN NEW.MsgId = 'rollback' "
+                         "BEGIN SELECT RAISE(ROLLBACK, 'the transaction ends'); END"),
+              ndb::kSqliteOk);
+  }
+  ASSERT_TRUE(db_->BeginWriteBatch());
+  EXPECT_EQ(db_->TryInsertRecord(MakeRecord(1, "c1", "1001", 1000)), RecordInsert::kInserted);
+  ui::RecordRow rollback = MakeRecord(0, "c1", "1001", 1500);
+  rollback.MsgId = "rollback";
+  // A constraint failure whose id is not stored is a failure, not a
+  // duplicate.
+  EXPECT_EQ(db_->TryInsertRecord(rollback), RecordInsert::kFailed);
+  // m1 went with the transaction; these are stored on their own.
+  EXPECT_EQ(db_->TryInsertRecord(MakeRecord(2, "c1", "1001", 2000)), RecordInsert::kInserted);
+  EXPECT_EQ(db_->InsertRecords({MakeRecord(3, "c1", "1001", 3000), MakeRecord(4, "c1", "1001", 4000)}),
+            (std::vector<RecordInsert>{RecordInsert::kInserted, RecordInsert::kInserted}));
+  EXPECT_TRUE(db_->InsertContact(MakeContact(L"c1")));
+  EXPECT_EQ(Count("SELECT count(*) FROM record"), 3);
+
+  std::vector<std::string> not_kept;
+  EXPECT_FALSE(db_->EndWriteBatch(&not_kept));
+  EXPECT_TRUE(not_kept.empty()) << "first not kept: " << not_kept.front();
+  for (const char* id : {"m1", "m2", "m3", "m4"}) EXPECT_TRUE(db_->HasRecord(id)) << id;
+  EXPECT_FALSE(db_->HasRecord("rollback"));
+  db_->Close();
+  EXPECT_EQ(Count("SELECT count(*) FROM record"), 4);
+  EXPECT_EQ(Count("SELECT count(*) FROM ContactInfo WHERE Id='c1'"), 1);
+}
+
 // The write-ahead log of the test's file emptied into the file, so that
 // what comes next starts it afresh.
 void EmptyWriteAheadLog(const std::filesystem::path& file) {

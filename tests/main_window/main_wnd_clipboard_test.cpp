@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "framework/ui/clipboard.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/list_container_element.h"
+#include "framework/ui/nested_loop_host_test_util.h"
 #include "framework/ui/window_host.h"
 #include "main_window/main_wnd_test_util.h"
 #include "main_window/message_payload.h"
@@ -282,5 +284,93 @@ TEST_F(MainWndClipboardTest, BackspaceWorksInTheFourBoxesAndDeletesOnlyOurOwnFil
   EXPECT_EQ(search->GetText(), L"1");
   EXPECT_EQ(results->GetCount(), 0);
 }
+
+// Each read of the display's clipboard runs the loop, and the main window
+// may close or end meanwhile: from the read in which it did, the paste reads
+// nothing more and puts nothing into the input box.
+enum class Offer { kOwnCopy, kFileManager, kText, kTextAndPicture, kPicture };
+
+struct ClosingRead {
+  const char* name;
+  Offer offer;
+  std::size_t read;  // the read the window closes in; 0 is the list of formats
+  const char* read_what;
+  bool fails;  // that read fails too, as when the clipboard's owner went
+  bool ends;   // the window ends (deleted), not only closes
+};
+
+void PrintTo(const ClosingRead& c, std::ostream* os) { *os << c.name; }
+
+class MainWndPasteWhileClosingTest : public MainWndClipboardTest,
+                                     public ::testing::WithParamInterface<ClosingRead> {
+ protected:
+  void PutOnClipboard(Offer offer) {
+    const std::wstring picture = MakePng("p.png");
+    const std::wstring file = MakeFile("c.txt");
+    auto path = [](const std::wstring& wide) { return fs::u8path(nbase::UTF16ToUTF8(wide)); };
+    ui::ClipboardData data;
+    switch (offer) {
+      case Offer::kOwnCopy:
+        data.Add(ui::kClipboardFiles, ui::EncodeFileList({path(picture)}));
+        data.Add(ui::kClipboardText, nbase::UTF16ToUTF8(L"ab" + kSep + L"[IMG]" + picture));
+        break;
+      case Offer::kFileManager:
+        data.Add(ui::kClipboardFiles, ui::EncodeFileList({path(picture), path(file)}));
+        data.Add(ui::kClipboardText, nbase::UTF16ToUTF8(picture));
+        break;
+      case Offer::kText:
+        data.Add(ui::kClipboardText, "hello");
+        break;
+      case Offer::kTextAndPicture:
+        data.Add(ui::kClipboardText, "hello");
+        data.Add(ui::kClipboardImage, Png());
+        break;
+      case Offer::kPicture:
+        data.Add(ui::kClipboardImage, Png());
+        break;
+    }
+    ui::GetHostPlatform()->SetClipboard(data);
+  }
+};
+
+TEST_P(MainWndPasteWhileClosingTest, NothingIsReadOrPastedAfterTheWindowWent) {
+  const ClosingRead& c = GetParam();
+  kit_test::NestedLoopHost::Installed host;
+  PutOnClipboard(c.offer);
+  FocusInput();
+  ui::MainWnd* wnd = wnd_;
+  if (c.ends) {
+    host->ActInClipboardRead(c.read, [wnd] { kit_test::NestedLoopHost::EndWindow(wnd); }, c.fails);
+  } else {
+    host->ActInClipboardRead(c.read, [wnd] { wnd->Destroy(); }, c.fails);
+  }
+  std::weak_ptr<nbase::WeakFlag> flag = wnd_->GetWeakFlag();
+  driver_->Key('V', true);
+  ASSERT_GT(host->ClipboardReads().size(), c.read);
+  EXPECT_EQ(host->ClipboardReads()[c.read], c.read_what);
+  EXPECT_EQ(host->ClipboardReads().size(), c.read + 1) << "last read: " << host->ClipboardReads().back();
+  if (c.ends) {
+    EXPECT_TRUE(flag.expired());
+    wnd_ = nullptr;
+    return;
+  }
+  EXPECT_TRUE(wnd_->IsClosing());
+  EXPECT_EQ(Describe(), L"");
+}
+
+const ClosingRead kClosingReads[] = {
+    {"TheListOfFormats", Offer::kOwnCopy, 0, "formats", false, false},
+    {"TheFiles", Offer::kOwnCopy, 1, ui::kClipboardFiles, false, false},
+    {"TheFilesThatCannotBeRead", Offer::kFileManager, 1, ui::kClipboardFiles, true, false},
+    {"OurOwnTextBesideTheFiles", Offer::kOwnCopy, 2, ui::kClipboardText, false, false},
+    {"AFileManagersTextBesideTheFiles", Offer::kFileManager, 2, ui::kClipboardText, false, false},
+    {"TheText", Offer::kText, 1, ui::kClipboardText, false, false},
+    {"TheTextThatCannotBeReadBesideAPicture", Offer::kTextAndPicture, 1, ui::kClipboardText, true, false},
+    {"ThePicture", Offer::kPicture, 1, ui::kClipboardImage, false, false},
+    {"TheTextWhileTheWindowEnds", Offer::kText, 1, ui::kClipboardText, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reads, MainWndPasteWhileClosingTest, ::testing::ValuesIn(kClosingReads),
+                         [](const ::testing::TestParamInfo<ClosingRead>& info) { return info.param.name; });
 
 }  // namespace

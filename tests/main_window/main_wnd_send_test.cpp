@@ -17,6 +17,7 @@
 #include "core/app_context.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
+#include "framework/ui/clipboard.h"
 #include "framework/ui/headless_host.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/rich_edit.h"
@@ -323,6 +324,34 @@ TEST_F(MainWndSendTest, FilesOfFiftyMebibytesGoAndOneByteMoreIsRefused) {
   EXPECT_EQ(pipeline_test::ContentOf(FramesOf(4)[0]).get<std::string>("fileSize"), "50.00MB");
   ASSERT_EQ(peer_.state().Uploads().size(), 1u);
   EXPECT_EQ(fs::file_size(peer_.data_dir() / "media" / peer_.state().Uploads()[0].substr(1)), 52428800u);
+}
+
+// A pasted video meets no size check on its way into the box (the picker's
+// is the only other): the send refuses one over 50 MiB with its box,
+// uploads nothing and shows nothing.
+TEST_F(MainWndSendTest, APastedVideoOverFiftyMebibytesIsRefusedWhenSent) {
+  SignInWith(3);
+  Open(L"20001");
+  const fs::path over = files_ / "开箱 clip.mp4";
+  { std::ofstream(over, std::ios::binary); }
+  fs::resize_file(over, 52428801);
+  ui::GetHostPlatform()->SetClipboardData(ui::kClipboardFiles, ui::EncodeFileList({over}));
+  ui::RichEdit* input = Input();
+  ASSERT_NE(input, nullptr);
+  input->SetText(L"");
+  ASSERT_TRUE(driver_->Click(L"input_edit"));
+  driver_->Key('V', true);
+  ASSERT_EQ(input->GetDocument().GetObjectCount(), 1u);
+  const std::size_t boxes = Host()->GetMessageBoxCalls().size();
+  const std::size_t shown = wnd_->GetRecentMessages().size();
+  wnd_->DoBtnSend();
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Host()->GetMessageBoxCalls().size(), boxes + 1);
+  EXPECT_EQ(Host()->GetMessageBoxCalls().back().text, L"文件过大!最大支持50MB文件传输!");
+  EXPECT_EQ(Host()->GetMessageBoxCalls().back().caption, L"提示");
+  EXPECT_EQ(wnd_->GetRecentMessages().size(), shown);
+  EXPECT_TRUE(FramesOf(30).empty());
+  EXPECT_TRUE(peer_.state().Uploads().empty());
 }
 
 TEST_F(MainWndSendTest, AnOrderCardGoesAsItsJsonAndIsStoredAsACard) {

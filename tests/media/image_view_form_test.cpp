@@ -11,6 +11,7 @@
 #include "framework/base/string_util.h"
 #include "framework/ui/box.h"
 #include "framework/ui/headless_host.h"
+#include "framework/ui/nested_loop_host_test_util.h"
 #include "framework/ui/test_driver.h"
 #include "framework/ui/private_kit_test_util.h"
 #include "media/image_preview_host.h"
@@ -322,6 +323,65 @@ TEST_F(ImageViewFormTest, FailedSaveIsReported) {
   ASSERT_EQ(platform_->GetMessageBoxCalls().size(), boxes + 1);
   EXPECT_EQ(platform_->GetMessageBoxCalls().back().text, L"图片保存失败，请检查保存位置后重试");
   EXPECT_FALSE(fs::exists(ScratchFolder() / "missing folder"));
+}
+
+// The save dialog answers whenever the user chooses: a viewer that ended
+// before the answer copies nothing and tells nothing.
+TEST_F(ImageViewFormTest, ASaveChosenAfterTheViewerEndedCopiesNothing) {
+  kit_test::NestedLoopHost::Installed host;
+  platform_ = host.get();
+  const fs::path target = ScratchFolder() / "late_copy.png";
+  fs::remove(target);
+  ImageViewForm* form = Show(Picture("late_save.png", 300, 200));
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(driver_->Click(L"save_btn"));
+  ASSERT_EQ(host->HeldFileDialogs().size(), 1u);
+  kit_test::NestedLoopHost::EndWindow(form);
+  ASSERT_EQ(ImagePreviewHost::Instance()->GetForm(), nullptr);
+  host->AnswerFileDialog(W(target));
+  ui::TestDriver::Pump();
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(host->GetMessageBoxCalls().empty());
+}
+
+// Ends the viewer while the kit handles one message, as a handler that runs
+// the loop (a message box) may see its window end.
+class EndWhileHandling : public ui::IUIMessageFilter {
+ public:
+  EndWhileHandling(ui::Window* window, UINT msg) : window_(window), msg_(msg) {}
+  LRESULT MessageHandler(UINT msg, WPARAM, LPARAM, bool& handled) override {
+    handled = false;
+    if (msg == msg_ && window_) {
+      ui::Window* ending = window_;
+      window_ = nullptr;
+      kit_test::NestedLoopHost::EndWindow(ending);
+    }
+    return 0;
+  }
+
+ private:
+  ui::Window* window_;
+  UINT msg_;
+};
+
+TEST_F(ImageViewFormTest, AViewerThatEndsWhileTheKitHandlesAMessageDoesNothingMore) {
+  struct Case {
+    const char* name;
+    UINT msg;
+    WPARAM wparam;
+  } cases[] = {{"pointer move", WM_MOUSEMOVE, 0}, {"size change", WM_SIZE, SIZE_RESTORED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageViewForm* form = Show(Picture("ends.png", 300, 200));
+    ASSERT_TRUE(form);
+    EndWhileHandling filter(form, c.msg);
+    form->AddMessageFilter(&filter);
+    std::weak_ptr<nbase::WeakFlag> flag = form->GetWeakFlag();
+    form->SendMessage(c.msg, c.wparam, MAKELPARAM(120, 120));
+    EXPECT_TRUE(flag.expired());
+    EXPECT_EQ(ImagePreviewHost::Instance()->GetForm(), nullptr);
+    ui::TestDriver::Pump();
+  }
 }
 
 TEST_F(ImageViewFormTest, NoSaveDisablesSaving) {

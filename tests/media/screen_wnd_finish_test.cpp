@@ -13,6 +13,7 @@
 #include "core/path_util.h"
 #include "framework/ui/clipboard.h"
 #include "framework/ui/headless_host.h"
+#include "framework/ui/nested_loop_host_test_util.h"
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/test_driver.h"
 #include "media/capture_file.h"
@@ -76,15 +77,18 @@ TEST(CaptureFileTest, NamesAreYearHourMinuteSecondAndSaveAsProposalsCarryTheDate
 }
 
 // The stem repeats on every day of a year: a file a chat record names must
-// never be replaced.
+// never be replaced. A screenshot may show anything on the screen: only its
+// owner reads it, whatever the process's mask lets others have.
 TEST(CaptureFileTest, ATakenNameGetsASuffixAndNoFileIsReplaced) {
   capture_test::StartKit();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "orv_capture_names";
   std::filesystem::remove_all(folder);
   std::wstring error;
+  const mode_t old_mask = ::umask(022);
   const std::filesystem::path first = ui::WriteCaptureFile(folder, L"2024090507", "first", &error);
   const std::filesystem::path second = ui::WriteCaptureFile(folder, L"2024090507", "second", &error);
   const std::filesystem::path third = ui::WriteCaptureFile(folder, L"2024090507", "third", &error);
+  ::umask(old_mask);
   EXPECT_EQ(first.filename(), "2024090507.png");
   EXPECT_EQ(second.filename(), "2024090507_2.png");
   EXPECT_EQ(third.filename(), "2024090507_3.png");
@@ -94,6 +98,11 @@ TEST(CaptureFileTest, ATakenNameGetsASuffixAndNoFileIsReplaced) {
   struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (const std::filesystem::path& file : {first, second, third}) {
+    SCOPED_TRACE(file.string());
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
   std::filesystem::remove_all(folder);
 }
 
@@ -253,6 +262,64 @@ TEST_F(ScreenWndFinishTest, SaveAsWritesByExtensionAndAFailureKeepsTheWindow) {
     }
   }
   std::filesystem::remove_all(folder);
+}
+
+// On a desktop the box that tells a failed file runs the loop: a capture
+// window that ends meanwhile (its parent closed, the session ended) runs
+// nothing more once the box returns, whether Send or Return finished it.
+TEST_F(ScreenWndFinishTest, AWindowThatEndsWhileItsFailureIsToldIsLeftAlone) {
+  kit_test::NestedLoopHost::Installed host;
+  headless = host.get();
+  boxes_before = 0;
+  BlockScreenshotFolder();
+  struct Case {
+    const char* name;
+    bool by_return;
+  } cases[] = {{"send button", false}, {"return in the text box", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartSelected();
+    if (c.by_return) {
+      ASSERT_TRUE(driver->Click(L"text_option"));
+      driver->Drag({20, 20}, {100, 50});
+      driver->Type(L"x");
+    }
+    ui::ScreenWnd* ending = window;
+    host->during_message_box = [ending] { kit_test::NestedLoopHost::EndWindow(ending); };
+    if (c.by_return) {
+      driver->Key(VK_RETURN);
+    } else {
+      ASSERT_TRUE(driver->Click(L"send_btn"));
+    }
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(NewMessageBoxes(), 1u);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0], std::make_pair(false, std::wstring()));
+    ui::TestDriver::Pump();
+    EXPECT_EQ(parent->input->GetTextLength(), 0);
+    EXPECT_TRUE(parent->done.empty());
+    boxes_before = headless->GetMessageBoxCalls().size();
+  }
+  UnblockScreenshotFolder();
+}
+
+// The save dialog answers whenever the agent chooses: a window that ended
+// before the answer saves nothing and shows nothing.
+TEST_F(ScreenWndFinishTest, ASaveChosenAfterTheWindowEndedWritesNothing) {
+  kit_test::NestedLoopHost::Installed host;
+  const std::filesystem::path target = std::filesystem::temp_directory_path() / "orv_capture_late_save.png";
+  std::filesystem::remove(target);
+  StartSelected();
+  ASSERT_TRUE(driver->Click(L"save_btn"));
+  ASSERT_EQ(host->HeldFileDialogs().size(), 1u);
+  kit_test::NestedLoopHost::EndWindow(window);
+  ASSERT_TRUE(Ended());
+  host->AnswerFileDialog(target.wstring());
+  ui::TestDriver::Pump();
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_TRUE(host->GetMessageBoxCalls().empty());
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_FALSE(finished[0].first);
 }
 
 TEST(ReceiverInfoTest, LongNamesAreCutToFitTheToolbar) {

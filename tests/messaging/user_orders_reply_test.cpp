@@ -28,6 +28,17 @@ TEST(UserOrdersReplyTest, OrdersAreReadUpToAnIncompleteOne) {
                                R"({"orderNo":"C","orderStatus":2}]}})",
        {"A"}},
       {"status not whole", R"({"code":1,"data":{"list":[{"orderNo":"A","orderStatus":"paid"}]}})", {}},
+      // A status wider than 32 bits would wrap into another status.
+      {"status at the 32-bit ends", R"({"code":1,"data":{"list":[{"orderNo":"A","orderStatus":2147483647},)"
+                                    R"({"orderNo":"B","orderStatus":-2147483648}]}})",
+       {"A", "B"}},
+      {"status past the largest stops",
+       R"({"code":1,"data":{"list":[{"orderNo":"A","orderStatus":1},{"orderNo":"B","orderStatus":2147483648}]}})",
+       {"A"}},
+      {"status past the smallest stops",
+       R"({"code":1,"data":{"list":[{"orderNo":"A","orderStatus":"-2147483649"}]}})", {}},
+      {"status wrapping to a real one stops",
+       R"({"code":1,"data":{"list":[{"orderNo":"A","orderStatus":4294967299}]}})", {}},
       {"price missing stops",
        R"({"code":1,"data":{"list":[{"orderNo":"A","orderStatus":1,"goods":[{"marketPrice":"1"}]}]}})",
        {}},

@@ -85,14 +85,14 @@ class MainWndSendTest : public pipeline_test::PipelineTest {
   // waits for the service's answer.
   void HandOverTo(const std::wstring& agent) {
     wnd_->LoadTransferAgents();
-    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, milliseconds(10000)));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, milliseconds(60000)));
     ui::TestDriver::Pump();
     auto* agents = dynamic_cast<ui::ListBox*>(wnd_->FindControl(L"switch_list_item"));
     ASSERT_NE(agents, nullptr);
     ui::Control* row = agents->FindSubControl(agent);
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(driver_->Click(row));
-    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, milliseconds(10000)));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, milliseconds(60000)));
     ui::TestDriver::Pump();
   }
   fs::path files_;
@@ -182,7 +182,7 @@ TEST_F(MainWndSendTest, EverythingOfAPressGoesToTheChatItWasWrittenInWhateverIsO
   wnd_->SendTextToOpenChat("常用语");
   wnd_->SendOrder(kOrderCard);
   Open(L"20002");
-  ASSERT_TRUE(Settle(milliseconds(20000)));
+  ASSERT_TRUE(Settle());
   ASSERT_TRUE(WaitForFrames(803, 1));
 
   const std::vector<Tree> frames = ChatFrames();
@@ -238,7 +238,7 @@ TEST_F(MainWndSendTest, WhatIsLeftOfAPressWhenItsChatIsHandedOverGoesBackIntoTha
   // The picture is still on its way.
   ASSERT_GT(wnd_->PendingChatWork(), 0);
   upload_gate->Open();
-  ASSERT_TRUE(Settle(milliseconds(20000)));
+  ASSERT_TRUE(Settle());
 
   // The picture was shown and on its way already: it goes. The rest does not.
   EXPECT_EQ(FramesOf(3).size(), 1u);

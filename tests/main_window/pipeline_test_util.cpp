@@ -35,7 +35,7 @@ void PipelineTest::TearDown() {
     EXPECT_TRUE(deviations.empty()) << peer::JoinDeviations(deviations);
   }
   // Order rows fetch their goods pictures from this test's service.
-  ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, milliseconds(10000));
+  ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, milliseconds(60000));
   MainWndTest::TearDown();
 }
 

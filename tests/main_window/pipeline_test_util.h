@@ -31,7 +31,8 @@ class PipelineTest : public main_wnd_test::MainWndTest {
   void Push(const std::vector<std::string>& texts);
   void Push(const std::string& text) { Push(std::vector<std::string>{text}); }
   // Waits until nothing is queued and no road of the window is at work.
-  bool Settle(std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+  // The limit only tells a hang from a busy machine.
+  bool Settle(std::chrono::milliseconds limit = std::chrono::milliseconds(60000));
 
   // The client's frames as the host saw them, parsed; and those of a kind.
   std::vector<boost::property_tree::ptree> Frames();

@@ -435,6 +435,27 @@ TEST_F(MainWndEventsTest, ReturnInTheInputBoxSends) {
   EXPECT_EQ(wnd_->GetChatList()->GetCount(), rows + 1);
 }
 
+// As the line under the box says: Return alone sends, Ctrl+Return and
+// Shift+Return break the line and send nothing.
+TEST_F(MainWndEventsTest, CtrlAndShiftReturnBreakTheLineAndOnlyReturnSends) {
+  ASSERT_NE(wnd_, nullptr);
+  const std::size_t rows = wnd_->GetChatList()->GetCount();
+  wnd_->SetFocus(Input());
+  driver_->Type(L"第一行");
+  driver_->Key(VK_RETURN, true);
+  driver_->Type(L"第二行");
+  driver_->Key(VK_RETURN, false, true);
+  driver_->Type(L"第三行");
+  ui::TestDriver::Pump();
+  EXPECT_EQ(wnd_->GetChatList()->GetCount(), rows);
+  EXPECT_EQ(Input()->GetText(), L"第一行\r第二行\r第三行");
+  driver_->Key(VK_RETURN);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd_->PendingChatWork() == 0; }));
+  EXPECT_EQ(wnd_->GetChatList()->GetCount(), rows + 1);
+  EXPECT_EQ(wnd_->GetRecentMessages().back().content, L"第一行\r第二行\r第三行");
+  EXPECT_TRUE(Input()->GetText().empty());
+}
+
 TEST_F(MainWndEventsTest, TheInputAreaKeepsItsHeightAtEveryVisibilityChangeAt150Percent) {
   ASSERT_NE(wnd_, nullptr);
   main_window_test::ScopedScale scale(150);

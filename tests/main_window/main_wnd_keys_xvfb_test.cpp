@@ -1,0 +1,102 @@
+// The main window's keys on a real display, pressed through the X server
+// as the agent presses them: Return sends and Ctrl+Return or Shift+Return
+// break the line.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "chat_content/con_list.h"
+#include "framework/ui/clipboard.h"
+#include "framework/ui/list_box.h"
+#include "framework/ui/rich_edit.h"
+#include "framework/ui/window_host.h"
+#include "main_window/main_wnd_xvfb_test_util.h"
+#include "tools/order_info_wnd.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+using main_wnd_test::ClickAt;
+using main_wnd_test::CountWindows;
+using main_wnd_test::Viewable;
+using main_wnd_test::Xdotool;
+
+class MainWndKeysGtkTest : public main_wnd_test::MainWndGtkFixture {
+ protected:
+  void SetUp() override {
+    MainWndGtkFixture::SetUp();
+    if (HasFatalFailure()) return;
+    StoreContacts(3);
+    wnd_ = SignIn();
+    ASSERT_NE(wnd_, nullptr);
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetHost()->GetNativeId() != 0 && Viewable(wnd_); },
+                                         milliseconds(5000)));
+    ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));  // mapped and drawn
+  }
+  void TearDown() override {
+    if (wnd_) ui::TestDriver::RunUntil([this] { return wnd_->PendingChatWork() == 0; }, main_wnd_test::kHangGuard);
+    MainWndTest::TearDown();
+  }
+
+  // The chat of the first customer, opened by a click on its row.
+  void OpenChat() {
+    ASSERT_TRUE(Click(L"user_list"));
+    auto* all = static_cast<ui::ListBox*>(driver_->Find(L"user_list_item"));
+    ui::Control* row = all->FindSubControl(L"20001");
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(ClickAt(wnd_, row));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return driver_->Visible(L"chat_news_List"); }, milliseconds(5000)));
+    ui::TestDriver::RunUntil([] { return false; }, milliseconds(200));
+  }
+  bool Click(const std::wstring& name) {
+    ui::Control* control = driver_->Find(name);
+    if (!control || !ClickAt(wnd_, control)) return false;
+    ui::TestDriver::RunUntil([] { return false; }, milliseconds(150));
+    return true;
+  }
+  // Keys by their X names, e.g. "ctrl+v Return", one after the other.
+  static void Keys(const std::string& keysyms) {
+    ASSERT_EQ(Xdotool("key --delay 40 " + keysyms), 0);
+    ui::TestDriver::RunUntil([] { return false; }, milliseconds(200));
+  }
+  static void TypeText(const std::string& text) {
+    ASSERT_EQ(Xdotool("type --delay 40 '" + text + "'"), 0);
+    ui::TestDriver::RunUntil([] { return false; }, milliseconds(200));
+  }
+  static void PutOnClipboard(const std::string& text) {
+    ui::GetHostPlatform()->SetClipboardData(ui::kClipboardText, text);
+  }
+  static std::string Clipboard() {
+    std::string bytes;
+    return ui::GetHostPlatform()->GetClipboardData(ui::kClipboardText, &bytes) ? bytes : std::string("<none>");
+  }
+  ui::RichEdit* Box(const std::wstring& name) { return static_cast<ui::RichEdit*>(driver_->Find(name)); }
+};
+
+TEST_F(MainWndKeysGtkTest, ReturnSendsAndCtrlOrShiftReturnBreakTheLine) {
+  OpenChat();
+  ASSERT_FALSE(HasFatalFailure());
+  ui::RichEdit* input = Box(L"input_edit");
+  ASSERT_TRUE(Click(L"input_edit"));
+  ASSERT_TRUE(input->IsFocused());
+  const std::size_t rows = wnd_->GetChatList()->GetCount();
+
+  TypeText("ab");
+  Keys("ctrl+Return");
+  TypeText("cd");
+  Keys("shift+Return");
+  TypeText("ef");
+  EXPECT_EQ(input->GetText(), L"ab\rcd\ref");
+  EXPECT_EQ(wnd_->GetChatList()->GetCount(), rows) << "nothing sent yet";
+
+  Keys("Return");
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd_->GetChatList()->GetCount() == rows + 1; }, milliseconds(5000)));
+  EXPECT_EQ(wnd_->GetRecentMessages().back().content, L"ab\rcd\ref");
+  EXPECT_TRUE(input->GetText().empty());
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 // The main window's keys on a real display, pressed through the X server
 // as the agent presses them: Return sends and Ctrl+Return or Shift+Return
-// break the line.
+// break the line; the clipboard keys work in the three search boxes.
 
 #include <gtest/gtest.h>
 
@@ -97,6 +97,38 @@ TEST_F(MainWndKeysGtkTest, ReturnSendsAndCtrlOrShiftReturnBreakTheLine) {
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd_->GetChatList()->GetCount() == rows + 1; }, milliseconds(5000)));
   EXPECT_EQ(wnd_->GetRecentMessages().back().content, L"ab\rcd\ref");
   EXPECT_TRUE(input->GetText().empty());
+}
+
+TEST_F(MainWndKeysGtkTest, TheClipboardKeysWorkInTheSearchBoxes) {
+  struct Case {
+    const wchar_t* box;
+    const wchar_t* tab;  // the right panel's tab that shows the box
+  } cases[] = {{L"user_search_list", nullptr}, {L"order_search_in", L"trading_order"},
+               {L"all_good_search_in", L"commodity_info"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.box, c.box + wcslen(c.box)));
+    if (c.tab) {
+      ASSERT_TRUE(Click(c.tab));
+    }
+    ASSERT_TRUE(Click(c.box));
+    ASSERT_TRUE(driver_->Focused(c.box));
+    ui::RichEdit* box = Box(c.box);
+
+    // The order number a customer sent, pasted.
+    PutOnClipboard("1208800042");
+    Keys("ctrl+v");
+    EXPECT_EQ(box->GetText(), L"1208800042");
+    // Copied out again.
+    PutOnClipboard("other");
+    Keys("ctrl+a ctrl+c");
+    EXPECT_EQ(Clipboard(), "1208800042");
+    // And cut.
+    PutOnClipboard("other");
+    Keys("ctrl+a ctrl+x");
+    EXPECT_EQ(box->GetText(), L"");
+    EXPECT_EQ(Clipboard(), "1208800042");
+  }
+  EXPECT_EQ(Box(L"input_edit")->GetText(), L"") << "the input box took none of it";
 }
 
 }  // namespace

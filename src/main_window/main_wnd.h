@@ -75,6 +75,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   Control* CreateControl(const std::wstring& class_name) override;
   void InitWindow() override;
   LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
+  // Esc puts the hand-over list away; the window itself stays.
+  void OnEsc(BOOL& handled) override;
 
   // Start-up: the chat connection, then the session lists. Always true.
   bool ConnectAndLoadSessions();

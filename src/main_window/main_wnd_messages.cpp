@@ -8,6 +8,7 @@
 #include "connection/websocket_client.h"
 #include "connection/window_messages.h"
 #include "framework/base/logger.h"
+#include "framework/ui/list_box.h"
 #include "framework/ui/list_container_element.h"
 #include "framework/ui/window_host.h"
 #include "main_window/main_wnd.h"
@@ -107,6 +108,12 @@ LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       break;
   }
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
+}
+
+void MainWnd::OnEsc(BOOL& handled) {
+  ListBox* agents = controls_.switch_list_item;
+  handled = agents && agents->IsVisible() ? TRUE : FALSE;
+  if (handled) agents->SetVisible(false);
 }
 
 LRESULT MainWnd::OnReceiveMsg() {

@@ -1,6 +1,7 @@
 // The main window's keys on a real display, pressed through the X server
 // as the agent presses them: Return sends and Ctrl+Return or Shift+Return
-// break the line; the clipboard keys work in the three search boxes.
+// break the line; the clipboard keys work in the three search boxes; Esc
+// closes the face picker, the tool windows and the hand-over list.
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,49 @@ TEST_F(MainWndKeysGtkTest, TheClipboardKeysWorkInTheSearchBoxes) {
     EXPECT_EQ(Clipboard(), "1208800042");
   }
   EXPECT_EQ(Box(L"input_edit")->GetText(), L"") << "the input box took none of it";
+}
+
+TEST_F(MainWndKeysGtkTest, EscClosesThePickerTheToolWindowsAndTheHandOverList) {
+  OpenChat();
+  ASSERT_FALSE(HasFatalFailure());
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    std::function<bool()> shown;
+  };
+  auto window_of = [](const wchar_t* class_name) {
+    return [class_name] {
+      ui::WindowImplBase* w = main_wnd_test::FindWindowOfClass(class_name);
+      return w && w->GetHost()->GetNativeId() != 0 && Viewable(w);
+    };
+  };
+  const Case cases[] = {
+      {"face picker", [this] { Click(L"btn_face"); }, window_of(L"EmojiForm")},
+      {"聊天记录", [this] { Click(L"btn_msg_record"); }, window_of(L"CChatRecordWndUI")},
+      {"常用语", [this] { Click(L"btn_common_phrases"); }, window_of(L"CommonPhrasesWnd")},
+      {"自动回复", [this] { Click(L"btn_automatic_reply"); }, window_of(L"AutomaticReply")},
+      {"订单详情", [] { ui::OrderInfoWnd::Open(L"1208800042"); }, window_of(L"OrderInfoWnd")},
+      {"hand-over list", [this] { Click(L"btn_switch"); }, [this] { return driver_->Visible(L"switch_list_item"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.open();
+    ASSERT_TRUE(ui::TestDriver::RunUntil(c.shown, milliseconds(5000)));
+    ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));  // mapped and focused
+    Keys("Escape");
+    EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !c.shown(); }, milliseconds(3000)));
+    EXPECT_TRUE(wnd_->IsWindowEnabled()) << "the main window is given back";
+    // What Esc left open goes, so that the next case starts as the first.
+    for (const wchar_t* name : {L"EmojiForm", L"CChatRecordWndUI", L"CommonPhrasesWnd", L"AutomaticReply",
+                                L"OrderInfoWnd"}) {
+      if (ui::WindowImplBase* left = main_wnd_test::FindWindowOfClass(name)) left->Close();
+    }
+    driver_->Find(L"switch_list_item")->SetVisible(false);
+    ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
+  }
+  // The main window itself stays open on Esc.
+  Keys("Escape");
+  EXPECT_TRUE(Viewable(wnd_));
 }
 
 }  // namespace

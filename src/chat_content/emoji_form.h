@@ -20,6 +20,7 @@ class EmojiForm : public WindowImplBase {
 
   std::wstring GetSkinFolder() override { return L"emoji"; }
   std::wstring GetSkinFile() override { return L"emoji_form.xml"; }
+  bool ClosesOnEsc() const override { return true; }
   std::wstring GetWindowClassName() const override { return L"EmojiForm"; }
   void InitWindow() override;
   LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;

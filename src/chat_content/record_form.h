@@ -34,6 +34,7 @@ class RecordForm : public WindowImplBase {
 
   std::wstring GetSkinFolder() override { return L""; }
   std::wstring GetSkinFile() override { return L"res\\ChatRecordWnd.xml"; }
+  bool ClosesOnEsc() const override { return true; }
   std::wstring GetWindowClassName() const override { return L"CChatRecordWndUI"; }
   Control* CreateControl(const std::wstring& class_name) override;
   void InitWindow() override;

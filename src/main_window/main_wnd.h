@@ -54,6 +54,7 @@ class SessionList;  // session lists (main_wnd_sessions.cpp)
 class ToDoListPanel;  // the to-do list (main_wnd_todo.cpp)
 class ConList;      // the chat list (main_wnd_chat.cpp)
 class BubbleItem;   // bubble events (main_wnd_events.cpp)
+struct ContentElement;  // the clipboard (main_wnd_clipboard.cpp)
 
 class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHost {
  public:
@@ -74,6 +75,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   Control* CreateControl(const std::wstring& class_name) override;
   void InitWindow() override;
   LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
+  // Esc puts the hand-over list away; the window itself stays.
+  void OnEsc(BOOL& handled) override;
 
   // Start-up: the chat connection, then the session lists. Always true.
   bool ConnectAndLoadSessions();
@@ -322,6 +325,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
  public:
   // Results: 1 done, 0 nothing done.
   int CopySelection();
+  // A box's whole content, as a chat text's 复制 copies it.
+  int CopyWholeText(const RichEdit* edit);
   int CutSelection();
   // Into the input box, when it has the focus.
   int PasteClipboard();
@@ -338,6 +343,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   bool IsOwnTempFile(const std::wstring& path) const { return temp_files_.count(path) != 0; }
 
  private:
+  // The elements as copy text onto the clipboard; 0 for none.
+  int CopyElements(const std::vector<ContentElement>& elements);
   // The clipboard's files, copy text, text or bitmap into the input box.
   int PasteInto(RichEdit* input);
   int PasteBitmap(const std::string& png);

@@ -169,8 +169,12 @@ std::filesystem::path PastedPictureFolder() {
 
 int MainWnd::CopySelection() {
   auto* edit = dynamic_cast<RichEdit*>(GetFocus());
-  if (!edit) return 0;
-  std::vector<ContentElement> elements = GetRichEditSelectionElements(edit);
+  return edit ? CopyElements(GetRichEditSelectionElements(edit)) : 0;
+}
+
+int MainWnd::CopyWholeText(const RichEdit* edit) { return edit ? CopyElements(GetRichEditElements(edit)) : 0; }
+
+int MainWnd::CopyElements(const std::vector<ContentElement>& elements) {
   if (elements.empty()) return 0;
   copy_buffer_ = BuildCopyText(elements);
   return SetClipboardText();
@@ -180,7 +184,9 @@ int MainWnd::CutSelection() {
   if (CopySelection() != 1) return 0;
   auto* edit = dynamic_cast<RichEdit*>(GetFocus());
   if (!edit) return 0;
-  edit->ReplaceSel(L"", true);
+  // A shown message is copied, never cut: its text is not the agent's to
+  // change (the box's code path would take it out of the bubble).
+  if (!edit->IsReadOnly()) edit->ReplaceSel(L"", true);
   return 1;
 }
 

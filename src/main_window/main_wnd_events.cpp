@@ -12,6 +12,7 @@
 #include "chat_content/bubble_image.h"
 #include "chat_content/bubble_item.h"
 #include "chat_content/bubble_media_road.h"
+#include "chat_content/bubble_text.h"
 #include "chat_content/con_list.h"
 #include "chat_content/path_text.h"
 #include "chat_content/rich_edit_objects.h"
@@ -167,7 +168,12 @@ void MainWnd::OnBubbleNotify(BubbleItem& bubble, int code) {
       return;
     }
     case kBubbleCopyText:
-      CopySelection();
+      // The bubble's whole text, not whatever the focused box has selected.
+      if (auto* text = dynamic_cast<BubbleText*>(&bubble); text && text->GetTextEdit()) {
+        CopyWholeText(text->GetTextEdit());
+      } else {
+        CopySelection();
+      }
       return;
     case kBubbleCopyPicture:
     case kBubbleCopyFile:

@@ -8,6 +8,7 @@
 #include "connection/websocket_client.h"
 #include "connection/window_messages.h"
 #include "framework/base/logger.h"
+#include "framework/ui/list_box.h"
 #include "framework/ui/list_container_element.h"
 #include "framework/ui/window_host.h"
 #include "main_window/main_wnd.h"
@@ -71,10 +72,14 @@ LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       }
       break;
     case WM_KEYDOWN:
-      // The window's own clipboard; the key goes no further.
-      if (wparam == 'C' && KeyDown(VK_CONTROL)) return CopySelection();
-      if (wparam == 'X' && KeyDown(VK_CONTROL)) return CutSelection();
-      if (wparam == 'V' && KeyDown(VK_CONTROL)) return PasteClipboard();
+      // The window's own clipboard where it acts (copy and cut in its rich
+      // edits, paste into the input box); a key it does not take goes on
+      // to the focused control, so the search boxes paste as any box does.
+      if (wparam == 'C' && KeyDown(VK_CONTROL) && CopySelection() == 1) return 1;
+      if (wparam == 'X' && KeyDown(VK_CONTROL) && CutSelection() == 1) return 1;
+      if (wparam == 'V' && KeyDown(VK_CONTROL) && controls_.input_edit && GetFocus() == controls_.input_edit) {
+        return PasteClipboard();
+      }
       if (wparam == VK_BACK) return OnBackspace(msg, wparam, lparam);
       if (wparam == 'Z' && KeyDown(VK_CONTROL)) {
         if (auto* edit = dynamic_cast<RichEdit*>(GetFocus())) edit->Undo();
@@ -105,6 +110,12 @@ LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       break;
   }
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
+}
+
+void MainWnd::OnEsc(BOOL& handled) {
+  ListBox* agents = controls_.switch_list_item;
+  handled = agents && agents->IsVisible() ? TRUE : FALSE;
+  if (handled) agents->SetVisible(false);
 }
 
 LRESULT MainWnd::OnReceiveMsg() {

@@ -31,6 +31,7 @@ class CVideoPlayWndUI : public WindowImplBase {
   UINT GetClassStyle() const override { return 11; }
   std::wstring GetSkinFolder() override { return L""; }
   std::wstring GetSkinFile() override { return L"res\\VideoPlayWnd.xml"; }
+  bool ClosesOnEsc() const override { return true; }
   LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
   void InitWindow() override;
 

@@ -33,6 +33,7 @@ class AutomaticReply : public WindowImplBase {
   UINT GetClassStyle() const override { return 11; }
   std::wstring GetSkinFolder() override { return L""; }
   std::wstring GetSkinFile() override { return L"auto\\automatic_reply.xml"; }
+  bool ClosesOnEsc() const override { return true; }
   void InitWindow() override;
 
   // A rule row: the keyword text as stored, the reply, named by the id.

@@ -27,6 +27,7 @@ class CommonPhrasesForm : public WindowImplBase {
   UINT GetClassStyle() const override { return 11; }
   std::wstring GetSkinFolder() override { return L""; }
   std::wstring GetSkinFile() override { return L"res\\CommonPhrasesWnd.xml"; }
+  bool ClosesOnEsc() const override { return true; }
   void InitWindow() override;
 
  private:

@@ -33,6 +33,7 @@ class OrderInfoWnd : public WindowImplBase {
   std::wstring GetWindowClassName() const override { return L"OrderInfoWnd"; }
   std::wstring GetSkinFolder() override { return L""; }
   std::wstring GetSkinFile() override { return L"order\\order_info_wnd.xml"; }
+  bool ClosesOnEsc() const override { return true; }
   // Asks the service for the order; the details appear when it answers.
   void InitWindow() override;
 

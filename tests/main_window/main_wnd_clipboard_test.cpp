@@ -1,5 +1,6 @@
 // The main window's clipboard: copy text and back, pasted files, texts and
-// pictures, Backspace in its four boxes, and the files it may delete.
+// pictures, the clipboard keys in the search boxes, Backspace in its four
+// boxes, and the files it may delete.
 
 #include "main_window/main_wnd_clipboard.h"
 
@@ -372,5 +373,45 @@ const ClosingRead kClosingReads[] = {
 
 INSTANTIATE_TEST_SUITE_P(Reads, MainWndPasteWhileClosingTest, ::testing::ValuesIn(kClosingReads),
                          [](const ::testing::TestParamInfo<ClosingRead>& info) { return info.param.name; });
+
+// The keys the window's own clipboard does not take go on to the focused
+// box: an order number a customer sent pastes into each search box, and
+// copy and cut work there as in any box.
+TEST_F(MainWndClipboardTest, ClipboardKeysWorkInTheSearchBoxes) {
+  struct Case {
+    const wchar_t* box;
+    const wchar_t* tab;  // the right panel's tab that shows the box
+  } cases[] = {{L"user_search_list", nullptr}, {L"order_search_in", L"trading_order"},
+               {L"all_good_search_in", L"commodity_info"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nbase::UTF16ToUTF8(c.box));
+    if (c.tab) {
+      ASSERT_TRUE(driver_->Click(c.tab));
+    }
+    ui::GetHostPlatform()->SetClipboardData(ui::kClipboardText, "1208800042");
+    ASSERT_TRUE(driver_->Click(c.box));
+    ASSERT_TRUE(driver_->Focused(c.box));
+    auto* box = static_cast<ui::RichEdit*>(wnd_->FindControl(c.box));
+    driver_->Key('V', true);
+    EXPECT_EQ(box->GetText(), L"1208800042");
+    EXPECT_EQ(Describe(), L"") << "the input box takes nothing";
+
+    box->SetText(L"1208800042");
+    box->SetSel(0, 4);
+    driver_->Key('C', true);
+    EXPECT_EQ(Clip(ui::kClipboardText), "1208");
+    box->SetSel(4, -1);
+    driver_->Key('X', true);
+    EXPECT_EQ(Clip(ui::kClipboardText), "800042");
+    EXPECT_EQ(box->GetText(), L"1208");
+    driver_->Key('V', true);
+    EXPECT_EQ(box->GetText(), L"1208800042");
+  }
+  // In the input box Ctrl+V is still the window's own paste.
+  ui::GetHostPlatform()->SetClipboardData(ui::kClipboardText, "a" + std::string(1, '\x1f') + "b");
+  FocusInput();
+  driver_->Key('V', true);
+  EXPECT_EQ(Describe(), L"ab");
+}
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -84,6 +85,12 @@ class MainWndEventsTest : public main_wnd_test::MainWndTest {
     args.text = text;
     control->SendEvent(args);
   }
+  // The chat area as a click on the session row shows it.
+  void ShowChatArea() {
+    driver_->Find(L"chatLabel")->SetVisible(true);
+    driver_->Find(L"chat_label")->SetVisible(true);
+    driver_->Find(L"bk_label")->SetVisible(false);
+  }
   bool Stored(const std::string& msg_id) {
     ui::RecordRow row;
     return AppContext::Instance().userDateDB->SelectRecordByMsgId(nbase::UTF8ToUTF16(msg_id), row);
@@ -151,8 +158,8 @@ TEST_F(MainWndEventsTest, EachBubbleCodeDoesItsOwnThing) {
   ASSERT_NE(image, nullptr);
   ui::TestDriver::RunUntil([&] { return ui::WaitBubbleRoadsIdle(std::chrono::milliseconds(10)); });
 
-  // Copy text: the selection of the focused box.
-  Input()->SetText(L"一段文字");
+  // Copy text: the bubble's whole text, whatever is selected elsewhere.
+  Input()->SetText(L"别的");
   wnd_->SetFocus(Input());
   Input()->SetSelAll();
   text->Notify(ui::kBubbleCopyText);
@@ -211,6 +218,88 @@ TEST_F(MainWndEventsTest, EachBubbleCodeDoesItsOwnThing) {
   }
   ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(5)));
   EXPECT_EQ(recorder.Calls().size(), 1u);
+}
+
+// 复制 in a bubble's menu copies the bubble: a text whole, its faces as
+// face codes (the copy text the input box's own copy writes), a picture
+// as its file, whatever has the focus or is selected elsewhere.
+TEST_F(MainWndEventsTest, CopyInABubblesMenuCopiesTheBubble) {
+  ASSERT_NE(wnd_, nullptr);
+  // Face 1 of a table beside the program; later tests see none again.
+  const fs::path table = GetExeDir() / "res" / "emoji.xml";
+  fs::create_directories(table.parent_path());
+  WriteBytes(table, R"(<r><g><f ID="1" Tag="[大笑]" File="laugh.png" code="D83DDE00"/></g></r>)");
+  ui::LoadEmojiTable();
+  std::shared_ptr<void> no_faces_after(nullptr, [table](void*) {
+    fs::remove(table);
+    ui::LoadEmojiTable();
+  });
+  const fs::path picture = folder_.path() / "pic.png";
+  WriteBytes(picture, peer::EncodePng(8, 8, peer::DrawDisc(8, 200, 40, 40)));
+  const std::wstring picture_path = nbase::UTF8ToUTF16(picture.u8string());
+  Received("copy-text", L"订单 1208800042 f[001]请查收");
+  wnd_->ShowSentMessage(L"c[{\"filePath\":\"" + picture_path + L"\"}]", L"20001", "copy-pic");
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return ui::WaitBubbleRoadsIdle(std::chrono::milliseconds(10)); }));
+  ShowChatArea();
+
+  // The right click that opens the menu, at the bubble's content, and the
+  // menu's 复制.
+  auto copy_from_menu = [&](ui::Control* content) {
+    wnd_->PaintNow();
+    const ui::CPoint pt = driver_->CenterOf(content);
+    wnd_->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(pt.x, pt.y));
+    wnd_->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+    ui::TestDriver::Pump();
+    ui::WindowImplBase* menu = main_wnd_test::FindWindowOfClass(L"MenuWnd", true);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(ui::TestDriver(menu).Click(L"copy"));
+    ui::TestDriver::Pump();
+  };
+  auto clip = [this](const char* format) {
+    std::string bytes;
+    return Host()->GetClipboardData(format, &bytes) ? bytes : std::string("<none>");
+  };
+
+  // Something else selected in the input box is not what the menu copies.
+  Input()->SetText(L"草稿");
+  wnd_->SetFocus(Input());
+  Input()->SetSelAll();
+  auto* text = dynamic_cast<ui::BubbleText*>(wnd_->GetChatList()->FindBubble(L"copy-text"));
+  ASSERT_NE(text, nullptr);
+  Host()->ClearClipboard();
+  copy_from_menu(text->GetTextEdit());
+  EXPECT_EQ(wnd_->GetCopyBuffer(), L"订单 1208800042 f[001]请查收");
+  EXPECT_EQ(clip(ui::kClipboardText), "订单 1208800042 f[001]请查收");
+  EXPECT_EQ(clip(ui::kClipboardFiles), "<none>");
+  // Pasted into the input box, the face comes back as a face.
+  Input()->SetText(L"");
+  wnd_->SetFocus(Input());
+  driver_->Key('V', true);
+  EXPECT_EQ(ui::GetRichEditTextWithFaces(Input()), L"订单 1208800042 [大笑]请查收");
+  EXPECT_EQ(Input()->GetDocument().GetObjectCount(), 1u);
+
+  auto* image = dynamic_cast<ui::BubbleImage*>(wnd_->GetChatList()->FindBubble(L"copy-pic"));
+  ASSERT_NE(image, nullptr);
+  Host()->ClearClipboard();
+  copy_from_menu(image->bubble_box());
+  EXPECT_EQ(wnd_->GetCopyBuffer(), L"[IMG]" + picture_path);
+  EXPECT_NE(clip(ui::kClipboardFiles), "<none>") << "other programs get the picture's file";
+}
+
+// Ctrl+X in a shown message copies what is selected there and leaves the
+// message as it came.
+TEST_F(MainWndEventsTest, CutInAChatTextOnlyCopies) {
+  ASSERT_NE(wnd_, nullptr);
+  auto* text = dynamic_cast<ui::BubbleText*>(Received("cut-text", L"订单 1208800042"));
+  ASSERT_NE(text, nullptr);
+  ui::RichEdit* edit = text->GetTextEdit();
+  ShowChatArea();
+  wnd_->SetFocus(edit);
+  ASSERT_EQ(wnd_->GetFocus(), edit);
+  edit->SetSel(3, -1);
+  driver_->Key('X', true);
+  EXPECT_EQ(wnd_->GetCopyBuffer(), L"1208800042");
+  EXPECT_EQ(edit->GetText(), L"订单 1208800042");
 }
 
 // A folder the desktop cannot show, or a file that is gone: the agent is
@@ -433,6 +522,27 @@ TEST_F(MainWndEventsTest, ReturnInTheInputBoxSends) {
   // Return elsewhere sends nothing.
   Raise(driver_->Find(L"user_search_list"), ui::kEventReturn);
   EXPECT_EQ(wnd_->GetChatList()->GetCount(), rows + 1);
+}
+
+// As the line under the box says: Return alone sends, Ctrl+Return and
+// Shift+Return break the line and send nothing.
+TEST_F(MainWndEventsTest, CtrlAndShiftReturnBreakTheLineAndOnlyReturnSends) {
+  ASSERT_NE(wnd_, nullptr);
+  const std::size_t rows = wnd_->GetChatList()->GetCount();
+  wnd_->SetFocus(Input());
+  driver_->Type(L"第一行");
+  driver_->Key(VK_RETURN, true);
+  driver_->Type(L"第二行");
+  driver_->Key(VK_RETURN, false, true);
+  driver_->Type(L"第三行");
+  ui::TestDriver::Pump();
+  EXPECT_EQ(wnd_->GetChatList()->GetCount(), rows);
+  EXPECT_EQ(Input()->GetText(), L"第一行\r第二行\r第三行");
+  driver_->Key(VK_RETURN);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd_->PendingChatWork() == 0; }));
+  EXPECT_EQ(wnd_->GetChatList()->GetCount(), rows + 1);
+  EXPECT_EQ(wnd_->GetRecentMessages().back().content, L"第一行\r第二行\r第三行");
+  EXPECT_TRUE(Input()->GetText().empty());
 }
 
 TEST_F(MainWndEventsTest, TheInputAreaKeepsItsHeightAtEveryVisibilityChangeAt150Percent) {

@@ -400,13 +400,23 @@ TEST_F(VideoPlayWndTest, ResizingRefitsAndPlacesThePicture) {
 }
 
 TEST_F(VideoPlayWndTest, ClosingClosesTheDeviceAndStopsTheTimer) {
-  ui::CVideoPlayWndUI* wnd = Open(Video(), 2000);
-  std::weak_ptr<nbase::WeakFlag> gone = wnd->GetWeakFlag();
-  std::size_t mark = engine_->Commands().size();
-  ASSERT_TRUE(drivers_.back()->Click(L"closebtn"));
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return gone.expired(); }));
-  EXPECT_EQ(CommandsSince(mark), std::vector<std::string>{"close video"});
-  EXPECT_TRUE(engine_->Playing().empty());
+  struct Case {
+    const char* name;
+    std::function<void(ui::TestDriver&)> close;
+  } cases[] = {
+      {"close box", [](ui::TestDriver& d) { ASSERT_TRUE(d.Click(L"closebtn")); }},
+      {"Esc", [](ui::TestDriver& d) { d.Key(VK_ESCAPE); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::CVideoPlayWndUI* wnd = Open(Video(), 2000);
+    std::weak_ptr<nbase::WeakFlag> gone = wnd->GetWeakFlag();
+    std::size_t mark = engine_->Commands().size();
+    c.close(*drivers_.back());
+    ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return gone.expired(); }));
+    EXPECT_EQ(CommandsSince(mark), std::vector<std::string>{"close video"});
+    EXPECT_TRUE(engine_->Playing().empty());
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The video player on a real display, with the real player library: its
-// frames reach the window's picture on the screen.
+// The video player on a real display: with the real player library its
+// frames reach the window's picture on the screen; Esc from the keyboard
+// closes it.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -15,6 +17,7 @@
 #include "framework/ui/window_host.h"
 #include "media/media_test_util.h"
 #include "media/video_play_wnd_ui.h"
+#include "platform/media_command_fake.h"
 #include "platform/media_command_gst.h"
 #include "platform/media_command_sender.h"
 #include "platform/media_command_windows.h"
@@ -62,6 +65,42 @@ TEST(VideoPlayWndGtkTest, ThePlayerShowsTheVideosFrames) {
   EXPECT_EQ(r.output.find("#000000"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("srgb"), std::string::npos) << r.output;
   wnd->Close();
+  ui::TestDriver::Pump();
+}
+
+TEST(VideoPlayWndGtkTest, EscFromTheKeyboardClosesThePlayerAndItsDevice) {
+  ui::TestDriver::EnsureUiThread();
+  unsetenv("ORV_HEADLESS");
+  ASSERT_EQ(host::InstallDisplayHost(), host::HostKind::kGtk) << "needs an X display (run under xvfb-run)";
+  kit_test::StartKitInPrivateHome("orv_player_esc_gtk");
+  platform::MediaCommandSender& sender = platform::MediaCommandSender::Instance();
+  auto engine = std::make_unique<platform::FakeMediaEngine>();
+  platform::FakeMediaEngine* fake = engine.get();
+  fake->SetLength(2000);
+  sender.SetEngine(std::move(engine));
+  platform::ConnectMediaToWindows(sender);
+
+  std::filesystem::path video = media_test::ScratchFolder() / "gtk_player_esc.mp4";
+  ASSERT_TRUE(media_test::MakeVideo(video, 2.0));
+  const ui::UiRect rect(100, 80, 1060, 720);
+  auto* wnd = new ui::CVideoPlayWndUI;
+  wnd->SetVideoPath(nbase::UTF8ToUTF16(video.u8string()));
+  wnd->SetLength(2000);
+  wnd->SetVideoSize(320, 180);
+  wnd->SetVideoRect(rect);
+  wnd->Create(nullptr, L"", WS_OVERLAPPEDWINDOW, 0, true, rect);
+  wnd->ShowWindow(true, true);
+  std::weak_ptr<nbase::WeakFlag> gone = wnd->GetWeakFlag();
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->GetHost()->GetNativeId() != 0 && wnd->IsDeviceOpened(); },
+                                       seconds(60)));
+  ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(300));  // mapped and focused
+
+  ASSERT_EQ(std::system("xdotool key Escape >/dev/null 2>&1"), 0);
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return gone.expired(); }, seconds(5)));
+  const std::vector<std::string> commands = fake->Commands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back(), "close video");
+  if (!gone.expired()) wnd->Close();
   ui::TestDriver::Pump();
 }
 

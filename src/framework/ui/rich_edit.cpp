@@ -555,13 +555,17 @@ bool RichEdit::HandleKey(EventArgs& args) {
       OnChanged();
       return true;
     }
-    case VK_RETURN:
-      if (doc_.IsMultiLine() && !read_only_ && ((want_ctrl_return_ && ctrl) || (!want_ctrl_return_ && !want_return_))) {
+    case VK_RETURN: {
+      // A box whose Return is its message ("returnmsgwantctrl") breaks the
+      // line on a modified Return, as chat boxes do: Ctrl or Shift.
+      const bool breaks = want_ctrl_return_ ? (ctrl || shift) : !want_return_;
+      if (doc_.IsMultiLine() && !read_only_ && breaks) {
         InsertTyped(L"\r");
         return true;
       }
       SendEvent(kEventReturn, 0, 0, VK_RETURN);
       return true;
+    }
     case VK_TAB:
       SendEvent(kEventTab, 0, 0, VK_TAB);
       return true;

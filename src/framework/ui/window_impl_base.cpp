@@ -37,6 +37,13 @@ LRESULT WindowImplBase::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
   return Window::HandleMessage(msg, wparam, lparam);
 }
 
+void WindowImplBase::OnEsc(BOOL& handled) {
+  handled = FALSE;
+  if (!ClosesOnEsc() || !IsWindowEnabled() || IsClosing()) return;
+  handled = TRUE;
+  Close();
+}
+
 LRESULT WindowImplBase::MessageHandler(UINT, WPARAM, LPARAM, bool& handled) {
   handled = false;
   return 0;

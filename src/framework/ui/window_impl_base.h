@@ -27,8 +27,13 @@ class WindowImplBase : public Window, public IUIMessageFilter {
   virtual void InitWindow() {}
   // Controls of tags the kit does not know; null declines.
   virtual Control* CreateControl(const std::wstring& class_name) { return nullptr; }
-  // Esc: set handled to keep the default (closing nothing) from running.
-  virtual void OnEsc(BOOL& handled) { handled = FALSE; }
+  // Esc, before the focused control sees it: set handled to keep the key
+  // from going on. The default closes the window when it asks for that.
+  virtual void OnEsc(BOOL& handled);
+  // True: Esc closes the window as its close box does, unless it waits on
+  // a dialog of its own (disabled under it). Windows that are left with
+  // Esc say so here rather than each handling the key.
+  virtual bool ClosesOnEsc() const { return false; }
   // The left button and the pointer, before the controls see them; set
   // handled to keep them from the controls. The window may be destroyed
   // inside.

@@ -212,8 +212,9 @@ TEST_F(RichEditTest, TabAndReturnReachTheRootsEveryEventHandler) {
   Edit(L"multi")->SetFocus();
   driver_->Type(L"x");
   driver_->Key(VK_RETURN, true);  // Ctrl+Return breaks the line
+  driver_->Key(VK_RETURN, false, true);  // and so does Shift+Return
   driver_->Key(VK_RETURN);
-  EXPECT_EQ(Edit(L"multi")->GetText(), L"x\r");
+  EXPECT_EQ(Edit(L"multi")->GetText(), L"x\r\r");
   EXPECT_EQ(seen, (std::vector<std::pair<std::wstring, int>>{
                       {L"username", ui::kEventTab}, {L"username", ui::kEventReturn}, {L"multi", ui::kEventReturn}}));
 }

@@ -143,7 +143,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   const std::list<MessageInfo>& GetRecentMessages() const { return recent_messages_; }
   // The faces of the emoji table, as start-up read it.
   const std::vector<EmojiItem>& GetEmojiList() const { return emoji_list_; }
-  const std::vector<SearchEntry>& GetSearchEntries() const { return search_entries_; }
+  // The search index as it follows the sessions.
+  const std::vector<SearchEntry>& GetSearchEntries();
   // ---- end of session lists ----
 
   // ---- Tray icon and notifications (main_wnd_notify.cpp) ----

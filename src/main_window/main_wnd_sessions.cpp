@@ -45,6 +45,13 @@ int MainWnd::BuildSearchIndex() {
   return Sessions().BuildSearchIndex(search_entries_);
 }
 
+const std::vector<SearchEntry>& MainWnd::GetSearchEntries() {
+  // Customers come, are renamed and go on many roads: the index is brought
+  // in step with the sessions where it is read.
+  Sessions().FollowSearchIndex(search_entries_);
+  return search_entries_;
+}
+
 void MainWnd::UpdateSessionItems(SessionInfo* session) { Sessions().UpdateSessionItems(session); }
 
 void MainWnd::RefreshUserListItem() {

@@ -62,6 +62,11 @@ class SessionList : public nbase::SupportWeakCallback {
   void RefreshSessionPreviews();
   // Returns the number of sessions.
   int BuildSearchIndex(std::vector<SearchEntry>& entries);
+  // Makes entries what BuildSearchIndex would build now: sessions that came
+  // since get entries, sessions gone lose theirs, renamed ones are made
+  // again, all in the sessions' order. Pinyin is made only for names that
+  // changed; an index in step costs one comparison per session.
+  void FollowSearchIndex(std::vector<SearchEntry>& entries);
 
   // Sorts the records (see session_order.h) and moves the rows of both
   // lists into their order.

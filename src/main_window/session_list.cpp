@@ -24,6 +24,10 @@ namespace ui {
 
 namespace {
 
+constexpr const wchar_t* kBadgeFew = L"SysBtn\\tip1.png";
+constexpr const wchar_t* kBadgeMany = L"SysBtn\\tip2.png";
+constexpr std::size_t kManyUnread = 10;
+
 // Which of the three places a preview is written for.
 enum class PreviewPlace { kStartUp, kAllSessionsRow, kChatRow };
 
@@ -313,6 +317,22 @@ void SessionList::UpdateSessionItems(SessionInfo* session) {
   }
   NowDateTime(session->lastDate, session->lastTime);
   session->lastMsgTime = NowMs();
+}
+
+void SessionList::ShowUnreadBadge(const std::wstring& id, std::size_t count) {
+  ListContainerElement* row = FindRow(tourist_, id);
+  Control* badge = row ? row->FindSubControl(kRowBadge) : nullptr;
+  if (!badge) return;
+  if (count == 0) {
+    badge->SetText(L"");
+    badge->SetVisible(false);
+    return;
+  }
+  badge->SetVisible(true);
+  // Setting a picture loads it again: only when it changes.
+  const wchar_t* picture = count < kManyUnread ? kBadgeFew : kBadgeMany;
+  if (badge->GetBkImage() != picture) badge->SetBkImage(picture);
+  badge->SetText(std::to_wstring(count));
 }
 
 void SessionList::UpdateSessionPreview(const SessionInfo& session) {

@@ -78,6 +78,8 @@ class SessionList : public nbase::SupportWeakCallback {
   // A message arrived for the session: rows for a session that has none,
   // and the time of its last message is now.
   void UpdateSessionItems(SessionInfo* session);
+  // The unread badge of the session's chat row: the count, hidden at 0.
+  void ShowUnreadBadge(const std::wstring& id, std::size_t count);
   // The chat row's preview label from the session's preview.
   void UpdateSessionPreview(const SessionInfo& session);
   // After a message in the open chat: the row of the selected session in

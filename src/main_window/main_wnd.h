@@ -113,8 +113,10 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void LoadLastMessages();
   void RefreshSessionPreviews();
   int BuildSearchIndex();
-  // A message arrived for the session (it may be new to the lists).
+  // A message arrived for the session (it may be new to the lists); its
+  // rows show the message's time, now when not given.
   void UpdateSessionItems(SessionInfo* session);
+  void UpdateSessionItems(SessionInfo* session, std::int64_t message_time);
   // After a message in the open chat: its rows show the last message and
   // move with the sort; the refreshed row is selected and stays named
   // after its session.

@@ -54,6 +54,10 @@ const std::vector<SearchEntry>& MainWnd::GetSearchEntries() {
 
 void MainWnd::UpdateSessionItems(SessionInfo* session) { Sessions().UpdateSessionItems(session); }
 
+void MainWnd::UpdateSessionItems(SessionInfo* session, std::int64_t message_time) {
+  Sessions().UpdateSessionItems(session, message_time);
+}
+
 void MainWnd::RefreshUserListItem() {
   auto* selected = dynamic_cast<ListContainerElement*>(selected_row_);
   if (ListContainerElement* row = Sessions().RefreshUserListItem(selected, recent_messages_)) {

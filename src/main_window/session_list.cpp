@@ -297,8 +297,16 @@ void SessionList::FollowSessions(ListBox* list) {
   }
 }
 
-void SessionList::UpdateSessionItems(SessionInfo* session) {
+void SessionList::UpdateSessionItems(SessionInfo* session) { UpdateSessionItems(session, NowMs()); }
+
+void SessionList::UpdateSessionItems(SessionInfo* session, std::int64_t message_time) {
   if (!session || session->Id == AgentId()) return;
+  std::string date, time;
+  FormatDateTime(message_time, date, time);
+  session->lastDate = nbase::UTF8ToUTF16(date);
+  session->lastTime = nbase::UTF8ToUTF16(time);
+  session->shownTime = message_time;
+  session->lastMsgTime = NowMs();
   if (!FindRow(tourist_, session->Id)) {
     int& counter = AppContext::Instance().sessionItemCounter;
     session->listIndex = counter;
@@ -315,8 +323,12 @@ void SessionList::UpdateSessionItems(SessionInfo* session) {
     }
     ++counter;
   }
-  NowDateTime(session->lastDate, session->lastTime);
-  session->lastMsgTime = NowMs();
+  // Rows made before this message show the time of the one before.
+  const std::wstring label = FormatTimeLabel(message_time, true);
+  for (ListBox* list : {tourist_, user_}) {
+    ListContainerElement* row = FindRow(list, session->Id);
+    if (Control* shown = row ? row->FindSubControl(kRowTime) : nullptr) shown->SetText(label);
+  }
 }
 
 void SessionList::ShowUnreadBadge(const std::wstring& id, std::size_t count) {

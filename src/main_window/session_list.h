@@ -76,8 +76,10 @@ class SessionList : public nbase::SupportWeakCallback {
   void FollowSessions();
 
   // A message arrived for the session: rows for a session that has none,
-  // and the time of its last message is now.
+  // and the rows of both lists show the message's time (milliseconds since
+  // 1970; now when not given). The session sorts as of now.
   void UpdateSessionItems(SessionInfo* session);
+  void UpdateSessionItems(SessionInfo* session, std::int64_t message_time);
   // The unread badge of the session's chat row: the count, hidden at 0.
   void ShowUnreadBadge(const std::wstring& id, std::size_t count);
   // The chat row's preview label from the session's preview.

@@ -110,6 +110,11 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // search index) once they are in sessions_.
   void AddSelfSession();
   void LoadSessionLists();
+  // What others sent the agent before this sign-in and it has not read:
+  // the unread lists of their sessions, which count on the badges again,
+  // and a chat row for each assigned customer who waits, however long ago
+  // it wrote.
+  void LoadStoredUnread();
   void LoadLastMessages();
   void RefreshSessionPreviews();
   int BuildSearchIndex();

@@ -258,7 +258,8 @@ TEST_F(MainWndReceiveKindsTest, BubblesOfMessagesStillDownloadingShowAsLoadingUn
 
 // The service sends a picture or file message again while the first copy's
 // file is still on its way: the copy finds the record kept, is answered
-// and goes no further, in the open chat and on another chat's badge.
+// and goes no further, in the open chat, on another chat's badge, and in a
+// chat the agent opened between the two copies.
 TEST_F(MainWndReceiveKindsTest, ACopyArrivingWhileTheFirstDownloadsGivesOneRecordBubbleAndReadReceipt) {
   SignInWith(3);
   Open(L"20001");
@@ -266,18 +267,20 @@ TEST_F(MainWndReceiveKindsTest, ACopyArrivingWhileTheFirstDownloadsGivesOneRecor
     const char* msg_id;
     const char* customer;
     bool picture;
+    bool opened_between = false;
   } cases[] = {
       {"copy-pic-open", "20001", true},
       {"copy-file-open", "20001", false},
       {"copy-pic-other", "20002", true},
       {"copy-file-other", "20002", false},
+      {"copy-pic-opened", "20003", true, true},  // last: it opens another chat
   };
   auto count = [](const std::vector<std::string>& ids, const std::string& id) {
     return std::count(ids.begin(), ids.end(), id);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.msg_id);
-    const bool open = std::string(c.customer) == "20001";
+    const bool open = std::string(c.customer) == "20001" || c.opened_between;
     const std::string address = std::string(c.picture ? "/pic/" : "/files/") + c.msg_id + (c.picture ? ".png" : ".pdf");
     if (c.picture) {
       const fs::path served = peer_.data_dir() / "media" / address.substr(1);
@@ -295,6 +298,12 @@ TEST_F(MainWndReceiveKindsTest, ACopyArrivingWhileTheFirstDownloadsGivesOneRecor
     ui::RecordRow row;
     ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return Stored(c.msg_id, &row) && Receipted(c.msg_id); },
                                          main_wnd_test::kHangGuard));
+    if (c.opened_between) {
+      EXPECT_EQ(Badge(nbase::UTF8ToUTF16(c.customer)), L"1");
+      Open(nbase::UTF8ToUTF16(c.customer));
+      ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return count(ReadReceiptIds(), c.msg_id) == 1; },
+                                           main_wnd_test::kHangGuard));
+    }
     ASSERT_EQ(peer_.chat_socket().PushAll({text}), 1);
     ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return count(ReceiptIds(), c.msg_id) == 2; },
                                          main_wnd_test::kHangGuard))

@@ -106,8 +106,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
 
   // ---- Session lists and their order (main_wnd_sessions.cpp) ----
   // Start-up: the agent's own entry before the contacts are read, then
-  // LoadSessionLists (the last messages, the rows, previews and the
-  // search index) once they are in sessions_.
+  // LoadSessionLists (the messages still unread, the last messages, the
+  // rows with their badges, previews and the search index) once they are
+  // in sessions_.
   void AddSelfSession();
   void LoadSessionLists();
   // What others sent the agent before this sign-in and it has not read:

@@ -11,7 +11,10 @@
 // pages of chats in a store of 100,000 records (one chat of 50,000
 // and 200 of 250), read by key, beside the same pages taken from the same
 // records held in one vector per chat in its order, and beside the offset
-// pages were read by before. Repetitions in random interleaving, medians.
+// pages were read by before. In the same store, the received messages not
+// read yet (the newest few), as sign-in reads them for the badges, beside
+// the same query made to read the whole table. Repetitions in random
+// interleaving, medians.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_util.h"
 #include "core/records.h"
@@ -151,8 +155,11 @@ BENCHMARK(BM_InsertRecordsRollbackJournal)->Iterations(1)->UseRealTime()->Unit(b
 // The store of 100,000 records, made once per program run. Even records are
 // the long chat (agent 1001 and customer 2001), odd ones go round 200
 // customers 3000..3199, alternating direction; every stamp is distinct.
+// All but the newest kUnreadRecords are read (half of those are the
+// agent's own, which sign-in does not count).
 constexpr int kStoreRecords = 100000;
 constexpr int kSmallChats = 200;
+constexpr int kUnreadRecords = 400;
 
 ui::RecordRow MakeStoreRecord(int n) {
   const std::string peer = n % 2 == 0 ? "2001" : std::to_string(3000 + (n / 2) % kSmallChats);
@@ -167,6 +174,7 @@ ui::RecordRow MakeStoreRecord(int n) {
   row.Time = "10:30";
   row.timeStamp = 1765500000000LL + n;
   row.msgType = 0;
+  row.isRead = n < kStoreRecords - kUnreadRecords;
   return row;
 }
 
@@ -372,6 +380,39 @@ BENCHMARK(BM_ChatPageStore)->Apply(ChatPageArgs);
 BENCHMARK(BM_ChatPageVectors)->Apply(ChatPageArgs);
 BENCHMARK(BM_ChatPageByOffset)->Args({0, 0})->Args({0, 40000})->Unit(benchmark::kMicrosecond);
 
+// The received messages not read yet, as sign-in reads them: through the
+// unread index (arg 1), or with the same statement made to walk the whole
+// table (arg 0), on a connection of its own.
+void BM_UnreadAtSignIn(benchmark::State& state) {
+  ChatStore& store = SharedChatStore();
+  ndb::SQLiteDB db;
+  if (!store.ready || !db.Open(store.file.string(), kKey)) {
+    state.SkipWithError("store not made");
+    return;
+  }
+  std::string scan = ui::UserDateDB::UnreadReceivedSql();
+  scan.replace(scan.find("FROM record"), std::string("FROM record").size(), "FROM record NOT INDEXED");
+  const std::size_t expected = kUnreadRecords / 2;
+  for (auto _ : state) {
+    std::size_t rows = 0;
+    if (state.range(0) != 0) {
+      std::vector<ui::UnreadRecord> records;
+      store.db->SelectUnreadReceived(records);
+      rows = records.size();
+    } else {
+      ndb::SQLiteStatement stmt(db, scan);
+      stmt.BindText(1, "1001");
+      while (stmt.Step() == ndb::kSqliteRow) ++rows;
+    }
+    if (rows != expected) {
+      state.SkipWithError("unread records missing");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UnreadAtSignIn)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
 // Opening the login database on a file that exists: a connection given the
 // pass phrase (the cipher derives the key on every open) beside a database
 // object after the first in the process (the key derived then is reused).
@@ -440,6 +481,8 @@ int main(int argc, char** argv) {
       PrintRatio(runs, what.c_str(), std::string("BM_ChatPageStore/") + args,
                  std::string("BM_ChatPageVectors/") + args, "pages");
     }
+    PrintRatio(runs, "unread records at sign-in, whole table vs the unread index (100,000 records, 200 unread)",
+               "BM_UnreadAtSignIn/0", "BM_UnreadAtSignIn/1", "reads");
     for (const char* args : {"0/0", "0/40000"}) {
       const std::string what = std::string("chat page (chat/records back ") + args + "), by offset vs by key";
       PrintRatio(runs, what.c_str(), std::string("BM_ChatPageByOffset/") + args,

@@ -3,7 +3,10 @@
 // forms of each session (names as typed, pinyin initials and full pinyin),
 // and copies every session it finds for its result row, so several scans is
 // what it should cost; the second baseline scans the same forms without
-// copying.
+// copying. The window brings the index in step with the sessions before
+// each search: in step, that is one comparison per session (beside the
+// search alone); after a customer was renamed, the entries are taken over
+// and that one made again.
 
 #include <benchmark/benchmark.h>
 
@@ -57,6 +60,33 @@ void BM_SearchSessions(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchSessions)->Unit(benchmark::kMicrosecond);
 
+void BM_SearchFollowingTheSessions(benchmark::State& state) {
+  std::vector<ui::SearchEntry> index = Index();
+  ui::SessionList list(Sessions());
+  std::size_t n = 0;
+  for (auto _ : state) {
+    list.FollowSearchIndex(index);
+    benchmark::DoNotOptimize(ui::SearchSessionIndex(index, Keystrokes()[n++ % Keystrokes().size()]));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SearchFollowingTheSessions)->Unit(benchmark::kMicrosecond);
+
+// The index followed after one customer took a new name.
+void BM_FollowARename(benchmark::State& state) {
+  std::vector<ui::SessionInfo> sessions = Sessions();
+  std::vector<ui::SearchEntry> index = Index();
+  ui::SessionList list(sessions);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    sessions[kSessions / 2].nickname = n++ % 2 ? L"李华" : L"王芳";
+    list.FollowSearchIndex(index);
+    benchmark::DoNotOptimize(index.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FollowARename)->Unit(benchmark::kMicrosecond);
+
 void BM_PlainScan(benchmark::State& state) {
   const std::vector<ui::SearchEntry>& index = Index();
   std::size_t n = 0;
@@ -106,5 +136,9 @@ int main(int argc, char** argv) {
                                "BM_SearchSessions", "BM_PlainScan", 1);
     bench_util::PrintRateRatio(runs, "session search per keystroke vs a plain scan of its forms",
                                "BM_SearchSessions", "BM_PlainScanOfTheForms", 1);
+    bench_util::PrintRateRatio(runs, "session search with the index followed vs the search alone",
+                               "BM_SearchFollowingTheSessions", "BM_SearchSessions", 1);
+    bench_util::PrintRateRatio(runs, "index followed after a rename vs one search", "BM_FollowARename",
+                               "BM_SearchSessions", 1);
   });
 }

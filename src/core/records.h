@@ -39,6 +39,12 @@ struct RecordRow {
   int msgType = -1;
 };
 
+// A message another sent the agent that the agent has not read yet (UTF-8).
+struct UnreadRecord {
+  std::string fromId;
+  std::string MsgId;
+};
+
 // Where the next older page of a chat begins: below the oldest record of
 // the pages read so far, by its time stamp and, among records of that
 // millisecond, its place in the order they were stored. Records deleted or

@@ -90,6 +90,10 @@ const std::vector<std::string>& UserDateDB::Schema() {
     // other way, lose that one, which nothing reads any more.
     list.push_back("DROP INDEX IF EXISTS recordchatindex");
     list.push_back("CREATE INDEX IF NOT EXISTS recordchatorder ON record(fromId, destId, timeStamp)");
+    // Our own: the received messages not read yet, which the lists show on
+    // their badges at sign-in. Only unread rows are in it, so it stays small
+    // however long the chats grow.
+    list.push_back("CREATE INDEX IF NOT EXISTS recordunread ON record(destId, timeStamp) WHERE isRead = 0");
     return list;
   }();
   return schema;

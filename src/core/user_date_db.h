@@ -126,6 +126,12 @@ class UserDateDB {
   // file is waited for, not joined, so the answer is always committed:
   // call it off the thread that opens batches.
   std::vector<std::string> MarkRecordsRead(const std::vector<std::string>& msg_ids);
+  // The messages others sent the agent that it has not read yet, in the
+  // order they arrived, through one query on the unread index. 0 or the
+  // result code (records empty then).
+  int SelectUnreadReceived(std::vector<UnreadRecord>& records);
+  // That query's statement, for its plan.
+  static const char* UnreadReceivedSql();
   // The session's newest record into row; 0 also when there is none (row
   // untouched), else the result code.
   int SelectLastData(const SessionInfo& session, RecordRow& row);

@@ -43,6 +43,11 @@ constexpr const char* kUpdateIsReadSql = "UPDATE record SET isRead = ? WHERE Msg
 // Marks one record read unless it is already: a message told read once is
 // not told again.
 constexpr const char* kMarkUnreadReadSql = "UPDATE record SET isRead = 1 WHERE MsgId = ? AND isRead = 0";
+// Through the partial index recordunread (its rows' order is the order
+// asked for). "isRead = 0" must stay as it is written there for the index
+// to serve.
+constexpr const char* kUnreadReceivedSql =
+    "SELECT fromId, MsgId FROM record WHERE destId = ?1 AND isRead = 0 AND fromId <> ?1 ORDER BY timeStamp, rowid";
 constexpr const char* kLastRecordSql =
     "SELECT * FROM record WHERE (fromId = ? AND destId = ?) OR (fromId = ? AND destId = ?) ORDER BY timeStamp DESC, "
     "rowid DESC LIMIT 1";
@@ -100,11 +105,14 @@ RecordInsert StepInsert(const ndb::SQLiteDB& db, ndb::SQLiteStatement& stmt, con
   BindRecordInsert(stmt, row);
   const int result = stmt.Step();
   if (IsInsertDone(result)) return RecordInsert::kInserted;
-  QLOG_APP(kLogSource, L"error: insert record MsgId: {0}, reason: {1} {2}")
-      << row.MsgId << result << db.ErrorMessage();
+  // Read before the lookup below replaces it.
+  const std::string reason = db.ErrorMessage();
+  // A record kept already is a normal duplicate (a history or a message the
+  // service sends again): no error line.
   if (result == ndb::kSqliteConstraint && RecordStored(db, row.MsgId) == ndb::kSqliteRow) {
     return RecordInsert::kDuplicate;
   }
+  QLOG_APP(kLogSource, L"error: insert record MsgId: {0}, reason: {1} {2}") << row.MsgId << result << reason;
   return RecordInsert::kFailed;
 }
 
@@ -428,6 +436,30 @@ std::vector<std::string> UserDateDB::MarkRecordsRead(const std::vector<std::stri
   TraceSql("[MarkRecordsRead] " + std::to_string(marked.size()) + " of " + std::to_string(msg_ids.size()) +
            " return:" + std::to_string(result));
   return marked;
+}
+
+const char* UserDateDB::UnreadReceivedSql() { return kUnreadReceivedSql; }
+
+int UserDateDB::SelectUnreadReceived(std::vector<UnreadRecord>& records) {
+  records.clear();
+  auto store = Shared();
+  const std::string agent_id = AgentId();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  const ndb::SQLiteDB& db = store->db.db();
+  ndb::SQLiteStatement stmt(db, kUnreadReceivedSql);
+  if (!stmt.IsValid()) {
+    QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << db.ErrorMessage() << kUnreadReceivedSql;
+    return stmt.prepare_result();
+  }
+  stmt.BindText(1, agent_id);
+  int result = ndb::kSqliteOk;
+  while ((result = stmt.Step()) == ndb::kSqliteRow) records.push_back({stmt.ColumnText(0), stmt.ColumnText(1)});
+  if (result != ndb::kSqliteDone) {
+    QLOG_APP(kLogSource, L"查询执行失败: {0} - unread records") << db.ErrorMessage();
+    records.clear();
+    return result;
+  }
+  return ndb::kSqliteOk;
 }
 
 int UserDateDB::SelectLastData(const SessionInfo& session, RecordRow& row) {

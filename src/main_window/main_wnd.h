@@ -112,15 +112,23 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
 
   // ---- Session lists and their order (main_wnd_sessions.cpp) ----
   // Start-up: the agent's own entry before the contacts are read, then
-  // LoadSessionLists (the last messages, the rows, previews and the
-  // search index) once they are in sessions_.
+  // LoadSessionLists (the messages still unread, the last messages, the
+  // rows with their badges, previews and the search index) once they are
+  // in sessions_.
   void AddSelfSession();
   void LoadSessionLists();
+  // What others sent the agent before this sign-in and it has not read:
+  // the unread lists of their sessions, which count on the badges again,
+  // and a chat row for each assigned customer who waits, however long ago
+  // it wrote.
+  void LoadStoredUnread();
   void LoadLastMessages();
   void RefreshSessionPreviews();
   int BuildSearchIndex();
-  // A message arrived for the session (it may be new to the lists).
+  // A message arrived for the session (it may be new to the lists); its
+  // rows show the message's time, now when not given.
   void UpdateSessionItems(SessionInfo* session);
+  void UpdateSessionItems(SessionInfo* session, std::int64_t message_time);
   // After a message in the open chat: its rows show the last message and
   // move with the sort; the refreshed row is selected and stays named
   // after its session.
@@ -149,7 +157,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   const std::list<MessageInfo>& GetRecentMessages() const { return recent_messages_; }
   // The faces of the emoji table, as start-up read it.
   const std::vector<EmojiItem>& GetEmojiList() const { return emoji_list_; }
-  const std::vector<SearchEntry>& GetSearchEntries() const { return search_entries_; }
+  // The search index as it follows the sessions.
+  const std::vector<SearchEntry>& GetSearchEntries();
   // ---- end of session lists ----
 
   // ---- Tray icon and notifications (main_wnd_notify.cpp) ----

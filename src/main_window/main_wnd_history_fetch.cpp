@@ -126,7 +126,14 @@ void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_i
   session->preview = rows.empty()
                          ? std::wstring()
                          : StoredRecordPreview(rows.back().msgType, nbase::UTF8ToUTF16(rows.back().content));
-  UpdateSessionItems(session);
+  if (rows.empty()) {
+    UpdateSessionItems(session);
+  } else {
+    // The rows show when the conversation's last message was written.
+    std::int64_t last = rows.front().timeStamp;
+    for (const RecordRow& row : rows) last = std::max(last, row.timeStamp);
+    UpdateSessionItems(session, last);
+  }
   // Faces show as their tags, as in every other preview.
   UpdateSessionPreview(*session);
   SendMsgReceipt(msg_id);

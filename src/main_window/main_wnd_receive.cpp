@@ -36,9 +36,6 @@ namespace {
 
 constexpr const char* kLogSource = "main_wnd_receive";
 constexpr const wchar_t* kReadLabel = L"已读";
-constexpr const wchar_t* kBadgeFew = L"SysBtn\\tip1.png";
-constexpr const wchar_t* kBadgeMany = L"SysBtn\\tip2.png";
-constexpr std::size_t kManyUnread = 10;
 constexpr const wchar_t* kNotStoredText = L"磁盘已满或无法写入，收到的消息无法保存";
 constexpr const wchar_t* kTipCaption = L"提示";
 constexpr const wchar_t* kOkStringId = L"STRING_OK";
@@ -284,14 +281,7 @@ void MainWnd::ReceiveMsgShow(const std::wstring& session_id, const std::wstring&
   }
   if (again && std::find(unread->msgIds.begin(), unread->msgIds.end(), msg_id) != unread->msgIds.end()) return;
   unread->msgIds.push_back(msg_id);
-  ListContainerElement* row = SessionList::FindRow(controls_.tourist_list_item, session_id);
-  Control* badge = row ? row->FindSubControl(kRowBadge) : nullptr;
-  if (!badge) return;
-  badge->SetVisible(true);
-  // Setting a picture loads it again: only when it changes.
-  const wchar_t* picture = unread->msgIds.size() < kManyUnread ? kBadgeFew : kBadgeMany;
-  if (badge->GetBkImage() != picture) badge->SetBkImage(picture);
-  badge->SetText(std::to_wstring(unread->msgIds.size()));
+  Sessions().ShowUnreadBadge(session_id, unread->msgIds.size());
 }
 
 void MainWnd::OnReceiveReadReceipt(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {

@@ -111,7 +111,7 @@ bool MainWnd::StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stor
   SessionInfo* session = FindSession(chat.session_id);
   if (!session) return true;
   session->IsAllChat = true;
-  UpdateSessionItems(session);
+  UpdateSessionItems(session, chat.receive_time);
   ListContainerElement* row = SessionList::FindRow(controls_.tourist_list_item, chat.session_id);
   const bool is_text = stored.msgType == MsgType::kText;
   if (is_text && (!row || row != selected_row_)) TrayIcon::GetInstance()->StartFlash();

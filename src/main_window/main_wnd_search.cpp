@@ -218,7 +218,7 @@ bool MainWnd::SearchSessions(EventArgs*) {
   if (!results || !controls_.user_search_list) return true;
   const std::wstring typed = controls_.user_search_list->GetText();
   results->RemoveAll();
-  for (SessionSearchHit& hit : SearchSessionIndex(search_entries_, typed)) {
+  for (SessionSearchHit& hit : SearchSessionIndex(GetSearchEntries(), typed)) {
     auto* row = new SearchListListItemUI;
     row->InitFromSearchEntry(std::move(hit.entry), hit.kind);
     results->Add(row);

@@ -156,10 +156,13 @@ bool MainWnd::SwitchSession() {
   }
   RefreshToDoList();
 
+  // The badge is on the chat row, whichever row (a chat row, an
+  // all-sessions row, a search result's) opened the chat.
   if (Control* badge = row->FindSubControl(kRowBadge)) {
     badge->SetText(L"");
     badge->SetVisible(false);
   }
+  Sessions().ShowUnreadBadge(id, 0);
 
   if (DraftEntry* draft = FindDraft(id)) {
     if (Control* preview = row->FindSubControl(kRowPreview)) preview->SetText(draft->savedPreview);

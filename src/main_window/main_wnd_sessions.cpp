@@ -2,12 +2,15 @@
 // session order, which hold the work.
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "chat_content/bubble_item.h"
 #include "chat_content/con_list.h"
 #include "chat_content/emoji_table.h"
 #include "core/app_context.h"
+#include "core/user_date_db.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/list_container_element.h"
 #include "main_window/main_wnd.h"
@@ -30,10 +33,42 @@ SessionList& MainWnd::Sessions() {
 void MainWnd::AddSelfSession() { Sessions().AddSelfSession(agent_records_); }
 
 void MainWnd::LoadSessionLists() {
+  LoadStoredUnread();
   LoadLastMessages();
   Sessions().CreateRows();
   RefreshSessionPreviews();
   BuildSearchIndex();
+  for (const UnreadList& unread : unread_lists_) Sessions().ShowUnreadBadge(unread.sessionId, unread.msgIds.size());
+}
+
+void MainWnd::LoadStoredUnread() {
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  std::vector<UnreadRecord> records;
+  if (!db || db->SelectUnreadReceived(records) != 0) return;
+  // Each sender's list, null for a sender without a chat: looked up once
+  // per sender, not once per message.
+  std::unordered_map<std::string, UnreadList*> lists;
+  for (UnreadRecord& record : records) {
+    auto found = lists.find(record.fromId);
+    if (found == lists.end()) {
+      const std::wstring id = nbase::UTF8ToUTF16(record.fromId);
+      SessionInfo* session = FindSession(id);
+      UnreadList* unread = nullptr;
+      // Only an assigned customer has a chat to wait in, as at every start.
+      if (session && session->isTwoWay == 1) {
+        // A chat of today while it waits; the store keeps the flag the
+        // start computed, which the next start computes again.
+        session->IsChat = true;
+        unread = FindUnreadList(id);
+        if (!unread) {
+          unread_lists_.push_back(UnreadList{id, {}});
+          unread = &unread_lists_.back();
+        }
+      }
+      found = lists.emplace(record.fromId, unread).first;
+    }
+    if (found->second) found->second->msgIds.push_back(std::move(record.MsgId));
+  }
 }
 
 void MainWnd::LoadLastMessages() { Sessions().LoadLastMessages(); }
@@ -45,7 +80,18 @@ int MainWnd::BuildSearchIndex() {
   return Sessions().BuildSearchIndex(search_entries_);
 }
 
+const std::vector<SearchEntry>& MainWnd::GetSearchEntries() {
+  // Customers come, are renamed and go on many roads: the index is brought
+  // in step with the sessions where it is read.
+  Sessions().FollowSearchIndex(search_entries_);
+  return search_entries_;
+}
+
 void MainWnd::UpdateSessionItems(SessionInfo* session) { Sessions().UpdateSessionItems(session); }
+
+void MainWnd::UpdateSessionItems(SessionInfo* session, std::int64_t message_time) {
+  Sessions().UpdateSessionItems(session, message_time);
+}
 
 void MainWnd::RefreshUserListItem() {
   auto* selected = dynamic_cast<ListContainerElement*>(selected_row_);

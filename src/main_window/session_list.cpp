@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/app_context.h"
 #include "core/pinyin_table.h"
@@ -22,6 +23,10 @@
 namespace ui {
 
 namespace {
+
+constexpr const wchar_t* kBadgeFew = L"SysBtn\\tip1.png";
+constexpr const wchar_t* kBadgeMany = L"SysBtn\\tip2.png";
+constexpr std::size_t kManyUnread = 10;
 
 // Which of the three places a preview is written for.
 enum class PreviewPlace { kStartUp, kAllSessionsRow, kChatRow };
@@ -66,6 +71,32 @@ bool DateNumbers(const std::wstring& date, int numbers[3]) {
 }
 
 std::wstring UpperPinyin(const std::string& text) { return nbase::UTF8ToUTF16(ToUpperAscii(text)); }
+
+SearchEntry MakeSearchEntry(const SessionInfo& session, PinyinTable* pinyin) {
+  SearchEntry entry;
+  entry.Id = session.Id;
+  entry.headPath = session.headPath;
+  entry.nickname = session.nickname;
+  entry.remark = session.remark;
+  entry.account = session.account;
+  const std::string nickname = nbase::UTF16ToUTF8(session.nickname);
+  const std::string remark = nbase::UTF16ToUTF8(session.remark);
+  entry.nicknameInitials = UpperPinyin(pinyin->ToInitials(nickname));
+  entry.nicknamePinyin = UpperPinyin(pinyin->ToPinyin(nickname));
+  entry.remarkInitials = UpperPinyin(pinyin->ToInitials(remark));
+  entry.remarkPinyin = UpperPinyin(pinyin->ToPinyin(remark));
+  return entry;
+}
+
+// The entry's pinyin forms are those of the session's names.
+bool SameNames(const SearchEntry& entry, const SessionInfo& session) {
+  return entry.nickname == session.nickname && entry.remark == session.remark;
+}
+
+bool SameEntry(const SearchEntry& entry, const SessionInfo& session) {
+  return entry.Id == session.Id && SameNames(entry, session) && entry.headPath == session.headPath &&
+         entry.account == session.account;
+}
 
 }  // namespace
 
@@ -168,22 +199,48 @@ int SessionList::BuildSearchIndex(std::vector<SearchEntry>& entries) {
   PinyinTable* pinyin = PinyinTable::Instance();
   const std::wstring agent = AgentId();
   for (const SessionInfo& session : sessions_) {
-    if (session.Id == agent) continue;
-    SearchEntry entry;
-    entry.Id = session.Id;
-    entry.headPath = session.headPath;
-    entry.nickname = session.nickname;
-    entry.remark = session.remark;
-    entry.account = session.account;
-    const std::string nickname = nbase::UTF16ToUTF8(session.nickname);
-    const std::string remark = nbase::UTF16ToUTF8(session.remark);
-    entry.nicknameInitials = UpperPinyin(pinyin->ToInitials(nickname));
-    entry.nicknamePinyin = UpperPinyin(pinyin->ToPinyin(nickname));
-    entry.remarkInitials = UpperPinyin(pinyin->ToInitials(remark));
-    entry.remarkPinyin = UpperPinyin(pinyin->ToPinyin(remark));
-    entries.push_back(std::move(entry));
+    if (session.Id != agent) entries.push_back(MakeSearchEntry(session, pinyin));
   }
   return static_cast<int>(sessions_.size());
+}
+
+void SessionList::FollowSearchIndex(std::vector<SearchEntry>& entries) {
+  const std::wstring agent = AgentId();
+  // Between two changes of the sessions every search finds the index in
+  // step: one pass, nothing made.
+  std::size_t place = 0;
+  bool in_step = true;
+  for (const SessionInfo& session : sessions_) {
+    if (session.Id == agent) continue;
+    if (place >= entries.size() || !SameEntry(entries[place], session)) {
+      in_step = false;
+      break;
+    }
+    ++place;
+  }
+  if (in_step && place == entries.size()) return;
+  // The entries by id, each taken once (a second session of one id gets
+  // an entry of its own, as a fresh build gives it).
+  std::unordered_map<std::wstring, SearchEntry*> kept;
+  kept.reserve(entries.size());
+  for (SearchEntry& entry : entries) kept.emplace(entry.Id, &entry);
+  PinyinTable* pinyin = PinyinTable::Instance();
+  std::vector<SearchEntry> followed;
+  followed.reserve(sessions_.size());
+  for (const SessionInfo& session : sessions_) {
+    if (session.Id == agent) continue;
+    auto found = kept.find(session.Id);
+    SearchEntry* entry = found == kept.end() ? nullptr : found->second;
+    if (entry && SameNames(*entry, session)) {
+      found->second = nullptr;
+      followed.push_back(std::move(*entry));
+      followed.back().headPath = session.headPath;
+      followed.back().account = session.account;
+    } else {
+      followed.push_back(MakeSearchEntry(session, pinyin));
+    }
+  }
+  entries = std::move(followed);
 }
 
 void SessionList::SortSessions() {
@@ -240,8 +297,16 @@ void SessionList::FollowSessions(ListBox* list) {
   }
 }
 
-void SessionList::UpdateSessionItems(SessionInfo* session) {
+void SessionList::UpdateSessionItems(SessionInfo* session) { UpdateSessionItems(session, NowMs()); }
+
+void SessionList::UpdateSessionItems(SessionInfo* session, std::int64_t message_time) {
   if (!session || session->Id == AgentId()) return;
+  std::string date, time;
+  FormatDateTime(message_time, date, time);
+  session->lastDate = nbase::UTF8ToUTF16(date);
+  session->lastTime = nbase::UTF8ToUTF16(time);
+  session->shownTime = message_time;
+  session->lastMsgTime = NowMs();
   if (!FindRow(tourist_, session->Id)) {
     int& counter = AppContext::Instance().sessionItemCounter;
     session->listIndex = counter;
@@ -258,8 +323,28 @@ void SessionList::UpdateSessionItems(SessionInfo* session) {
     }
     ++counter;
   }
-  NowDateTime(session->lastDate, session->lastTime);
-  session->lastMsgTime = NowMs();
+  // Rows made before this message show the time of the one before.
+  const std::wstring label = FormatTimeLabel(message_time, true);
+  for (ListBox* list : {tourist_, user_}) {
+    ListContainerElement* row = FindRow(list, session->Id);
+    if (Control* shown = row ? row->FindSubControl(kRowTime) : nullptr) shown->SetText(label);
+  }
+}
+
+void SessionList::ShowUnreadBadge(const std::wstring& id, std::size_t count) {
+  ListContainerElement* row = FindRow(tourist_, id);
+  Control* badge = row ? row->FindSubControl(kRowBadge) : nullptr;
+  if (!badge) return;
+  if (count == 0) {
+    badge->SetText(L"");
+    badge->SetVisible(false);
+    return;
+  }
+  badge->SetVisible(true);
+  // Setting a picture loads it again: only when it changes.
+  const wchar_t* picture = count < kManyUnread ? kBadgeFew : kBadgeMany;
+  if (badge->GetBkImage() != picture) badge->SetBkImage(picture);
+  badge->SetText(std::to_wstring(count));
 }
 
 void SessionList::UpdateSessionPreview(const SessionInfo& session) {

@@ -62,6 +62,11 @@ class SessionList : public nbase::SupportWeakCallback {
   void RefreshSessionPreviews();
   // Returns the number of sessions.
   int BuildSearchIndex(std::vector<SearchEntry>& entries);
+  // Makes entries what BuildSearchIndex would build now: sessions that came
+  // since get entries, sessions gone lose theirs, renamed ones are made
+  // again, all in the sessions' order. Pinyin is made only for names that
+  // changed; an index in step costs one comparison per session.
+  void FollowSearchIndex(std::vector<SearchEntry>& entries);
 
   // Sorts the records (see session_order.h) and moves the rows of both
   // lists into their order.
@@ -71,8 +76,12 @@ class SessionList : public nbase::SupportWeakCallback {
   void FollowSessions();
 
   // A message arrived for the session: rows for a session that has none,
-  // and the time of its last message is now.
+  // and the rows of both lists show the message's time (milliseconds since
+  // 1970; now when not given). The session sorts as of now.
   void UpdateSessionItems(SessionInfo* session);
+  void UpdateSessionItems(SessionInfo* session, std::int64_t message_time);
+  // The unread badge of the session's chat row: the count, hidden at 0.
+  void ShowUnreadBadge(const std::wstring& id, std::size_t count);
   // The chat row's preview label from the session's preview.
   void UpdateSessionPreview(const SessionInfo& session);
   // After a message in the open chat: the row of the selected session in

@@ -96,15 +96,26 @@ TEST_F(UserDbRecordsTest, ContentsRoundTripUnchanged) {
   }
 }
 
-TEST_F(UserDbRecordsTest, DuplicateMsgIdIsRefusedAndTheStoredRecordKept) {
+// A record kept already is a normal duplicate (a history the service sends
+// again at every sign-in): refused without an error line, which stays for
+// records that could not be stored.
+TEST_F(UserDbRecordsTest, DuplicateMsgIdIsRefusedQuietlyAndTheStoredRecordKept) {
   ASSERT_TRUE(db_->InsertRecord(MakeRecord(1, "c1", "1001", 10)));
   ui::RecordRow again = MakeRecord(1, "c1", "1001", 20);
   again.content = "replaced?";
   EXPECT_FALSE(db_->InsertRecord(again));
+  EXPECT_EQ(db_->TryInsertRecord(again), ui::RecordInsert::kDuplicate);
+  EXPECT_EQ(db_->InsertRecords({again, MakeRecord(2, "c1", "1001", 30), again}),
+            (std::vector<ui::RecordInsert>{ui::RecordInsert::kDuplicate, ui::RecordInsert::kInserted,
+                                           ui::RecordInsert::kDuplicate}));
   std::string content;
   ASSERT_TRUE(db_->GetrecordContentByMsgID("m1", content));
   EXPECT_EQ(content, "content 1");
-  EXPECT_NE(log_.Text().find("error: insert record MsgId: m1"), std::string::npos);
+  EXPECT_EQ(log_.Text().find("insert record"), std::string::npos) << log_.Text();
+
+  db_->Close();
+  EXPECT_FALSE(db_->InsertRecord(MakeRecord(3, "c1", "1001", 40)));
+  EXPECT_NE(log_.Text().find("error: insert record MsgId: m3"), std::string::npos);
 }
 
 TEST_F(UserDbRecordsTest, PagesWalkBackTenRecordsAtATime) {
@@ -238,8 +249,9 @@ TEST_F(UserDbChatPagesTest, PagesAreThoseOfTheFormerStatement) {
 }
 
 // A file from before the chat index, or with the newest-first index made
-// before the present one, opens as it is, ends with the present index
-// alone, keeps every row, and pages as a new file does.
+// before the present one, opens as it is, ends with the present indexes
+// alone (the chat's and the unread records'), keeps every row, and pages
+// as a new file does.
 TEST_F(UserDbChatPagesTest, FilesOfFormerVersionsOpenWithThePresentChatIndex) {
   const struct {
     const char* name;
@@ -257,8 +269,9 @@ TEST_F(UserDbChatPagesTest, FilesOfFormerVersionsOpenWithThePresentChatIndex) {
     db.SetAgentId(orv_test::kAgentId);
     EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='record' AND sql IS NOT "
                     "NULL"),
-              1);
+              2);
     EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='recordchatorder'"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='recordunread'"), 1);
     EXPECT_EQ(Count("SELECT count(*) FROM record"), 4 * 37 + 13);
     ui::RecordPageKey key;
     for (const auto& page : expected) {
@@ -328,6 +341,53 @@ TEST_F(UserDbRecordsTest, LatestRecordOfASession) {
   ASSERT_TRUE(db_->InsertRecord(MakeRecord(50, "c2", "1001", 999999)));
   EXPECT_EQ(db_->SelectLastData(session, row), 0);
   EXPECT_EQ(row.MsgId, "m5");
+}
+
+// What others sent the agent and it has not read, as sign-in shows it on
+// the badges: never the agent's own messages (their read mark is the
+// customer's), nor those of another agent, in the order they arrived.
+TEST_F(UserDbRecordsTest, UnreadReceivedRecordsInTheOrderTheyArrived) {
+  auto add = [this](int number, const char* from, const char* dest, std::int64_t stamp, bool read) {
+    ui::RecordRow row = MakeRecord(number, from, dest, stamp);
+    row.isRead = read;
+    ASSERT_TRUE(db_->InsertRecord(row));
+  };
+  add(1, "c1", "1001", 3000, false);
+  add(2, "c2", "1001", 1000, false);
+  add(3, "c1", "1001", 2000, true);
+  add(4, "1001", "c1", 500, false);   // the agent's, not read by the customer yet
+  add(5, "c1", "1002", 100, false);   // to another agent
+  add(6, "1001", "1001", 200, false);  // the agent's note to itself
+  add(7, "c1", "1001", 3000, false);  // the same millisecond as m1, stored after it
+  using Unread = std::vector<std::pair<std::string, std::string>>;
+  auto unread = [this] {
+    std::vector<ui::UnreadRecord> records;
+    EXPECT_EQ(db_->SelectUnreadReceived(records), 0);
+    Unread pairs;
+    for (const ui::UnreadRecord& r : records) pairs.emplace_back(r.fromId, r.MsgId);
+    return pairs;
+  };
+  EXPECT_EQ(unread(), (Unread{{"c2", "m2"}, {"c1", "m1"}, {"c1", "m7"}}));
+  EXPECT_TRUE(db_->UpdateIsRead(1, L"m2"));
+  EXPECT_EQ(db_->MarkRecordsRead({"m7"}), std::vector<std::string>{"m7"});
+  EXPECT_EQ(unread(), (Unread{{"c1", "m1"}}));
+
+  // One search of the unread index, in its order: no scan of the chats and
+  // no sort, however many records they hold.
+  db_->Close();
+  ndb::SQLiteDB file;
+  ASSERT_TRUE(file.Open(file_.string(), orv_test::kUserDbKey));
+  ndb::SQLiteStatement plan(file, std::string("EXPLAIN QUERY PLAN ") + ui::UserDateDB::UnreadReceivedSql());
+  ASSERT_TRUE(plan.IsValid());
+  std::string steps;
+  while (plan.Step() == ndb::kSqliteRow) steps += plan.ColumnText(3) + "\n";
+  EXPECT_NE(steps.find("USING INDEX recordunread"), std::string::npos) << steps;
+  EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
+  EXPECT_EQ(steps.find("SCAN"), std::string::npos) << steps;
+
+  std::vector<ui::UnreadRecord> records = {{"x", "y"}};
+  EXPECT_NE(db_->SelectUnreadReceived(records), 0) << "a closed file is no empty one";
+  EXPECT_TRUE(records.empty());
 }
 
 TEST_F(UserDbRecordsTest, ReadAndResendMarks) {

@@ -289,9 +289,16 @@ TEST_F(MainWndReceiveBurstTest, AfterTheLinkDropsEachMessageArrivesOnceOrShowsIt
   } else {
     EXPECT_EQ(arrived, 1);
   }
-  int bubbles = 0;
-  for (ui::Control* item : wnd_->GetChatList()->GetItems()) bubbles += item->GetName() == L"after-drop";
-  EXPECT_EQ(bubbles, 1);
+  // The text may reach the window after the host's push settled: wait for
+  // it, then count.
+  auto bubbles = [this] {
+    int n = 0;
+    for (ui::Control* item : wnd_->GetChatList()->GetItems()) n += item->GetName() == L"after-drop";
+    return n;
+  };
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return bubbles() > 0; }, main_wnd_test::kHangGuard));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(bubbles(), 1);
 }
 
 }  // namespace

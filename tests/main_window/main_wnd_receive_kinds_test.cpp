@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -14,8 +15,12 @@
 #include "core/app_context.h"
 #include "core/json_util.h"
 #include "core/path_util.h"
+#include "core/time_util.h"
 #include "core/user_date_db.h"
+#include "framework/base/logger.h"
 #include "framework/base/string_util.h"
+#include "framework/ui/list_box.h"
+#include "framework/ui/list_container_element.h"
 #include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
 #include "peer/peer_state.h"
@@ -251,6 +256,96 @@ TEST_F(MainWndReceiveKindsTest, BubblesOfMessagesStillDownloadingShowAsLoadingUn
   EXPECT_EQ(ReadAll(fs::u8path(file->GetLocalPath())), "%PDF slow");
 }
 
+// The service sends a picture or file message again while the first copy's
+// file is still on its way: the copy finds the record kept, is answered
+// and goes no further, in the open chat, on another chat's badge, and in a
+// chat the agent opened between the two copies.
+TEST_F(MainWndReceiveKindsTest, ACopyArrivingWhileTheFirstDownloadsGivesOneRecordBubbleAndReadReceipt) {
+  SignInWith(3);
+  Open(L"20001");
+  struct Case {
+    const char* msg_id;
+    const char* customer;
+    bool picture;
+    bool opened_between = false;
+  } cases[] = {
+      {"copy-pic-open", "20001", true},
+      {"copy-file-open", "20001", false},
+      {"copy-pic-other", "20002", true},
+      {"copy-file-other", "20002", false},
+      {"copy-pic-opened", "20003", true, true},  // last: it opens another chat
+  };
+  auto count = [](const std::vector<std::string>& ids, const std::string& id) {
+    return std::count(ids.begin(), ids.end(), id);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.msg_id);
+    const bool open = std::string(c.customer) == "20001" || c.opened_between;
+    const std::string address = std::string(c.picture ? "/pic/" : "/files/") + c.msg_id + (c.picture ? ".png" : ".pdf");
+    if (c.picture) {
+      const fs::path served = peer_.data_dir() / "media" / address.substr(1);
+      fs::create_directories(served.parent_path());
+      ASSERT_TRUE(platform_test::MakePicture(served, 40, 30, "png"));
+    } else {
+      Publish(address, "%PDF copy");
+    }
+    HeldMedia held(peer_.state(), address);
+    peer::EnvelopeHead head = From(c.customer, c.msg_id);
+    head.send_time = 1765500000321;
+    const std::string text = c.picture ? peer::PictureEnvelope(head, address, "顾客", kAvatar)
+                                       : peer::FileEnvelope(head, "copy.pdf", "9", address, "顾客", kAvatar);
+    ASSERT_EQ(peer_.chat_socket().PushAll({text}), 1);
+    ui::RecordRow row;
+    ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return Stored(c.msg_id, &row) && Receipted(c.msg_id); },
+                                         main_wnd_test::kHangGuard));
+    if (c.opened_between) {
+      EXPECT_EQ(Badge(nbase::UTF8ToUTF16(c.customer)), L"1");
+      Open(nbase::UTF8ToUTF16(c.customer));
+      ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return count(ReadReceiptIds(), c.msg_id) == 1; },
+                                           main_wnd_test::kHangGuard));
+    }
+    ASSERT_EQ(peer_.chat_socket().PushAll({text}), 1);
+    ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return count(ReceiptIds(), c.msg_id) == 2; },
+                                         main_wnd_test::kHangGuard))
+        << "each copy is answered: the service holds the message until it is";
+    const fs::path path = fs::u8path(StoredContent(c.msg_id).get<std::string>("filePath", ""));
+    EXPECT_FALSE(fs::exists(path)) << "the first copy's download is still held";
+
+    auto bubbles = [&] {
+      int n = 0;
+      for (ui::Control* item : wnd_->GetChatList()->GetItems()) n += item->GetName() == nbase::UTF8ToUTF16(c.msg_id);
+      return n;
+    };
+    int shown = 0;
+    for (const ui::MessageInfo& message : wnd_->GetRecentMessages()) shown += message.MsgId == nbase::UTF8ToUTF16(c.msg_id);
+    EXPECT_EQ(bubbles(), open ? 1 : 0);
+    EXPECT_EQ(shown, open ? 1 : 0);
+    EXPECT_EQ(count(ReadReceiptIds(), c.msg_id), open ? 1 : 0);
+    if (!open) {
+      EXPECT_EQ(Badge(L"20002"), c.picture ? L"1" : L"2");
+    }
+
+    held.Open();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(peer_.state().CountRequests("/lumora" + address), 1u);
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(bubbles(), open ? 1 : 0);
+    EXPECT_EQ(count(ReadReceiptIds(), c.msg_id), open ? 1 : 0);
+    EXPECT_EQ(count(ReceiptIds(), c.msg_id), 2);
+  }
+  // The other chat opened: one read receipt each, though two copies came.
+  Open(L"20002");
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Badge(L"20002"), L"");
+  for (const char* id : {"copy-pic-other", "copy-file-other"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(count(ReadReceiptIds(), id), 1);
+    int bubbles = 0;
+    for (ui::Control* item : wnd_->GetChatList()->GetItems()) bubbles += item->GetName() == nbase::UTF8ToUTF16(id);
+    EXPECT_EQ(bubbles, 1);
+  }
+}
+
 TEST_F(MainWndReceiveKindsTest, AnAssignedCustomersHistoryIsStoredOnceWithOneContact) {
   SignInWith(0);
   const std::string picture = Publish("/pic/h1.png", "history picture");
@@ -268,8 +363,15 @@ TEST_F(MainWndReceiveKindsTest, AnAssignedCustomersHistoryIsStoredOnceWithOneCon
   peer::EnvelopeHead head = From("20040", "assign-1");
   const std::string assign = peer::CustomerAssignedEnvelope(head, "20040", pipeline_test::kAgent);
   Push(assign);
+  // The same history again, as at every sign-in: each record is kept
+  // already, which is no failure to log.
+  const fs::path log_file = GetUserDataPath() / "history-again.log";
+  const fs::path day_log = nbase::Logger::Instance().GetLogFile();
+  nbase::Logger::Instance().SetLogFile(log_file);
   peer::EnvelopeHead again = From("20040", "assign-2");
   Push(peer::CustomerAssignedEnvelope(again, "20040", pipeline_test::kAgent));
+  nbase::Logger::Instance().SetLogFile(day_log);
+  EXPECT_EQ(ReadAll(log_file).find("insert record"), std::string::npos) << ReadAll(log_file);
 
   EXPECT_EQ(peer_.state().CountRequests("/lumora/mall/kefu/getMsgs"), 2u);
   auto request = peer_.state().LastRequest("/lumora/mall/kefu/getMsgs");
@@ -379,6 +481,12 @@ TEST_F(MainWndReceiveKindsTest, AHistoryPreviewsItsLastMessageByItsKindsLabel) {
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->preview, c.preview);
     EXPECT_EQ(Preview(nbase::UTF8ToUTF16(c.customer)), c.preview);
+    // And its row the time that message was written.
+    auto* list = dynamic_cast<ui::ListBox*>(wnd_->FindControl(L"tourist_list_item"));
+    auto* row = list ? dynamic_cast<ui::ListContainerElement*>(list->FindSubControl(nbase::UTF8ToUTF16(c.customer)))
+                     : nullptr;
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->FindSubControl(L"strTime")->GetText(), FormatTimeLabel(1765400001000, true));
   }
 }
 

@@ -2,8 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/time_util.h"
+#include "core/user_date_db.h"
+#include "framework/base/string_util.h"
 #include "framework/ui/list_box.h"
+#include "framework/ui/list_container_element.h"
+#include "framework/ui/window.h"
 #include "main_window/main_wnd_test_util.h"
+#include "main_window/pipeline_test_util.h"
+#include "main_window/session_list.h"
+#include "main_window/session_row.h"
+#include "messaging/message_envelope.h"
+#include "peer/peer_chat_socket.h"
 
 namespace {
 
@@ -32,6 +47,173 @@ TEST_F(MainWndTest, SessionListsFillTheSkinsListsFollowAMessageAndLeaveTheAgentO
   wnd->SortSessions();
   EXPECT_EQ(all->GetItemAt(0)->GetName(), last);
   EXPECT_EQ(wnd->GetSessions().front().Id, last);
+}
+
+}  // namespace
+
+// The lists and their search as a day at the desk goes: customers who write
+// for the first time, rows that show when each last wrote, badges that an
+// opened chat clears whichever way it was opened and that a new sign-in
+// shows again for what was not read.
+namespace {
+
+using pipeline_test::kAvatar;
+namespace fs = std::filesystem;
+
+class MainWndSessionsDayTest : public pipeline_test::PipelineTest {
+ protected:
+  ui::ListBox* List(const wchar_t* name) { return static_cast<ui::ListBox*>(driver_->Find(name)); }
+  // The time label of the customer's row in a list; "<none>" without a row.
+  std::wstring RowTime(const wchar_t* list, const std::wstring& customer) {
+    ui::ListContainerElement* row = ui::SessionList::FindRow(List(list), customer);
+    ui::Control* label = row ? row->FindSubControl(ui::kRowTime) : nullptr;
+    return label ? label->GetText() : L"<none>";
+  }
+  // The ids the session search lists for a text typed into its box.
+  std::vector<std::wstring> Search(const std::wstring& typed) {
+    EXPECT_TRUE(driver_->Click(L"user_search_list"));
+    driver_->Type(typed);
+    std::vector<std::wstring> ids;
+    for (ui::Control* row : List(L"searchList")->GetItems()) ids.push_back(row->GetName());
+    EXPECT_TRUE(driver_->Click(L"user_search_clean"));
+    return ids;
+  }
+  // Signs out with 退出 and signs in again.
+  void SignInAgain() {
+    ASSERT_TRUE(driver_->Click(L"quit_login"));
+    driver_.reset();
+    ui::TestDriver::Pump();
+    for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+    ui::TestDriver::Pump();
+    ASSERT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().OpenConnections() == 0; },
+                                              std::chrono::milliseconds(5000)));
+    peer_.chat_socket().Restart();
+    ASSERT_NE(SignIn(), nullptr);
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().OpenConnections() == 1; },
+                                         main_wnd_test::kHangGuard));
+  }
+};
+
+TEST_F(MainWndSessionsDayTest, ACustomerWhoFirstWritesNowIsFoundAsNamedAndAResultOpensWithoutItsBadge) {
+  SignInWith(2);
+  Push({peer::TextEnvelope(From("20031", "li-1"), "在吗", "李华", kAvatar),
+        peer::TextEnvelope(From("20031", "li-2"), "有货吗", "李华", kAvatar)});
+  ASSERT_NE(ui::SessionList::FindRow(List(L"tourist_list_item"), L"20031"), nullptr);
+  EXPECT_EQ(Badge(L"20031"), L"2");
+  EXPECT_EQ(Search(L"li"), std::vector<std::wstring>{L"20031"});
+  EXPECT_EQ(Search(L"李"), std::vector<std::wstring>{L"20031"});
+
+  // Found by a nickname the customer took since; the remark stays.
+  Push(peer::TextEnvelope(From("20031", "li-3"), "还在吗", "小华同学", kAvatar));
+  EXPECT_EQ(Search(L"同学"), std::vector<std::wstring>{L"20031"});
+  EXPECT_EQ(Badge(L"20031"), L"3");
+
+  // A result opens the chat, and the badge of its chat row goes with it.
+  ASSERT_TRUE(driver_->Click(L"user_search_list"));
+  driver_->Type(L"lh");
+  ASSERT_EQ(List(L"searchList")->GetCount(), 1u);
+  ASSERT_TRUE(driver_->Click(List(L"searchList")->GetItemAt(0)));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(wnd_->GetOpenSessionId(), L"20031");
+  EXPECT_EQ(Badge(L"20031"), L"");
+  ASSERT_TRUE(WaitForFrames(33, 3));
+  const std::vector<std::string> read = ReadReceiptIds();
+  EXPECT_EQ(std::set<std::string>(read.begin(), read.end()), (std::set<std::string>{"li-1", "li-2", "li-3"}));
+  EXPECT_EQ(read.size(), 3u);
+}
+
+TEST_F(MainWndSessionsDayTest, RowsShowTheTimeOfTheirLastMessageAsItArrives) {
+  SignInWith(2);
+  const std::int64_t now = NowMilliseconds();
+  const std::int64_t hour = 3600 * 1000;
+  struct Step {
+    const char* customer;
+    const char* msg_id;
+    std::int64_t receive_time;
+  } steps[] = {
+      {"20031", "t-1", now - 3 * hour},  // a first message: the rows are made for it
+      {"20031", "t-2", now - 2 * hour},  // the rows are there
+      {"20001", "t-3", now - 1 * hour},  // a stored customer without a chat row yet
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.msg_id);
+    peer::EnvelopeHead head = From(step.customer, step.msg_id);
+    head.receive_time = step.receive_time;
+    Push(peer::TextEnvelope(head, "在吗", "顾客", kAvatar));
+    const std::wstring expected = FormatTimeLabel(step.receive_time, true);
+    ASSERT_FALSE(expected.empty());
+    const std::wstring customer = nbase::UTF8ToUTF16(step.customer);
+    EXPECT_EQ(RowTime(L"tourist_list_item", customer), expected);
+    EXPECT_EQ(RowTime(L"user_list_item", customer), expected);
+  }
+  // Each row keeps the time of its own last message.
+  EXPECT_EQ(RowTime(L"tourist_list_item", L"20031"), FormatTimeLabel(now - 2 * hour, true));
+}
+
+TEST_F(MainWndSessionsDayTest, ANewSignInShowsTheBadgesOfWhatWasReceivedAndNotRead) {
+  SignInWith(3);
+  Push({peer::TextEnvelope(From("20001", "w-1"), "一", "顾客", kAvatar),
+        peer::TextEnvelope(From("20001", "w-2"), "二", "顾客", kAvatar),
+        peer::TextEnvelope(From("20031", "w-3"), "三", "新顾客", kAvatar),
+        peer::TextEnvelope(From("20002", "w-4"), "四", "顾客乙", kAvatar)});
+  Open(L"20002");
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Badge(L"20001"), L"2");
+  EXPECT_EQ(Badge(L"20031"), L"1");
+  EXPECT_EQ(Badge(L"20002"), L"");
+  wnd_->SendText("您好");
+  ASSERT_TRUE(Settle());
+
+  // Written while the agent was away: a customer whose message came
+  // yesterday and was never read, and the agent's own message of yesterday,
+  // which only the customer reads.
+  {
+    ui::UserDateDB db;
+    db.SetAgentId(L"10001");
+    ui::SessionInfo away;
+    away.Id = L"20005";
+    away.remark = L"昨晚来的";
+    away.IsAllChat = true;
+    away.isTwoWay = 1;
+    ASSERT_TRUE(db.InsertContact(away));
+    const std::int64_t yesterday = NowMilliseconds() - 24 * 3600 * 1000;
+    ui::RecordRow row;
+    row.fromId = "20005";
+    row.fromName = "昨晚来的";
+    row.destId = "10001";
+    row.MsgId = "w-5";
+    row.content = "在吗";
+    row.msgType = 0;
+    row.timeStamp = yesterday;
+    FormatDateTime(yesterday, row.Date, row.Time);
+    ASSERT_TRUE(db.InsertRecord(row));
+    row.fromId = "10001";
+    row.destId = "20003";
+    row.MsgId = "w-6";
+    ASSERT_TRUE(db.InsertRecord(row));
+  }
+
+  SignInAgain();
+  EXPECT_EQ(Badge(L"20001"), L"2");
+  EXPECT_EQ(Badge(L"20031"), L"1");
+  EXPECT_EQ(Badge(L"20002"), L"");
+  EXPECT_EQ(Badge(L"20005"), L"1") << "a waiting customer has a chat row with its badge";
+  EXPECT_EQ(Badge(L"20003"), L"<none>") << "the agent's own message waits for nobody here";
+
+  // Opened, each waiting message is told read once, and the next sign-in
+  // shows no badge for them.
+  const std::size_t before = ReadReceiptIds().size();
+  Open(L"20001");
+  ASSERT_TRUE(WaitForFrames(33, before + 2));
+  ASSERT_TRUE(Settle());
+  std::vector<std::string> read = ReadReceiptIds();
+  read.erase(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(before));
+  EXPECT_EQ(read, (std::vector<std::string>{"w-1", "w-2"}));
+  EXPECT_EQ(Badge(L"20001"), L"");
+  SignInAgain();
+  EXPECT_EQ(Badge(L"20001"), L"");
+  EXPECT_EQ(Badge(L"20031"), L"1");
+  EXPECT_EQ(Badge(L"20005"), L"1");
 }
 
 }  // namespace

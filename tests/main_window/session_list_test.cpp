@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
 
 #include "core/app_context.h"
 #include "core/time_util.h"
@@ -17,6 +18,7 @@
 #include "main_window/session_list_test_util.h"
 #include "main_window/session_order.h"
 #include "main_window/session_row.h"
+#include "main_window/session_search.h"
 
 namespace {
 
@@ -96,6 +98,60 @@ TEST_F(SessionListTest, StartUpListsSessionsByTheirFlagsAndNeverTheAgent) {
   ASSERT_NE(entry, index.end());
   EXPECT_EQ(entry->nicknamePinyin, L"KEHU2001");
   EXPECT_EQ(entry->nicknameInitials, L"KH2001");
+}
+
+// The index the session search reads follows the sessions: one added during
+// the session is found, one renamed is found by its new name only, one gone
+// is found no more; what it holds is what a fresh start would build, in the
+// sessions' order.
+TEST_F(SessionListTest, TheSearchIndexFollowsSessionsAddedRenamedAndRemoved) {
+  AddContact(L"2001", "ca");
+  AddContact(L"2002", "a");
+  std::vector<ui::LoginData> agents;
+  list_->AddSelfSession(agents);
+  LoadSessions();
+  std::vector<ui::SearchEntry> index;
+  list_->BuildSearchIndex(index);
+  auto found = [&index](const std::wstring& typed) {
+    std::vector<std::wstring> ids;
+    for (const ui::SessionSearchHit& hit : ui::SearchSessionIndex(index, typed)) ids.push_back(hit.entry.Id);
+    return ids;
+  };
+  using Ids = std::vector<std::wstring>;
+
+  ui::SessionInfo li;
+  li.Id = L"2031";
+  li.nickname = li.remark = L"李华";
+  sessions_.push_back(li);
+  list_->FollowSearchIndex(index);
+  EXPECT_EQ(found(L"li"), Ids{L"2031"});
+
+  ui::FindSession(sessions_, L"2031")->remark = L"王芳";
+  ui::FindSession(sessions_, L"2002")->nickname = L"张三";
+  ui::FindSession(sessions_, L"2002")->headPath = L"/tmp/head.jpg";
+  list_->FollowSearchIndex(index);
+  EXPECT_EQ(found(L"wf"), Ids{L"2031"});
+  EXPECT_EQ(found(L"王"), Ids{L"2031"});
+  EXPECT_EQ(found(L"lh"), Ids{}) << "the remark, not the nickname's pinyin, stands for a session with one";
+  EXPECT_EQ(found(L"zs"), Ids{L"2002"});
+
+  sessions_.erase(sessions_.begin() + (ui::FindSession(sessions_, L"2001") - sessions_.data()));
+  std::swap(sessions_.front(), sessions_.back());
+  list_->FollowSearchIndex(index);
+  EXPECT_EQ(found(L"2001"), Ids{});
+
+  std::vector<ui::SearchEntry> fresh;
+  list_->BuildSearchIndex(fresh);
+  ASSERT_EQ(index.size(), fresh.size());
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ui::SearchEntry& a = index[i];
+    const ui::SearchEntry& b = fresh[i];
+    EXPECT_EQ(std::tie(a.Id, a.headPath, a.nickname, a.remark, a.account, a.nicknamePinyin, a.nicknameInitials,
+                       a.remarkPinyin, a.remarkInitials),
+              std::tie(b.Id, b.headPath, b.nickname, b.remark, b.account, b.nicknamePinyin, b.nicknameInitials,
+                       b.remarkPinyin, b.remarkInitials));
+  }
 }
 
 TEST_F(SessionListTest, PreviewsFollowTheStoredKindInEachPlace) {

@@ -60,6 +60,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
  public:
   static constexpr UINT kClassStyle = 11;  // vertical and horizontal redraw, double clicks
   static constexpr const wchar_t* kTitle = L"Orvanta客服系统";
+  // The most received texts taken (and stored in one write batch) for one
+  // notice; a burst also ends after a frame's time.
+  static constexpr int kReceiveBurstTexts = 200;
 
   // Creates the window of the agent who has just signed in: top-level,
   // visible, centred and activated. Null when the window could not be made.

@@ -34,6 +34,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        for (const auto& [name, counter] : run.counters) counters_[run.benchmark_name()][name].push_back(counter.value);
+      }
       auto it = run.counters.find("items_per_second");
       if (it == run.counters.end() || run.error_occurred) continue;
       if (run.run_type == Run::RT_Iteration) {
@@ -64,6 +67,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return 0;
   }
 
+  // The median over the runs of the first benchmark whose name starts with
+  // prefix of one of its own counters; 0 when there is none.
+  double Counter(const std::string& prefix, const std::string& counter) const {
+    for (const auto& [name, counters] : counters_) {
+      if (name.rfind(prefix, 0) != 0) continue;
+      auto it = counters.find(counter);
+      return it == counters.end() ? 0 : Median(it->second);
+    }
+    return 0;
+  }
+
   // How many runs the rate of that benchmark is the median of.
   std::size_t Runs(const std::string& prefix) const {
     for (const auto& [name, rates] : rates_) {
@@ -83,6 +97,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   Summary summary_;
   std::map<std::string, std::vector<double>> rates_;
   std::map<std::string, double> medians_;
+  std::map<std::string, std::map<std::string, std::vector<double>>> counters_;
 };
 
 // Prints "ratio <what>: <share>  (<subject> vs <baseline>)", the subject's

@@ -1,23 +1,28 @@
 // Received text envelopes through the whole receiving road of the main
 // window, from the local service host's chat socket to a stored record:
 // - into the rows (the customer's chat closed: badge and preview) and into
-//   the chat list (the chat open: a bubble and a read receipt each);
+//   the chat list (the chat open: a bubble and a read receipt each), with
+//   the memory each shown text bubble keeps;
 // - beside the bare receive path of the same window (client, queue, one
 //   pop per notice on the UI loop, nothing done with the text);
-// - beside bare keyed inserts of the same records into a user database;
+// - beside bare keyed inserts of the same records into a user database, in
+//   one write batch per burst as the road stores them (the fair floor);
 // - beside bare bubbles: the same texts appended to the open chat's list,
 //   laid out and painted once per frame's worth, with nothing received.
 // Every message must be stored, so the store is the floor: the ratio of
-// the road to the bare insert says what the rest of the road costs. With
-// the chat open every message is shown as well, so there the floor is the
-// store and the bubble together.
+// the road to the batched insert says what the rest of the road costs.
+// With the chat open every message is shown as well, so there the floor is
+// the store and the bubble together.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <list>
 #include <memory>
 #include <random>
@@ -89,8 +94,26 @@ Desk& TheDesk() {
   return *desk;
 }
 
+// Bytes the process holds: on the heap, and resident.
+struct Held {
+  double heap = 0;
+  double resident = 0;
+};
+
+Held HeldNow() {
+  Held held;
+  const struct mallinfo2 info = mallinfo2();
+  held.heap = static_cast<double>(info.uordblks + info.hblkhd);
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  held.resident = static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  return held;
+}
+
 // Pushes a round and runs the UI loop until its last record is stored and
-// the window has nothing left to do.
+// the window has nothing left to do. With the chat open, what the round
+// left held (heap and resident) per message is its bubbles' memory.
 void MeasureRoad(benchmark::State& state, bool chat_open) {
   Desk& desk = TheDesk();
   if (!desk.ready) {
@@ -104,10 +127,12 @@ void MeasureRoad(benchmark::State& state, bool chat_open) {
     state.SkipWithError("the chat is not as this case needs it");
     return;
   }
+  Held added;
   for (auto _ : state) {
     state.PauseTiming();
     std::string last;
     std::vector<std::string> texts = Envelopes(desk, kEnvelopes, customer, &last);
+    const Held before = HeldNow();
     state.ResumeTiming();
     desk.peer.chat_socket().PushAll(texts);
     if (!ui::TestDriver::RunUntil(
@@ -116,8 +141,19 @@ void MeasureRoad(benchmark::State& state, bool chat_open) {
       state.SkipWithError("the round did not arrive");
       break;
     }
+    state.PauseTiming();
+    texts.clear();
+    const Held after = HeldNow();
+    added.heap += after.heap - before.heap;
+    added.resident += after.resident - before.resident;
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kEnvelopes);
+  if (chat_open && state.iterations() > 0) {
+    const double messages = static_cast<double>(state.iterations()) * kEnvelopes;
+    state.counters["heap_per_bubble"] = added.heap / messages;
+    state.counters["rss_per_bubble"] = added.resident / messages;
+  }
 }
 
 void BM_Road_ChatClosed(benchmark::State& state) { MeasureRoad(state, false); }
@@ -158,7 +194,9 @@ void BM_Baseline_BareReceivePath(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_BareReceivePath)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Baseline_BareKeyedInserts(benchmark::State& state) {
+// The fair floor of the road: the same records, keyed, stored as the road
+// stores a burst (one write batch of its largest burst).
+void BM_Baseline_BatchedKeyedInserts(benchmark::State& state) {
   bench_util::StoreFolder folder("pipeline_bench_store");
   ui::UserDateDB db(folder.File(0), bench_util::kUserDbKey);
   if (!db.Open()) {
@@ -168,13 +206,13 @@ void BM_Baseline_BareKeyedInserts(benchmark::State& state) {
   db.SetAgentId(L"10001");
   std::int64_t next = 0;
   for (auto _ : state) {
-    if (!bench_util::InsertTextRecords(state, db, next, kEnvelopes)) break;
+    if (!bench_util::InsertTextRecordsInBatches(state, db, next, kEnvelopes, ui::MainWnd::kReceiveBurstTexts)) break;
     next += kEnvelopes;
   }
   db.Close();
   state.SetItemsProcessed(state.iterations() * kEnvelopes);
 }
-BENCHMARK(BM_Baseline_BareKeyedInserts)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Baseline_BatchedKeyedInserts)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Baseline_BareBubbles(benchmark::State& state) {
   Desk& desk = TheDesk();
@@ -218,21 +256,30 @@ int main(int argc, char** argv) {
   bench_util::RunDefaults defaults;
   defaults.repetitions = 3;
   return bench_util::RunBenchmarks(argc, argv, [](const bench_util::RatioReporter& runs) {
-    bench_util::PrintRateRatio(runs, "receive road into the rows vs bare keyed inserts", "BM_Road_ChatClosed",
-                               "BM_Baseline_BareKeyedInserts");
-    bench_util::PrintRateRatio(runs, "receive road into the chat list vs bare keyed inserts", "BM_Road_ChatOpen",
-                               "BM_Baseline_BareKeyedInserts");
+    bench_util::PrintRateRatio(runs, "receive road into the rows vs batched keyed inserts", "BM_Road_ChatClosed",
+                               "BM_Baseline_BatchedKeyedInserts");
+    bench_util::PrintRateRatio(runs, "receive road into the chat list vs batched keyed inserts", "BM_Road_ChatOpen",
+                               "BM_Baseline_BatchedKeyedInserts");
     // Storing and showing each message, one after the other.
-    const double insert = runs.Rate("BM_Baseline_BareKeyedInserts"), bubble = runs.Rate("BM_Baseline_BareBubbles");
+    const double insert = runs.Rate("BM_Baseline_BatchedKeyedInserts"), bubble = runs.Rate("BM_Baseline_BareBubbles");
     const double open = runs.Rate("BM_Road_ChatOpen");
     if (insert > 0 && bubble > 0 && open > 0) {
       const double floor = 1.0 / (1.0 / insert + 1.0 / bubble);
-      std::printf("ratio receive road into the chat list vs bare keyed inserts and bare bubbles: %.2f  (%.0f vs %.0f)\n",
+      std::printf("ratio receive road into the chat list vs batched keyed inserts and bare bubbles: %.2f  (%.0f vs %.0f)\n",
                   open / floor, open, floor);
+    }
+    if (open > 0) {
+      std::printf("burst of %d texts into the open chat: %.0f ms (goal 500 ms)\n", kEnvelopes, 1000.0 * kEnvelopes / open);
+    }
+    const double heap = runs.Counter("BM_Road_ChatOpen", "heap_per_bubble");
+    const double resident = runs.Counter("BM_Road_ChatOpen", "rss_per_bubble");
+    if (heap > 0 || resident > 0) {
+      std::printf("memory per shown text bubble: %.1f KB on the heap, %.1f KB resident (goal 8 KB)\n", heap / 1024,
+                  resident / 1024);
     }
     bench_util::PrintRateRatio(runs, "receive road into the rows vs the bare receive path", "BM_Road_ChatClosed",
                                "BM_Baseline_BareReceivePath");
-    bench_util::PrintRateRatio(runs, "bare receive path vs bare keyed inserts", "BM_Baseline_BareReceivePath",
-                               "BM_Baseline_BareKeyedInserts");
+    bench_util::PrintRateRatio(runs, "bare receive path vs batched keyed inserts", "BM_Baseline_BareReceivePath",
+                               "BM_Baseline_BatchedKeyedInserts");
   }, defaults);
 }

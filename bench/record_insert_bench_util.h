@@ -2,14 +2,16 @@
 // The bare keyed insert of chat records into the user database, shared by
 // the benchmarks that weigh a message road against the store it must feed:
 // each text record is stored by its own statement, keyed by its message id,
-// as the receive road stores them.
+// as the receive road stores them, alone or in write batches.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/records.h"
 #include "core/sqlite_db.h"
@@ -86,6 +88,26 @@ inline bool InsertTextRecords(benchmark::State& state, ui::UserDateDB& db, std::
   for (int i = 0; i < count; ++i) {
     if (db.TryInsertRecord(TextRecord(first + i)) != ui::RecordInsert::kInserted) {
       state.SkipWithError("a record was not stored");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The same, in write batches of `batch` records, as the receive road stores
+// a burst: one commit per batch.
+inline bool InsertTextRecordsInBatches(benchmark::State& state, ui::UserDateDB& db, std::int64_t first, int count,
+                                       int batch) {
+  for (int done = 0; done < count; done += batch) {
+    const int size = std::min(batch, count - done);
+    if (!db.BeginWriteBatch()) {
+      state.SkipWithError("no write batch");
+      return false;
+    }
+    const bool stored = InsertTextRecords(state, db, first + done, size);
+    std::vector<std::string> not_kept;
+    if (!db.EndWriteBatch(&not_kept) || !not_kept.empty() || !stored) {
+      if (stored) state.SkipWithError("a write batch was not committed");
       return false;
     }
   }

@@ -111,7 +111,8 @@ UserDateDB::RulesVersion UserDateDB::AutoRepliesVersion() const {
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
   RulesVersion version;
   version.writes = store->rule_writes.load();
-  ndb::SQLiteStatement stmt(store->db.db(), "PRAGMA data_version");
+  // Asked before every received text is matched: prepared once.
+  ndb::SQLiteStatement stmt(store->db.db(), "PRAGMA data_version", ndb::KeepPrepared());
   if (stmt.Step() == ndb::kSqliteRow) {
     version.data_version = stmt.ColumnInt64(0);
     version.valid = true;

@@ -9,6 +9,7 @@
 // reconnection (main_wnd_exit.cpp), the chat list (main_wnd_chat.cpp).
 
 #include <boost/property_tree/ptree_fwd.hpp>
+#include <json/forwards.h>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -60,6 +61,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
  public:
   static constexpr UINT kClassStyle = 11;  // vertical and horizontal redraw, double clicks
   static constexpr const wchar_t* kTitle = L"Orvanta客服系统";
+  // The most received texts taken (and stored in one write batch) for one
+  // notice; a burst also ends after a frame's time.
+  static constexpr int kReceiveBurstTexts = 200;
 
   // Creates the window of the agent who has just signed in: top-level,
   // visible, centred and activated. Null when the window could not be made.
@@ -424,15 +428,17 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void ReceiveMsgShow(const std::wstring& session_id, const std::wstring& text, const std::wstring& sender,
                       const std::string& msg_id, int msg_type);
   using EnvelopeTree = boost::property_tree::ptree;
-  void OnReceiveHistory(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
-  void OnReceiveReadReceipt(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
-  void OnReceiveWithdraw(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
-  void OnReceiveText(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
-  void OnReceiveImage(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
-  void OnReceiveFile(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
-  void OnReceiveVoice(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
-  void OnReceiveVideo(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
-  void OnReceiveOrder(const EnvelopeTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  // A received envelope as the chat's JSON reader gives it.
+  using ReceivedTree = Json::Value;
+  void OnReceiveHistory(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveReadReceipt(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveWithdraw(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveText(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveImage(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveFile(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveVoice(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveVideo(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveOrder(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
 
   // Opens the chat of the selected row; false when there is none or it
   // names no session.
@@ -518,13 +524,13 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // next one in.
   void FinishReceivedText();
   struct ReceivedChat;
-  bool BeginReceivedChat(const EnvelopeTree& tree, int message_type, const std::string& from_id,
+  bool BeginReceivedChat(const ReceivedTree& tree, int message_type, const std::string& from_id,
                          const std::string& dest_id, const std::string& msg_id, ReceivedChat* chat);
   // False when the message turned out to be stored already.
   bool StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stored, const std::wstring& preview);
-  void ReceiveStoredKind(const EnvelopeTree& tree, int message_type, const std::string& from_id,
+  void ReceiveStoredKind(const ReceivedTree& tree, int message_type, const std::string& from_id,
                          const std::string& dest_id, const std::string& msg_id);
-  void ReceiveDownloadedKind(const EnvelopeTree& tree, int message_type, const std::string& from_id,
+  void ReceiveDownloadedKind(const ReceivedTree& tree, int message_type, const std::string& from_id,
                              const std::string& dest_id, const std::string& msg_id);
   void RefreshSenderAvatar(const std::wstring& sender_id, const std::string& avatar);
   void SaveDraftOfOpenRow();

@@ -41,7 +41,7 @@ namespace {
 
 constexpr const char* kLogSource = "main_wnd_history";
 
-using Tree = boost::property_tree::ptree;
+using Tree = Json::Value;
 
 }  // namespace
 

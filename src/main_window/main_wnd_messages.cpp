@@ -26,7 +26,7 @@ constexpr const wchar_t* kSelectableRowId = L"ListContainerElement";
 
 // A burst of received texts ends at this many or after this long, so the
 // window still paints and answers the agent at a frame's pace.
-constexpr int kBurstTexts = 200;
+constexpr int kBurstTexts = MainWnd::kReceiveBurstTexts;
 constexpr std::chrono::milliseconds kBurstTime{16};
 
 bool KeyDown(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }

@@ -14,7 +14,6 @@
 #include "connection/websocket_client.h"
 #include "core/app_context.h"
 #include "core/digest_util.h"
-#include "core/json_util.h"
 #include "core/msg_box.h"
 #include "core/path_util.h"
 #include "core/url_download.h"
@@ -29,6 +28,7 @@
 #include "messaging/incoming_envelope.h"
 #include "messaging/message_type.h"
 #include "messaging/notice_content.h"
+#include "messaging/received_json.h"
 
 namespace ui {
 
@@ -40,7 +40,7 @@ constexpr const wchar_t* kNotStoredText = L"磁盘已满或无法写入，收到
 constexpr const wchar_t* kTipCaption = L"提示";
 constexpr const wchar_t* kOkStringId = L"STRING_OK";
 
-using Tree = boost::property_tree::ptree;
+using Tree = Json::Value;
 using Handler = void (MainWnd::*)(const Tree&, std::string, std::string, std::string);
 
 Handler HandlerOf(int message_type) {
@@ -210,11 +210,11 @@ void MainWnd::RefreshSenderAvatar(const std::wstring& sender_id, const std::stri
 
 void MainWnd::SaveSenderContact(const std::wstring& sender_id, const std::string& content, SessionInfo& target) {
   Tree tree;
-  if (!ParseJson(content, &tree)) return;
-  auto name = tree.find("fromName");
-  auto icon = tree.find("imageIconUrl");
-  if (name == tree.not_found() || !name->second.empty() || icon == tree.not_found() || !icon->second.empty()) return;
-  std::string avatar = icon->second.data();
+  if (!ParseReceivedJson(content, &tree)) return;
+  const Json::Value* name = ReadLeaf(tree, "fromName");
+  const Json::Value* icon = ReadLeaf(tree, "imageIconUrl");
+  if (!name || !icon) return;
+  std::string avatar = icon->isString() ? icon->asString() : std::string();
   std::wstring head_path;
   if (avatar.empty()) {
     avatar = (GetExeDir() / "resources" / "themes" / "default" / "SysFile" / "Image" / "default.jpg").u8string();
@@ -224,7 +224,7 @@ void MainWnd::SaveSenderContact(const std::wstring& sender_id, const std::string
     head_path = nbase::UTF8ToUTF16(AvatarFileOf(sender_id).u8string());
     RefreshSenderAvatar(sender_id, avatar);
   }
-  const std::wstring nickname = nbase::UTF8ToUTF16(name->second.data());
+  const std::wstring nickname = nbase::UTF8ToUTF16(name->isString() ? name->asString() : std::string());
   if (nickname.empty()) return;
   target.Id = sender_id;
   target.nickname = nickname;

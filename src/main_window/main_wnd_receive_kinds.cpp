@@ -12,7 +12,6 @@
 
 #include "core/app_context.h"
 #include "core/download_claim.h"
-#include "core/json_util.h"
 #include "core/path_util.h"
 #include "core/url_download.h"
 #include "core/user_date_db.h"
@@ -26,6 +25,7 @@
 #include "messaging/incoming_envelope.h"
 #include "messaging/message_type.h"
 #include "messaging/received_content.h"
+#include "messaging/received_json.h"
 
 namespace ui {
 
@@ -34,7 +34,7 @@ namespace {
 constexpr const char* kLogSource = "main_wnd_receive";
 constexpr const wchar_t* kMentionMark = L"[有人@了你] ";
 
-using Tree = boost::property_tree::ptree;
+using Tree = Json::Value;
 
 }  // namespace
 
@@ -57,7 +57,7 @@ bool MainWnd::BeginReceivedChat(const Tree& tree, int message_type, const std::s
                                 const std::string& dest_id, const std::string& msg_id, ReceivedChat* chat) {
   const std::string content_text = ReadText(tree, "content");
   if (content_text.empty()) return false;
-  if (!ParseJson(content_text, &chat->content)) return false;
+  if (!ParseReceivedJson(content_text, &chat->content)) return false;
   chat->message_type = message_type;
   chat->from_id = from_id;
   chat->dest_id = dest_id;

@@ -9,6 +9,7 @@
 #include "messaging/incoming_envelope.h"
 #include "messaging/message_id.h"
 #include "messaging/message_type.h"
+#include "messaging/received_json.h"
 
 namespace pt = boost::property_tree;
 
@@ -45,15 +46,17 @@ bool ReadElement(const pt::ptree& item, std::int64_t now_ms, HistoryElement* ele
 
 }  // namespace
 
-CustomerAssignment ReadCustomerAssignment(const pt::ptree& envelope) {
+CustomerAssignment ReadCustomerAssignment(const Json::Value& envelope) {
   CustomerAssignment assignment;
-  pt::ptree content;
-  if (!ParseJson(ReadText(envelope, "content"), &content)) return assignment;
+  Json::Value content;
+  const std::string content_text = ReadText(envelope, "content");
+  // An empty content is no JSON to the reader, and was an empty tree.
+  if (!content_text.empty() && !ParseReceivedJson(content_text, &content)) return assignment;
   const std::string customer = ReadText(content, "mallUserId");
   const std::string agent = ReadText(content, "kfUserId");
   // Both go into the fetch's address.
   if (!IsDecimalId(customer) || !IsDecimalId(agent)) {
-    if (!content.empty()) QLOG_WAR(kLogSource, L"customer assignment without decimal ids");
+    if (content.size() > 0) QLOG_WAR(kLogSource, L"customer assignment without decimal ids");
     return assignment;
   }
   assignment.mallUserId = customer;

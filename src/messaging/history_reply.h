@@ -2,7 +2,8 @@
 // The customer-assigned envelope (801) and the conversation the service
 // hands out for it (getMsgs), read into the records the client stores.
 
-#include <boost/property_tree/ptree.hpp>
+#include <json/value.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -12,13 +13,14 @@
 
 // The 801 content's two ids; both empty unless the content is a JSON
 // object whose `mallUserId` and `kfUserId` are decimal ids. An empty one
-// is handled like an empty content: nothing is fetched, no receipt.
+// is handled like an empty content: nothing is fetched, no receipt. The
+// envelope as the chat's JSON reader gives it (received_json.h).
 struct CustomerAssignment {
   std::string mallUserId;
   std::string kfUserId;
   bool valid() const { return !mallUserId.empty(); }
 };
-CustomerAssignment ReadCustomerAssignment(const boost::property_tree::ptree& envelope);
+CustomerAssignment ReadCustomerAssignment(const Json::Value& envelope);
 
 // One message of a fetched conversation.
 struct HistoryElement {

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/json_util.h"
 #include "core/service_settings.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "messaging/message_id.h"
 #include "messaging/message_type.h"
+#include "messaging/received_json.h"
 
 namespace pt = boost::property_tree;
 
@@ -19,6 +19,7 @@ namespace {
 constexpr char kLogSource[] = "incoming_envelope";
 
 std::string NormaliseLineEnds(const std::string& text) {
+  if (text.find('\r') == std::string::npos) return text;
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -39,15 +40,7 @@ const pt::ptree* Member(const pt::ptree& tree, const std::string& key) {
   return found == tree.not_found() ? nullptr : &found->second;
 }
 
-bool IsObject(const pt::ptree& tree) {
-  if (tree.empty()) return false;
-  for (const auto& member : tree) {
-    if (member.first.empty()) return false;
-  }
-  return true;
-}
-
-int ReadInt(const pt::ptree& tree, const std::string& key) {
+int ReadInt(const Json::Value& tree, const std::string& key) {
   long long value = ReadWholeNumber(tree, key, 0);
   // A wrapped value could turn into a real kind.
   return value < INT_MIN || value > INT_MAX ? 0 : static_cast<int>(value);
@@ -111,8 +104,8 @@ IncomingEnvelope ReadIncomingEnvelope(const std::string& utf8, std::size_t size_
     QLOG_WAR(kLogSource, L"envelope skipped: {0} bytes, over {1}") << utf8.size() << size_limit;
     return in;
   }
-  if (!ParseJson(NormaliseLineEnds(utf8), &in.tree) || !IsObject(in.tree)) {
-    in.tree.clear();
+  if (!ParseReceivedJson(NormaliseLineEnds(utf8), &in.tree) || !IsJsonObject(in.tree)) {
+    in.tree = Json::Value();
     in.verdict = IncomingVerdict::kNotJson;
     QLOG_WAR(kLogSource, L"envelope skipped: not a JSON object ({0} bytes)") << utf8.size();
     return in;

@@ -2,6 +2,8 @@
 // The reading side of chat envelopes: one received text into its routing
 // keys and tree, or the reason it is skipped.
 
+#include <json/value.h>
+
 #include <boost/property_tree/ptree.hpp>
 #include <cstddef>
 #include <string>
@@ -21,8 +23,9 @@ enum class IncomingVerdict {
 
 struct IncomingEnvelope {
   IncomingVerdict verdict = IncomingVerdict::kEmpty;
-  // The whole envelope, `content` included (a JSON text of its own).
-  boost::property_tree::ptree tree;
+  // The whole envelope, `content` included (a JSON text of its own), read
+  // by the chat's one JSON reader (received_json.h): every scalar a text.
+  Json::Value tree;
   int messageType = 0;
   int fromType = 0;
   std::string msgId;
@@ -41,8 +44,9 @@ IncomingEnvelope ReadIncomingEnvelope(const std::string& utf8);
 IncomingEnvelope ReadIncomingEnvelope(const std::wstring& text, std::size_t size_limit);
 IncomingEnvelope ReadIncomingEnvelope(const std::string& utf8, std::size_t size_limit);
 
-// A member of a tree read as a whole number: the member's whole text must
-// be one (blanks around it allowed); otherwise fallback.
+// The same reads over the tree reader's trees, for the service's replies:
+// a member read as a whole number (the member's whole text must be one,
+// blanks around it allowed; otherwise fallback).
 long long ReadWholeNumber(const boost::property_tree::ptree& tree, const std::string& key,
                           long long fallback);
 // A member read as text, "" when missing; an object or array reads as "".

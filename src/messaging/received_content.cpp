@@ -10,6 +10,7 @@
 #include "messaging/incoming_envelope.h"
 #include "messaging/message_id.h"
 #include "messaging/message_type.h"
+#include "messaging/received_json.h"
 #include "platform/local_name.h"
 
 namespace fs = std::filesystem;
@@ -56,7 +57,7 @@ void Put(pt::ptree& tree, const char* key, const std::string& value) {
 }
 
 // Copies members of the same name, each as text ("" when missing).
-pt::ptree Copied(const pt::ptree& content, std::initializer_list<const char*> keys) {
+pt::ptree Copied(const Json::Value& content, std::initializer_list<const char*> keys) {
   pt::ptree tree;
   for (const char* key : keys) Put(tree, key, ReadText(content, key));
   return tree;
@@ -101,7 +102,7 @@ ReceivedPlace PlaceHistoryPicture(const fs::path& user_data, const std::string& 
   return place;
 }
 
-StoredContent ReceivedStoredContent(int message_type, const pt::ptree& content, const ReceivedPlace& place) {
+StoredContent ReceivedStoredContent(int message_type, const Json::Value& content, const ReceivedPlace& place) {
   StoredContent stored;
   pt::ptree tree;
   const std::string file_path = place.path.u8string();
@@ -162,21 +163,19 @@ std::wstring ReceivedPreviewLabel(int message_type) {
   }
 }
 
-std::int64_t ReadReceiveTime(const pt::ptree& envelope, std::int64_t now_ms) {
+std::int64_t ReadReceiveTime(const Json::Value& envelope, std::int64_t now_ms) {
   return ReadWholeNumber(envelope, "receiveTime", now_ms);
 }
 
-bool MentionsAgent(const pt::ptree& content, const std::string& agent_id) {
-  auto mentions = content.find("aiteId");
-  if (mentions == content.not_found()) return false;
-  for (const auto& member : mentions->second) {
-    // Array elements have empty names and never match.
-    if (!member.first.empty() && member.first == agent_id) return true;
-  }
-  return false;
+bool MentionsAgent(const Json::Value& content, const std::string& agent_id) {
+  if (!content.isObject()) return false;
+  const Json::Value* mentions = content.find("aiteId", "aiteId" + 6);
+  // Arrays and texts name nobody; a member without a name never matches.
+  if (!mentions || !mentions->isObject() || agent_id.empty()) return false;
+  return mentions->find(agent_id.data(), agent_id.data() + agent_id.size()) != nullptr;
 }
 
-std::string ReceivedText(const pt::ptree& content) {
+std::string ReceivedText(const Json::Value& content) {
   std::string text = ReadText(content, "msgString");
   for (char& c : text) {
     if (c == '\r') c = '\n';

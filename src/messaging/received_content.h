@@ -3,7 +3,8 @@
 // written, the content text its record keeps (and its bubble reads), the
 // stored kind, and the record row itself.
 
-#include <boost/property_tree/ptree.hpp>
+#include <json/value.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -40,12 +41,12 @@ struct StoredContent {
   int msgType = -1;  // MsgType
 };
 
-// The stored content of a received chat kind (MessageType) from its parsed
-// content; pictures and files name the place they were written to.
+// The stored content of a received chat kind (MessageType) from its content
+// as the chat's JSON reader gives it (received_json.h); pictures and files name the place they were written to.
 // Members are written in the kind's order by the indented JSON writer
 // (every value a string, "/" escaped), as the bubbles read them. A kind
 // without a record gives msgType -1 and no text.
-StoredContent ReceivedStoredContent(int message_type, const boost::property_tree::ptree& content,
+StoredContent ReceivedStoredContent(int message_type, const Json::Value& content,
                                     const ReceivedPlace& place = {});
 
 // The fixed preview of a kind's session row ("[图片]", "[文件]"...); empty
@@ -54,14 +55,14 @@ std::wstring ReceivedPreviewLabel(int message_type);
 
 // The envelope's receiveTime in milliseconds: a whole number (a text of
 // digits too, 0 included) as it is, else now.
-std::int64_t ReadReceiveTime(const boost::property_tree::ptree& envelope, std::int64_t now_ms);
+std::int64_t ReadReceiveTime(const Json::Value& envelope, std::int64_t now_ms);
 
 // True when the content's aiteId is an object with a member named exactly
 // the agent's id; values are never read, arrays and texts never mention.
-bool MentionsAgent(const boost::property_tree::ptree& content, const std::string& agent_id);
+bool MentionsAgent(const Json::Value& content, const std::string& agent_id);
 
 // The text of a received text message: msgString with every CR as LF.
-std::string ReceivedText(const boost::property_tree::ptree& content);
+std::string ReceivedText(const Json::Value& content);
 
 // The row a received chat message is stored as: unread, sent when the
 // sender is the agent, dated by its receive time.

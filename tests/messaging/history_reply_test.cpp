@@ -8,6 +8,7 @@
 
 #include "core/json_util.h"
 #include "messaging/message_type.h"
+#include "messaging/received_json.h"
 #include "peer/peer_customer_push.h"
 #include "peer/peer_demo_data.h"
 #include "peer/peer_rest_service.h"
@@ -37,7 +38,9 @@ TEST(HistoryReplyTest, AssignmentNeedsTwoDecimalIds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CustomerAssignment assignment = ReadCustomerAssignment(ParseJson(c.envelope));
+    Json::Value envelope;
+    ASSERT_TRUE(ParseReceivedJson(c.envelope, &envelope));
+    CustomerAssignment assignment = ReadCustomerAssignment(envelope);
     EXPECT_EQ(assignment.mallUserId, c.customer);
     EXPECT_EQ(assignment.valid(), !c.customer.empty());
   }

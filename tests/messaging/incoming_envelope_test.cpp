@@ -126,6 +126,26 @@ TEST(IncomingEnvelopeTest, SkippedTextsAreLoggedWithoutTheirText) {
   }
 }
 
+// Within the size limit, nesting deep enough to run the reader off the
+// end of the UI thread's stack.
+TEST(IncomingEnvelopeTest, DeeplyNestedTextIsSkippedNotACrash) {
+  for (const char* open_close : {"[]", "{}"}) {
+    SCOPED_TRACE(open_close);
+    std::string text = R"({"messageType":34,"msgId":"a","fromId":"1","destId":"5","x":)";
+    const int depth = 100000;
+    for (int i = 0; i < depth; ++i) text += open_close[0] == '[' ? "[" : "{\"k\":";
+    text += "1";
+    text += std::string(depth, open_close[1]);
+    text += "}";
+    ASSERT_LT(text.size(), kDefaultEnvelopeLimit);
+    EXPECT_EQ(ReadIncomingEnvelope(text).verdict, IncomingVerdict::kNotJson);
+  }
+  // Nesting a sender may use is read.
+  std::string shallow = R"({"messageType":34,"msgId":"a","fromId":"1","destId":"5","x":)";
+  shallow += std::string(100, '[') + std::string(100, ']') + "}";
+  EXPECT_EQ(ReadIncomingEnvelope(shallow).verdict, IncomingVerdict::kDispatch);
+}
+
 TEST(IncomingEnvelopeTest, SizeLimitCountsTheWholeText) {
   std::string text = Envelope("34", "a");
   EXPECT_EQ(ReadIncomingEnvelope(text, text.size()).verdict, IncomingVerdict::kDispatch);

@@ -16,6 +16,7 @@ TEST(NoticeContentTest, ReadReceiptIds) {
       {"object is no array", R"({"id":"a"})", {}},
       {"not JSON", R"([{"id":)", {}},
       {"trailing text cannot add ids", R"([],"ids":[{"id":"z"}])", {}},
+      {"an array with text after it is no array", R"([{"id":"a"}],"x":1)", {}},
       {"empty", "", {}},
   };
   for (const Case& c : cases) {

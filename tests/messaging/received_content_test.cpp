@@ -8,12 +8,19 @@
 #include "core/app_context.h"
 #include "core/json_util.h"
 #include "messaging/message_type.h"
+#include "messaging/received_json.h"
 #include "platform/local_name.h"
 
 namespace fs = std::filesystem;
-namespace pt = boost::property_tree;
 
 namespace {
+
+// A content or envelope as the receiving road reads it.
+Json::Value Received(const std::string& text) {
+  Json::Value tree;
+  EXPECT_TRUE(ParseReceivedJson(text, &tree)) << text;
+  return tree;
+}
 
 class ReceivedContentTest : public ::testing::Test {
  protected:
@@ -112,7 +119,7 @@ TEST_F(ReceivedContentTest, StoredContentsPerKind) {
   ReceivedPlace gif{"https://m/u/a.gif", "/data/Image/17.gif"};
   ReceivedPlace upper_gif{"https://m/u/a.GIF", "/data/Image/17.GIF"};
   ReceivedPlace file{"https://m/f/r.pdf", "/data/File/r (1).pdf"};
-  pt::ptree content = ParseJson(
+  Json::Value content = Received(
       R"({"fileName":"r.pdf","fileSize":2048,"url":"/v/1.amr","userVoiceTime":7,"time":"99",)"
       R"("vedioUrl":"/v.mp4","vedioSize":"3000","getVedioBitmapUrl":"/t.jpg","goodTitle":"Tea \"green\"",)"
       R"("orderNo":"N1","goodImg":"/g.png","orderStatus":3,"msgString":"a\r\nb"})");
@@ -166,7 +173,7 @@ TEST_F(ReceivedContentTest, ReceiveTimeMentionsAndRecordRow) {
   };
   for (const TimeCase& c : times) {
     SCOPED_TRACE(c.envelope);
-    EXPECT_EQ(ReadReceiveTime(ParseJson(c.envelope), 42), c.expected);
+    EXPECT_EQ(ReadReceiveTime(Received(c.envelope), 42), c.expected);
   }
 
   struct MentionCase {
@@ -182,7 +189,7 @@ TEST_F(ReceivedContentTest, ReceiveTimeMentionsAndRecordRow) {
   };
   for (const MentionCase& c : mentions) {
     SCOPED_TRACE(c.content);
-    EXPECT_EQ(MentionsAgent(ParseJson(c.content), "1001"), c.mentioned);
+    EXPECT_EQ(MentionsAgent(Received(c.content), "1001"), c.mentioned);
   }
 
   ReceivedRecordFields fields;

@@ -107,21 +107,46 @@ Control::Control() = default;
 
 Control::~Control() {
   if (window_) window_->OnControlRemoved(this);
-  if (bk_picture_) cairo_surface_destroy(bk_picture_);
+  if (extras_ && extras_->bk_picture) cairo_surface_destroy(extras_->bk_picture);
+}
+
+const Control::Extras& Control::X() const {
+  // Only read: a control without extras has their defaults. Never
+  // destroyed, so controls outliving the statics still read it.
+  static const Extras* none = new Extras;
+  return extras_ ? *extras_ : *none;
+}
+
+Control::Extras& Control::MutableX() {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
+}
+
+void Control::SetDataID(const std::wstring& id) {
+  if (extras_ || !id.empty()) MutableX().data_id = id;
+}
+
+void Control::SetUserDataBase(UserDataBase* data) {
+  if (extras_ || data) MutableX().user_data.reset(data);
+}
+
+void Control::SetToolTipText(const std::wstring& text) {
+  if (extras_ || !text.empty()) MutableX().tooltip = text;
 }
 
 void Control::SetBkPicture(cairo_surface_t* picture) {
-  if (picture == bk_picture_) return;
-  if (bk_picture_) cairo_surface_destroy(bk_picture_);
-  bk_picture_ = picture ? cairo_surface_reference(picture) : nullptr;
+  if (picture == X().bk_picture) return;
+  Extras& x = MutableX();
+  if (x.bk_picture) cairo_surface_destroy(x.bk_picture);
+  x.bk_picture = picture ? cairo_surface_reference(picture) : nullptr;
   Invalidate();
 }
 
 std::wstring Control::GetType() const { return L"Control"; }
 
 std::string Control::GetUTF8Name() const { return nbase::UTF16ToUTF8(name_); }
-std::string Control::GetUTF8DataID() const { return nbase::UTF16ToUTF8(data_id_); }
-void Control::SetUTF8DataID(const std::string& id) { data_id_ = nbase::UTF8ToUTF16(id); }
+std::string Control::GetUTF8DataID() const { return nbase::UTF16ToUTF8(X().data_id); }
+void Control::SetUTF8DataID(const std::string& id) { SetDataID(nbase::UTF8ToUTF16(id)); }
 std::string Control::GetUTF8Text() const { return nbase::UTF16ToUTF8(GetText()); }
 void Control::SetUTF8Text(const std::string& text) { SetText(nbase::UTF8ToUTF16(text)); }
 
@@ -192,10 +217,10 @@ void Control::SetFixedHeight(int height, bool need_dpi_scale) {
   Arrange();
 }
 
-void Control::SetMinWidth(int v, bool s) { min_width_ = s && v > 0 ? DpiManager::GetInstance()->ScaleInt(v) : v; Arrange(); }
-void Control::SetMaxWidth(int v, bool s) { max_width_ = s && v > 0 ? DpiManager::GetInstance()->ScaleInt(v) : v; Arrange(); }
-void Control::SetMinHeight(int v, bool s) { min_height_ = s && v > 0 ? DpiManager::GetInstance()->ScaleInt(v) : v; Arrange(); }
-void Control::SetMaxHeight(int v, bool s) { max_height_ = s && v > 0 ? DpiManager::GetInstance()->ScaleInt(v) : v; Arrange(); }
+void Control::SetMinWidth(int v, bool s) { MutableX().min_width = s && v > 0 ? DpiManager::GetInstance()->ScaleInt(v) : v; Arrange(); }
+void Control::SetMaxWidth(int v, bool s) { MutableX().max_width = s && v > 0 ? DpiManager::GetInstance()->ScaleInt(v) : v; Arrange(); }
+void Control::SetMinHeight(int v, bool s) { MutableX().min_height = s && v > 0 ? DpiManager::GetInstance()->ScaleInt(v) : v; Arrange(); }
+void Control::SetMaxHeight(int v, bool s) { MutableX().max_height = s && v > 0 ? DpiManager::GetInstance()->ScaleInt(v) : v; Arrange(); }
 
 void Control::SetMargin(const UiRect& margin, bool need_dpi_scale) {
   UiRect m = margin;
@@ -209,14 +234,18 @@ void Control::SetMargin(const UiRect& margin, bool need_dpi_scale) {
 }
 
 void Control::SetBkColor(const std::wstring& color) {
-  bk_color_ = color;
+  if (!extras_ && color.empty()) return;
+  MutableX().bk_color = color;
   Invalidate();
 }
 
 void Control::SetBkImage(const std::wstring& image) {
   StopGifPlay();
-  bk_image_.Set(image);
-  if (image.empty()) bk_image_.Clear();
+  if (extras_ || !image.empty()) {
+    Image& bk_image = MutableX().bk_image;
+    bk_image.Set(image);
+    if (image.empty()) bk_image.Clear();
+  }
   StartGifPlay();
   // An auto-sized control takes the size of its picture, so its parents
   // must be arranged again; otherwise a repaint is enough.
@@ -225,52 +254,65 @@ void Control::SetBkImage(const std::wstring& image) {
 }
 
 void Control::SetStateImage(ControlStateType state, const std::wstring& image) {
-  if (image.empty()) state_images_.erase(state);
-  else state_images_[state].Set(image);
+  if (image.empty()) {
+    if (extras_) extras_->state_images.erase(state);
+  } else {
+    MutableX().state_images[state].Set(image);
+  }
   Invalidate();
 }
 
 std::wstring Control::GetStateImage(ControlStateType state) const {
-  auto it = state_images_.find(state);
-  return it == state_images_.end() ? std::wstring() : it->second.source;
+  const auto& images = X().state_images;
+  auto it = images.find(state);
+  return it == images.end() ? std::wstring() : it->second.source;
 }
 
 std::wstring Control::GetForeStateImage(ControlStateType state) const {
-  auto it = fore_images_.find(state);
-  return it == fore_images_.end() ? std::wstring() : it->second.source;
+  const auto& images = X().fore_images;
+  auto it = images.find(state);
+  return it == images.end() ? std::wstring() : it->second.source;
 }
 
 void Control::SetStateColor(ControlStateType state, const std::wstring& color) {
-  state_colors_[state] = color;
+  MutableX().state_colors[state] = color;
   Invalidate();
 }
 
 void Control::SetForeStateImage(ControlStateType state, const std::wstring& image) {
-  if (image.empty()) fore_images_.erase(state);
-  else fore_images_[state].Set(image);
+  if (image.empty()) {
+    if (extras_) extras_->fore_images.erase(state);
+  } else {
+    MutableX().fore_images[state].Set(image);
+  }
   Invalidate();
 }
 
-void Control::StopGifPlay() { anim_flag_.reset(); }
+void Control::StopGifPlay() {
+  if (extras_) extras_->anim_flag.reset();
+}
 
 void Control::StartGifPlay() {
-  if (!window_ || anim_flag_ || bk_image_.IsEmpty()) return;
-  if (!Render::LoadImage(bk_image_, window_->GetSkinFolderPath()) || !bk_image_.data->IsAnimated()) return;
-  anim_flag_ = std::make_unique<nbase::WeakCallbackFlag>();
+  if (!window_ || !extras_ || extras_->anim_flag || extras_->bk_image.IsEmpty()) return;
+  Image& bk_image = extras_->bk_image;
+  if (!Render::LoadImage(bk_image, window_->GetSkinFolderPath()) || !bk_image.data->IsAnimated()) return;
+  extras_->anim_flag = std::make_unique<nbase::WeakCallbackFlag>();
   ScheduleNextFrame();
 }
 
 void Control::ScheduleNextFrame() {
-  if (!anim_flag_ || !bk_image_.data) return;
+  if (!extras_ || !extras_->anim_flag || !extras_->bk_image.data) return;
+  const Image& image = extras_->bk_image;
   // Each frame stays for its own delay; the flag drops the chain when the
   // picture changes or the control goes.
-  const auto& delays = bk_image_.data->delays_ms;
-  std::size_t index = static_cast<std::size_t>(bk_image_.current_frame);
+  const auto& delays = image.data->delays_ms;
+  std::size_t index = static_cast<std::size_t>(image.current_frame);
   int delay = index < delays.size() ? delays[index] : 100;
-  nbase::ThreadManager::PostDelayedTask(nbase::kThreadUI, anim_flag_->ToWeakCallback([this]() {
-                                          if (!bk_image_.data) return;
-                                          int frames = static_cast<int>(bk_image_.data->frames.size());
-                                          bk_image_.current_frame = (bk_image_.current_frame + 1) % frames;
+  nbase::ThreadManager::PostDelayedTask(nbase::kThreadUI, extras_->anim_flag->ToWeakCallback([this]() {
+                                          Image& shown = extras_->bk_image;
+                                          if (!shown.data) return;
+                                          int frames = static_cast<int>(shown.data->frames.size());
+                                          shown.current_frame = (shown.current_frame + 1) % frames;
                                           Invalidate();
                                           ScheduleNextFrame();
                                         }),
@@ -278,16 +320,25 @@ void Control::ScheduleNextFrame() {
 }
 
 void Control::ClearImageCache() {
-  bk_image_.data.reset();
-  for (auto& entry : state_images_) entry.second.data.reset();
-  for (auto& entry : fore_images_) entry.second.data.reset();
+  if (!extras_) return;
+  extras_->bk_image.data.reset();
+  for (auto& entry : extras_->state_images) entry.second.data.reset();
+  for (auto& entry : extras_->fore_images) entry.second.data.reset();
 }
 
-void Control::SetBorderColor(const std::wstring& color) { border_color_ = color; Invalidate(); }
-void Control::SetFocusBorderColor(const std::wstring& color) { focus_border_color_ = color; Invalidate(); }
-void Control::SetBorderSize(int size) { border_size_ = DpiManager::GetInstance()->ScaleInt(size); Invalidate(); }
+void Control::SetBorderColor(const std::wstring& color) {
+  if (!extras_ && color.empty()) return;
+  MutableX().border_color = color;
+  Invalidate();
+}
+void Control::SetFocusBorderColor(const std::wstring& color) {
+  if (!extras_ && color.empty()) return;
+  MutableX().focus_border_color = color;
+  Invalidate();
+}
+void Control::SetBorderSize(int size) { MutableX().border_size = DpiManager::GetInstance()->ScaleInt(size); Invalidate(); }
 void Control::SetBorderRound(CSize round) {
-  border_round_ = CSize(DpiManager::GetInstance()->ScaleInt(round.cx), DpiManager::GetInstance()->ScaleInt(round.cy));
+  MutableX().border_round = CSize(DpiManager::GetInstance()->ScaleInt(round.cx), DpiManager::GetInstance()->ScaleInt(round.cy));
   Invalidate();
 }
 
@@ -347,9 +398,10 @@ CSize Control::EstimateSize(CSize available) {
   CSize size(fixed_width_, fixed_height_);
   if (fixed_width_ == DUI_LENGTH_AUTO || fixed_height_ == DUI_LENGTH_AUTO) {
     CSize content = EstimateText(available);
-    if (bk_image_.attr.file.size() && window_ && Render::LoadImage(bk_image_, window_->GetSkinFolderPath())) {
-      content.cx = std::max(content.cx, bk_image_.data->width);
-      content.cy = std::max(content.cy, bk_image_.data->height);
+    const Image& bk_image = X().bk_image;
+    if (bk_image.attr.file.size() && window_ && Render::LoadImage(bk_image, window_->GetSkinFolderPath())) {
+      content.cx = std::max(content.cx, bk_image.data->width);
+      content.cy = std::max(content.cy, bk_image.data->height);
     }
     if (fixed_width_ == DUI_LENGTH_AUTO) size.cx = content.cx;
     if (fixed_height_ == DUI_LENGTH_AUTO) size.cy = content.cy;
@@ -374,8 +426,9 @@ void Control::Invalidate() {
 
 void Control::Paint(Render* render, const UiRect& paint_rect) {
   if (!visible_ || !GetPos().Intersects(paint_rect)) return;
-  bool clip = border_round_.cx > 0;
-  if (clip) render->PushClip(GetPos(), border_round_);
+  const CSize round = X().border_round;
+  bool clip = round.cx > 0;
+  if (clip) render->PushClip(GetPos(), round);
   PaintBkColor(render);
   PaintBkImage(render);
   PaintStatusColor(render);
@@ -386,66 +439,73 @@ void Control::Paint(Render* render, const UiRect& paint_rect) {
 }
 
 void Control::PaintBkColor(Render* render) {
-  if (bk_color_.empty()) return;
-  DWORD color = GlobalManager::GetTextColor(bk_color_);
-  if (border_round_.cx > 0) render->FillRoundRect(GetPos(), border_round_, color);
+  const Extras& x = X();
+  if (x.bk_color.empty()) return;
+  DWORD color = GlobalManager::GetTextColor(x.bk_color);
+  if (x.border_round.cx > 0) render->FillRoundRect(GetPos(), x.border_round, color);
   else render->FillRect(GetPos(), color);
 }
 
 void Control::PaintBkImage(Render* render) {
-  if (bk_picture_) {
+  const Extras& x = X();
+  if (x.bk_picture) {
     const UiRect pos = GetPos();
-    const int w = cairo_image_surface_get_width(bk_picture_), h = cairo_image_surface_get_height(bk_picture_);
-    render->DrawSurface(bk_picture_, UiRect(0, 0, w, h), UiRect(pos.left, pos.top, pos.left + w, pos.top + h));
+    const int w = cairo_image_surface_get_width(x.bk_picture), h = cairo_image_surface_get_height(x.bk_picture);
+    render->DrawSurface(x.bk_picture, UiRect(0, 0, w, h), UiRect(pos.left, pos.top, pos.left + w, pos.top + h));
     return;
   }
-  if (bk_image_.IsEmpty() || !window_) return;
-  render->DrawImage(GetPos(), bk_image_, window_->GetSkinFolderPath());
+  if (x.bk_image.IsEmpty() || !window_) return;
+  render->DrawImage(GetPos(), x.bk_image, window_->GetSkinFolderPath());
 }
 
 void Control::PaintStatusColor(Render* render) {
-  auto it = state_colors_.find(state_);
-  if (it == state_colors_.end()) return;
+  const auto& colors = X().state_colors;
+  auto it = colors.find(state_);
+  if (it == colors.end()) return;
   render->FillRect(GetPos(), GlobalManager::GetTextColor(it->second));
 }
 
 const Image* Control::StateImage(ControlStateType state) const {
-  auto it = state_images_.find(state);
-  if (it != state_images_.end()) return &it->second;
+  const auto& images = X().state_images;
+  auto it = images.find(state);
+  if (it != images.end()) return &it->second;
   // Hot and pushed fall back to normal; disabled too, drawn as it is.
-  it = state_images_.find(kControlStateNormal);
-  return it == state_images_.end() ? nullptr : &it->second;
+  it = images.find(kControlStateNormal);
+  return it == images.end() ? nullptr : &it->second;
 }
 
 void Control::PaintStatusImage(Render* render) {
   if (!window_) return;
   if (const Image* image = StateImage(state_)) render->DrawImage(GetPos(), *image, window_->GetSkinFolderPath());
-  auto fore = fore_images_.find(state_);
-  if (fore == fore_images_.end()) fore = fore_images_.find(kControlStateNormal);
-  if (fore != fore_images_.end()) render->DrawImage(GetPos(), fore->second, window_->GetSkinFolderPath());
+  const auto& fores = X().fore_images;
+  auto fore = fores.find(state_);
+  if (fore == fores.end()) fore = fores.find(kControlStateNormal);
+  if (fore != fores.end()) render->DrawImage(GetPos(), fore->second, window_->GetSkinFolderPath());
 }
 
 void Control::PaintText(Render* render) {}
 
 void Control::PaintBorder(Render* render) {
-  const std::wstring& color =
-      !focus_border_color_.empty() && HasFocusWithin() ? focus_border_color_ : border_color_;
-  if (border_size_ <= 0 || color.empty()) return;
-  render->DrawRect(GetPos(), border_size_, GlobalManager::GetTextColor(color), border_round_);
+  const Extras& x = X();
+  const std::wstring& color = !x.focus_border_color.empty() && HasFocusWithin() ? x.focus_border_color : x.border_color;
+  if (x.border_size <= 0 || color.empty()) return;
+  render->DrawRect(GetPos(), x.border_size, GlobalManager::GetTextColor(color), x.border_round);
 }
 
 void Control::AttachEvent(EventType type, const EventCallback& callback) {
-  handlers_[type].push_back(callback);
+  MutableX().handlers[type].push_back(callback);
 }
 
 void Control::BubbledEventsAttach(EventType type, const EventCallback& callback) {
-  bubbled_handlers_[type].push_back(callback);
+  MutableX().bubbled_handlers[type].push_back(callback);
 }
 
-void Control::DetachEvent(EventType type) { handlers_.erase(type); }
+void Control::DetachEvent(EventType type) {
+  if (extras_) extras_->handlers.erase(type);
+}
 
 const std::vector<EventCallback>* Control::HandlersFor(EventType type, bool bubbled) const {
-  const auto& table = bubbled ? bubbled_handlers_ : handlers_;
+  const auto& table = bubbled ? X().bubbled_handlers : X().handlers;
   auto it = table.find(type);
   return it == table.end() ? nullptr : &it->second;
 }
@@ -469,7 +529,7 @@ void Control::SendEvent(EventArgs& args) {
     // Frames around the focused control are drawn by its ancestors, outside
     // the rectangle the focus change repaints.
     for (Control* c = this; c; c = c->parent_) {
-      if (!c->focus_border_color_.empty()) c->Invalidate();
+      if (!c->X().focus_border_color.empty()) c->Invalidate();
     }
   }
   if (!args.pSender) args.pSender = this;

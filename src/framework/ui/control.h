@@ -44,12 +44,12 @@ class Control : public nbase::SupportWeakCallback {
   const std::wstring& GetName() const { return name_; }
   std::string GetUTF8Name() const;
   void SetName(const std::wstring& name) { name_ = name; }
-  const std::wstring& GetDataID() const { return data_id_; }
+  const std::wstring& GetDataID() const { return X().data_id; }
   std::string GetUTF8DataID() const;
-  void SetDataID(const std::wstring& id) { data_id_ = id; }
+  void SetDataID(const std::wstring& id);
   void SetUTF8DataID(const std::string& id);
-  UserDataBase* GetUserDataBase() const { return user_data_.get(); }
-  void SetUserDataBase(UserDataBase* data) { user_data_.reset(data); }
+  UserDataBase* GetUserDataBase() const { return X().user_data.get(); }
+  void SetUserDataBase(UserDataBase* data);
 
   // Text and tooltip.
   virtual std::wstring GetText() const { return text_; }
@@ -57,8 +57,8 @@ class Control : public nbase::SupportWeakCallback {
   void SetTextId(const std::wstring& id);
   std::string GetUTF8Text() const;
   void SetUTF8Text(const std::string& text);
-  const std::wstring& GetToolTipText() const { return tooltip_; }
-  void SetToolTipText(const std::wstring& text) { tooltip_ = text; }
+  const std::wstring& GetToolTipText() const { return X().tooltip; }
+  void SetToolTipText(const std::wstring& text);
 
   // State.
   bool IsVisible() const { return visible_; }
@@ -88,10 +88,10 @@ class Control : public nbase::SupportWeakCallback {
   int GetFixedHeight() const { return fixed_height_; }
   void SetFixedWidth(int width, bool arrange = true, bool need_dpi_scale = true);
   void SetFixedHeight(int height, bool need_dpi_scale = true);
-  int GetMinWidth() const { return min_width_; }
-  int GetMaxWidth() const { return max_width_; }
-  int GetMinHeight() const { return min_height_; }
-  int GetMaxHeight() const { return max_height_; }
+  int GetMinWidth() const { return X().min_width; }
+  int GetMaxWidth() const { return X().max_width; }
+  int GetMinHeight() const { return X().min_height; }
+  int GetMaxHeight() const { return X().max_height; }
   void SetMinWidth(int v, bool need_dpi_scale = true);
   void SetMaxWidth(int v, bool need_dpi_scale = true);
   void SetMinHeight(int v, bool need_dpi_scale = true);
@@ -104,14 +104,14 @@ class Control : public nbase::SupportWeakCallback {
   void SetFloat(bool f) { float_ = f; }
 
   // Look.
-  const std::wstring& GetBkColor() const { return bk_color_; }
+  const std::wstring& GetBkColor() const { return X().bk_color; }
   void SetBkColor(const std::wstring& color);
-  std::wstring GetBkImage() const { return bk_image_.source; }
+  std::wstring GetBkImage() const { return X().bk_image.source; }
   // A picture held in memory as the background, drawn at its own size
   // from the control's top-left corner in place of bkimage (the capture
   // window's frozen desktop). The control keeps a reference; null clears.
   void SetBkPicture(cairo_surface_t* picture);
-  cairo_surface_t* GetBkPicture() const { return bk_picture_; }
+  cairo_surface_t* GetBkPicture() const { return X().bk_picture; }
   // A file name, a path or a description "file='x.png' dest='...'".
   void SetBkImage(const std::wstring& image);
   void SetStateImage(ControlStateType state, const std::wstring& image);
@@ -123,7 +123,7 @@ class Control : public nbase::SupportWeakCallback {
   // Animated background pictures (GIF) play while the control is in a
   // window; this stops them on the current frame.
   void StopGifPlay();
-  bool IsGifPlaying() const { return anim_flag_ != nullptr; }
+  bool IsGifPlaying() const { return extras_ && extras_->anim_flag != nullptr; }
   void SetBorderColor(const std::wstring& color);
   // The border's colour while the control or one inside it has the focus
   // (a framed edit box); empty keeps the border colour.
@@ -247,9 +247,6 @@ class Control : public nbase::SupportWeakCallback {
   bool placed_ = false;
   bool scrolls_with_parent_ = true;
   std::wstring name_;
-  std::wstring data_id_;
-  std::unique_ptr<UserDataBase> user_data_;
-  std::wstring tooltip_;
   bool visible_ = true;
   bool enabled_ = true;
   bool mouse_enabled_ = true;
@@ -258,26 +255,39 @@ class Control : public nbase::SupportWeakCallback {
   int cursor_ = 32512;  // arrow
   int fixed_width_ = DUI_LENGTH_STRETCH;
   int fixed_height_ = DUI_LENGTH_STRETCH;
-  int min_width_ = -1;
-  int max_width_ = 9999999;
-  int min_height_ = -1;
-  int max_height_ = 9999999;
   UiRect margin_;
-  std::wstring bk_color_;
-  Image bk_image_;
-  cairo_surface_t* bk_picture_ = nullptr;
-  std::map<ControlStateType, Image> state_images_;
-  std::map<ControlStateType, Image> fore_images_;
-  std::map<ControlStateType, std::wstring> state_colors_;
-  std::wstring border_color_;
-  std::wstring focus_border_color_;
-  int border_size_ = 0;
-  CSize border_round_;
   void StartGifPlay();
   void ScheduleNextFrame();
-  std::unique_ptr<nbase::WeakCallbackFlag> anim_flag_;
-  std::map<EventType, std::vector<EventCallback>> handlers_;
-  std::map<EventType, std::vector<EventCallback>> bubbled_handlers_;
+
+  // What most controls never set, made when first set: a long chat holds
+  // thousands of controls, most of them plain boxes and labels that would
+  // otherwise each carry all of it.
+  struct Extras {
+    std::wstring data_id;
+    std::unique_ptr<UserDataBase> user_data;
+    std::wstring tooltip;
+    int min_width = -1;
+    int max_width = 9999999;
+    int min_height = -1;
+    int max_height = 9999999;
+    std::wstring bk_color;
+    Image bk_image;
+    cairo_surface_t* bk_picture = nullptr;
+    std::map<ControlStateType, Image> state_images;
+    std::map<ControlStateType, Image> fore_images;
+    std::map<ControlStateType, std::wstring> state_colors;
+    std::wstring border_color;
+    std::wstring focus_border_color;
+    int border_size = 0;
+    CSize border_round;
+    std::unique_ptr<nbase::WeakCallbackFlag> anim_flag;
+    std::map<EventType, std::vector<EventCallback>> handlers;
+    std::map<EventType, std::vector<EventCallback>> bubbled_handlers;
+  };
+  // The extras, or a shared empty set for a control that has none.
+  const Extras& X() const;
+  Extras& MutableX();
+  std::unique_ptr<Extras> extras_;
 };
 
 }  // namespace ui

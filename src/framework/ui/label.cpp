@@ -48,9 +48,9 @@ bool LabelText::Apply(const std::wstring& name, const std::wstring& value) {
 
 TextStyle LabelText::Style(ControlStateType state) const {
   TextStyle style;
-  style.font_id = font_id;
-  std::wstring color = text_colors[state];
-  if (color.empty()) color = text_colors[kControlStateNormal];
+  style.font_id = font_id.get();
+  std::wstring color = text_colors[state].get();
+  if (color.empty()) color = text_colors[kControlStateNormal].get();
   if (color.empty()) color = GlobalManager::GetDefaultTextColor();
   style.color = GlobalManager::GetTextColor(color);
   if (state == kControlStateDisabled && text_colors[kControlStateDisabled].empty()) {

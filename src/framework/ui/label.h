@@ -7,15 +7,17 @@
 #include "framework/ui/box.h"
 #include "framework/ui/control.h"
 #include "framework/ui/global_manager.h"
+#include "framework/ui/interned_text.h"
 #include "framework/ui/label_markup.h"
 #include "framework/ui/render.h"
 
 namespace ui {
 
-// Shared attribute handling of every text-carrying class.
+// Shared attribute handling of every text-carrying class. Fonts and
+// colours are named by a few texts that every label of a kind repeats.
 struct LabelText {
-  std::wstring font_id;
-  std::wstring text_colors[4];  // by ControlStateType
+  InternedText font_id;
+  InternedText text_colors[4];  // by ControlStateType
   UINT format = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
   UiRect text_padding;
   bool markup = true;
@@ -36,14 +38,14 @@ class LabelTemplate : public Base {
     this->Arrange();
     this->Invalidate();
   }
-  const std::wstring& GetFont() const { return label_.font_id; }
+  const std::wstring& GetFont() const { return label_.font_id.get(); }
   // A colour name from global.xml or "#AARRGGBB".
   void SetTextColor(const std::wstring& color) { SetStateTextColor(kControlStateNormal, color); }
   void SetStateTextColor(ControlStateType state, const std::wstring& color) {
     label_.text_colors[state] = color;
     this->Invalidate();
   }
-  std::wstring GetStateTextColor(ControlStateType state) const { return label_.text_colors[state]; }
+  std::wstring GetStateTextColor(ControlStateType state) const { return label_.text_colors[state].get(); }
   void SetTextStyle(UINT format) {
     label_.format = format;
     this->Invalidate();

@@ -59,3 +59,74 @@ TEST_F(ControlTest, AFramedEditShowsTheFocusColourWhileItOrItsEditHasTheFocus) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Marker : ui::UserDataBase {};
+
+// What a control carries only when set must read as its default before,
+// as set after, and as the default again once cleared: most controls of a
+// long chat never set any of it.
+TEST(ControlExtrasTest, RarelySetStateReadsAsSetAndAsDefaultOtherwise) {
+  ui::Control plain;
+  EXPECT_EQ(plain.GetDataID(), L"");
+  EXPECT_EQ(plain.GetToolTipText(), L"");
+  EXPECT_EQ(plain.GetBkColor(), L"");
+  EXPECT_EQ(plain.GetBkImage(), L"");
+  EXPECT_EQ(plain.GetStateImage(ui::kControlStateHot), L"");
+  EXPECT_EQ(plain.GetMinWidth(), -1);
+  EXPECT_EQ(plain.GetMaxWidth(), 9999999);
+  EXPECT_EQ(plain.GetMinHeight(), -1);
+  EXPECT_EQ(plain.GetMaxHeight(), 9999999);
+  EXPECT_EQ(plain.GetUserDataBase(), nullptr);
+  EXPECT_EQ(plain.HandlersFor(ui::kEventClick, false), nullptr);
+  EXPECT_FALSE(plain.IsGifPlaying());
+  // Clearing what was never set leaves it unset.
+  plain.SetBkColor(L"");
+  plain.SetBkImage(L"");
+  plain.SetDataID(L"");
+  plain.SetToolTipText(L"");
+  plain.DetachEvent(ui::kEventClick);
+  EXPECT_EQ(plain.GetBkColor(), L"");
+
+  ui::Control set;
+  set.SetAttribute(L"dataid", L"row");
+  set.SetAttribute(L"tooltiptext", L"提示");
+  set.SetAttribute(L"bkcolor", L"white");
+  set.SetAttribute(L"bkimage", L"file='a.png' corner='1,2,3,4'");
+  set.SetAttribute(L"hotimage", L"b.png");
+  set.SetAttribute(L"foreimage", L"c.png");
+  set.SetAttribute(L"minwidth", L"10");
+  set.SetAttribute(L"maxheight", L"20");
+  auto* marker = new Marker;
+  set.SetUserDataBase(marker);
+  set.AttachClick([](ui::EventArgs*) { return true; });
+  EXPECT_EQ(set.GetDataID(), L"row");
+  EXPECT_EQ(set.GetUTF8DataID(), "row");
+  EXPECT_EQ(set.GetToolTipText(), L"提示");
+  EXPECT_EQ(set.GetBkColor(), L"white");
+  EXPECT_EQ(set.GetBkImage(), L"file='a.png' corner='1,2,3,4'");
+  EXPECT_EQ(set.GetStateImage(ui::kControlStateHot), L"b.png");
+  EXPECT_EQ(set.GetForeStateImage(ui::kControlStateNormal), L"c.png");
+  EXPECT_GT(set.GetMinWidth(), 0);
+  EXPECT_GT(set.GetMaxHeight(), 0);
+  EXPECT_EQ(set.GetMaxWidth(), 9999999);
+  EXPECT_EQ(set.GetUserDataBase(), marker);
+  ASSERT_NE(set.HandlersFor(ui::kEventClick, false), nullptr);
+  EXPECT_EQ(set.HandlersFor(ui::kEventClick, false)->size(), 1u);
+
+  set.SetBkColor(L"");
+  set.SetBkImage(L"");
+  set.SetStateImage(ui::kControlStateHot, L"");
+  set.SetDataID(L"");
+  set.SetUserDataBase(nullptr);
+  set.DetachEvent(ui::kEventClick);
+  EXPECT_EQ(set.GetBkColor(), L"");
+  EXPECT_EQ(set.GetBkImage(), L"");
+  EXPECT_EQ(set.GetStateImage(ui::kControlStateHot), L"");
+  EXPECT_EQ(set.GetDataID(), L"");
+  EXPECT_EQ(set.GetUserDataBase(), nullptr);
+  EXPECT_EQ(set.HandlersFor(ui::kEventClick, false), nullptr);
+}
+
+}  // namespace

@@ -402,10 +402,10 @@ TEST_F(MainWndSendTest, AnUnacknowledgedMessageShowsItsMarkOnceAndIsNotSentAgain
 }
 
 TEST_F(MainWndSendTest, AVideoGoesWithItsLengthAndThumbnailAfterBothUploads) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  // The video's length comes from GStreamer, whose threads the sanitizers
-  // report on their own.
-  GTEST_SKIP() << "GStreamer is not checked under the sanitizers";
+#if defined(__SANITIZE_THREAD__)
+  // The video's length comes from GStreamer, whose threads the race
+  // detector reports on their own.
+  GTEST_SKIP() << "GStreamer is not checked under the race detector";
 #endif
   SignInWith(3);
   Open(L"20001");
@@ -451,10 +451,10 @@ TEST_F(MainWndSendTest, AVideoGoesWithItsLengthAndThumbnailAfterBothUploads) {
 }
 
 TEST_F(MainWndSendTest, AVideoThatCannotBeReadOrPicturedIsRefusedWithItsBox) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  // The video's length comes from GStreamer, whose threads the sanitizers
-  // report on their own.
-  GTEST_SKIP() << "GStreamer is not checked under the sanitizers";
+#if defined(__SANITIZE_THREAD__)
+  // The video's length comes from GStreamer, whose threads the race
+  // detector reports on their own.
+  GTEST_SKIP() << "GStreamer is not checked under the race detector";
 #endif
   SignInWith(3);
   Open(L"20001");

@@ -425,10 +425,10 @@ namespace {
 
 // The player as a person sees it, saved for review
 // (docs/screenshots/video-player.png with ORV_UPDATE_SCREENSHOTS set).
-// GStreamer's decoders are not built for the sanitizers, which report
+// GStreamer's decoders are not built for the race detector, which reports
 // their inner threads; the real library's tests stand aside there.
 bool SkipRealLibrary() {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_THREAD__)
   return true;
 #else
   return false;
@@ -436,7 +436,7 @@ bool SkipRealLibrary() {
 }
 
 TEST_F(VideoPlayWndTest, Look) {
-  if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers";
+  if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the race detector";
   // The real player library, so the window shows the video's frames.
   UseRealLibrary();
   fs::path video = media_test::ScratchFolder() / "look.mp4";
@@ -464,7 +464,7 @@ TEST_F(VideoPlayWndTest, Look) {
 // The device's own position with the real library, where seeks past the
 // fake's ten seconds are kept.
 TEST_F(VideoPlayWndTest, StepBackFromTwelveSecondsWithTheRealLibrary) {
-  if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers";
+  if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the race detector";
   UseRealLibrary();
   fs::path video = media_test::ScratchFolder() / "long.mp4";
   ASSERT_TRUE(media_test::MakeVideo(video, 30.0, 160, 90));
@@ -487,7 +487,7 @@ TEST_F(VideoPlayWndTest, StepBackFromTwelveSecondsWithTheRealLibrary) {
 }
 
 TEST_F(VideoPlayWndTest, TheRealLibrarysEndNotificationStopsThePlayer) {
-  if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers";
+  if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the race detector";
   UseRealLibrary();
   ui::CVideoPlayWndUI* wnd = Open(Video("real_end.mp4"), 2000);
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return !wnd->IsPlaying(); }, seconds(20)));
@@ -503,7 +503,7 @@ TEST_F(VideoPlayWndTest, TheRealLibrarysEndNotificationStopsThePlayer) {
 // A clip of six seconds whose message says three: the window shows what
 // the library measures.
 TEST_F(VideoPlayWndTest, TheRealLibrarysLengthStandsForTheMessages) {
-  if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers";
+  if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the race detector";
   UseRealLibrary();
   fs::path video = media_test::ScratchFolder() / "six.mp4";
   ASSERT_TRUE(media_test::MakeVideo(video, 6.0, 160, 90));

@@ -28,8 +28,8 @@ namespace {
 using std::chrono::seconds;
 
 TEST(VideoPlayWndGtkTest, ThePlayerShowsTheVideosFrames) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "GStreamer playback is not checked under the race detector";
 #endif
   ui::TestDriver::EnsureUiThread();
   unsetenv("ORV_HEADLESS");

@@ -93,16 +93,16 @@ bool PreparingLoadsTheMediaStackOnTheSendersThread() {
 }
 
 TEST(GstMediaStackTest, PreparingTheEngineLoadsTheMediaStackWithoutACommand) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "GStreamer is not checked under the sanitizers (see GstMediaTest)";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "GStreamer is not checked under the race detector (see GstMediaTest)";
 #endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(PreparingLoadsTheMediaStackOnTheSendersThread() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GstMediaStackTest, TheMediaStackIsLoadedAtTheFirstOpenAndNotBefore) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers (see GstMediaTest)";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "GStreamer playback is not checked under the race detector (see GstMediaTest)";
 #endif
   // A fresh process of this program, in which nothing has played yet.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -117,13 +117,6 @@ class GstMediaTest : public ::testing::Test {
     // libraries in ways the race detector cannot follow; the sender's own
     // threading is covered with the recording engine.
     GTEST_SKIP() << "GStreamer playback is not checked under the race detector";
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-    // A library GStreamer's plugins load keeps 16 KiB its loader allocates
-    // (GLib's g_malloc from the library's constructor) until the process
-    // ends, and the leak checker cannot tell whose it is without a slow
-    // unwind; the sender's memory is covered with the recording engine.
-    GTEST_SKIP() << "GStreamer playback is not checked under the leak checker";
 #endif
     // A clock-driven sink: plays in real time without a sound device.
     sender_ = std::make_unique<MediaCommandSender>(std::make_unique<platform::GstMediaEngine>("fakesink sync=true"));

@@ -50,10 +50,10 @@ class MediaCommandTableTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
     if (GetParam() == Engine::kGstreamer) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_THREAD__)
       // See GstMediaTest: GStreamer's own threads are not checked; the same
       // table runs on the recording engine there.
-      GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers";
+      GTEST_SKIP() << "GStreamer playback is not checked under the race detector";
 #endif
       sender_ = std::make_unique<MediaCommandSender>(std::make_unique<platform::GstMediaEngine>("fakesink sync=true"));
     } else {

@@ -154,8 +154,8 @@ TEST_F(MediaWindowsTest, AClosedWindowMissesFramesAndNotifications) {
 }
 
 TEST_F(MediaWindowsTest, AVideosFramesShowInItsWindow) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "GStreamer playback is not checked under the race detector";
 #endif
   fs::path video = folder_.path() / "bars.mp4";
   ASSERT_TRUE(peer::MakeTestVideo(video, 4, 320, 180, false, 10));

@@ -30,8 +30,8 @@ class VideoWindow : public ui::Window {
 };
 
 TEST(MediaWindowsGtk, AVideoPlaysIntoARealWindow) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "GStreamer playback is not checked under the sanitizers";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "GStreamer playback is not checked under the race detector";
 #endif
   ui::TestDriver::EnsureUiThread();
   // The test runner marks every test headless; this one needs the display.

@@ -44,7 +44,7 @@ TEST(PeerDemoMedia, ClipsAndVideosDownloadAndDecode) {
   platform::DownloadOptions options;
   options.ca_file = host.ca_file().string();
   bool gstreamer = true;
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_THREAD__)
   gstreamer = false;  // see GstMediaTest
 #endif
   for (const peer::DemoVoiceClip& clip : peer::DemoVoiceClips()) {

@@ -61,9 +61,9 @@ class VideoProbeTest : public ::testing::Test {
 platform_test::TempFolder* VideoProbeTest::folder_ = nullptr;
 
 TEST_F(VideoProbeTest, LengthsInMilliseconds) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_THREAD__)
   // The discoverer runs GStreamer's streaming threads; see GstMediaTest.
-  GTEST_SKIP() << "GStreamer is not checked under the sanitizers";
+  GTEST_SKIP() << "GStreamer is not checked under the race detector";
 #endif
   WriteBytes(At("notes.mp4"), "this is not a video");
   // Over the int range of milliseconds (24.9 days): the largest int, not a

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/login_roads.h"
 #include "core/time_util.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
@@ -88,7 +89,13 @@ class MainWndSessionsDayTest : public pipeline_test::PipelineTest {
     ASSERT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().OpenConnections() == 0; },
                                               std::chrono::milliseconds(5000)));
     peer_.chat_socket().Restart();
-    ASSERT_NE(SignIn(), nullptr);
+    // The exit reports the agent offline on the sign-in road, which takes
+    // no sign-in until it is done.
+    ASSERT_TRUE(ui::WaitLoginRoadsIdle(main_wnd_test::kHangGuard));
+    if (!SignIn()) {
+      ui::Control* tip = login_ ? login_->FindControl(L"login_error_tip") : nullptr;
+      FAIL() << "no main window; the sign-in says: " << nbase::UTF16ToUTF8(tip ? tip->GetText() : L"<no tip>");
+    }
     ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().OpenConnections() == 1; },
                                          main_wnd_test::kHangGuard));
   }
@@ -193,7 +200,7 @@ TEST_F(MainWndSessionsDayTest, ANewSignInShowsTheBadgesOfWhatWasReceivedAndNotRe
     ASSERT_TRUE(db.InsertRecord(row));
   }
 
-  SignInAgain();
+  ASSERT_NO_FATAL_FAILURE(SignInAgain());
   EXPECT_EQ(Badge(L"20001"), L"2");
   EXPECT_EQ(Badge(L"20031"), L"1");
   EXPECT_EQ(Badge(L"20002"), L"");
@@ -210,7 +217,7 @@ TEST_F(MainWndSessionsDayTest, ANewSignInShowsTheBadgesOfWhatWasReceivedAndNotRe
   read.erase(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(before));
   EXPECT_EQ(read, (std::vector<std::string>{"w-1", "w-2"}));
   EXPECT_EQ(Badge(L"20001"), L"");
-  SignInAgain();
+  ASSERT_NO_FATAL_FAILURE(SignInAgain());
   EXPECT_EQ(Badge(L"20001"), L"");
   EXPECT_EQ(Badge(L"20031"), L"1");
   EXPECT_EQ(Badge(L"20005"), L"1");

@@ -5,10 +5,7 @@ supp=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # GLib hands out plain malloc blocks, so its slices neither hide our leaks
 # nor look like races; GTK loads no accessibility bridge, whose D-Bus
 # connection lives until exit.
-# Allocation stacks are unwound in full (slower): the system libraries keep
-# no frame pointers, and without a full stack an allocation a library makes
-# while it loads (see lsan.supp) has no frame a suppression could name.
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # Every race of a test is listed; the test still fails.
 export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:second_deadlock_stack=1:print_suppressions=0${TSAN_OPTIONS:+:$TSAN_OPTIONS}"

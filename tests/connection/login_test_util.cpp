@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <ctime>
 
 #include "core/app_context.h"
@@ -22,6 +23,11 @@
 namespace login_test {
 
 namespace {
+
+// Against a hang only: the sign-in derives database keys and reads the
+// service on workers, which on a busy machine or a sanitizer build takes
+// many times what it takes alone.
+constexpr std::chrono::seconds kGuard(120);
 
 void StartOnce() {
   static bool started = false;
@@ -60,7 +66,7 @@ void LoginWindowTest::TearDown() {
   form_ = nullptr;
   // A request the service held open ends here; its answer finds no window.
   peer_.Stop();
-  EXPECT_TRUE(ui::WaitLoginRoadsIdle(std::chrono::seconds(10)));
+  EXPECT_TRUE(ui::WaitLoginRoadsIdle(kGuard));
   ui::TestDriver::Pump();
 }
 
@@ -72,14 +78,13 @@ ui::LoginForm* LoginWindowTest::OpenLoginForm() {
   driver_ = std::make_unique<ui::TestDriver>(form_);
   ui::TestDriver::Pump();
   EXPECT_TRUE(ui::TestDriver::RunUntil(
-      [this] { return !form_->IsVersionCheckPending() && !form_->IsSavedAccountsPending(); },
-      std::chrono::seconds(10)));
+      [this] { return !form_->IsVersionCheckPending() && !form_->IsSavedAccountsPending(); }, kGuard));
   ui::TestDriver::Pump();
   return form_;
 }
 
 bool LoginWindowTest::WaitForSignIn() {
-  bool done = ui::TestDriver::RunUntil([this] { return !form_->IsSigningIn(); }, std::chrono::seconds(10));
+  bool done = ui::TestDriver::RunUntil([this] { return !form_->IsSigningIn(); }, kGuard);
   ui::TestDriver::Pump();
   return done;
 }

@@ -125,22 +125,26 @@ TEST_F(GoodsPictureTest, StoppingTheRoadsCancelsADownloadAndDropsWhatWaits) {
   peer::ScriptedFault hold{peer::ReplyFault::kHoldOpen, "/lumora/images/goods/g5_1.png"};
   hold.media = true;
   peer_.state().AddFault(hold);
-  std::vector<bool> results;
-  auto done = [&](bool ok) { results.push_back(ok); };
+  // Shared with the callbacks: a test that stops early leaves them queued,
+  // and they run in a later test's loop.
+  auto results = std::make_shared<std::vector<bool>>();
+  auto done = [results](bool ok) { results->push_back(ok); };
   ASSERT_EQ(RequestGoodsPicture("/images/goods/g5_1.png", done), GoodsPictureState::kFetching);
   ASSERT_EQ(RequestGoodsPicture("/images/goods/g6_1.png", done), GoodsPictureState::kFetching);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return CountMediaRequests(peer_, "/g5_1.png") == 1; }));
+  // Against a hang only: the transfer starts on a worker.
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return CountMediaRequests(peer_, "/g5_1.png") == 1; },
+                                       std::chrono::seconds(60)));
   // The held transfer ends at once instead of at its stall limit; the
   // waiting one never starts. Both callers hear that there is no copy.
   EXPECT_TRUE(StopToolsRoads(std::chrono::seconds(10)));
   EXPECT_FALSE(std::filesystem::exists(GoodsPictureFile("/images/goods/g5_1.png")));
   ASSERT_TRUE(WaitForTools());
-  EXPECT_EQ(results, (std::vector<bool>{false, false}));
+  EXPECT_EQ(*results, (std::vector<bool>{false, false}));
   EXPECT_EQ(CountMediaRequests(peer_, "/g6_1.png"), 0u);
   // The roads take work again.
   EXPECT_EQ(RequestGoodsPicture("/images/goods/g6_1.png", done), GoodsPictureState::kFetching);
   ASSERT_TRUE(WaitForTools());
-  EXPECT_EQ(results, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(*results, (std::vector<bool>{false, false, true}));
 }
 
 }  // namespace

@@ -38,6 +38,36 @@ TEST(JsonUtilTest, EmptyAndMalformedTexts) {
   }
 }
 
+std::string Nested(int depth, const std::string& inner) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += (i % 2 == 0) ? "[" : "{\"k\":";
+  text += inner;
+  for (int i = depth - 1; i >= 0; --i) text += (i % 2 == 0) ? "]" : "}";
+  return text;
+}
+
+// A reply nested deeper than any the service writes is refused before the
+// recursive reader sees it: deep enough, it would overflow the stack.
+TEST(JsonUtilTest, NestingBeyondTheLimitIsRefusedNotACrash) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {"at the limit", Nested(1000, "1"), true},
+      {"one deeper", Nested(1001, "1"), false},
+      {"far deeper", Nested(200000, "1"), false},
+      {"unclosed and deep", std::string(300000, '['), false},
+      {"brackets in strings do not count", Nested(999, "\"" + std::string(5000, '[') + "\\\"{{\""), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boost::property_tree::ptree tree;
+    EXPECT_EQ(ParseJson(c.text, &tree), c.ok);
+    EXPECT_EQ(tree.empty(), !c.ok);
+  }
+}
+
 TEST(JsonUtilTest, ReplyJsonStartsAtTheFirstBraceWithoutCarriageReturns) {
   EXPECT_EQ(ReplyJsonText(L"HTTP/1.1 200 OK\r\nA: b\r\n\r\n{\"a\":\r\n\"x\ry\"}"), "{\"a\":\n\"xy\"}");
   EXPECT_EQ(ReplyJsonText(L"ERROR: Reply timed out"), "");

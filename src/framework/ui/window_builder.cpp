@@ -379,6 +379,8 @@ Control* WindowBuilder::BuildDeferred(Box* box, const std::filesystem::path& ski
   const TiXmlElement* parent = root;
   Box* in = box;
   for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+    // A deferred box is made when something inside it is wanted.
+    if (IsDeferred(chain[i]) && !BuildDeferred(box, skin_file, NameOf(chain[i]), callback)) return nullptr;
     const int at = BuiltIndexOf(parent, chain[i], in);
     in = at < 0 ? nullptr : dynamic_cast<Box*>(in->GetItemAt(static_cast<std::size_t>(at)));
     if (!in) {

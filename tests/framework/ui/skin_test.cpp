@@ -233,10 +233,12 @@ std::vector<std::wstring> ChildNames(ui::Control* box) {
 
 TEST_F(Skin, DeferredControlsAreBuiltOnFirstAskAtTheirPlaceAmongTheirSiblings) {
   const std::filesystem::path skin = ui_test::DataDir() / "skins/deferred.xml";
-  const std::vector<std::wstring> column = {L"first", L"late_a", L"middle", L"strip"};
+  const std::vector<std::wstring> column = {L"first", L"late_a", L"middle", L"strip", L"late_box"};
   const std::vector<std::wstring> strip = {L"late_b", L"late_c", L"kept"};
   const std::vector<std::vector<std::wstring>> orders = {
-      {L"late_c", L"late_b", L"late_a"}, {L"late_b", L"late_c", L"late_a"}, {L"late_a", L"late_c", L"late_b"}};
+      {L"late_c", L"late_b", L"late_d", L"late_a"},
+      {L"late_b", L"late_c", L"late_a", L"late_d"},
+      {L"late_d", L"late_a", L"late_c", L"late_b"}};
   for (const auto& order : orders) {
     SCOPED_TRACE(order.front() + L" first");
     ui::Box root;
@@ -254,6 +256,8 @@ TEST_F(Skin, DeferredControlsAreBuiltOnFirstAskAtTheirPlaceAmongTheirSiblings) {
     }
     EXPECT_EQ(ChildNames(root.FindSubControl(L"column")), column);
     EXPECT_EQ(ChildNames(root.FindSubControl(L"strip")), strip);
+    // The deferred box came with the control asked for inside it.
+    EXPECT_EQ(ChildNames(root.FindSubControl(L"late_box")), (std::vector<std::wstring>{L"late_d", L"inside"}));
     // Made with the skin's attributes.
     EXPECT_EQ(root.FindSubControl(L"late_b")->GetText(), L"b");
     EXPECT_FALSE(root.FindSubControl(L"late_b")->IsVisible());

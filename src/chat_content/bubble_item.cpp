@@ -4,6 +4,7 @@
 
 #include "core/app_context.h"
 #include "core/path_util.h"
+#include "core/time_util.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/menu.h"
@@ -53,7 +54,6 @@ Control* BubbleItem::FindControlAt(CPoint pt) {
 void BubbleItem::BuildControls(bool right) {
   right_ = right;
   AttachBubbledEvent(kEventClick, ToWeakCallback([this](EventArgs* args) { return OnStatusClick(args); }));
-  msg_time_ = FindAs<Label>(this, L"msg_time");
   msg_header_button_ = FindAs<Button>(this, L"msg_header_button");
   sender_name_ = FindAs<Label>(this, L"sender_name");
   bubble_box_ = FindAs<Box>(this, L"BubbleBox");
@@ -90,6 +90,20 @@ Control* BubbleItem::Mark(StatusMark mark) {
   if (mark != kMarkReload) Mark(kMarkReload);
   made = WindowBuilder::BuildDeferred(this, ThemeSkinPath(kSkinFolder, row_skin_), kNames[mark]);
   return made;
+}
+
+Label* BubbleItem::msg_time() {
+  if (!msg_time_ && row_skin_) {
+    msg_time_ = dynamic_cast<Label*>(WindowBuilder::BuildDeferred(this, ThemeSkinPath(kSkinFolder, row_skin_), L"msg_time"));
+  }
+  return msg_time_;
+}
+
+void BubbleItem::ShowTime(bool shown, std::int64_t stamp) {
+  Label* time = shown ? msg_time() : msg_time_;
+  if (!time) return;
+  if (shown) time->SetText(FormatTimeLabel(stamp, false));
+  time->SetVisible(shown);
 }
 
 Label* BubbleItem::status_reload() { return dynamic_cast<Label*>(Mark(kMarkReload)); }

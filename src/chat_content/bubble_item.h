@@ -6,6 +6,7 @@
 // notify event whose wParam is one of the codes below; the bubble itself
 // never acts on the message.
 
+#include <cstdint>
 #include <string>
 
 #include "framework/ui/button.h"
@@ -63,7 +64,11 @@ class BubbleItem : public ListContainerElement {
   const MessageInfo* GetMessage() const { return message_; }
 
   // The row skin's controls; null where a skin lacks one.
-  Label* msg_time() const { return msg_time_; }
+  // Made hidden when first wanted.
+  Label* msg_time();
+  // The time label over the row, shown with the time of a stamp (in
+  // milliseconds) or hidden.
+  void ShowTime(bool shown, std::int64_t stamp);
   Button* msg_header_button() const { return msg_header_button_; }
   Label* sender_name() const { return sender_name_; }
   Box* bubble_box() const { return bubble_box_; }

@@ -81,6 +81,7 @@ std::unique_ptr<BubbleItem> CreateBubbleOfKind(int msg_type, bool own, std::wstr
   if (!WindowBuilder::FillBox(bubble.get(), ThemeSkinPath(kSkinFolder, row))) {
     QLOG_ERR(kLogSource, L"bubble row skin {0} not built: {1}") << row << WindowBuilder::GetLastError();
   }
+  bubble->SetRowSkin(row);
   if (skin_file) *skin_file = row;
   return bubble;
 }

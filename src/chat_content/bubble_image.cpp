@@ -118,16 +118,13 @@ void BubbleImage::FillFromMessage(MessageInfo& message) {
 }
 
 void BubbleImage::ShowLoadFailed() {
-  for (Control* mark : {status_loading(), static_cast<Control*>(status_reload()), status_load_failed(),
-                        status_sending(), status_resend(), status_send_failed(), status_receipt()}) {
-    if (mark) mark->SetVisible(false);
-  }
-  if (status_load_failed()) status_load_failed()->SetVisible(true);
+  // Made first, so that the read label it brings is hidden with the rest.
+  Control* failed = status_load_failed();
+  HideMarks();
+  if (failed) failed->SetVisible(true);
 }
 
-void BubbleImage::ShowLoading(bool loading) {
-  if (status_loading()) status_loading()->SetVisible(loading);
-}
+void BubbleImage::ShowLoading(bool loading) { ShowMark(kMarkLoading, loading); }
 
 PictureContent::~PictureContent() {
   auto it = PicturesByBox().find(content_);

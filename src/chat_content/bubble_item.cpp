@@ -4,6 +4,7 @@
 
 #include "core/app_context.h"
 #include "core/path_util.h"
+#include "core/time_util.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/menu.h"
@@ -53,29 +54,21 @@ Control* BubbleItem::FindControlAt(CPoint pt) {
 void BubbleItem::BuildControls(bool right) {
   right_ = right;
   AttachBubbledEvent(kEventClick, ToWeakCallback([this](EventArgs* args) { return OnStatusClick(args); }));
-  msg_time_ = FindAs<Label>(this, L"msg_time");
   msg_header_button_ = FindAs<Button>(this, L"msg_header_button");
   sender_name_ = FindAs<Label>(this, L"sender_name");
   bubble_box_ = FindAs<Box>(this, L"BubbleBox");
-  status_sending_ = FindSubControl(L"status_sending");
-  status_resend_ = FindSubControl(L"status_resend");
-  status_send_failed_ = FindSubControl(L"status_send_failed");
-  status_read_count_ = FindSubControl(L"status_read_count");
-  status_loading_ = FindSubControl(L"status_loading");
-  status_reload_ = FindAs<Label>(this, L"status_reload");
-  status_load_failed_ = FindSubControl(L"status_load_failed");
-  play_status_ = FindSubControl(L"play_status");
-  status_receipt_ = FindSubControl(L"status_receipt");
 }
 
 void BubbleItem::FillFromMessage(MessageInfo& message) {
   message_ = &message;
   SetName(message.MsgId);
   if (sender_name_) sender_name_->SetText(message.senderName);
-  if (message.receipt && message.isOwn && status_reload_) {
-    status_reload_->SetText(message.isRead ? kReadText : kUnreadText);
-    status_reload_->SetStateTextColor(kControlStateNormal, kReadLabelColor);
-    status_reload_->Invalidate();
+  if (message.receipt && message.isOwn) {
+    if (Label* reload = status_reload()) {
+      reload->SetText(message.isRead ? kReadText : kUnreadText);
+      reload->SetStateTextColor(kControlStateNormal, kReadLabelColor);
+      reload->Invalidate();
+    }
   }
   if (msg_header_button_) {
     std::wstring head;
@@ -86,9 +79,49 @@ void BubbleItem::FillFromMessage(MessageInfo& message) {
   }
 }
 
+Control* BubbleItem::Mark(StatusMark mark) {
+  static constexpr const wchar_t* kNames[kMarkCount] = {
+      L"status_sending", L"status_resend",      L"status_send_failed", L"status_read_count", L"status_loading",
+      L"status_reload",  L"status_load_failed", L"play_status",        L"status_receipt"};
+  Control*& made = marks_[mark];
+  if (made || !row_skin_) return made;
+  // The read label stands in the strip beside every other mark (the
+  // strip's gaps count it even empty), so it comes with the first of them.
+  if (mark != kMarkReload) Mark(kMarkReload);
+  made = WindowBuilder::BuildDeferred(this, ThemeSkinPath(kSkinFolder, row_skin_), kNames[mark]);
+  return made;
+}
+
+Label* BubbleItem::msg_time() {
+  if (!msg_time_ && row_skin_) {
+    msg_time_ = dynamic_cast<Label*>(WindowBuilder::BuildDeferred(this, ThemeSkinPath(kSkinFolder, row_skin_), L"msg_time"));
+  }
+  return msg_time_;
+}
+
+void BubbleItem::ShowTime(bool shown, std::int64_t stamp) {
+  Label* time = shown ? msg_time() : msg_time_;
+  if (!time) return;
+  if (shown) time->SetText(FormatTimeLabel(stamp, false));
+  time->SetVisible(shown);
+}
+
+Label* BubbleItem::status_reload() { return dynamic_cast<Label*>(Mark(kMarkReload)); }
+
+void BubbleItem::ShowMark(StatusMark mark, bool visible) {
+  Control* control = visible ? Mark(mark) : marks_[mark];
+  if (control) control->SetVisible(visible);
+}
+
+void BubbleItem::HideMarks() {
+  for (Control* mark : marks_) {
+    if (mark) mark->SetVisible(false);
+  }
+}
+
 void BubbleItem::ShowResendMark() {
-  if (status_loading_) status_loading_->SetVisible(false);
-  if (status_resend_) status_resend_->SetVisible(true);
+  ShowMark(kMarkLoading, false);
+  ShowMark(kMarkResend, true);
 }
 
 bool BubbleItem::OnStatusClick(EventArgs* args) {

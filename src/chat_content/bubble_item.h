@@ -6,6 +6,7 @@
 // notify event whose wParam is one of the codes below; the bubble itself
 // never acts on the message.
 
+#include <cstdint>
 #include <string>
 
 #include "framework/ui/button.h"
@@ -63,24 +64,55 @@ class BubbleItem : public ListContainerElement {
   const MessageInfo* GetMessage() const { return message_; }
 
   // The row skin's controls; null where a skin lacks one.
-  Label* msg_time() const { return msg_time_; }
+  // Made hidden when first wanted.
+  Label* msg_time();
+  // The time label over the row, shown with the time of a stamp (in
+  // milliseconds) or hidden.
+  void ShowTime(bool shown, std::int64_t stamp);
   Button* msg_header_button() const { return msg_header_button_; }
   Label* sender_name() const { return sender_name_; }
   Box* bubble_box() const { return bubble_box_; }
-  Control* status_sending() const { return status_sending_; }
-  Control* status_resend() const { return status_resend_; }
+  // The status marks are left out of the row until first wanted (a
+  // received text shows none of them): each accessor makes its mark,
+  // hidden as the skin has it, at its place in the row. Null where the row
+  // skin has no such mark.
+  Control* status_sending() { return Mark(kMarkSending); }
+  Control* status_resend() { return Mark(kMarkResend); }
   // The message was not acknowledged in time: the loading mark gives way
   // to the resend mark.
   void ShowResendMark();
-  Control* status_send_failed() const { return status_send_failed_; }
-  Control* status_read_count() const { return status_read_count_; }
-  Control* status_loading() const { return status_loading_; }
-  Label* status_reload() const { return status_reload_; }
-  Control* status_load_failed() const { return status_load_failed_; }
-  Control* play_status() const { return play_status_; }
-  Control* status_receipt() const { return status_receipt_; }
+  Control* status_send_failed() { return Mark(kMarkSendFailed); }
+  Control* status_read_count() { return Mark(kMarkReadCount); }
+  Control* status_loading() { return Mark(kMarkLoading); }
+  Label* status_reload();
+  Control* status_load_failed() { return Mark(kMarkLoadFailed); }
+  Control* play_status() { return Mark(kMarkPlayStatus); }
+  Control* status_receipt() { return Mark(kMarkReceipt); }
+
+  // The row skin the factory built the bubble from (a file of the
+  // "session" skins), where the marks are made from.
+  void SetRowSkin(const wchar_t* row_skin) { row_skin_ = row_skin; }
 
  protected:
+  enum StatusMark {
+    kMarkSending,
+    kMarkResend,
+    kMarkSendFailed,
+    kMarkReadCount,
+    kMarkLoading,
+    kMarkReload,
+    kMarkLoadFailed,
+    kMarkPlayStatus,
+    kMarkReceipt,
+    kMarkCount
+  };
+  // The mark, made when not made yet.
+  Control* Mark(StatusMark mark);
+  // Shows or hides a mark; hiding one that was never made makes nothing.
+  void ShowMark(StatusMark mark, bool visible);
+  // Hides every mark made so far.
+  void HideMarks();
+
   // The content skin of a kind, built into a fresh box that goes into
   // BubbleBox. Null (logged) when the skin cannot be built.
   template <typename BoxType>
@@ -95,15 +127,8 @@ class BubbleItem : public ListContainerElement {
   Button* msg_header_button_ = nullptr;
   Label* sender_name_ = nullptr;
   Box* bubble_box_ = nullptr;
-  Control* status_sending_ = nullptr;
-  Control* status_resend_ = nullptr;
-  Control* status_send_failed_ = nullptr;
-  Control* status_read_count_ = nullptr;
-  Control* status_loading_ = nullptr;
-  Label* status_reload_ = nullptr;
-  Control* status_load_failed_ = nullptr;
-  Control* play_status_ = nullptr;
-  Control* status_receipt_ = nullptr;
+  Control* marks_[kMarkCount] = {};
+  const wchar_t* row_skin_ = nullptr;
   // Not owned: an entry of the main window's shown messages, which
   // outlives the bubble.
   MessageInfo* message_ = nullptr;

@@ -1,7 +1,6 @@
 #include "chat_content/con_list.h"
 
 #include "chat_content/bubble_factory.h"
-#include "core/time_util.h"
 #include "framework/ui/scroll_bar.h"
 
 namespace ui {
@@ -38,10 +37,7 @@ BubbleItem* ConList::AddMessage(MessageInfo* message) {
   owned.release();  // the list owns it now
   bubble->BuildControls(message->isOwn);
   bubble->FillFromMessage(*message);
-  if (Label* time = bubble->msg_time()) {
-    if (showTime) time->SetText(FormatTimeLabel(message->timeStamp, false));
-    time->SetVisible(showTime);
-  }
+  bubble->ShowTime(showTime, message->timeStamp);
   return bubble;
 }
 

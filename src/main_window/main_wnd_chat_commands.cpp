@@ -11,7 +11,6 @@
 #include "chat_content/bubble_item.h"
 #include "chat_content/con_list.h"
 #include "core/app_context.h"
-#include "core/time_util.h"
 #include "core/user_date_db.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
@@ -99,10 +98,7 @@ LRESULT MainWnd::LoadOlderHistory(UINT msg, WPARAM wparam, LPARAM lparam) {
     BubbleItem* shown = bubble.release();  // the list owns it now
     shown->BuildControls(record->isOwn);
     shown->FillFromMessage(*record);
-    if (Label* time = shown->msg_time()) {
-      if (list->showTime) time->SetText(FormatTimeLabel(record->timeStamp, false));
-      time->SetVisible(list->showTime);
-    }
+    shown->ShowTime(list->showTime, record->timeStamp);
     RecordRow stored;
     // A message the service never acknowledged shows its mark on any page.
     if (db->SelectRecordByMsgId(record->MsgId, stored) && stored.isResend) shown->ShowResendMark();

@@ -65,9 +65,11 @@ TEST(BubbleFactoryTest, KindsGetTheirClassAndRowSkin) {
     ASSERT_NE(bubble, nullptr);
     EXPECT_EQ(typeid(*bubble), *c.type);
     EXPECT_EQ(factory.GetSkinFile(), c.skin);
-    // The row skin is in the bubble: every shared control is there.
+    // The row skin is in the bubble: every shared control is there, or
+    // made from it when first wanted.
     EXPECT_NE(bubble->FindSubControl(L"BubbleBox"), nullptr);
-    EXPECT_NE(bubble->FindSubControl(L"msg_time"), nullptr);
+    EXPECT_NE(bubble->msg_time(), nullptr);
+    EXPECT_NE(bubble->status_reload(), nullptr);
   }
 }
 

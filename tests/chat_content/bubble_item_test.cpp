@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "chat_content/bubble_item.h"
 #include "chat_content/bubble_notice.h"
 #include "chat_content/bubble_text.h"
@@ -150,6 +154,64 @@ TEST_F(BubbleItemTest, StatusClicksSendTheirCodesAndStillReachTheList) {
   window_->notified.clear();
   ASSERT_TRUE(driver.Click(bubble->status_resend()));
   EXPECT_EQ(window_->notified, std::vector<int>{ui::kBubbleResendClick});
+}
+
+std::vector<std::wstring> ChildNames(const ui::Box* box) {
+  std::vector<std::wstring> names;
+  for (const ui::Control* child : box->GetItems()) names.push_back(child->GetName());
+  return names;
+}
+
+TEST_F(BubbleItemTest, StatusMarksAreMadeWhenFirstWantedAtTheirPlaceInTheRow) {
+  const std::vector<std::wstring> left = {L"status_reload",      L"status_read_count", L"status_receipt",
+                                          L"play_status",        L"status_load_failed", L"status_loading",
+                                          L"status_send_failed", L"status_sending",     L"status_resend"};
+  const std::vector<std::wstring> right(left.rbegin(), left.rend());
+  struct Case {
+    const char* name;
+    int kind;
+    bool own;
+    bool receipt;
+    std::vector<std::wstring> strip;  // the marks in the row's order
+    std::vector<std::wstring> made;   // made by filling the bubble
+  };
+  const Case cases[] = {
+      {"received text", 0, false, true, left, {}},
+      {"own text without a read label", 0, true, false, right, {}},
+      {"own text with a read label", 0, true, true, right, {L"status_reload"}},
+      {"tip", 102, true, true, right, {L"status_reload"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::MessageInfo message = Message(c.kind, c.own, L"m" + std::to_wstring(++n));
+    message.receipt = c.receipt;
+    ui::BubbleItem* bubble = Show(message);
+    ASSERT_NE(bubble, nullptr);
+    Layout();
+    for (const std::wstring& mark : c.strip) {
+      const bool made = std::find(c.made.begin(), c.made.end(), mark) != c.made.end();
+      EXPECT_EQ(bubble->FindSubControl(mark) != nullptr, made) << nbase::UTF16ToUTF8(mark);
+    }
+    const ui::UiRect content = bubble->bubble_box()->GetPos();
+    // Asked in an order of their own, each comes hidden (the read label as
+    // the row's skin has it) and takes its place in the row.
+    std::vector<ui::Control*> marks = {bubble->status_resend(),      bubble->play_status(),
+                                       bubble->status_sending(),     bubble->status_load_failed(),
+                                       bubble->status_read_count(),  bubble->status_loading(),
+                                       bubble->status_receipt(),     bubble->status_send_failed()};
+    for (ui::Control* mark : marks) {
+      ASSERT_NE(mark, nullptr);
+      EXPECT_FALSE(mark->IsVisible()) << mark->GetUTF8Name();
+      EXPECT_EQ(bubble->FindSubControl(mark->GetName()), mark);
+    }
+    ASSERT_NE(bubble->status_reload(), nullptr);
+    EXPECT_EQ(bubble->status_resend(), marks.front()) << "asked again, the same mark";
+    EXPECT_EQ(ChildNames(bubble->status_resend()->GetParent()), c.strip);
+    // Hidden marks take no room: the content stays where it was.
+    Layout();
+    EXPECT_EQ(bubble->bubble_box()->GetPos(), content);
+  }
 }
 
 TEST_F(BubbleItemTest, MenuOffersTheItemsOfEachBubble) {

@@ -77,6 +77,8 @@ TEST_F(ConListTest, TimeLabelsShowTheMessagesTimeOncePerMinute) {
     message.timeStamp = stamp;
     ui::BubbleItem* bubble = Show(message);
     ASSERT_NE(bubble, nullptr);
+    // A row without its time has no label made for it.
+    EXPECT_EQ(bubble->FindSubControl(L"msg_time") != nullptr, step.shows);
     EXPECT_EQ(bubble->msg_time()->IsVisible(), step.shows);
     EXPECT_EQ(bubble->msg_time()->GetText(), step.shows ? FormatTimeLabel(stamp, false) : L"");
   }

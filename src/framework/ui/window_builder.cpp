@@ -111,6 +111,54 @@ const WideElement& Wide(const TiXmlElement* e) {
   return it->second;
 }
 
+constexpr const wchar_t* kDeferredAttribute = L"deferred";
+
+bool IsSkinGlobal(const std::wstring& tag) {
+  return tag == L"Font" || tag == L"TextColor" || tag == L"Class" || tag == L"Default";
+}
+
+bool IsDeferred(const TiXmlElement* e) {
+  const char* deferred = e->Attribute("deferred");
+  return deferred && std::string(deferred) == "true";
+}
+
+std::wstring NameOf(const TiXmlElement* e) { return W(e->Attribute("name")); }
+
+// Fills chain with the elements from below `from` down to the deferred
+// element named `name`, outermost first; false when there is none.
+bool FindDeferred(const TiXmlElement* from, const std::wstring& name, std::vector<const TiXmlElement*>* chain) {
+  for (const TiXmlElement* e = from->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    chain->push_back(e);
+    if (IsDeferred(e) && NameOf(e) == name) return true;
+    if (FindDeferred(e, name, chain)) return true;
+    chain->pop_back();
+  }
+  return false;
+}
+
+// Where `child` stands among the controls built in `box` from the
+// children of `parent`: deferred ones count only once they were made (the
+// made ones sit at their places, so they are known by name). -1 when the
+// built tree does not follow the skin there.
+int BuiltIndexOf(const TiXmlElement* parent, const TiXmlElement* child, const Box* box) {
+  std::size_t at = 0;
+  for (const TiXmlElement* e = parent->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    const std::wstring& tag = Wide(e).tag;
+    // Included parts build an unknown number of controls.
+    if (tag == L"Include") return -1;
+    if (IsSkinGlobal(tag)) continue;
+    const bool made = !IsDeferred(e) || (at < box->GetCount() && box->GetItemAt(at)->GetName() == NameOf(e));
+    if (e == child) {
+      if (!made) return static_cast<int>(at);
+      // A control built from the skin answers to the skin's name.
+      const char* name = e->Attribute("name");
+      return at < box->GetCount() && (!name || box->GetItemAt(at)->GetName() == NameOf(e)) ? static_cast<int>(at) : -1;
+    }
+    if (made) ++at;
+  }
+  return -1;
+}
+
 class Builder {
  public:
   Builder(std::filesystem::path file, const CreateControlCallback& cb, const Builder* includer = nullptr)
@@ -130,6 +178,7 @@ class Builder {
     if (!defaults.empty()) control->SetAttributeList(defaults);
     const WideElement& wide = Wide(e);
     for (const auto& [name, value] : wide.attributes) {
+      if (name == kDeferredAttribute) continue;
       int unknown_before = Control::UnknownAttributeCount();
       control->SetAttribute(name, value);
       if (Control::UnknownAttributeCount() != unknown_before) Fault(L"unknown attribute " + name + L" of " + wide.tag);
@@ -166,22 +215,37 @@ class Builder {
         if (!inner.ok()) ok_ = false;
         continue;
       }
-      if (tag == L"Font" || tag == L"TextColor" || tag == L"Class" || tag == L"Default") continue;
-      Control* control = CreateControl(tag);
-      if (!control) {
-        Fault(L"unknown control " + tag);
+      if (IsSkinGlobal(tag)) continue;
+      if (IsDeferred(e)) {
+        // Made on first ask, by its name: one without a name never would be.
+        if (!e->Attribute("name")) Fault(L"deferred control without a name: " + tag);
         continue;
       }
-      ApplyAttributes(control, e);
-      if (auto* box = dynamic_cast<Box*>(control)) BuildChildren(box, e->FirstChildElement());
-      // A combo's children are the items of its list.
-      if (auto* combo = dynamic_cast<Combo*>(control)) BuildChildren(combo->GetListBox(), e->FirstChildElement());
-      if (!ok_) {
-        delete control;
-        return;
-      }
+      Control* control = BuildElement(e);
+      // Lenient builds skip what they cannot make and go on.
+      if (!control) continue;
       if (!parent->Add(control)) delete control;
     }
+  }
+
+  // The element and everything inside it; null (with a fault) when it
+  // cannot be built.
+  Control* BuildElement(const TiXmlElement* e) {
+    const std::wstring& tag = Wide(e).tag;
+    Control* control = CreateControl(tag);
+    if (!control) {
+      Fault(L"unknown control " + tag);
+      return nullptr;
+    }
+    ApplyAttributes(control, e);
+    if (auto* box = dynamic_cast<Box*>(control)) BuildChildren(box, e->FirstChildElement());
+    // A combo's children are the items of its list.
+    if (auto* combo = dynamic_cast<Combo*>(control)) BuildChildren(combo->GetListBox(), e->FirstChildElement());
+    if (!ok_) {
+      delete control;
+      return nullptr;
+    }
+    return control;
   }
 
  private:
@@ -301,6 +365,42 @@ bool WindowBuilder::FillBox(Box* box, const std::filesystem::path& skin_file, co
   builder.ApplyAttributes(box, root);
   builder.BuildChildren(box, root->FirstChildElement());
   return builder.ok();
+}
+
+Control* WindowBuilder::BuildDeferred(Box* box, const std::filesystem::path& skin_file, const std::wstring& name,
+                                      const CreateControlCallback& callback) {
+  if (!box || name.empty()) return nullptr;
+  auto doc = LoadDocument(skin_file);
+  if (!doc || !doc->RootElement()) return nullptr;
+  const TiXmlElement* root = doc->RootElement();
+  if (std::string(root->Value()) == "Window") root = root->FirstChildElement();
+  std::vector<const TiXmlElement*> chain;
+  if (!root || !FindDeferred(root, name, &chain)) return nullptr;
+  const TiXmlElement* parent = root;
+  Box* in = box;
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+    // A deferred box is made when something inside it is wanted.
+    if (IsDeferred(chain[i]) && !BuildDeferred(box, skin_file, NameOf(chain[i]), callback)) return nullptr;
+    const int at = BuiltIndexOf(parent, chain[i], in);
+    in = at < 0 ? nullptr : dynamic_cast<Box*>(in->GetItemAt(static_cast<std::size_t>(at)));
+    if (!in) {
+      QLOG_WAR("ui_kit", L"deferred {0}: the built tree does not follow {1}") << name << skin_file.u8string();
+      return nullptr;
+    }
+    parent = chain[i];
+  }
+  const int at = BuiltIndexOf(parent, chain.back(), in);
+  if (at < 0) return nullptr;
+  const auto index = static_cast<std::size_t>(at);
+  if (Control* made = in->GetItemAt(index); made && made->GetName() == name) return made;
+  Builder builder(skin_file, callback);
+  Control* control = builder.BuildElement(chain.back());
+  if (!control) return nullptr;
+  if (!in->AddAt(control, index)) {
+    delete control;
+    return nullptr;
+  }
+  return control;
 }
 
 void WindowBuilder::RegisterControl(const std::wstring& tag, Factory factory) { Registry()[tag] = std::move(factory); }

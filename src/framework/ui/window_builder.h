@@ -31,6 +31,16 @@ class WindowBuilder {
   static bool FillBox(Box* box, const std::filesystem::path& skin_file,
                       const CreateControlCallback& callback = nullptr);
 
+  // A skin element marked deferred="true" (it must have a name) is left
+  // out when the skin is built; this builds it when first wanted, at its
+  // place among its built siblings in the tree FillBox built into box from
+  // the same skin, and answers the same control when asked again (deferred
+  // boxes around it are made first, without their own deferred ones). Rows
+  // repeated thousands of times keep what they rarely show this way. Null
+  // when the skin has no such element or the tree no longer follows it.
+  static Control* BuildDeferred(Box* box, const std::filesystem::path& skin_file, const std::wstring& name,
+                                const CreateControlCallback& callback = nullptr);
+
   using Factory = std::function<Control*()>;
   static void RegisterControl(const std::wstring& tag, Factory factory);
   static Control* CreateByTag(const std::wstring& tag);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "framework/base/string_util.h"
 #include "framework/ui/dpi_manager.h"
 #include "framework/ui/global_manager.h"
@@ -215,6 +219,70 @@ TEST_F(Skin, IncludeAndClassLoopsEndInsteadOfRecursingForever) {
   EXPECT_EQ(label->GetFixedWidth(), ui::DpiManager::GetInstance()->ScaleInt(40));
   EXPECT_EQ(label->GetFixedHeight(), ui::DpiManager::GetInstance()->ScaleInt(20));
   delete looped;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::wstring> ChildNames(ui::Control* box) {
+  std::vector<std::wstring> names;
+  for (ui::Control* child : static_cast<ui::Box*>(box)->GetItems()) names.push_back(child->GetName());
+  return names;
+}
+
+TEST_F(Skin, DeferredControlsAreBuiltOnFirstAskAtTheirPlaceAmongTheirSiblings) {
+  const std::filesystem::path skin = ui_test::DataDir() / "skins/deferred.xml";
+  const std::vector<std::wstring> column = {L"first", L"late_a", L"middle", L"strip", L"late_box"};
+  const std::vector<std::wstring> strip = {L"late_b", L"late_c", L"kept"};
+  const std::vector<std::vector<std::wstring>> orders = {
+      {L"late_c", L"late_b", L"late_d", L"late_a"},
+      {L"late_b", L"late_c", L"late_a", L"late_d"},
+      {L"late_d", L"late_a", L"late_c", L"late_b"}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.front() + L" first");
+    ui::Box root;
+    ASSERT_TRUE(ui::WindowBuilder::FillBox(&root, skin));
+    EXPECT_EQ(ChildNames(root.FindSubControl(L"column")), (std::vector<std::wstring>{L"first", L"middle", L"strip"}));
+    EXPECT_EQ(ChildNames(root.FindSubControl(L"strip")), std::vector<std::wstring>{L"kept"});
+    for (const std::wstring& name : order) {
+      EXPECT_EQ(root.FindSubControl(name), nullptr);
+      ui::Control* made = ui::WindowBuilder::BuildDeferred(&root, skin, name);
+      ASSERT_NE(made, nullptr) << name;
+      EXPECT_EQ(made->GetName(), name);
+      EXPECT_EQ(root.FindSubControl(name), made);
+      // Asked again, the same control.
+      EXPECT_EQ(ui::WindowBuilder::BuildDeferred(&root, skin, name), made);
+    }
+    EXPECT_EQ(ChildNames(root.FindSubControl(L"column")), column);
+    EXPECT_EQ(ChildNames(root.FindSubControl(L"strip")), strip);
+    // The deferred box came with the control asked for inside it.
+    EXPECT_EQ(ChildNames(root.FindSubControl(L"late_box")), (std::vector<std::wstring>{L"late_d", L"inside"}));
+    // Made with the skin's attributes.
+    EXPECT_EQ(root.FindSubControl(L"late_b")->GetText(), L"b");
+    EXPECT_FALSE(root.FindSubControl(L"late_b")->IsVisible());
+  }
+}
+
+TEST_F(Skin, ADeferredControlIsNotBuiltWhereTheSkinOrTheTreeDoesNotHoldIt) {
+  const std::filesystem::path skin = ui_test::DataDir() / "skins/deferred.xml";
+  ui::Box root;
+  ASSERT_TRUE(ui::WindowBuilder::FillBox(&root, skin));
+  // Names the skin lacks, or gives to controls built with the rest.
+  for (const wchar_t* name : {L"nowhere", L"kept", L"strip", L""}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ui::WindowBuilder::BuildDeferred(&root, skin, name), nullptr);
+  }
+  EXPECT_EQ(ui::WindowBuilder::BuildDeferred(nullptr, skin, L"late_a"), nullptr);
+  EXPECT_EQ(ui::WindowBuilder::BuildDeferred(&root, ui_test::DataDir() / "skins/missing.xml", L"late_a"), nullptr);
+  // A tree that no longer follows the skin gets nothing put into a wrong box.
+  auto* column = static_cast<ui::Box*>(root.FindSubControl(L"column"));
+  column->Remove(root.FindSubControl(L"middle"));
+  EXPECT_EQ(ui::WindowBuilder::BuildDeferred(&root, skin, L"late_b"), nullptr);
+  EXPECT_EQ(root.FindSubControl(L"late_b"), nullptr);
+  // No one could ever ask for a deferred control without a name.
+  ui::Box unnamed;
+  EXPECT_FALSE(ui::WindowBuilder::FillBox(&unnamed, ui_test::DataDir() / "skins/deferred_unnamed.xml"));
 }
 
 }  // namespace

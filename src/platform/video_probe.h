@@ -10,9 +10,10 @@ namespace platform {
 
 // The length in milliseconds; 0 when the file is no media GStreamer can
 // read within the limit. A length beyond the int range gives the largest
-// int.
+// int. The first probe of a process loads GStreamer's plugins, which on a
+// busy machine takes many seconds: the limit only ends a hang.
 int GetVideoDuration(const std::filesystem::path& video,
-                     std::chrono::milliseconds limit = std::chrono::seconds(10));
+                     std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // One frame at `seconds` from the start, 320 pixels wide with the height
 // keeping the aspect, written by ffmpeg at JPEG quality 2 (ffmpeg's scale)

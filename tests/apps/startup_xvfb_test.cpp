@@ -2,14 +2,19 @@
 // folder against the local service host, it shows the sign-in window with
 // real GTK windows, and a click on the window's close button ends the
 // process with status 0. At that window it holds only what the window
-// needs: no GL driver and no media stack.
+// needs: no GL driver and no media stack. The end of the desktop session
+// (SIGTERM) ends it there too, also while the service leaves the version
+// check unanswered or its "network failed" box is up.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,9 +43,19 @@ fs::path MakeInstallation(const peer::PeerHost& peer) {
   return install;
 }
 
+// The first window named title, or "" (also when the X server cannot be
+// asked).
+std::string FindWindow(const std::string& title) {
+  std::istringstream found(Xdotool({"search", "--onlyvisible", "--name", title}));
+  std::string window;
+  std::getline(found, window);
+  return window;
+}
+
 // The client started from its own installation folder with a fresh data
 // folder; the tests find its sign-in window and end it with its close
-// button.
+// button or the end of the session. Waits last as long as the client may
+// run: its run's limit only tells a hang.
 class StartupXvfbTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,25 +67,46 @@ class StartupXvfbTest : public ::testing::Test {
     data_ = templ;
     setenv("XDG_DATA_HOME", templ, 1);
     unsetenv("ORV_HEADLESS");
-    client_ = std::thread([this] {
-      result_ = platform::RunProcess({(install_ / "Orvanta").string()}, std::chrono::seconds(60));
-    });
-    for (int i = 0; i < 200 && window_.empty(); ++i) {
-      std::istringstream found(Xdotool({"search", "--name", "账号登录"}));
-      std::getline(found, window_);
-      if (window_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_FALSE(window_.empty()) << "the sign-in window did not appear";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
 
   void TearDown() override {
     if (client_.joinable()) {
-      if (!window_.empty()) ClickClose();
+      // A client left running is ended by its run's limit.
       client_.join();
+      if (HasFailure()) ADD_FAILURE() << "the client's output:\n" << result_.output;
     }
     peer_.Stop();
     fs::remove_all(data_);
+  }
+
+  // Starts the client and waits for its sign-in window, shown on the
+  // screen, as long as the client runs.
+  void StartClientAndFindItsWindow() {
+    client_ = std::thread([this] {
+      result_ = platform::RunProcess({(install_ / "Orvanta").string()}, std::chrono::seconds(120));
+      ended_ = true;
+    });
+    ASSERT_TRUE(WaitWhileRunning([this] { return !(window_ = FindWindow("账号登录")).empty(); }))
+        << "the sign-in window did not appear";
+  }
+
+  // Polls until done holds; false when the client ended first.
+  bool WaitWhileRunning(const std::function<bool()>& done) {
+    while (!ended_) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+  }
+
+  // Clicks the sign-in window's close button until the client ends: a
+  // click that comes before the window takes input is simply not seen.
+  void ClickCloseUntilTheClientEnds() {
+    while (!ended_) {
+      if (!FindWindow("账号登录").empty()) ClickClose();
+      for (int i = 0; i < 20 && !ended_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    client_.join();
   }
 
   void ClickClose() {
@@ -81,22 +117,25 @@ class StartupXvfbTest : public ::testing::Test {
       if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2));
       if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
     }
-    ASSERT_GT(width, 0);
+    if (width <= 0) return;  // gone meanwhile
     // The caption's close button: 30 x 30, 6 from the right edge, 7 from the top.
     Xdotool({"mousemove", std::to_string(x + width - 21), std::to_string(y + 22), "click", "1"});
   }
+
+  int ClientPid() { return std::atoi(FirstLine(Xdotool({"getwindowpid", window_})).c_str()); }
 
   peer::PeerHost peer_;
   fs::path install_;
   fs::path data_;
   std::thread client_;
+  std::atomic<bool> ended_{false};
   std::string window_;
   platform::ProcessResult result_;
 };
 
 TEST_F(StartupXvfbTest, ClientShowsTheSignInWindowAndItsCloseButtonEndsIt) {
-  ClickClose();
-  client_.join();
+  ASSERT_NO_FATAL_FAILURE(StartClientAndFindItsWindow());
+  ClickCloseUntilTheClientEnds();
   EXPECT_TRUE(result_.started);
   EXPECT_FALSE(result_.timed_out);
   EXPECT_EQ(result_.exit_code, 0) << result_.output;
@@ -107,6 +146,7 @@ TEST_F(StartupXvfbTest, ClientShowsTheSignInWindowAndItsCloseButtonEndsIt) {
 // with Cairo alone; the media stack is loaded when a sound or a video is
 // first played or probed.
 TEST_F(StartupXvfbTest, AtTheSignInWindowTheClientHoldsNeitherGlNorTheMediaStack) {
+  ASSERT_NO_FATAL_FAILURE(StartClientAndFindItsWindow());
   const std::string pid = FirstLine(Xdotool({"getwindowpid", window_}));
   ASSERT_FALSE(pid.empty());
   std::ifstream maps("/proc/" + pid + "/maps");
@@ -120,6 +160,43 @@ TEST_F(StartupXvfbTest, AtTheSignInWindowTheClientHoldsNeitherGlNorTheMediaStack
     }
   }
   EXPECT_EQ(held, "");
+  ClickCloseUntilTheClientEnds();
+}
+
+// The session ends while the sign-in window waits on the version check: the
+// service holds the question unanswered, or closes it unanswered so that
+// the "network failed" box is up (a box runs a loop of its own inside the
+// client's).
+TEST_F(StartupXvfbTest, TheEndOfTheSessionEndsTheClientAtTheSignInWindow) {
+  struct Case {
+    const char* name;
+    peer::ReplyFault fault;
+    const char* box;  // the window that shows before the signal, if any
+  } cases[] = {
+      {"version check unanswered", peer::ReplyFault::kHoldOpen, nullptr},
+      {"network failed box up", peer::ReplyFault::kNoReply, "提示"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer_.state().ClearFaults();
+    peer_.state().ClearRequests();
+    peer::ScriptedFault fault;
+    fault.fault = c.fault;
+    fault.path_prefix = "/lumora/mall/kefu/verCheck";
+    peer_.state().AddFault(fault);
+    ended_ = false;
+    window_.clear();
+    ASSERT_NO_FATAL_FAILURE(StartClientAndFindItsWindow());
+    ASSERT_TRUE(WaitWhileRunning([&] {
+      return c.box ? !FindWindow(c.box).empty() : peer_.state().CountRequests("/lumora/mall/kefu/verCheck") > 0;
+    }));
+    const int pid = ClientPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    client_.join();
+    EXPECT_FALSE(result_.timed_out) << "the client went on after SIGTERM";
+    EXPECT_EQ(result_.exit_code, 0) << result_.output;
+  }
 }
 
 }  // namespace

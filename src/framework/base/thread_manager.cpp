@@ -48,6 +48,9 @@ void RunGuarded(const StdClosure& task) {
 
 class TaskQueue;
 
+// Quits run on this thread (see ThreadManager::QuitsRun).
+thread_local std::uint64_t t_quits_run = 0;
+
 // The GSources that drain one TaskQueue on its thread's main context: the
 // queue's own at the default priority, and its backlog's (see RunQueued).
 struct TaskSource {
@@ -207,6 +210,7 @@ class TaskQueue {
           std::lock_guard<std::mutex> guard(lock_);
           quit = quit_;
         }
+        ++t_quits_run;
         RunGuarded(quit);
         return true;
       }
@@ -441,6 +445,8 @@ bool ThreadManager::PostRepeatedTask(int identifier, std::weak_ptr<WeakFlag> gua
   timed.guard = std::move(guard);
   return queue->PushTimed(std::move(timed));
 }
+
+std::uint64_t ThreadManager::QuitsRun() { return t_quits_run; }
 
 bool ThreadManager::PostQuit(int identifier) {
   const auto& queue = FindQueue(identifier);

@@ -7,6 +7,7 @@
 // slices of a few milliseconds with turns for input and painting between.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "framework/base/callback.h"
@@ -55,6 +56,11 @@ class ThreadManager {
   // run; tasks queued later are dropped. False when the thread is unknown or
   // runs no loop that can be stopped.
   static bool PostQuit(int identifier);
+  // How many quits the calling thread's loops have run. A nested loop (a
+  // modal box) that sees the number change ends as well, as a modal loop
+  // ends on WM_QUIT: the quit is meant for the loop outside, which has
+  // already been told to stop.
+  static std::uint64_t QuitsRun();
 };
 
 }  // namespace nbase

@@ -3,8 +3,10 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "framework/base/logger.h"
+#include "framework/base/thread_manager.h"
 #include "framework/ui/box.h"
 #include "framework/ui/window_host.h"
 
@@ -57,10 +59,13 @@ int MessageBoxWindow::Run(HWND owner, const std::wstring& text, const std::wstri
   box->CenterWindow();
   box->ShowModalFake(owner);
   // The loop goes on inside: windows paint, timers and posted tasks run,
-  // and the disabled owner ignores input until the box is answered.
-  while (*answer == 0) g_main_context_iteration(nullptr, TRUE);
+  // and the disabled owner ignores input until the box is answered, or
+  // until the UI loop is told to quit (the session ends, the last window
+  // closes), which answers as a close does.
+  const std::uint64_t quits = nbase::ThreadManager::QuitsRun();
+  while (*answer == 0 && nbase::ThreadManager::QuitsRun() == quits) g_main_context_iteration(nullptr, TRUE);
   if (Window* w = Window::FromHandle(hwnd)) w->Destroy();
-  return *answer;
+  return *answer != 0 ? *answer : kind.closed_answer;
 }
 
 void MessageBoxWindow::InitWindow() {

@@ -180,6 +180,34 @@ TEST_F(MessageBoxTest, AnOwnerThatGoesEndsTheBox) {
   EXPECT_EQ(OpenBox(), nullptr);
 }
 
+// The end of the desktop session, or the sign-in window's close, quits the
+// UI loop while a box is up (the sign-in window's "network failed" box when
+// no service answers): the box ends with its closed answer, as a modal loop
+// ends on WM_QUIT, and the quit still reaches the loop outside.
+TEST_F(MessageBoxTest, AQuitOfTheLoopEndsTheBoxAndStillQuitsTheLoop) {
+  struct Case {
+    const char* name;
+    UINT type;
+    int answer;
+  } cases[] = {{"ok", MB_OK | MB_ICONERROR, IDOK}, {"yes-no", MB_YESNO, IDNO}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int loop_quits = 0;
+    ASSERT_TRUE(nbase::ThreadManager::SetQuitHandler([&] { ++loop_quits; }));
+    int answer = RunBox(owner_->GetHWND(), L"网络连接失败!!", c.type,
+                        [](ui::MessageBoxWindow*, ui::TestDriver&) { ui::PostQuitMessage(0); });
+    nbase::ThreadManager::SetQuitHandler(nullptr);
+    EXPECT_EQ(loop_quits, 1);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(OpenBox(), nullptr);
+    EXPECT_TRUE(owner_->IsWindowEnabled());
+    ui::TestDriver::Pump();
+  }
+  // A box opened after the quit is answered as usual.
+  EXPECT_EQ(RunBox(nullptr, L"x", MB_YESNO, [](ui::MessageBoxWindow*, ui::TestDriver& d) { d.Click(L"btn_yes"); }),
+            IDYES);
+}
+
 TEST_F(MessageBoxTest, TheHeadlessHostStillAnswersFromItsScript) {
   ui::HeadlessPlatform* host = ui::GetHeadlessPlatform();
   ASSERT_NE(host, nullptr);

@@ -63,6 +63,18 @@ std::wstring ReceiveQueue::Pop() {
   return text;
 }
 
+void ReceiveQueue::PopAll(std::deque<std::wstring>& into) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (into.empty()) {
+    into.swap(texts_);
+  } else {
+    for (std::wstring& text : texts_) into.push_back(std::move(text));
+  }
+  texts_.clear();
+  armed_ = true;
+  owed_ = false;
+}
+
 bool ReceiveQueue::NotifyIfOwed() {
   std::lock_guard<std::mutex> guard(lock_);
   if (!owed_) return false;

@@ -43,6 +43,10 @@ class ReceiveQueue {
   // the queue is (or has just become) empty; otherwise the caller owes the
   // next notice and pays it with NotifyIfOwed after handling the text.
   std::wstring Pop();
+  // UI thread: every text waiting, oldest first, appended to `into`; the
+  // queue is empty and re-armed after it and nothing is owed, so one
+  // notice takes a whole burst and the next push announces itself.
+  void PopAll(std::deque<std::wstring>& into);
   // UI thread, after handling a popped text: posts the next notice when the
   // last pop left texts behind. Returns whether it posted. Deciding on the
   // pop's own outcome (not on the queue's size now) keeps a concurrent push

@@ -610,7 +610,11 @@ void WebsocketClient::Impl::OnMessage(Hdl hdl, MessagePtr message) {
       Trace(L"Failed to parse received message");
     }
   }
-  queue_->Push(std::move(text));
+  // The frames of one read arrive here one after the other: their notice
+  // goes out once the read is handled, not once per text.
+  if (queue_->PushHeld(std::move(text))) {
+    boost::asio::post(endpoint_.get_io_service(), [this] { queue_->AnnounceHeld(); });
+  }
 }
 
 void WebsocketClient::Impl::OnPongTimeout(Hdl hdl) {

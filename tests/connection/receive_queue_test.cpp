@@ -169,13 +169,57 @@ TEST(ReceiveQueue, TakingEverythingWaitingEndsTheNoticeAndOwesNone) {
   }
 }
 
+TEST(ReceiveQueue, AHeldNoticeGoesOutOnceWhenAnnouncedUnlessTheConsumerTookOver) {
+  // The network thread holds the notice of a read's first text and
+  // announces it once the read's texts are all in.
+  struct Case {
+    const char* name;
+    int pops_before_announce;  // 0: none; 1: one text popped; 2: everything taken
+    bool new_receiver;         // a receiver set meanwhile heard of the texts itself
+    int notices_after_announce;
+  };
+  const Case cases[] = {
+      {"announced", 0, false, 1},
+      {"a pop left texts: the consumer owes it", 1, false, 0},
+      {"everything taken: nothing to announce", 2, false, 0},
+      {"a new receiver was told at once", 0, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReceiveQueue queue;
+    int notices = 0;
+    queue.SetNotify([&] { ++notices; });
+    EXPECT_TRUE(queue.PushHeld(L"a"));
+    EXPECT_FALSE(queue.PushHeld(L"b"));
+    EXPECT_FALSE(queue.PushHeld(L"c"));
+    EXPECT_EQ(notices, 0);
+    std::deque<std::wstring> taken;
+    if (c.pops_before_announce == 1) taken.push_back(queue.Pop());
+    if (c.pops_before_announce == 2) queue.PopAll(taken);
+    if (c.new_receiver) queue.SetNotify([&] { ++notices; });
+    const int before = notices;
+    queue.AnnounceHeld();
+    queue.AnnounceHeld();
+    EXPECT_EQ(notices - before, c.new_receiver ? 0 : c.notices_after_announce);
+    EXPECT_EQ(notices, c.notices_after_announce);
+    // Whatever waits is announced exactly once more by the consumer's pops.
+    queue.PopAll(taken);
+    EXPECT_EQ(taken, (std::deque<std::wstring>{L"a", L"b", L"c"}));
+    EXPECT_FALSE(queue.NotifyIfOwed());
+    EXPECT_TRUE(queue.PushHeld(L"d"));
+  }
+}
+
 TEST(ReceiveQueue, ConcurrentPushAndConsumeLoseNothingAndKeepOneNoticeOutstanding) {
   constexpr int kTexts = 50000;
   struct Case {
     const char* name;
     bool take_all;  // one notice takes everything waiting, not one text
+    bool held;      // pushes in runs of ten, the first text's notice held until a run ends
   };
-  for (const Case& c : {Case{"one text per notice", false}, Case{"everything waiting per notice", true}}) {
+  for (const Case& c : {Case{"one text per notice", false, false}, Case{"everything waiting per notice", true, false},
+                        Case{"held notices, everything per notice", true, true},
+                        Case{"held notices, one text per notice", false, true}}) {
     SCOPED_TRACE(c.name);
     ReceiveQueue queue;
     std::mutex lock;
@@ -205,7 +249,18 @@ TEST(ReceiveQueue, ConcurrentPushAndConsumeLoseNothingAndKeepOneNoticeOutstandin
         queue.NotifyIfOwed();
       }
     });
-    for (int i = 0; i < kTexts; ++i) queue.Push(std::to_wstring(i));
+    bool announce = false;
+    for (int i = 0; i < kTexts; ++i) {
+      if (!c.held) {
+        queue.Push(std::to_wstring(i));
+        continue;
+      }
+      announce = queue.PushHeld(std::to_wstring(i)) || announce;
+      if (i % 10 == 9 || i == kTexts - 1) {
+        if (announce) queue.AnnounceHeld();
+        announce = false;
+      }
+    }
     consumer.join();
 
     EXPECT_LE(max_outstanding, 1);

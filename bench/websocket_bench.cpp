@@ -1,11 +1,11 @@
 // Chat envelopes per second from a loopback websocket server through the
-// chat client into the UI loop (receive queue, one notice outstanding,
-// popped on the UI thread), beside two bare websocketpp clients: one that
-// only counts the same frames on its network thread, and one that hands a
-// copy of each payload to a second thread through a mutex and a condition
-// variable, the least any client must do to get a text to another thread.
-// Repetitions run interleaved; the last lines print the ratios of the
-// medians.
+// chat client into the UI loop (receive queue, one notice outstanding, all
+// texts waiting taken at once on the UI thread), beside two bare
+// websocketpp clients: one that only counts the same frames on its network
+// thread, and one that hands a copy of each payload to a second thread
+// through a mutex and a condition variable, the least any client must do to
+// get a text to another thread. Repetitions run interleaved; the last lines
+// print the ratios of the medians.
 
 #include <websocketpp/client.hpp>
 #include <websocketpp/config/asio_no_tls.hpp>
@@ -156,9 +156,14 @@ void BM_ChatClientIntoUiLoop(benchmark::State& state) {
     client.SetOwner(
         [&](unsigned msg, std::uintptr_t, std::intptr_t) {
           if (msg != ui::WM_WS_MESSAGE) return true;
+          // One wake takes every text waiting; the pop re-arms the queue,
+          // so a text pushed after it posts the next notice.
           return nbase::ThreadManager::PostTask(nbase::kThreadUI, [&] {
-            if (!client.PopMessage().empty()) counter.Tick();
-            client.NotifyIfOwed();
+            std::deque<std::wstring> texts;
+            client.PopMessages(texts);
+            for (const std::wstring& text : texts) {
+              if (!text.empty()) counter.Tick();
+            }
           });
         },
         nullptr);

@@ -18,6 +18,7 @@ ReceiveQueue::ReceiverId ReceiveQueue::SetNotify(Notify notify) {
   // never pop for it: the new one starts without debts and hears at once
   // of texts already waiting.
   owed_ = false;
+  held_ = false;
   armed_ = true;
   if (notify_ && !texts_.empty()) {
     armed_ = false;
@@ -33,6 +34,7 @@ void ReceiveQueue::ClearNotify(ReceiverId receiver) {
   notify_ = nullptr;
   // As with a new receiver: whoever comes next hears of what waits.
   owed_ = false;
+  held_ = false;
   armed_ = true;
 }
 
@@ -47,6 +49,23 @@ void ReceiveQueue::Push(std::wstring text) {
   }
 }
 
+bool ReceiveQueue::PushHeld(std::wstring text) {
+  std::lock_guard<std::mutex> guard(lock_);
+  texts_.push_back(std::move(text));
+  if (!armed_ || !notify_) return false;
+  armed_ = false;
+  held_ = true;
+  return true;
+}
+
+void ReceiveQueue::AnnounceHeld() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!held_) return;
+  held_ = false;
+  ++notices_;
+  if (notify_) notify_();
+}
+
 std::wstring ReceiveQueue::Pop() {
   std::lock_guard<std::mutex> guard(lock_);
   std::wstring text;
@@ -54,6 +73,8 @@ std::wstring ReceiveQueue::Pop() {
     text = std::move(texts_.front());
     texts_.pop_front();
   }
+  // The consumer takes over a held notice: it re-arms or owes.
+  held_ = false;
   if (texts_.empty()) {
     armed_ = true;
     owed_ = false;
@@ -61,6 +82,19 @@ std::wstring ReceiveQueue::Pop() {
     owed_ = true;
   }
   return text;
+}
+
+void ReceiveQueue::PopAll(std::deque<std::wstring>& into) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (into.empty()) {
+    into.swap(texts_);
+  } else {
+    for (std::wstring& text : texts_) into.push_back(std::move(text));
+  }
+  texts_.clear();
+  armed_ = true;
+  owed_ = false;
+  held_ = false;
 }
 
 bool ReceiveQueue::NotifyIfOwed() {

@@ -4,7 +4,9 @@
 // push that finds the queue "armed" notifies and disarms it; a pop that
 // leaves texts behind makes the consumer owe the next notice; the pop that
 // empties the queue re-arms it. Every step runs under one lock, so a text
-// pushed between a pop and its re-arming can never wait unannounced.
+// pushed between a pop and its re-arming can never wait unannounced. The
+// network thread may hold a push's notice until its read is handled; a
+// consumer that pops meanwhile takes the notice over.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,10 +41,23 @@ class ReceiveQueue {
 
   // Network thread: queue the text as the newest; notify when armed.
   void Push(std::wstring text);
+  // Network thread: as Push, but the notice a push owes is held back; true
+  // when this push disarmed the queue, and the caller must then call
+  // AnnounceHeld once the texts that came together are in (one notice per
+  // read, not per text). Until then the held notice counts as outstanding.
+  bool PushHeld(std::wstring text);
+  // Posts the held notice, unless the consumer took over meanwhile (a pop
+  // re-armed the queue or made the consumer owe the notice) or a new
+  // receiver was told of the texts when it was set.
+  void AnnounceHeld();
   // UI thread: the oldest text, or "" when empty. Re-arms the notice when
   // the queue is (or has just become) empty; otherwise the caller owes the
   // next notice and pays it with NotifyIfOwed after handling the text.
   std::wstring Pop();
+  // UI thread: every text waiting, oldest first, appended to `into`; the
+  // queue is empty and re-armed after it and nothing is owed, so one
+  // notice takes a whole burst and the next push announces itself.
+  void PopAll(std::deque<std::wstring>& into);
   // UI thread, after handling a popped text: posts the next notice when the
   // last pop left texts behind. Returns whether it posted. Deciding on the
   // pop's own outcome (not on the queue's size now) keeps a concurrent push
@@ -61,6 +76,7 @@ class ReceiveQueue {
   ReceiverId receiver_ = 0;
   bool armed_ = true;
   bool owed_ = false;
+  bool held_ = false;
   std::uint64_t notices_ = 0;
 };
 

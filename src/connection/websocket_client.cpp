@@ -610,7 +610,11 @@ void WebsocketClient::Impl::OnMessage(Hdl hdl, MessagePtr message) {
       Trace(L"Failed to parse received message");
     }
   }
-  queue_->Push(std::move(text));
+  // The frames of one read arrive here one after the other: their notice
+  // goes out once the read is handled, not once per text.
+  if (queue_->PushHeld(std::move(text))) {
+    boost::asio::post(endpoint_.get_io_service(), [this] { queue_->AnnounceHeld(); });
+  }
 }
 
 void WebsocketClient::Impl::OnPongTimeout(Hdl hdl) {
@@ -675,6 +679,7 @@ void WebsocketClient::Reconnect() { impl_->Reconnect(); }
 bool WebsocketClient::Redial(const std::string& url) { return impl_->Redial(url); }
 bool WebsocketClient::Send(const std::string& text) { return impl_->Send(text); }
 std::wstring WebsocketClient::PopMessage() { return impl_->queue().Pop(); }
+void WebsocketClient::PopMessages(std::deque<std::wstring>& into) { impl_->queue().PopAll(into); }
 bool WebsocketClient::NotifyIfOwed() { return impl_->queue().NotifyIfOwed(); }
 std::size_t WebsocketClient::TextsWaiting() const { return impl_->queue().Size(); }
 void WebsocketClient::PingTimerProc() { impl_->PingTimerProc(); }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <deque>
 #include <string>
 
 namespace ui {
@@ -124,6 +125,9 @@ class WebsocketClient {
 
   // UI side of the receive queue (see ReceiveQueue::Pop / NotifyIfOwed).
   std::wstring PopMessage();
+  // Every text waiting, oldest first, for a consumer that takes a burst per
+  // notice (see ReceiveQueue::PopAll).
+  void PopMessages(std::deque<std::wstring>& into);
   bool NotifyIfOwed();
   // Received texts waiting to be popped.
   [[nodiscard]] std::size_t TextsWaiting() const;

@@ -18,19 +18,19 @@ namespace {
 
 constexpr char kLogSource[] = "incoming_envelope";
 
-std::string NormaliseLineEnds(const std::string& text) {
-  if (text.find('\r') == std::string::npos) return text;
-  std::string out;
-  out.reserve(text.size());
+// In place: the envelope is not copied when it has no CR, as nearly none has.
+void NormaliseLineEnds(std::string& text) {
+  if (text.find('\r') == std::string::npos) return;
+  std::size_t out = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r') {
-      out.push_back('\n');
+      text[out++] = '\n';
       if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
     } else {
-      out.push_back(text[i]);
+      text[out++] = text[i];
     }
   }
-  return out;
+  text.resize(out);
 }
 
 // Member lookup by exact key, never as a dotted path: a key with a "." in it
@@ -84,32 +84,10 @@ IncomingEnvelope ReadIncomingEnvelope(const std::wstring& text) { return ReadInc
 
 IncomingEnvelope ReadIncomingEnvelope(const std::string& utf8) { return ReadIncomingEnvelope(utf8, SettingsLimit()); }
 
-IncomingEnvelope ReadIncomingEnvelope(const std::wstring& text, std::size_t size_limit) {
-  // A wide text of n characters is at least n UTF-8 bytes: an oversized one
-  // is refused before it is converted.
-  if (text.size() > size_limit) {
-    IncomingEnvelope skipped;
-    skipped.verdict = IncomingVerdict::kTooLarge;
-    QLOG_WAR(kLogSource, L"envelope skipped: over {0} bytes") << size_limit;
-    return skipped;
-  }
-  return ReadIncomingEnvelope(nbase::UTF16ToUTF8(text), size_limit);
-}
+namespace {
 
-IncomingEnvelope ReadIncomingEnvelope(const std::string& utf8, std::size_t size_limit) {
-  IncomingEnvelope in;
-  if (utf8.empty()) return in;
-  if (utf8.size() > size_limit) {
-    in.verdict = IncomingVerdict::kTooLarge;
-    QLOG_WAR(kLogSource, L"envelope skipped: {0} bytes, over {1}") << utf8.size() << size_limit;
-    return in;
-  }
-  if (!ParseReceivedJson(NormaliseLineEnds(utf8), &in.tree) || !IsJsonObject(in.tree)) {
-    in.tree = Json::Value();
-    in.verdict = IncomingVerdict::kNotJson;
-    QLOG_WAR(kLogSource, L"envelope skipped: not a JSON object ({0} bytes)") << utf8.size();
-    return in;
-  }
+// The five routing keys of a parsed envelope, and its verdict.
+void ReadRoutingKeys(IncomingEnvelope& in) {
   in.messageType = ReadInt(in.tree, "messageType");
   in.fromType = ReadInt(in.tree, "fromType");
   in.msgId = ReadText(in.tree, "msgId");
@@ -122,18 +100,61 @@ IncomingEnvelope ReadIncomingEnvelope(const std::string& utf8, std::size_t size_
     if (in.msgId.empty()) {
       in.verdict = IncomingVerdict::kNoMsgId;
       QLOG_WAR(kLogSource, L"envelope skipped: kind {0} without msgId") << in.messageType;
-      return in;
+      return;
     }
     // Ids without digits read as 0, and replies would go there.
     if (!IsDecimalId(in.fromId) || !IsDecimalId(in.destId)) {
       in.verdict = IncomingVerdict::kBadId;
       QLOG_WAR(kLogSource, L"envelope skipped: kind {0} msgId {1} with ids that are not decimal")
           << in.messageType << ForLog(in.msgId);
-      return in;
+      return;
     }
   } else if (!HasReceiveHandler(in.messageType) && in.messageType != MessageType::kServerAck) {
     QLOG_APP(kLogSource, L"envelope of unknown kind {0} (msgId {1})") << in.messageType << ForLog(in.msgId);
   }
   in.verdict = IncomingVerdict::kDispatch;
+}
+
+IncomingEnvelope TooLarge(std::size_t size, std::size_t size_limit) {
+  IncomingEnvelope in;
+  in.verdict = IncomingVerdict::kTooLarge;
+  QLOG_WAR(kLogSource, L"envelope skipped: {0} bytes, over {1}") << size << size_limit;
   return in;
+}
+
+// Reads a text the reader may change: line ends are mended in place.
+IncomingEnvelope ReadOwnedEnvelope(std::string utf8, std::size_t size_limit) {
+  IncomingEnvelope in;
+  if (utf8.empty()) return in;
+  if (utf8.size() > size_limit) return TooLarge(utf8.size(), size_limit);
+  const std::size_t size = utf8.size();
+  NormaliseLineEnds(utf8);
+  if (!ParseReceivedJson(utf8, &in.tree) || !IsJsonObject(in.tree)) {
+    in.tree = Json::Value();
+    in.verdict = IncomingVerdict::kNotJson;
+    QLOG_WAR(kLogSource, L"envelope skipped: not a JSON object ({0} bytes)") << size;
+    return in;
+  }
+  ReadRoutingKeys(in);
+  return in;
+}
+
+}  // namespace
+
+IncomingEnvelope ReadIncomingEnvelope(const std::wstring& text, std::size_t size_limit) {
+  // A wide text of n characters is at least n UTF-8 bytes: an oversized one
+  // is refused before it is converted.
+  if (text.size() > size_limit) {
+    IncomingEnvelope skipped;
+    skipped.verdict = IncomingVerdict::kTooLarge;
+    QLOG_WAR(kLogSource, L"envelope skipped: over {0} bytes") << size_limit;
+    return skipped;
+  }
+  return ReadOwnedEnvelope(nbase::UTF16ToUTF8(text), size_limit);
+}
+
+IncomingEnvelope ReadIncomingEnvelope(const std::string& utf8, std::size_t size_limit) {
+  // An oversized text is refused before it is copied.
+  if (utf8.size() > size_limit) return TooLarge(utf8.size(), size_limit);
+  return ReadOwnedEnvelope(utf8, size_limit);
 }

@@ -89,35 +89,35 @@ void PutNumber(std::string& line, const char* key, std::int64_t value) {
   line += std::to_string(value);
 }
 
-}  // namespace
+// The line's fields that a receipt takes from itself rather than from the
+// envelope.
+struct LineHead {
+  const std::string& msg_id;
+  std::int32_t from_type;
+  std::int64_t dest_id;
+  std::int32_t message_type;
+  std::int64_t receive_time;
+};
 
-std::string EnvelopeContentText(const pt::ptree& content, int message_type) {
-  if (content.empty()) return std::string();
-  pt::ptree tree = WithLineFeeds(content);
-  std::string json =
-      message_type == MessageType::kReadReceipt ? CompactArray(tree) : IndentedJsonOneLine(tree);
-  return EscapeForLine(json);
-}
-
-std::string EnvelopeLine(const MessageEnvelope& e) {
+std::string WriteLine(const MessageEnvelope& e, const LineHead& head, const std::string& content) {
   std::string line;
-  line.reserve(320);
+  line.reserve(320 + content.size());
   line += '{';
-  PutString(line, "msgId", e.msgId);
+  PutString(line, "msgId", head.msg_id);
   line += ',';
   PutNumber(line, "fromId", e.fromId);
   line += ',';
-  PutNumber(line, "fromType", e.fromType);
+  PutNumber(line, "fromType", head.from_type);
   line += ',';
-  PutNumber(line, "destId", e.destId);
+  PutNumber(line, "destId", head.dest_id);
   line += ',';
-  PutString(line, "content", EnvelopeContentText(e.content, e.messageType));
+  PutString(line, "content", content);
   line += ',';
-  PutNumber(line, "messageType", e.messageType);
+  PutNumber(line, "messageType", head.message_type);
   line += ',';
   PutNumber(line, "sendTime", e.sendTime);
   line += ',';
-  PutNumber(line, "receiveTime", e.receiveTime);
+  PutNumber(line, "receiveTime", head.receive_time);
   line += ',';
   PutNumber(line, "version", e.version);
   line += ',';
@@ -132,6 +132,60 @@ std::string EnvelopeLine(const MessageEnvelope& e) {
   PutNumber(line, "label", e.label);
   line += '}';
   return line;
+}
+
+// One text of the content as the tree writer escapes it (CR taken as LF
+// first), then escaped again for its place inside the line's JSON string.
+void AppendEscapedForLine(std::string& out, const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch == '\r' ? '\n' : ch);
+    if (c == 0x20 || c == 0x21 || (c >= 0x23 && c <= 0x2E) || (c >= 0x30 && c <= 0x5B) || c >= 0x5D) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    // The JSON escape's backslash, itself escaped for the line.
+    out += "\\\\";
+    switch (c) {
+      case '\b': out += 'b'; break;
+      case '\f': out += 'f'; break;
+      case '\n': out += 'n'; break;
+      case '\t': out += 't'; break;
+      case '/': out += '/'; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        out += "u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0x0F]);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string EnvelopeContentText(const pt::ptree& content, int message_type) {
+  if (content.empty()) return std::string();
+  pt::ptree tree = WithLineFeeds(content);
+  std::string json =
+      message_type == MessageType::kReadReceipt ? CompactArray(tree) : IndentedJsonOneLine(tree);
+  return EscapeForLine(json);
+}
+
+std::string EnvelopeLine(const MessageEnvelope& e) {
+  return WriteLine(e, LineHead{e.msgId, e.fromType, e.destId, e.messageType, e.receiveTime},
+                   EnvelopeContentText(e.content, e.messageType));
+}
+
+std::string ReceiptContentText(const std::string& received_msg_id) {
+  // A receipt goes out for every received message: its one member is
+  // written here in the tree writer's indented layout, without a tree.
+  std::string out = "{    \\\"msgId\\\": \\\"";
+  out.reserve(out.size() + received_msg_id.size() + 8);
+  AppendEscapedForLine(out, received_msg_id);
+  out += "\\\"}";
+  return out;
 }
 
 pt::ptree ReadReceiptContent(const std::string& read_msg_id) {
@@ -156,17 +210,10 @@ std::string TakeReceiptLine(MessageEnvelope& envelope, const std::string& receiv
                             std::int64_t agent_id, std::int64_t now_ms) {
   envelope.content.clear();
   envelope.sendTime = now_ms;
-  envelope.content.put("msgId", received_msg_id);
   envelope.fromId = agent_id;
-  MessageEnvelope receipt = envelope;
-  receipt.msgId = NewMessageId();
-  receipt.fromType = 4;
-  receipt.destId = 0;
-  receipt.messageType = MessageType::kClientReceipt;
-  receipt.receiveTime = 0;
-  std::string line = EnvelopeLine(receipt);
-  envelope.content.clear();
-  return line;
+  const std::string receipt_id = NewMessageId();
+  return WriteLine(envelope, LineHead{receipt_id, 4, 0, MessageType::kClientReceipt, 0},
+                   ReceiptContentText(received_msg_id));
 }
 
 std::int64_t NowMilliseconds() {

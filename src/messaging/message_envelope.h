@@ -31,6 +31,11 @@ struct MessageEnvelope {
 // members written without blanks.
 std::string EnvelopeContentText(const boost::property_tree::ptree& content, int message_type);
 
+// A client receipt's content text, already escaped for its place inside the
+// line: the bytes EnvelopeContentText writes for a tree holding the one
+// member "msgId" with this value.
+std::string ReceiptContentText(const std::string& received_msg_id);
+
 // The envelope as one line: fixed key order, no blanks outside the
 // content, no line end.
 std::string EnvelopeLine(const MessageEnvelope& envelope);

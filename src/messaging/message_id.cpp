@@ -8,9 +8,10 @@
 #include "framework/base/string_util.h"
 
 std::string NewMessageId() {
-  // The generator reads the system's random source; one per thread keeps it
-  // free of locks while senders on workers make ids too.
-  thread_local boost::uuids::random_generator generator;
+  // One generator per thread, seeded once from the system's random source:
+  // an id per received message must not cost a system call, and senders on
+  // workers make ids without a lock.
+  thread_local boost::uuids::random_generator_mt19937 generator;
   return boost::uuids::to_string(generator());
 }
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-// A new random (version 4) UUID from the system's cryptographic source, in
-// its 36-character lower-case text form.
+// A new random (version 4) UUID from a per-thread generator seeded from the
+// system's random source, in its 36-character lower-case text form.
 std::string NewMessageId();
 
 // An id text as a 64-bit number: leading blanks skipped, an optional sign,

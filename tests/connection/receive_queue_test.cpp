@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -139,40 +140,134 @@ TEST(ReceiveQueue, ANoticeStillOwedSurvivesAReceiverSwapAsExactlyOneNotice) {
   EXPECT_EQ(old_notices, 1);
 }
 
+TEST(ReceiveQueue, TakingEverythingWaitingEndsTheNoticeAndOwesNone) {
+  struct Case {
+    const char* name;
+    bool popped_one_first;  // a pop left texts behind, so a notice was owed
+  };
+  for (const Case& c : {Case{"straight from the notice", false}, Case{"after a pop that left texts", true}}) {
+    SCOPED_TRACE(c.name);
+    ReceiveQueue queue;
+    int notices = 0;
+    queue.SetNotify([&] { ++notices; });
+    for (const wchar_t* text : {L"a", L"b", L"c"}) queue.Push(text);
+    EXPECT_EQ(notices, 1);
+    std::deque<std::wstring> taken;
+    if (c.popped_one_first) taken.push_back(queue.Pop());
+    queue.PopAll(taken);
+    EXPECT_EQ(taken, (std::deque<std::wstring>{L"a", L"b", L"c"}));
+    EXPECT_TRUE(queue.Armed());
+    // Nothing waits: paying a notice now would wake the consumer for nothing.
+    EXPECT_FALSE(queue.NotifyIfOwed());
+    EXPECT_EQ(notices, 1);
+    queue.PopAll(taken);
+    EXPECT_EQ(taken.size(), 3u);
+    // The next text announces itself.
+    queue.Push(L"d");
+    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(queue.Pop(), L"d");
+  }
+}
+
+TEST(ReceiveQueue, AHeldNoticeGoesOutOnceWhenAnnouncedUnlessTheConsumerTookOver) {
+  // The network thread holds the notice of a read's first text and
+  // announces it once the read's texts are all in.
+  struct Case {
+    const char* name;
+    int pops_before_announce;  // 0: none; 1: one text popped; 2: everything taken
+    bool new_receiver;         // a receiver set meanwhile heard of the texts itself
+    int notices_after_announce;
+  };
+  const Case cases[] = {
+      {"announced", 0, false, 1},
+      {"a pop left texts: the consumer owes it", 1, false, 0},
+      {"everything taken: nothing to announce", 2, false, 0},
+      {"a new receiver was told at once", 0, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReceiveQueue queue;
+    int notices = 0;
+    queue.SetNotify([&] { ++notices; });
+    EXPECT_TRUE(queue.PushHeld(L"a"));
+    EXPECT_FALSE(queue.PushHeld(L"b"));
+    EXPECT_FALSE(queue.PushHeld(L"c"));
+    EXPECT_EQ(notices, 0);
+    std::deque<std::wstring> taken;
+    if (c.pops_before_announce == 1) taken.push_back(queue.Pop());
+    if (c.pops_before_announce == 2) queue.PopAll(taken);
+    if (c.new_receiver) queue.SetNotify([&] { ++notices; });
+    const int before = notices;
+    queue.AnnounceHeld();
+    queue.AnnounceHeld();
+    EXPECT_EQ(notices - before, c.new_receiver ? 0 : c.notices_after_announce);
+    EXPECT_EQ(notices, c.notices_after_announce);
+    // Whatever waits is announced exactly once more by the consumer's pops.
+    queue.PopAll(taken);
+    EXPECT_EQ(taken, (std::deque<std::wstring>{L"a", L"b", L"c"}));
+    EXPECT_FALSE(queue.NotifyIfOwed());
+    EXPECT_TRUE(queue.PushHeld(L"d"));
+  }
+}
+
 TEST(ReceiveQueue, ConcurrentPushAndConsumeLoseNothingAndKeepOneNoticeOutstanding) {
   constexpr int kTexts = 50000;
-  ReceiveQueue queue;
-  std::mutex lock;
-  std::condition_variable posted;
-  int outstanding = 0;
-  int max_outstanding = 0;
-  queue.SetNotify([&] {
-    std::lock_guard<std::mutex> guard(lock);
-    max_outstanding = std::max(max_outstanding, ++outstanding);
-    posted.notify_one();
-  });
+  struct Case {
+    const char* name;
+    bool take_all;  // one notice takes everything waiting, not one text
+    bool held;      // pushes in runs of ten, the first text's notice held until a run ends
+  };
+  for (const Case& c : {Case{"one text per notice", false, false}, Case{"everything waiting per notice", true, false},
+                        Case{"held notices, everything per notice", true, true},
+                        Case{"held notices, one text per notice", false, true}}) {
+    SCOPED_TRACE(c.name);
+    ReceiveQueue queue;
+    std::mutex lock;
+    std::condition_variable posted;
+    int outstanding = 0;
+    int max_outstanding = 0;
+    queue.SetNotify([&] {
+      std::lock_guard<std::mutex> guard(lock);
+      max_outstanding = std::max(max_outstanding, ++outstanding);
+      posted.notify_one();
+    });
 
-  std::vector<std::wstring> seen;
-  seen.reserve(kTexts);
-  std::thread consumer([&] {
-    while (static_cast<int>(seen.size()) < kTexts) {
-      {
-        std::unique_lock<std::mutex> guard(lock);
-        posted.wait(guard, [&] { return outstanding > 0; });
-        --outstanding;
+    std::deque<std::wstring> seen;
+    std::thread consumer([&] {
+      while (static_cast<int>(seen.size()) < kTexts) {
+        {
+          std::unique_lock<std::mutex> guard(lock);
+          posted.wait(guard, [&] { return outstanding > 0; });
+          --outstanding;
+        }
+        if (c.take_all) {
+          queue.PopAll(seen);
+        } else {
+          std::wstring text = queue.Pop();
+          if (!text.empty()) seen.push_back(std::move(text));
+        }
+        queue.NotifyIfOwed();
       }
-      std::wstring text = queue.Pop();
-      if (!text.empty()) seen.push_back(std::move(text));
-      queue.NotifyIfOwed();
+    });
+    bool announce = false;
+    for (int i = 0; i < kTexts; ++i) {
+      if (!c.held) {
+        queue.Push(std::to_wstring(i));
+        continue;
+      }
+      announce = queue.PushHeld(std::to_wstring(i)) || announce;
+      if (i % 10 == 9 || i == kTexts - 1) {
+        if (announce) queue.AnnounceHeld();
+        announce = false;
+      }
     }
-  });
-  for (int i = 0; i < kTexts; ++i) queue.Push(std::to_wstring(i));
-  consumer.join();
+    consumer.join();
 
-  EXPECT_LE(max_outstanding, 1);
-  ASSERT_EQ(seen.size(), static_cast<std::size_t>(kTexts));
-  for (int i = 0; i < kTexts; ++i) ASSERT_EQ(seen[i], std::to_wstring(i));
-  EXPECT_EQ(queue.Size(), 0u);
+    EXPECT_LE(max_outstanding, 1);
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(kTexts));
+    for (int i = 0; i < kTexts; ++i) ASSERT_EQ(seen[i], std::to_wstring(i));
+    EXPECT_EQ(queue.Size(), 0u);
+  }
 }
 
 }  // namespace

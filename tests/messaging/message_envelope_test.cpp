@@ -6,6 +6,8 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "core/json_util.h"
 #include "messaging/message_id.h"
@@ -169,6 +171,50 @@ TEST(MessageEnvelopeTest, ReadReceiptThenClientReceipt) {
   EXPECT_TRUE(e.content.empty());
 }
 
+TEST(MessageEnvelopeTest, ClientReceiptsAreTheBytesOfTheTreeWriter) {
+  // Received ids come from the other side: every byte the tree writer
+  // escapes, and some it passes as they are.
+  const struct Case {
+    const char* name;
+    std::string id;
+  } cases[] = {
+      {"uuid", "0f8fad5b-d9cb-469f-a165-70867728950e"},
+      {"empty", ""},
+      {"quote and backslash", "a\"b\\c"},
+      {"slash", "/p/q.png"},
+      {"line ends", "a\rb\nc\r\nd"},
+      {"named controls", "\b\f\t"},
+      {"other controls", std::string("\x01\x1f\x00z", 4)},
+      {"delete and high bytes", "\x7f\xff\xc3"},
+      {"utf-8", "请问还有货吗？😀\xe2\x80\xa8"},
+      {"blanks and braces", " a b}}c{ "},
+      {"json inside", R"({"msgId":"x"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReceiptContentText(c.id), EnvelopeContentText(Content({{"msgId", c.id}}), MessageType::kClientReceipt));
+
+    MessageEnvelope e;
+    Fill(e, MessageType::kText, 42, 7, Content({{"msgString", "hi"}}));
+    e.mobile = "138";
+    e.label = 2;
+    e.receiveTime = 99;
+    const std::string line = TakeReceiptLine(e, c.id, kAgent, kNow);
+    // The same receipt written by the general writer, with the new line's id.
+    ASSERT_GT(line.size(), 46u);
+    MessageEnvelope old = e;
+    old.msgId = line.substr(10, 36);
+    old.fromType = 4;
+    old.destId = 0;
+    old.messageType = MessageType::kClientReceipt;
+    old.receiveTime = 0;
+    old.content = Content({{"msgId", c.id}});
+    EXPECT_EQ(line, EnvelopeLine(old));
+    EXPECT_TRUE(e.content.empty());
+    EXPECT_EQ(e.receiveTime, 99);
+  }
+}
+
 TEST(MessageEnvelopeTest, ReceiptIdsWithBlanksAndBracesTravelUnchanged) {
   // Editing the indented text would strip the blank and turn "}}" into "}]".
   pt::ptree content = ReadReceiptContent("a b}}c");
@@ -212,6 +258,30 @@ TEST(MessageEnvelopeTest, MessageIdsAreRandomLowerCaseUuids) {
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 1000u);
+}
+
+TEST(MessageEnvelopeTest, MessageIdsOfThreadsNeverMeet) {
+  // Each thread has a generator of its own: seeded alike, they would repeat
+  // each other's ids.
+  constexpr int kThreads = 4;
+  constexpr int kEach = 2000;
+  std::vector<std::vector<std::string>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&made, t] {
+      for (int i = 0; i < kEach; ++i) made[t].push_back(NewMessageId());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  std::set<std::string> seen;
+  for (const std::vector<std::string>& ids : made) {
+    for (const std::string& id : ids) {
+      ASSERT_TRUE(std::regex_match(id, form)) << id;
+      seen.insert(id);
+    }
+  }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kEach));
 }
 
 TEST(MessageEnvelopeTest, IdsAreReadFromTheirLeadingDigits) {

@@ -11,7 +11,8 @@
 // pages of chats in a store of 100,000 records (one chat of 50,000
 // and 200 of 250), read by key, beside the same pages taken from the same
 // records held in one vector per chat in its order, and beside the offset
-// pages were read by before. In the same store, the received messages not
+// pages were read by before; and pages walked back one after another, each
+// read once. In the same store, the received messages not
 // read yet (the newest few), as sign-in reads them for the badges, beside
 // the same query made to read the whole table. Repetitions in random
 // interleaving, medians.
@@ -321,6 +322,30 @@ void BM_ChatPageStore(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Pages read one after another back through the chat, each read once
+// (from the newest again at its beginning): what paging back costs when no
+// page was read before.
+void BM_ChatPageStoreWalk(benchmark::State& state) {
+  ChatStore& store = SharedChatStore();
+  if (!store.ready) {
+    state.SkipWithError("store not made");
+    return;
+  }
+  const std::string peer_text = ChatPeer(state.range(0));
+  const std::wstring peer(peer_text.begin(), peer_text.end());
+  ui::RecordPageKey key;
+  for (auto _ : state) {
+    std::vector<ui::RecordRow> rows;
+    if (store.db->SelectRecordPage(peer, rows, key) != 0) {
+      state.SkipWithError("page failed");
+      return;
+    }
+    if (rows.empty()) key = ui::RecordPageKey();
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void BM_ChatPageVectors(benchmark::State& state) {
   ChatStore& store = SharedChatStore();
   if (!store.ready) {
@@ -378,6 +403,7 @@ void ChatPageArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_ChatPageStore)->Apply(ChatPageArgs);
 BENCHMARK(BM_ChatPageVectors)->Apply(ChatPageArgs);
+BENCHMARK(BM_ChatPageStoreWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChatPageByOffset)->Args({0, 0})->Args({0, 40000})->Unit(benchmark::kMicrosecond);
 
 // The received messages not read yet, as sign-in reads them: through the
@@ -480,6 +506,11 @@ int main(int argc, char** argv) {
       const std::string what = std::string("chat page (chat/records back ") + args + "), store vs vectors (goal <= 2)";
       PrintRatio(runs, what.c_str(), std::string("BM_ChatPageStore/") + args,
                  std::string("BM_ChatPageVectors/") + args, "pages");
+    }
+    for (const char* chat : {"0", "1"}) {
+      const std::string what = std::string("chat pages walked back, each read once (chat ") + chat + "), store vs vectors";
+      PrintRatio(runs, what.c_str(), std::string("BM_ChatPageStoreWalk/") + chat,
+                 std::string("BM_ChatPageVectors/") + chat + "/0", "pages");
     }
     PrintRatio(runs, "unread records at sign-in, whole table vs the unread index (100,000 records, 200 unread)",
                "BM_UnreadAtSignIn/0", "BM_UnreadAtSignIn/1", "reads");

@@ -11,7 +11,9 @@
 // pages of chats in a store of 100,000 records (one chat of 50,000
 // and 200 of 250), read by key, beside the same pages taken from the same
 // records held in one vector per chat in its order, and beside the offset
-// pages were read by before. In the same store, the received messages not
+// pages were read by before: pages the statement reads (none of the last
+// few the store keeps), the same page read again (the one kept), and pages
+// walked back one after another, each read once. In the same store, the received messages not
 // read yet (the newest few), as sign-in reads them for the badges, beside
 // the same query made to read the whole table. Repetitions in random
 // interleaving, medians.
@@ -31,6 +33,7 @@
 #include "core/records.h"
 #include "core/login_date_db.h"
 #include "core/record_insert.h"
+#include "core/record_page_memo.h"
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 #include "record_insert_bench_util.h"
@@ -279,7 +282,94 @@ std::vector<std::string> Ids(const std::vector<ui::RecordRow>& rows) {
   return ids;
 }
 
+// The keys of count pages of the chat next to each other, as the chat
+// window reaches them (page by page): the page that many records back and
+// those below it, or above it where the chat ends. The page that many
+// records back must be the vectors' page there, or the comparison means
+// nothing: false (with the benchmark skipped) when it is not.
+bool ChatPageKeys(benchmark::State& state, ChatStore& store, std::size_t count,
+                  std::vector<ui::RecordPageKey>* keys) {
+  if (!store.ready) {
+    state.SkipWithError("store not made");
+    return false;
+  }
+  const std::string peer_text = ChatPeer(state.range(0));
+  const std::wstring peer(peer_text.begin(), peer_text.end());
+  const std::size_t back = static_cast<std::size_t>(state.range(1));
+  const std::size_t wanted = back / 10;
+  std::vector<ui::RecordPageKey> all;
+  std::vector<ui::RecordRow> page_back;
+  ui::RecordPageKey key;
+  while (all.size() < wanted + count) {
+    const ui::RecordPageKey before = key;
+    std::vector<ui::RecordRow> rows;
+    store.db->SelectRecordPage(peer, rows, key);
+    if (rows.empty()) break;
+    if (all.size() == wanted) page_back = rows;
+    all.push_back(before);
+  }
+  const std::size_t end = std::min(all.size(), wanted + count);
+  const std::size_t begin = end >= count ? end - count : 0;
+  keys->assign(all.begin() + static_cast<std::ptrdiff_t>(begin), all.begin() + static_cast<std::ptrdiff_t>(end));
+  ChatVectors::Key place = 0;
+  const std::size_t newest = store.vectors.Newest(peer_text);
+  const auto from = store.vectors.At(peer_text, newest - back);
+  const auto expected = store.vectors.Page(peer_text, from.first, from.second, &place);
+  if (keys->size() != count || page_back.size() != 10 || Ids(page_back) != Ids(expected)) {
+    state.SkipWithError("the store's page differs from the vectors'");
+    return false;
+  }
+  return true;
+}
+
+// A page as the statement reads it: the store keeps the last few pages it
+// read, so the pages read in turn are one more than it keeps, and none is
+// found kept: the page that many records back and those next to it (80
+// records further back at most, or nearer where the chat ends).
 void BM_ChatPageStore(benchmark::State& state) {
+  ChatStore& store = SharedChatStore();
+  std::vector<ui::RecordPageKey> keys;
+  if (!ChatPageKeys(state, store, ui::RecordPageMemo::kPages + 1, &keys)) return;
+  const std::string peer_text = ChatPeer(state.range(0));
+  const std::wstring peer(peer_text.begin(), peer_text.end());
+  std::size_t next = 0;
+  for (auto _ : state) {
+    std::vector<ui::RecordRow> rows;
+    ui::RecordPageKey key = keys[next];
+    next = (next + 1) % keys.size();
+    if (store.db->SelectRecordPage(peer, rows, key) != 0) {
+      state.SkipWithError("page failed");
+      return;
+    }
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The same page read again and again, nothing written in between: the
+// store gives the page it keeps.
+void BM_ChatPageStoreAgain(benchmark::State& state) {
+  ChatStore& store = SharedChatStore();
+  std::vector<ui::RecordPageKey> keys;
+  if (!ChatPageKeys(state, store, 1, &keys)) return;
+  const std::string peer_text = ChatPeer(state.range(0));
+  const std::wstring peer(peer_text.begin(), peer_text.end());
+  for (auto _ : state) {
+    std::vector<ui::RecordRow> rows;
+    ui::RecordPageKey key = keys.front();
+    if (store.db->SelectRecordPage(peer, rows, key) != 0) {
+      state.SkipWithError("page failed");
+      return;
+    }
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Pages read one after another back through the chat, each read once
+// (from the newest again at its beginning): what paging back costs when no
+// page was read before.
+void BM_ChatPageStoreWalk(benchmark::State& state) {
   ChatStore& store = SharedChatStore();
   if (!store.ready) {
     state.SkipWithError("store not made");
@@ -287,35 +377,14 @@ void BM_ChatPageStore(benchmark::State& state) {
   }
   const std::string peer_text = ChatPeer(state.range(0));
   const std::wstring peer(peer_text.begin(), peer_text.end());
-  const int back = static_cast<int>(state.range(1));
-  // The key of the page that many records back, as the chat window reaches
-  // it: page by page.
-  ui::RecordPageKey from;
-  for (int skipped = 0; skipped < back; skipped += 10) {
-    std::vector<ui::RecordRow> rows;
-    store.db->SelectRecordPage(peer, rows, from);
-  }
-  // The store must give the vectors' page, or the comparison means nothing.
-  {
-    std::vector<ui::RecordRow> rows;
-    ui::RecordPageKey key = from;
-    store.db->SelectRecordPage(peer, rows, key);
-    ChatVectors::Key place = 0;
-    const std::size_t newest = store.vectors.Newest(peer_text);
-    const auto at = store.vectors.At(peer_text, newest - static_cast<std::size_t>(back));
-    const auto expected = store.vectors.Page(peer_text, at.first, at.second, &place);
-    if (rows.size() != 10 || Ids(rows) != Ids(expected)) {
-      state.SkipWithError("the store's page differs from the vectors'");
-      return;
-    }
-  }
+  ui::RecordPageKey key;
   for (auto _ : state) {
     std::vector<ui::RecordRow> rows;
-    ui::RecordPageKey key = from;
     if (store.db->SelectRecordPage(peer, rows, key) != 0) {
       state.SkipWithError("page failed");
       return;
     }
+    if (rows.empty()) key = ui::RecordPageKey();
     benchmark::DoNotOptimize(rows.data());
   }
   state.SetItemsProcessed(state.iterations());
@@ -377,7 +446,9 @@ void ChatPageArgs(benchmark::internal::Benchmark* b) {
   b->Args({0, 0})->Args({0, 40000})->Args({1, 0})->Args({1, 240})->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_ChatPageStore)->Apply(ChatPageArgs);
+BENCHMARK(BM_ChatPageStoreAgain)->Apply(ChatPageArgs);
 BENCHMARK(BM_ChatPageVectors)->Apply(ChatPageArgs);
+BENCHMARK(BM_ChatPageStoreWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChatPageByOffset)->Args({0, 0})->Args({0, 40000})->Unit(benchmark::kMicrosecond);
 
 // The received messages not read yet, as sign-in reads them: through the
@@ -480,6 +551,15 @@ int main(int argc, char** argv) {
       const std::string what = std::string("chat page (chat/records back ") + args + "), store vs vectors (goal <= 2)";
       PrintRatio(runs, what.c_str(), std::string("BM_ChatPageStore/") + args,
                  std::string("BM_ChatPageVectors/") + args, "pages");
+      const std::string again =
+          std::string("chat page read again (chat/records back ") + args + "), store vs vectors (goal <= 2)";
+      PrintRatio(runs, again.c_str(), std::string("BM_ChatPageStoreAgain/") + args,
+                 std::string("BM_ChatPageVectors/") + args, "pages");
+    }
+    for (const char* chat : {"0", "1"}) {
+      const std::string what = std::string("chat pages walked back, each read once (chat ") + chat + "), store vs vectors";
+      PrintRatio(runs, what.c_str(), std::string("BM_ChatPageStoreWalk/") + chat,
+                 std::string("BM_ChatPageVectors/") + chat + "/0", "pages");
     }
     PrintRatio(runs, "unread records at sign-in, whole table vs the unread index (100,000 records, 200 unread)",
                "BM_UnreadAtSignIn/0", "BM_UnreadAtSignIn/1", "reads");

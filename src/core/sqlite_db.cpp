@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <utility>
+
 namespace ndb {
 
 std::string DeriveRawKey(const std::string& passphrase, const std::string& salt) {
@@ -32,6 +34,12 @@ std::string DeriveRawKey(const std::string& passphrase, const std::string& salt)
   return raw;
 }
 
+namespace {
+
+void CountChange(void* changes) { static_cast<std::atomic<std::uint64_t>*>(changes)->fetch_add(1); }
+
+}  // namespace
+
 SQLiteDB::~SQLiteDB() { Close(); }
 
 bool SQLiteDB::Open(const std::string& path, const std::string& key, int busy_timeout_ms) {
@@ -51,8 +59,10 @@ bool SQLiteDB::Open(const std::string& path, const std::string& key, int busy_ti
     }
   }
   sqlite3_busy_timeout(db, busy_timeout_ms);
+  sqlite3_rollback_hook(db, &CountChange, &changes_);
   std::lock_guard<std::mutex> guard(kept_lock_);
   db_ = db;
+  ++changes_;
   return true;
 }
 
@@ -64,8 +74,18 @@ void SQLiteDB::Close() {
   // Every other statement is finalized by its owner before the lock around
   // it is left, so nothing is pending here; close_v2 copes if one were.
   std::lock_guard<std::mutex> guard(kept_lock_);
+  // The marks of the next connection begin above every mark of this one.
+  changes_ += static_cast<std::uint64_t>(sqlite3_total_changes(db_)) + 1;
   sqlite3_close_v2(db_);
   db_ = nullptr;
+}
+
+std::uint64_t SQLiteDB::ChangeMark() const {
+  // The library's count of changed rows (triggers' and a table emptied at
+  // once included) does not go back when they are rolled back: the
+  // rollback hook counts that.
+  const std::uint64_t rows = db_ != nullptr ? static_cast<std::uint64_t>(sqlite3_total_changes(db_)) : 0;
+  return changes_.load() + rows;
 }
 
 void SQLiteDB::FinalizeKept() {
@@ -83,12 +103,12 @@ sqlite3_stmt* SQLiteDB::TakeKept(const std::string& sql) const {
   return stmt;
 }
 
-bool SQLiteDB::Keep(const std::string& sql, sqlite3* conn, sqlite3_stmt* stmt) const {
+bool SQLiteDB::Keep(std::string sql, sqlite3* conn, sqlite3_stmt* stmt) const {
   // A few of one SQL at most: one per statement running at once.
   constexpr std::size_t kKeptPerSql = 4;
   std::lock_guard<std::mutex> guard(kept_lock_);
   if (conn == nullptr || conn != db_ || kept_.count(sql) >= kKeptPerSql) return false;
-  kept_.emplace(sql, stmt);
+  kept_.emplace(std::move(sql), stmt);
   return true;
 }
 
@@ -111,19 +131,19 @@ int SQLiteDB::Changes() const { return db_ != nullptr ? sqlite3_changes(db_) : 0
 
 SQLiteStatement::SQLiteStatement(const SQLiteDB& db, const std::string& sql) { Prepare(db, sql); }
 
-SQLiteStatement::SQLiteStatement(const SQLiteDB& db, const std::string& sql, KeepPrepared) {
+SQLiteStatement::SQLiteStatement(const SQLiteDB& db, std::string sql, KeepPrepared) {
   conn_ = db.handle();
   if (conn_ == nullptr) {
     return;
   }
   keeper_ = &db;
-  sql_ = sql;
-  stmt_ = db.TakeKept(sql);
+  sql_ = std::move(sql);
+  stmt_ = db.TakeKept(sql_);
   if (stmt_ != nullptr) {
     prepare_result_ = SQLITE_OK;
     return;
   }
-  Prepare(db, sql);
+  Prepare(db, sql_);
 }
 
 void SQLiteStatement::Prepare(const SQLiteDB& db, const std::string& sql) {
@@ -145,7 +165,7 @@ SQLiteStatement::~SQLiteStatement() {
     // Reset also ends a read left open, so a kept statement holds no lock.
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
-    if (keeper_->Keep(sql_, conn_, stmt_)) return;
+    if (keeper_->Keep(std::move(sql_), conn_, stmt_)) return;
   }
   sqlite3_finalize(stmt_);
 }

@@ -3,6 +3,7 @@
 // statements on it. The library's header stays in sqlite_db.cpp; callers see
 // result codes as plain ints with the library's values below.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,16 @@ class SQLiteDB {
   std::string ErrorMessage() const;
   // Rows changed by the last insert, update or delete.
   int Changes() const;
+  // A mark of how far the connections this object opened changed files:
+  // it grows with every row a statement of the connection inserts, updates
+  // or deletes (a trigger's and a whole table emptied at once included),
+  // with every transaction rolled back (by a statement or by the library),
+  // and with every open and close, and it stands still otherwise. Two equal
+  // marks taken under the lock the statements run under mean that every
+  // read between them reads the same, as long as no other connection
+  // commits to the file (such commits do not move it). Holds even while
+  // closed.
+  std::uint64_t ChangeMark() const;
 
   sqlite3* handle() const { return db_; }
 
@@ -80,10 +91,13 @@ class SQLiteDB {
   sqlite3_stmt* TakeKept(const std::string& sql) const;
   // Keeps a statement prepared on conn; false (the caller finalizes it)
   // when the connection has been closed or replaced since.
-  bool Keep(const std::string& sql, sqlite3* conn, sqlite3_stmt* stmt) const;
+  bool Keep(std::string sql, sqlite3* conn, sqlite3_stmt* stmt) const;
   void FinalizeKept();
 
   sqlite3* db_ = nullptr;
+  // Moved by the connection's rollback hook and by Open and Close, which
+  // also takes in the rows the closed connection changed.
+  std::atomic<std::uint64_t> changes_{0};
   // Idle kept statements; finalized when the connection closes.
   mutable std::mutex kept_lock_;
   mutable std::unordered_multimap<std::string, sqlite3_stmt*> kept_;
@@ -97,7 +111,7 @@ class SQLiteStatement {
   SQLiteStatement(const SQLiteDB& db, const std::string& sql);
   // The same, taking an idle statement of that SQL kept on the connection
   // and keeping this one (reset, its values unbound) when it ends.
-  SQLiteStatement(const SQLiteDB& db, const std::string& sql, KeepPrepared);
+  SQLiteStatement(const SQLiteDB& db, std::string sql, KeepPrepared);
   ~SQLiteStatement();
   SQLiteStatement(const SQLiteStatement&) = delete;
   SQLiteStatement& operator=(const SQLiteStatement&) = delete;

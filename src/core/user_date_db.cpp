@@ -137,6 +137,10 @@ void UserDateDB::Close() {
   store->readable = false;
   store->db.Close();
   store->reader.Close();
+  // Closing moves the connection's change mark, so no kept page is given
+  // again anyway; this lets their records go.
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  store->pages.Clear();
 }
 
 std::string UserDateDB::dbPath() const { return Shared()->db.path().string(); }

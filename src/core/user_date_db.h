@@ -104,8 +104,11 @@ class UserDateDB {
   bool DeleterecordByMsgId(const std::string& msg_id);
   // Puts the next 10 older records of the chat with peer_id below key in
   // front of rows, oldest first, and moves key below the oldest of them. A
-  // page costs the same however far back it is. 0 or the result code (rows
-  // and key unchanged then).
+  // page costs the same however far back it is, and one of the last few
+  // read costs a copy of its records while nothing has been written
+  // through this file's connection since (another process's commits to
+  // the file show in such a page once this one writes, or opens the file
+  // again). 0 or the result code (rows and key unchanged then).
   int SelectRecordPage(const std::wstring& peer_id, std::vector<RecordRow>& rows, RecordPageKey& key);
   // The chat with peer_id searched for text, newest first, at most limit
   // records: texts by their content, files by "fileName", order cards by

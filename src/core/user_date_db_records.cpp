@@ -273,9 +273,17 @@ bool UserDateDB::DeleterecordByMsgId(const std::string& msg_id) {
 
 int UserDateDB::SelectRecordPage(const std::wstring& peer_id, std::vector<RecordRow>& rows, RecordPageKey& key) {
   auto store = Shared();
-  const std::string agent_id = AgentId();
   const std::string peer = nbase::UTF16ToUTF8(peer_id);
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  const std::string& agent_id = store->agent_id;
+  // Reading changes nothing, so the mark before the statement is the mark
+  // its page was read at.
+  const std::uint64_t mark = store->db.db().ChangeMark();
+  if (const RecordPageMemo::Page* kept = store->pages.Find(agent_id, peer, key, mark)) {
+    rows.insert(rows.begin(), kept->rows.begin(), kept->rows.end());
+    key = kept->next;
+    return ndb::kSqliteOk;
+  }
   ndb::SQLiteStatement stmt(store->db.db(), kRecordPageSql, ndb::KeepPrepared());
   if (!stmt.IsValid()) {
     QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << store->db.db().ErrorMessage() << kRecordPageSql;
@@ -287,6 +295,7 @@ int UserDateDB::SelectRecordPage(const std::wstring& peer_id, std::vector<Record
   stmt.BindInt64(4, key.rowid);
   stmt.BindInt(5, kPageSize);
   std::vector<RecordRow> page;
+  page.reserve(kPageSize);
   RecordPageKey oldest = key;
   int result = ndb::kSqliteOk;
   while ((result = stmt.Step()) == ndb::kSqliteRow) {
@@ -299,7 +308,9 @@ int UserDateDB::SelectRecordPage(const std::wstring& peer_id, std::vector<Record
     return result;
   }
   // The query gives the newest first; the list shows the oldest first.
-  rows.insert(rows.begin(), page.rbegin(), page.rend());
+  std::reverse(page.begin(), page.end());
+  rows.insert(rows.begin(), page.begin(), page.end());
+  store->pages.Keep({agent_id, peer, key, oldest, std::move(page)}, mark);
   key = oldest;
   return ndb::kSqliteOk;
 }

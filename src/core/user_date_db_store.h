@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/date_db_connection.h"
+#include "core/record_page_memo.h"
 #include "core/user_date_db.h"
 
 namespace ui {
@@ -55,6 +56,8 @@ struct UserDateDB::Store {
   std::vector<BatchedWrite> batch_writes;
   // Told when a write batch ends.
   std::condition_variable_any batch_ended;
+  // The chat pages read last; guarded by db.lock().
+  RecordPageMemo pages;
   // Bumped by every write statement on the autoreply table through any
   // object on this file.
   std::atomic<std::uint64_t> rule_writes{FirstRuleWriteCount()};

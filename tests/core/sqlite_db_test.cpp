@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+
 #include <thread>
 
 #include "core/db_test_util.h"
@@ -173,6 +175,75 @@ TEST_F(EncryptedFileTest, TwoConnectionsWritingAtOnceLoseNothing) {
   EXPECT_EQ(failures_first, 0);
   EXPECT_EQ(failures_second, 0);
   EXPECT_EQ(orv_test::QueryInt(file_, kKey, "SELECT count(*) FROM logindata"), 2 * kRowsPerThread);
+}
+
+// The change mark moves with every change a statement of the connection
+// makes (rows inserted, updated or deleted, by a trigger too, a whole table
+// emptied, a transaction rolled back, however it was ended) and with every open and
+// close, never back to a mark it had; reads and statements that change
+// nothing leave it where it is. Readers keep what they read for as long
+// as it stands.
+TEST_F(EncryptedFileTest, TheChangeMarkMovesWithEveryChangeAndOnlyThen) {
+  ndb::SQLiteDB db;
+  ASSERT_TRUE(db.Open(file_.string(), kKey));
+  ASSERT_EQ(db.Exec("CREATE TABLE t(a TEXT); CREATE TABLE u(k TEXT PRIMARY KEY, v TEXT); "
+                    "INSERT INTO t VALUES('x'); INSERT INTO u VALUES('k', 'v');"
+                    "CREATE TRIGGER end_it BEFORE INSERT ON t WHEN NEW.a = 'end' "
+                    "BEGIN SELECT RAISE(ROLLBACK, 'ended'); END;"
+                    "CREATE VIEW v AS SELECT a FROM t;"
+                    "CREATE TRIGGER into_t INSTEAD OF INSERT ON v BEGIN INSERT INTO t VALUES(NEW.a); END"),
+            ndb::kSqliteOk);
+  const struct {
+    const char* sql;
+    bool moves;
+  } cases[] = {
+      {"SELECT count(*) FROM t", false},
+      {"INSERT INTO t VALUES('y')", true},
+      {"UPDATE t SET a = 'z' WHERE a = 'y'", true},
+      {"UPDATE t SET a = 'w' WHERE 0", false},
+      {"DELETE FROM t WHERE a = 'z'", true},
+      {"INSERT OR REPLACE INTO u VALUES('k', 'w')", true},
+      {"DELETE FROM u", true},
+      {"INSERT INTO v VALUES('through a view')", true},
+      {"BEGIN; INSERT INTO t VALUES('gone'); ROLLBACK", true},
+      {"BEGIN; INSERT INTO t VALUES('kept'); SAVEPOINT s; INSERT INTO t VALUES('undone'); ROLLBACK TO s; COMMIT",
+       true},
+      {"BEGIN; UPDATE t SET a = 'q' WHERE a = 'x'; INSERT INTO t VALUES('end')", true},
+      {"PRAGMA data_version", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const std::uint64_t before = db.ChangeMark();
+    db.Exec(c.sql);
+    if (c.moves) {
+      EXPECT_GT(db.ChangeMark(), before);
+    } else {
+      EXPECT_EQ(db.ChangeMark(), before);
+    }
+  }
+  EXPECT_EQ(orv_test::QueryInt(file_, kKey, "SELECT count(*) FROM t WHERE a = 'x'"), 1)
+      << "the trigger's rollback undid the update";
+
+  // Rolled back by the library on its own, between two statements of ours.
+  ASSERT_EQ(db.Exec("BEGIN"), ndb::kSqliteOk);
+  ASSERT_EQ(db.Exec("INSERT INTO t VALUES('in')"), ndb::kSqliteOk);
+  const std::uint64_t inside = db.ChangeMark();
+  EXPECT_NE(db.Exec("INSERT INTO t VALUES('end')"), ndb::kSqliteOk);
+  EXPECT_GT(db.ChangeMark(), inside);
+
+  // A mark of a connection closed and opened again is none it had before,
+  // even after as many changes as the first one made.
+  const std::uint64_t open = db.ChangeMark();
+  db.Close();
+  const std::uint64_t closed = db.ChangeMark();
+  EXPECT_GT(closed, open);
+  ASSERT_TRUE(db.Open(file_.string(), kKey));
+  const std::uint64_t reopened = db.ChangeMark();
+  EXPECT_GT(reopened, closed);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(db.Exec("INSERT INTO t VALUES('again')"), ndb::kSqliteOk);
+    EXPECT_GT(db.ChangeMark(), reopened);
+  }
 }
 
 }  // namespace

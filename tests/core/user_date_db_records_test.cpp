@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <chrono>
 #include <future>
 #include <map>
@@ -153,21 +154,24 @@ void MakeFileWithoutChatIndex(const std::filesystem::path& file) {
   }
 }
 
-// The chat of 1001 with peer as the statement used before the chat index
-// pages it on a file without that index, page after page, oldest first in
+// The chat of agent with peer as the statement used before the chat index
+// pages it, on a connection of its own, page after page, oldest first in
 // each page like SelectRecordPage, records of one millisecond in the order
-// they were stored.
-std::vector<std::vector<std::string>> FormerPages(const std::filesystem::path& file, const std::string& peer) {
+// they were stored; each record as the text columns give (its MsgId unless
+// told otherwise).
+std::vector<std::vector<std::string>> FormerPages(const std::filesystem::path& file, const std::string& peer,
+                                                  const std::string& agent = "1001",
+                                                  const std::string& columns = "MsgId") {
   ndb::SQLiteDB db;
   EXPECT_TRUE(db.Open(file.string(), orv_test::kUserDbKey));
   std::vector<std::vector<std::string>> pages;
   for (int offset = 0;; offset += 10) {
-    ndb::SQLiteStatement stmt(db,
-                              "SELECT MsgId FROM record WHERE (fromId = ? AND destId = ?) OR (fromId = ? AND destId "
-                              "= ?) ORDER BY timeStamp DESC, rowid DESC LIMIT ? OFFSET ?");
+    ndb::SQLiteStatement stmt(db, "SELECT " + columns +
+                                      " FROM record WHERE (fromId = ? AND destId = ?) OR (fromId = ? AND destId "
+                                      "= ?) ORDER BY timeStamp DESC, rowid DESC LIMIT ? OFFSET ?");
     stmt.BindText(1, peer);
-    stmt.BindText(2, "1001");
-    stmt.BindText(3, "1001");
+    stmt.BindText(2, agent);
+    stmt.BindText(3, agent);
     stmt.BindText(4, peer);
     stmt.BindInt(5, 10);
     stmt.BindInt(6, offset);
@@ -175,6 +179,129 @@ std::vector<std::vector<std::string>> FormerPages(const std::filesystem::path& f
     while (stmt.Step() == ndb::kSqliteRow) page.insert(page.begin(), stmt.ColumnText(0));
     pages.push_back(page);
     if (page.empty()) return pages;
+  }
+}
+
+// A chat page read again is what the store holds at that moment: whatever
+// was written through the store in between (a record stored, in the chat
+// or beside it, deleted, marked, recalled, a history, a write batch kept
+// or rolled back by the library, the file closed and opened again, another
+// agent signed in) shows in it at once. Every chat's pages are read twice
+// before each change, and all of them after it, each against the same
+// statement by offset on a connection of its own.
+TEST_F(UserDbRecordsTest, PagesReadAgainShowEveryChangeAtOnce) {
+  InsertChat("c1", 1, 25);
+  InsertChat("c2", 201, 4);
+  ASSERT_TRUE(db_->InsertRecord(MakeRecord(300, "c1", "2002", 999000)));
+  // Each record with the fields the chat window shows.
+  const std::string columns = "MsgId || ' ' || isRead || isSend || isResend || ' ' || timeStamp || ' ' || content";
+  std::string agent = "1001";
+  auto pages_of = [&](const std::string& peer) {
+    std::vector<std::vector<std::string>> pages;
+    ui::RecordPageKey key;
+    for (;;) {
+      std::vector<ui::RecordRow> rows;
+      EXPECT_EQ(db_->SelectRecordPage(nbase::UTF8ToUTF16(peer), rows, key), 0);
+      std::vector<std::string> page;
+      for (const ui::RecordRow& row : rows) {
+        page.push_back(row.MsgId + " " + std::to_string(row.isRead) + std::to_string(row.isSend) +
+                       std::to_string(row.isResend) + " " + std::to_string(row.timeStamp) + " " + row.content);
+      }
+      pages.push_back(page);
+      if (page.empty() || pages.size() > 10) return pages;
+    }
+  };
+  auto expect_pages_as_stored = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const char* peer : {"c1", "c2"}) {
+      SCOPED_TRACE(peer);
+      EXPECT_EQ(pages_of(peer), FormerPages(file_, peer, agent, columns));
+    }
+  };
+  auto record = [](int number, const char* from, const char* dest, std::int64_t stamp) {
+    return MakeRecord(number, from, dest, stamp);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"a newer record in the chat", [&] { ASSERT_TRUE(db_->InsertRecord(record(26, "c1", "1001", 26000))); }},
+      {"a record older than the chat", [&] { ASSERT_TRUE(db_->InsertRecord(record(27, "1001", "c1", 500))); }},
+      {"a record of a page end's millisecond",
+       [&] { ASSERT_TRUE(db_->InsertRecord(record(28, "c1", "1001", 17000))); }},
+      {"a record in the other chat", [&] { ASSERT_TRUE(db_->InsertRecord(record(205, "c2", "1001", 205000))); }},
+      {"a record of the peer with another agent",
+       [&] { ASSERT_TRUE(db_->InsertRecord(record(301, "2002", "c1", 20500))); }},
+      {"a delete on the first page", [&] { ASSERT_TRUE(db_->DeleterecordByMsgId("m24")); }},
+      {"a delete on a page far back", [&] { ASSERT_TRUE(db_->DeleterecordByMsgId("m3")); }},
+      {"a read mark", [&] { ASSERT_TRUE(db_->UpdateIsRead(1, L"m22")); }},
+      {"read marks together",
+       [&] { EXPECT_EQ(db_->MarkRecordsRead({"m12", "m21"}), (std::vector<std::string>{"m12", "m21"})); }},
+      {"a resend mark", [&] { ASSERT_TRUE(db_->UpdateIsResend("m23", true)); }},
+      {"a recall",
+       [&] {
+         ui::RecordRow notice = record(29, "1001", "c1", 23000);
+         notice.content = "recalled";
+         ASSERT_TRUE(db_->InsertRecord(notice));
+         ASSERT_TRUE(db_->DeleterecordByMsgId("m23"));
+       }},
+      {"a history stored at once",
+       [&] {
+         EXPECT_EQ(db_->InsertRecords({record(30, "c1", "1001", 30000), record(31, "1001", "c1", 100)}),
+                   (std::vector<ui::RecordInsert>{ui::RecordInsert::kInserted, ui::RecordInsert::kInserted}));
+       }},
+      {"a write batch kept",
+       [&] {
+         ASSERT_TRUE(db_->BeginWriteBatch());
+         ASSERT_TRUE(db_->InsertRecord(record(32, "c1", "1001", 32000)));
+         ASSERT_TRUE(db_->UpdateIsRead(1, L"m26"));
+         pages_of("c1");
+         ASSERT_TRUE(db_->EndWriteBatch());
+       }},
+      {"a write batch the library rolled back, read inside it",
+       [&] {
+         {
+           ndb::SQLiteDB other;
+           ASSERT_TRUE(other.Open(file_.string(), orv_test::kUserDbKey));
+           ASSERT_EQ(other.Exec("CREATE TRIGGER end_the_batch BEFORE INSERT ON record WHEN NEW.MsgId = 'rollback' "
+                                "BEGIN SELECT RAISE(ROLLBACK, 'the transaction ends'); END"),
+                     ndb::kSqliteOk);
+         }
+         ASSERT_TRUE(db_->BeginWriteBatch());
+         ASSERT_TRUE(db_->InsertRecord(record(33, "c1", "1001", 33000)));
+         ASSERT_TRUE(db_->DeleterecordByMsgId("m32"));
+         ASSERT_FALSE(pages_of("c1").front().empty());
+         ASSERT_EQ(pages_of("c1").front().back().substr(0, 4), "m33 ");
+         ui::RecordRow rollback = record(0, "c1", "1001", 34000);
+         rollback.MsgId = "rollback";
+         EXPECT_EQ(db_->TryInsertRecord(rollback), ui::RecordInsert::kFailed);
+         expect_pages_as_stored("after the rollback, m33 gone and m32 back");
+         // Ending the batch makes its writes again.
+         EXPECT_FALSE(db_->EndWriteBatch());
+       }},
+      {"the file closed, written by another connection, and opened again",
+       [&] {
+         db_->Close();
+         {
+           ndb::SQLiteDB other;
+           ASSERT_TRUE(other.Open(file_.string(), orv_test::kUserDbKey));
+           ASSERT_EQ(other.Exec("DELETE FROM record WHERE MsgId = 'm20'"), ndb::kSqliteOk);
+         }
+         ASSERT_TRUE(db_->Open());
+       }},
+      {"another agent signed in",
+       [&] {
+         agent = "2002";
+         db_->SetAgentId(L"2002");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pages_of("c1");
+    pages_of("c2");
+    expect_pages_as_stored("before the change");
+    c.change();
+    expect_pages_as_stored("after the change");
   }
 }
 

@@ -78,14 +78,19 @@ void LoginForm::InitWindow() {
   // from here.
   version_check_pending_ = true;
   saved_accounts_pending_ = true;
-  RunAfterFirstFrame([this] {
-    // The first work that reaches the TLS library from a worker: the
-    // transfer and TLS libraries are set up here, on the UI thread, before
-    // it (once per process; the client leaves them to this moment).
-    platform::InitTransferLibraries();
-    RunVersionCheck();
-    OpenSavedAccounts();
-  });
+  RunAfterFirstFrame([this] { StartServiceWork(); });
+}
+
+void LoginForm::StartServiceWork() {
+  if (service_work_started_) return;
+  service_work_started_ = true;
+  // The first work that reaches the TLS library from a worker (the cipher
+  // of the login database, the avatar fetch of a sign-in): the transfer
+  // and TLS libraries are set up here, on the UI thread, before it (once
+  // per process; the client leaves them to this moment).
+  platform::InitTransferLibraries();
+  RunVersionCheck();
+  OpenSavedAccounts();
 }
 
 void LoginForm::OpenSavedAccounts() {

@@ -50,9 +50,10 @@ void EndSession() {
 }  // namespace
 
 int RunClient(const RunObserver* observer) {
-  // Before any other thread: the transfer and TLS libraries' global set-up
-  // is not safe beside threads already using them.
-  platform::InitTransferLibraries();
+  // The transfer and TLS libraries' global set-up is not safe beside
+  // threads already using them: the sign-in window makes it on this thread
+  // after its first picture, before its first worker (the version check)
+  // starts; no thread before that uses them.
   // Windows made before the loop runs post to the UI thread already.
   nbase::ThreadManager::RegisterThread(nbase::kThreadUI);
 

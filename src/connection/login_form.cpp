@@ -19,6 +19,7 @@
 #include "framework/ui/global_manager.h"
 #include "framework/ui/language_table.h"
 #include "framework/ui/window_host.h"
+#include "platform/download.h"
 #include "platform/process.h"
 
 namespace ui {
@@ -71,6 +72,23 @@ void LoginForm::InitWindow() {
   }
   FocusFirstBox();
   OpenDayLog();
+  // The version check and the login database's key derivation start once
+  // the window is on the screen: at start-up they would take the processor
+  // and the memory manager from its first picture. Both count as pending
+  // from here.
+  version_check_pending_ = true;
+  saved_accounts_pending_ = true;
+  RunAfterFirstFrame([this] { StartServiceWork(); });
+}
+
+void LoginForm::StartServiceWork() {
+  if (service_work_started_) return;
+  service_work_started_ = true;
+  // The first work that reaches the TLS library from a worker (the cipher
+  // of the login database, the avatar fetch of a sign-in): the transfer
+  // and TLS libraries are set up here, on the UI thread, before it (once
+  // per process; the client leaves them to this moment).
+  platform::InitTransferLibraries();
   RunVersionCheck();
   OpenSavedAccounts();
 }

@@ -141,6 +141,10 @@ class LoginForm : public WindowImplBase {
   // last sign-in is filled in when the open ends.
   void OpenSavedAccounts();
   void OnSavedAccountsOpen(bool open);
+  // Sets the transfer libraries up, then starts the version check and the
+  // login database's open: once, after the first picture or at a sign-in
+  // made before it, whichever comes first.
+  void StartServiceWork();
   // The account of the last sign-in, filled in as typed.
   void FillStartAccount();
   void OpenUpdatePrompt(const std::string& record);
@@ -187,6 +191,7 @@ class LoginForm : public WindowImplBase {
   std::wstring login_button_text_;
   bool version_check_pending_ = false;
   bool saved_accounts_pending_ = false;
+  bool service_work_started_ = false;
   bool accounts_open_ = false;
   // The digest filled in from the login database for the account in the
   // box; empty when the password box holds something typed.

@@ -65,6 +65,9 @@ void LoginForm::Login(std::string account, std::string password, bool password_i
   // A request of an earlier window may still be filling the agent's record
   // on the road: that record must not be replaced under it.
   if (signing_in_ || LoginRoadBusy(LoginRoad::kSignIn)) return;
+  // A sign-in before the window's first picture (a quick agent, a script)
+  // fetches the avatar on a worker: the libraries are set up before it.
+  StartServiceWork();
   AppContext& context = AppContext::Instance();
   // Nothing else refers to an earlier attempt's record by now. The request
   // fills this one on the sign-in road; the UI thread leaves it alone until

@@ -1,6 +1,7 @@
 #include "platform/download.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <fcntl.h>
@@ -24,6 +25,52 @@ constexpr const char* kUserAgent = "DiduVO/1.0";
 constexpr long kConnectTimeoutSeconds = 15;
 // How often a transfer looks at its cancel flag while it waits.
 constexpr int kCancelTickMs = 100;
+
+// The transfer library is loaded when the program sets it up rather than
+// mapped at exec: it and the two dozen TLS, directory, ssh and name
+// libraries it pulls in would hold the first window back by a long way.
+constexpr const char* kTransferLibrary = "libcurl.so.4";
+
+struct TransferLibrary {
+  CURLcode (*global_init)(long flags) = nullptr;
+  CURL* (*easy_init)() = nullptr;
+  CURLcode (*easy_setopt)(CURL* curl, CURLoption option, ...) = nullptr;
+  CURLcode (*easy_getinfo)(CURL* curl, CURLINFO info, ...) = nullptr;
+  void (*easy_cleanup)(CURL* curl) = nullptr;
+  const char* (*easy_strerror)(CURLcode code) = nullptr;
+  CURLM* (*multi_init)() = nullptr;
+  CURLMcode (*multi_add_handle)(CURLM* multi, CURL* curl) = nullptr;
+  CURLMcode (*multi_remove_handle)(CURLM* multi, CURL* curl) = nullptr;
+  CURLMcode (*multi_perform)(CURLM* multi, int* running) = nullptr;
+  CURLMsg* (*multi_info_read)(CURLM* multi, int* left) = nullptr;
+  CURLMcode (*multi_poll)(CURLM* multi, curl_waitfd* extra, unsigned int extra_count, int timeout_ms,
+                          int* ready) = nullptr;
+  CURLMcode (*multi_cleanup)(CURLM* multi) = nullptr;
+};
+
+// Filled once by InitTransferLibraries and never changed after.
+TransferLibrary g_curl;
+
+template <typename F>
+bool Bind(void* library, const char* name, F* slot) {
+  *slot = reinterpret_cast<F>(dlsym(library, name));
+  return *slot != nullptr;
+}
+
+bool LoadTransferLibrary() {
+  void* library = dlopen(kTransferLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (!library) return false;
+  TransferLibrary& l = g_curl;
+  return Bind(library, "curl_global_init", &l.global_init) && Bind(library, "curl_easy_init", &l.easy_init) &&
+         Bind(library, "curl_easy_setopt", &l.easy_setopt) && Bind(library, "curl_easy_getinfo", &l.easy_getinfo) &&
+         Bind(library, "curl_easy_cleanup", &l.easy_cleanup) &&
+         Bind(library, "curl_easy_strerror", &l.easy_strerror) && Bind(library, "curl_multi_init", &l.multi_init) &&
+         Bind(library, "curl_multi_add_handle", &l.multi_add_handle) &&
+         Bind(library, "curl_multi_remove_handle", &l.multi_remove_handle) &&
+         Bind(library, "curl_multi_perform", &l.multi_perform) &&
+         Bind(library, "curl_multi_info_read", &l.multi_info_read) &&
+         Bind(library, "curl_multi_poll", &l.multi_poll) && Bind(library, "curl_multi_cleanup", &l.multi_cleanup);
+}
 
 struct Sink {
   int fd = -1;
@@ -95,11 +142,11 @@ bool Cancelled(const std::atomic<bool>* cancel) { return g_ending.load() || (can
 // a silent transfer within a tick: the progress callback alone is called
 // about once a second while nothing arrives.
 CURLcode Perform(CURL* curl, const std::atomic<bool>* cancel) {
-  CURLM* multi = curl_multi_init();
+  CURLM* multi = g_curl.multi_init();
   if (!multi) return CURLE_OUT_OF_MEMORY;
   CURLcode code = CURLE_OK;
-  if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
-    curl_multi_cleanup(multi);
+  if (g_curl.multi_add_handle(multi, curl) != CURLM_OK) {
+    g_curl.multi_cleanup(multi);
     return CURLE_FAILED_INIT;
   }
   for (;;) {
@@ -108,23 +155,23 @@ CURLcode Perform(CURL* curl, const std::atomic<bool>* cancel) {
       break;
     }
     int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+    if (g_curl.multi_perform(multi, &running) != CURLM_OK) {
       code = CURLE_FAILED_INIT;
       break;
     }
     if (running == 0) {
       int left = 0;
-      CURLMsg* message = curl_multi_info_read(multi, &left);
+      CURLMsg* message = g_curl.multi_info_read(multi, &left);
       code = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_FAILED_INIT;
       break;
     }
-    if (curl_multi_poll(multi, nullptr, 0, kCancelTickMs, nullptr) != CURLM_OK) {
+    if (g_curl.multi_poll(multi, nullptr, 0, kCancelTickMs, nullptr) != CURLM_OK) {
       code = CURLE_FAILED_INIT;
       break;
     }
   }
-  curl_multi_remove_handle(multi, curl);
-  curl_multi_cleanup(multi);
+  g_curl.multi_remove_handle(multi, curl);
+  g_curl.multi_cleanup(multi);
   return code;
 }
 
@@ -170,7 +217,9 @@ void ResumeTransfers() { g_ending.store(false); }
 void InitTransferLibraries() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {
+    if (!LoadTransferLibrary()) {
+      QLOG_ERR(kLogSource, L"the transfer library cannot be loaded: {0}") << dlerror();
+    } else if (g_curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {
       g_libraries_ready.store(true);
     } else {
       QLOG_ERR(kLogSource, L"the transfer library did not start");
@@ -209,6 +258,7 @@ DownloadOutcome DownloadFile(const std::string& url, const std::filesystem::path
     // already using the TLS library: the program's main must do it.
     QLOG_ERR(kLogSource, L"a download before the transfer libraries were set up");
     InitTransferLibraries();
+    if (!g_libraries_ready.load()) return Failure(DownloadResult::kNetworkError, 0, "no transfer library");
   }
 
   std::string temp_path;
@@ -217,42 +267,42 @@ DownloadOutcome DownloadFile(const std::string& url, const std::filesystem::path
   sink.fd = OpenTemporary(path, &temp_path);
   if (sink.fd < 0) return Failure(DownloadResult::kFileError, 0, "cannot create a temporary file");
 
-  CURL* curl = curl_easy_init();
+  CURL* curl = g_curl.easy_init();
   DownloadOutcome outcome = Failure(DownloadResult::kNetworkError, 0, "cannot start a transfer");
   if (curl) {
     char error[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.max_redirects > 0 ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, options.max_redirects);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    g_curl.easy_setopt(curl, CURLOPT_URL, url.c_str());
+    g_curl.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    g_curl.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    g_curl.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.max_redirects > 0 ? 1L : 0L);
+    g_curl.easy_setopt(curl, CURLOPT_MAXREDIRS, options.max_redirects);
+    g_curl.easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    g_curl.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    g_curl.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    g_curl.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    g_curl.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
+    g_curl.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    g_curl.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options.ca_file.empty()) {
-      curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, TrustExtraCa);
-      curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<char*>(options.ca_file.c_str()));
+      g_curl.easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, TrustExtraCa);
+      g_curl.easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<char*>(options.ca_file.c_str()));
     }
     if (options.max_bytes != 0) {
-      curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
+      g_curl.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
     }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    g_curl.easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
+    g_curl.easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     if (options.cancel || options.progress) {
-      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<DownloadOptions*>(&options));
-      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+      g_curl.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+      g_curl.easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<DownloadOptions*>(&options));
+      g_curl.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    g_curl.easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
 
     CURLcode code = Perform(curl, options.cancel);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
+    g_curl.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    g_curl.easy_cleanup(curl);
     if (code == CURLE_ABORTED_BY_CALLBACK) {
       outcome = Failure(DownloadResult::kCancelled, status, "cancelled");
     } else if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
@@ -260,7 +310,7 @@ DownloadOutcome DownloadFile(const std::string& url, const std::filesystem::path
     } else if (sink.write_failed) {
       outcome = Failure(DownloadResult::kFileError, status, "write failed");
     } else if (code != CURLE_OK) {
-      outcome = Failure(DownloadResult::kNetworkError, status, error[0] ? error : curl_easy_strerror(code));
+      outcome = Failure(DownloadResult::kNetworkError, status, error[0] ? error : g_curl.easy_strerror(code));
     } else if (!IsSuccessStatus(status, options.require_status_200)) {
       outcome = Failure(DownloadResult::kHttpStatus, status, "not a success status");
     } else {

@@ -53,11 +53,13 @@ struct DownloadOutcome {
   [[nodiscard]] bool ok() const { return result == DownloadResult::kOk; }
 };
 
-// Sets up the transfer and TLS libraries' global state, once. A program
-// calls it at its start, on its main thread, before any other thread runs:
-// that set-up is not safe beside threads already using the TLS library
-// (the database's cipher uses it too). A download before it does it late,
-// with an error in the log.
+// Loads the transfer library and sets it and the TLS library's global
+// state up, once. A program calls it on its main thread before any other
+// thread uses them: that set-up is not safe beside threads already using
+// the TLS library (the database's cipher uses it too). The client makes it
+// after the sign-in window's first picture, or at a sign-in before that,
+// ahead of the window's workers. A download before it does it late, with an
+// error in the log.
 void InitTransferLibraries();
 
 // The program's end: transfers under way are cancelled, new ones end

@@ -7,6 +7,7 @@
 
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
+#include "framework/base/thread_manager.h"
 #include "framework/host/gtk_signal_guard.h"
 #include "framework/ui/cursor_picture.h"
 #include "framework/ui/window.h"
@@ -309,6 +310,16 @@ gboolean GtkWindowHost::OnDraw(GtkWidget*, cairo_t* cr, GtkWindowHost* self) {
   if (cairo_surface_t* surface = w->GetSurface()) {
     cairo_set_source_surface(cr, surface, 0, 0);
     cairo_paint(cr);
+  }
+  if (!self->frame_drawn_) {
+    self->frame_drawn_ = true;
+    // GTK ends the frame after this handler; the report follows it, with
+    // the frame sent to the display.
+    HWND hwnd = self->hwnd_;
+    nbase::ThreadManager::PostTask(nbase::kThreadUI, [hwnd] {
+      gdk_display_flush(gdk_display_get_default());
+      if (ui::Window* window = ui::Window::FromHandle(hwnd)) window->OnFramePresented();
+    });
   }
   return TRUE;
 }

@@ -71,6 +71,7 @@ class GtkWindowHost : public ui::WindowHost {
   bool popup_ = false;
   // A compositor shows the window's own transparency (round corners).
   bool transparent_ = false;
+  bool frame_drawn_ = false;
   bool grabbed_ = false;
   void Grab(bool grab);
   bool enabled_ = true;

@@ -12,10 +12,15 @@ namespace {
 
 class HeadlessWindowHost : public WindowHost {
  public:
+  explicit HeadlessWindowHost(Window* window) : window_(window) {}
   void Show(bool show, bool activate) override {}
   void SetBounds(const UiRect& screen_rect) override {}
   void SetTitle(const std::wstring& title) override {}
-  void Present(const UiRect& dirty) override {}
+  // The window's picture is all there is to show.
+  void Present(const UiRect& dirty) override { window_->OnFramePresented(); }
+
+ private:
+  Window* window_;
 };
 
 std::unique_ptr<HostPlatform>& PlatformSlot() {
@@ -35,7 +40,7 @@ std::map<int, bool>& Keys() {
 }  // namespace
 
 std::unique_ptr<WindowHost> HeadlessPlatform::CreateWindowHost(Window* window) {
-  return std::make_unique<HeadlessWindowHost>();
+  return std::make_unique<HeadlessWindowHost>(window);
 }
 
 void HeadlessPlatform::SetClipboard(const DataObject& data) {

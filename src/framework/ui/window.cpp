@@ -729,6 +729,25 @@ void Window::PaintNow() {
   if (host_) host_->Present(dirty);
 }
 
+void Window::RunAfterFirstFrame(nbase::StdClosure task) {
+  if (!task || dying_) return;
+  if (frame_presented_) {
+    nbase::ThreadManager::PostTask(nbase::kThreadUI, ToWeakCallback(std::move(task)));
+  } else {
+    after_first_frame_.push_back(std::move(task));
+  }
+}
+
+void Window::OnFramePresented() {
+  if (frame_presented_) return;
+  frame_presented_ = true;
+  // Posted, not run here: the host reports from inside its drawing.
+  for (nbase::StdClosure& task : after_first_frame_) {
+    nbase::ThreadManager::PostTask(nbase::kThreadUI, ToWeakCallback(std::move(task)));
+  }
+  after_first_frame_.clear();
+}
+
 void Window::SetOverlayPicture(cairo_surface_t* picture, const UiRect& client_rect) {
   Invalidate(overlay_rect_);
   if (picture) cairo_surface_reference(picture);

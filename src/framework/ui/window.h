@@ -153,6 +153,12 @@ class Window : public nbase::SupportWeakCallback {
   cairo_surface_t* GetOverlayPicture() const { return overlay_; }
   const UiRect& GetOverlayRect() const { return overlay_rect_; }
   WindowHost* GetHost() const { return host_.get(); }
+  // Work that must not hold back the window's first picture: the task runs
+  // on the UI thread once that picture has reached the screen (posted at
+  // once when it has already), and never after the window has gone.
+  void RunAfterFirstFrame(nbase::StdClosure task);
+  // The host's report that the window's picture is on the screen.
+  void OnFramePresented();
   const ToolTip& GetToolTip() const { return *tool_tip_; }
 
   // Bookkeeping the controls report.
@@ -223,6 +229,8 @@ class Window : public nbase::SupportWeakCallback {
   cairo_surface_t* surface_ = nullptr;
   cairo_surface_t* overlay_ = nullptr;
   UiRect overlay_rect_;
+  bool frame_presented_ = false;
+  std::vector<nbase::StdClosure> after_first_frame_;
 };
 
 // Win32-shaped free functions over the window table.

@@ -96,6 +96,35 @@ TEST_F(WindowTest, StaleHandlesAreDetectedNotUsed) {
   EXPECT_FALSE(ui::IsWindow(nullptr));
 }
 
+TEST_F(WindowTest, WorkAfterTheFirstFrameWaitsForThePictureAndDiesWithTheWindow) {
+  auto* w = OpenRecording();
+  std::vector<int> ran;
+  w->RunAfterFirstFrame([&] { ran.push_back(1); });
+  w->RunAfterFirstFrame([&] { ran.push_back(2); });
+  w->ShowWindow(true, true);
+  EXPECT_TRUE(ran.empty());  // nothing before the picture is painted
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return ran.size() == 2; }));
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  // Once the window has shown, later work is posted, not run in the call.
+  w->RunAfterFirstFrame([&] { ran.push_back(3); });
+  EXPECT_EQ(ran.size(), 2u);
+  ui::TestDriver::Pump();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  // Further pictures run nothing again.
+  w->Invalidate(w->GetClientRect());
+  w->PaintNow();
+  ui::TestDriver::Pump();
+  EXPECT_EQ(ran.size(), 3u);
+
+  auto* gone = OpenRecording();
+  bool ran_for_gone = false;
+  gone->RunAfterFirstFrame([&] { ran_for_gone = true; });
+  gone->ShowWindow(true, true);
+  gone->Destroy();
+  ui::TestDriver::Pump();
+  EXPECT_FALSE(ran_for_gone);
+}
+
 TEST_F(WindowTest, ModalLookingShowDisablesTheOwnerUntilTheChildCloses) {
   auto* owner = OpenRecording();
   owner->ShowWindow();

@@ -53,8 +53,16 @@ function(orv_folder_tests name)
     else()
       set(env "ORV_XVFB_TEST=1")
     endif()
+    # A sanitizer's report fails the test even when it came from a program
+    # the test started (the client an update restarts), whose exit status
+    # the test may never see.
+    set(sanitizer_failure "")
+    if(ORV_SANITIZE)
+      set(sanitizer_failure FAIL_REGULAR_EXPRESSION
+          "WARNING: ThreadSanitizer|ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:")
+    endif()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${label} ENVIRONMENT "${env}"
+      PROPERTIES LABELS ${label} ENVIRONMENT "${env}" ${sanitizer_failure}
       DISCOVERY_TIMEOUT 30)
   endforeach()
 endfunction()

@@ -57,7 +57,7 @@ class MainWndEventsTest : public main_wnd_test::MainWndTest {
     wnd_->OpenSession();
   }
   void TearDown() override {
-    ui::WaitBubbleRoadsIdle(std::chrono::seconds(10));
+    ui::WaitBubbleRoadsIdle(main_wnd_test::kHangGuard);
     MainWndTest::TearDown();
   }
   ui::HeadlessPlatform* Host() { return ui::GetHeadlessPlatform(); }

@@ -208,7 +208,7 @@ TEST_F(MainWndTest, EveryConnectFailedNoticeRedialsOnceInTheMobileForm) {
   // Each round closed the link before it: one stays open. A closing
   // handshake on a loaded machine can take a few seconds.
   EXPECT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().OpenConnections() == 1; },
-                                            milliseconds(10000)))
+                                            main_wnd_test::kHangGuard))
       << "open links: " << peer_.chat_socket().OpenConnections();
 }
 
@@ -298,7 +298,7 @@ TEST_F(MainWndSignInEndedTest, RefusalsRoundAfterRoundEndTheSignInAfterSeveralIn
         wnd_->SendMessage(WM_TIMER, ui::WebsocketClient::kPingTimerId);
         return EndedBoxes() == 1;
       },
-      milliseconds(10000)));
+      main_wnd_test::kHangGuard));
   ExpectEnded(ui::WebsocketClient::kRefusedRoundsToEnd);
 }
 
@@ -344,7 +344,7 @@ TEST_P(MainWndExitRoadsTest, TheExitEndsATransferUnderWayWhileTheServiceStillSen
   peer_.state().AddFault(trickle);
   SignInWith(3);
   road.start(*this);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.state().TricklesBegun() == 1; }, milliseconds(10000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.state().TricklesBegun() == 1; }, main_wnd_test::kHangGuard));
 
   EXPECT_EQ(wnd_->SendMessage(ui::WM_EXIT_APP), 0);
   wnd_ = nullptr;

@@ -88,7 +88,7 @@ TEST_F(MainWndHubTest, ReceivedTextsReachTheHandlerInOrderOnePerNotice) {
   std::vector<std::string> texts;
   for (int i = 0; i < 1000; ++i) texts.push_back("{\"messageType\":34,\"seq\":" + std::to_string(i) + "}");
   ASSERT_EQ(peer_.chat_socket().PushAll(texts), 1);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&seen] { return seen.size() >= 1000; }, milliseconds(10000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&seen] { return seen.size() >= 1000; }, main_wnd_test::kHangGuard));
   ui::TestDriver::Pump();
   ASSERT_EQ(seen.size(), 1000u);
   for (int i = 0; i < 1000; ++i) {

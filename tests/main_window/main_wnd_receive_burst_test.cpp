@@ -131,14 +131,14 @@ TEST_F(MainWndReceiveBurstTest, NoReceiptOfABurstLeavesBeforeItsRecordIsCommitte
   ASSERT_EQ(peer_.chat_socket().PushAll(texts), 1);
   // All of them wait before the window takes any: one burst.
   ASSERT_TRUE(peer_.chat_socket().WaitUntil([&] { return ui::ReceiveQueue::Instance().Size() == texts.size(); },
-                                            milliseconds(10000)));
+                                            main_wnd_test::kHangGuard));
   ASSERT_TRUE(Settle(milliseconds(20000)));
   ASSERT_TRUE(peer_.chat_socket().WaitUntil(
       [&] {
         std::lock_guard<std::mutex> guard(lock);
         return receipted.size() >= texts.size();
       },
-      milliseconds(10000)));
+      main_wnd_test::kHangGuard));
   peer_.chat_socket().SetLinkEvents({});
   std::lock_guard<std::mutex> guard(lock);
   EXPECT_EQ(kept_before_receipt, receipted);
@@ -177,7 +177,7 @@ TEST_F(MainWndReceiveBurstTest, NoReceiptLeavesForATextTheStoreCouldNotKeep) {
     }
     // The first one tells the agent, in a box over the window.
     ASSERT_EQ(peer_.chat_socket().Push(envelope(texts[0].customer, texts[0].id)), 1);
-    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->StoreFaultNotices() == 1; }, milliseconds(10000)));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->StoreFaultNotices() == 1; }, main_wnd_test::kHangGuard));
     ui::Window* box = main_wnd_test::FindWindowOfClass(L"MsgBox", true);
     ASSERT_NE(box, nullptr);
     ASSERT_NE(box->FindControl(L"content"), nullptr);
@@ -187,7 +187,7 @@ TEST_F(MainWndReceiveBurstTest, NoReceiptLeavesForATextTheStoreCouldNotKeep) {
     ASSERT_EQ(peer_.chat_socket().PushAll(burst), 1);
     // All of them wait before the window takes any: one burst.
     const bool queued = peer_.chat_socket().WaitUntil(
-        [&] { return ui::ReceiveQueue::Instance().Size() == burst.size(); }, milliseconds(10000));
+        [&] { return ui::ReceiveQueue::Instance().Size() == burst.size(); }, main_wnd_test::kHangGuard);
     const bool settled = Settle();
     full.Release();
     ASSERT_TRUE(queued);
@@ -245,7 +245,7 @@ TEST_F(MainWndReceiveBurstTest, AnAssignedHistoryTheStoreCouldNotKeepIsNotReceip
     ASSERT_TRUE(full.active());
     ASSERT_EQ(peer_.chat_socket().Push(assign), 1);
     const bool fetched = ui::TestDriver::RunUntil(
-        [this] { return peer_.state().CountRequests("/lumora/mall/kefu/getMsgs") == 1; }, milliseconds(10000));
+        [this] { return peer_.state().CountRequests("/lumora/mall/kefu/getMsgs") == 1; }, main_wnd_test::kHangGuard);
     const bool settled = Settle();
     full.Release();
     ASSERT_TRUE(fetched);

@@ -203,7 +203,7 @@ TEST_F(MainWndReceiveKindsTest, NoTextWaitsForAnotherMessagesDownload) {
   // file is still on its way; so is the file's own record.
   ui::RecordRow row;
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return Stored("quick-text", &row) && Receipted("quick-text"); },
-                                       std::chrono::seconds(10)));
+                                       main_wnd_test::kHangGuard));
   EXPECT_EQ(Badge(L"20002"), L"1");
   ASSERT_TRUE(Stored("slow-file", &row));
   EXPECT_TRUE(Receipted("slow-file"));
@@ -236,7 +236,7 @@ TEST_F(MainWndReceiveKindsTest, BubblesOfMessagesStillDownloadingShowAsLoadingUn
         file = dynamic_cast<ui::BubbleFile*>(wnd_->GetChatList()->FindBubble(L"load-file"));
         return picture && file;
       },
-      std::chrono::seconds(10)));
+      main_wnd_test::kHangGuard));
   EXPECT_FALSE(picture->IsShown());
   ASSERT_NE(picture->status_loading(), nullptr);
   EXPECT_TRUE(picture->status_loading()->IsVisible());
@@ -248,7 +248,7 @@ TEST_F(MainWndReceiveKindsTest, BubblesOfMessagesStillDownloadingShowAsLoadingUn
   held_picture.Open();
   held_file.Open();
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return picture->IsShown() && !progress->IsVisible(); },
-                                       std::chrono::seconds(10)));
+                                       main_wnd_test::kHangGuard));
   EXPECT_FALSE(picture->status_loading()->IsVisible());
   ASSERT_TRUE(Settle());
   // The bubble waited for the pipeline's download instead of fetching again.
@@ -445,7 +445,7 @@ TEST_F(MainWndReceiveKindsTest, NoTextWaitsForTheDownloadOfAHistorysPicture) {
   ui::RecordRow row;
   ASSERT_TRUE(ui::TestDriver::RunUntil(
       [&] { return Stored("after-history", &row) && Receipted("after-history") && Stored("held-hist", &row); },
-      std::chrono::seconds(10)));
+      main_wnd_test::kHangGuard));
   const fs::path path = fs::u8path(StoredContent("held-hist").get<std::string>("filePath", ""));
   EXPECT_FALSE(fs::exists(path));
   held.Open();

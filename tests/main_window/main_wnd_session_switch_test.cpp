@@ -298,7 +298,7 @@ TEST_F(MainWndSessionSwitchTest, ReadReceiptsOfAnOpenedChatLeaveInOrderOnceEachW
         std::lock_guard<std::mutex> guard(lock);
         return receipted.size() >= waiting.size();
       },
-      std::chrono::milliseconds(10000)));
+      main_wnd_test::kHangGuard));
   ui::TestDriver::Pump();
   peer_.chat_socket().SetLinkEvents({});
   std::lock_guard<std::mutex> guard(lock);

@@ -44,7 +44,7 @@ TEST_F(MainWndToolsTest, BusyAndAwayOpenTheAutomaticReplyWindowAndNothingIsSent)
   // The pick shows while the link is up.
   ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }, milliseconds(5000)));
   // What the start asks of the service (goods, pictures) is over first.
-  ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, std::chrono::seconds(10));
+  ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, main_wnd_test::kHangGuard);
   ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(300));
   const std::size_t requests = peer_.state().Requests().size();
   const std::size_t frames = peer_.chat_socket().ReceivedTexts().size();

@@ -165,7 +165,7 @@ TEST_F(MainWndTransferTest, AfterAHandOverNoChatIsOpenAndWhatWasTypedStaysWithTh
   driver_->Type(L"orphan one");
   driver_->Key(VK_RETURN);
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->PendingChatWork() == 0 && LinesWith("orphan one") == 1; },
-                                       milliseconds(10000)));
+                                       main_wnd_test::kHangGuard));
   driver_->Type(L"typed for A");
 
   PickAgent(OpenAgents(wnd), L"10004");
@@ -195,7 +195,7 @@ TEST_F(MainWndTransferTest, AfterAHandOverNoChatIsOpenAndWhatWasTypedStaysWithTh
   EXPECT_TRUE(Input()->IsEnabled());
   EXPECT_EQ(Input()->GetText(), L"");
   wnd->SendTextToOpenChat("to the next customer");
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return LinesWith("to the next customer") == 1; }, milliseconds(10000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return LinesWith("to the next customer") == 1; }, main_wnd_test::kHangGuard));
   EXPECT_EQ(LinesWith("orphan two"), 0u);
   EXPECT_EQ(LinesWith("typed for A"), 0u);
   EXPECT_EQ(List(L"tourist_list_item")->FindSubControl(L"20001"), nullptr);

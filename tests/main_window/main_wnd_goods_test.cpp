@@ -39,10 +39,10 @@ class MainWndGoodsTest : public main_wnd_test::MainWndTest {
     }
     return wnd;
   }
-  // A hang guard long against the work: the race detector on a loaded
-  // machine outlasted ten seconds here.
+  // A guard against a hang: every picture is a TLS transfer, slow on a
+  // loaded machine or in a sanitizer build.
   static bool WaitForTools() {
-    return ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, std::chrono::minutes(1));
+    return ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, main_wnd_test::kHangGuard);
   }
   ui::ListBox* List(const wchar_t* name) { return dynamic_cast<ui::ListBox*>(driver_->Find(name)); }
   // The goods row of that name in a list.

@@ -56,6 +56,11 @@ void MainWndTest::TearDown() {
   login_ = nullptr;
   // Requests still on a network worker finish against this test's service.
   ui::WaitLoginRoadsIdle(kHangGuard);
+  // The goods pictures the window asked for are dropped, not fetched for
+  // a window that is gone: each is a TLS set-up that loads the system's
+  // whole certificate bundle, slow in a sanitizer build, and waiting for
+  // them all held one test for minutes.
+  StopToolsRoads(kHangGuard);
   ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, kHangGuard);
   peer_.Stop();
 }

@@ -67,6 +67,14 @@ ui::RecordRow UserDbTest::MakeRecord(int number, const std::string& from, const 
   return row;
 }
 
+void UserDbTest::EndBatchesOnARollbackRecord() const {
+  ndb::SQLiteDB other;
+  ASSERT_TRUE(other.Open(file_.string(), kUserDbKey));
+  ASSERT_EQ(other.Exec("CREATE TRIGGER end_the_batch BEFORE INSERT ON record WHEN NEW.MsgId = 'rollback' "
+                       "BEGIN SELECT RAISE(ROLLBACK, 'the transaction ends'); END"),
+            ndb::kSqliteOk);
+}
+
 ui::SessionInfo UserDbTest::MakeContact(const std::wstring& id) {
   ui::SessionInfo session;
   session.Id = id;

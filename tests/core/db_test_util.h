@@ -57,6 +57,10 @@ class UserDbTest : public ::testing::Test {
                                   std::int64_t time_stamp);
   static ui::SessionInfo MakeContact(const std::wstring& id);
   std::int64_t Count(const std::string& sql) const { return QueryInt(file_, kUserDbKey, sql); }
+  // Makes the library itself roll back the transaction under way when a
+  // record with MsgId "rollback" is inserted (a trigger set from another
+  // connection, as a failure from outside the store would come).
+  void EndBatchesOnARollbackRecord() const;
 
   TempFolder folder_;
   LogCapture log_{folder_.path()};

@@ -96,13 +96,7 @@ TEST_F(UserDbHistoryTest, AWriteBatchIsKeptWholeOnceCommittedOrClosed) {
 // alone meanwhile is found stored and counts as kept, not as lost.
 TEST_F(UserDbHistoryTest, WritesThatStoodAloneAfterTheLibraryEndedTheBatchCountAsKept) {
   ASSERT_FALSE(db_->HasRecord("m0"));  // the file and its tables are made
-  {
-    ndb::SQLiteDB other;
-    ASSERT_TRUE(other.Open(file_.string(), orv_test::kUserDbKey));
-    ASSERT_EQ(other.Exec("CREATE TRIGGER end_the_batch BEFORE INSERT ON record WHEN NEW.MsgId = 'rollback' "
-                         "BEGIN SELECT RAISE(ROLLBACK, 'the transaction ends'); END"),
-              ndb::kSqliteOk);
-  }
+  ASSERT_NO_FATAL_FAILURE(EndBatchesOnARollbackRecord());
   ASSERT_TRUE(db_->BeginWriteBatch());
   EXPECT_EQ(db_->TryInsertRecord(MakeRecord(1, "c1", "1001", 1000)), RecordInsert::kInserted);
   ui::RecordRow rollback = MakeRecord(0, "c1", "1001", 1500);

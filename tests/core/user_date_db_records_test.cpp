@@ -260,13 +260,7 @@ TEST_F(UserDbRecordsTest, PagesReadAgainShowEveryChangeAtOnce) {
        }},
       {"a write batch the library rolled back, read inside it",
        [&] {
-         {
-           ndb::SQLiteDB other;
-           ASSERT_TRUE(other.Open(file_.string(), orv_test::kUserDbKey));
-           ASSERT_EQ(other.Exec("CREATE TRIGGER end_the_batch BEFORE INSERT ON record WHEN NEW.MsgId = 'rollback' "
-                                "BEGIN SELECT RAISE(ROLLBACK, 'the transaction ends'); END"),
-                     ndb::kSqliteOk);
-         }
+         ASSERT_NO_FATAL_FAILURE(EndBatchesOnARollbackRecord());
          ASSERT_TRUE(db_->BeginWriteBatch());
          ASSERT_TRUE(db_->InsertRecord(record(33, "c1", "1001", 33000)));
          ASSERT_TRUE(db_->DeleterecordByMsgId("m32"));

@@ -36,7 +36,17 @@ int FontDescent(PangoLayout* layout) {
   return descent;
 }
 
+// The edits holding a layout, the last drawn or measured first. Only the UI
+// thread makes and draws edits. Never destroyed: edits may outlive the
+// statics.
+std::list<RichEdit*>& HeldLayouts() {
+  static auto* held = new std::list<RichEdit*>;
+  return *held;
+}
+
 }  // namespace
+
+std::size_t RichEdit::HeldLayoutCount() { return HeldLayouts().size(); }
 
 RichEdit::RichEdit() {
   SetCursorType(IDC_IBEAM);
@@ -44,13 +54,14 @@ RichEdit::RichEdit() {
   text_padding_ = UiRect(d->ScaleInt(4), d->ScaleInt(2), d->ScaleInt(4), d->ScaleInt(2));
 }
 
-RichEdit::~RichEdit() {
-  if (layout_) g_object_unref(layout_);
-}
+RichEdit::~RichEdit() { InvalidateLayout(); }
 
 void RichEdit::InvalidateLayout() {
-  if (layout_) g_object_unref(layout_);
+  if (!layout_) return;
+  g_object_unref(layout_);
   layout_ = nullptr;
+  HeldLayouts().erase(held_);
+  std::vector<std::size_t>().swap(byte_offsets_);
 }
 
 std::wstring RichEdit::DisplayText() const {
@@ -79,10 +90,18 @@ std::size_t RichEdit::PosFromByte(int byte) const {
 PangoLayout* RichEdit::Layout() {
   int width = TextWidth();
   const bool width_bound = doc_.IsMultiLine() || end_ellipsis_;
-  if (layout_ && (!width_bound || width == layout_width_)) return layout_;
+  std::list<RichEdit*>& held = HeldLayouts();
+  if (layout_ && (!width_bound || width == layout_width_)) {
+    held.splice(held.begin(), held, held_);
+    return layout_;
+  }
   InvalidateLayout();
+  // The one drawn or measured longest ago gives its layout up first.
+  if (held.size() >= kHeldLayouts) held.back()->InvalidateLayout();
   layout_width_ = width;
   layout_ = Render::CreateLayout(font_id_);
+  held.push_front(this);
+  held_ = held.begin();
   std::wstring display = DisplayText();
   std::string utf8;
   byte_offsets_.clear();

@@ -4,7 +4,9 @@
 // plain-text clipboard, web addresses as links and embedded objects.
 // Tab and Return are raised as events for the window to decide on.
 
+#include <cstddef>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -122,6 +124,13 @@ class RichEdit : public Control {
   // Caret rectangle in client coordinates (input method placement).
   UiRect GetCaretRect();
 
+  // Edits keep the shaped text they draw, but only so many at once, the
+  // last drawn or measured: a long chat's texts would otherwise each keep
+  // theirs. An edit that gave it up shapes its text again when next drawn.
+  static constexpr std::size_t kHeldLayouts = 128;
+  bool HoldsLayout() const { return layout_ != nullptr; }
+  static std::size_t HeldLayoutCount();
+
   bool WantsTab() const override { return true; }
   CSize EstimateSize(CSize available) override;
   void SetPos(UiRect rect) override;
@@ -178,9 +187,12 @@ class RichEdit : public Control {
   bool drag_moved_ = false;
   NaturalSizeHook natural_hook_;
   std::shared_ptr<RichEditOleCallback> ole_callback_;
-  PangoLayout* layout_ = nullptr;  // a cache of the drawn text
+  // A cache of the drawn text and where each position starts in it; held
+  // (and in the kit's list of held ones) exactly while layout_ is set.
+  PangoLayout* layout_ = nullptr;
   int layout_width_ = -1;
   std::vector<std::size_t> byte_offsets_;
+  std::list<RichEdit*>::iterator held_;
 };
 
 }  // namespace ui

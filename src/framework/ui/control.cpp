@@ -154,7 +154,7 @@ void Control::SetBkPicture(cairo_surface_t* picture) {
 
 std::wstring Control::GetType() const { return L"Control"; }
 
-std::string Control::GetUTF8Name() const { return nbase::UTF16ToUTF8(name_); }
+std::string Control::GetUTF8Name() const { return nbase::UTF16ToUTF8(name_.get()); }
 std::string Control::GetUTF8DataID() const { return nbase::UTF16ToUTF8(X().data_id); }
 void Control::SetUTF8DataID(const std::string& id) { SetDataID(nbase::UTF8ToUTF16(id)); }
 std::string Control::GetUTF8Text() const { return nbase::UTF16ToUTF8(GetText()); }
@@ -368,7 +368,7 @@ Control* Control::FindControlAt(CPoint pt) {
   return this;
 }
 
-Control* Control::FindSubControl(const std::wstring& name) { return name_ == name ? this : nullptr; }
+Control* Control::FindSubControl(const std::wstring& name) { return name_.get() == name ? this : nullptr; }
 
 CPoint Control::ParentOrigin() const {
   if (!parent_) return CPoint();

@@ -12,6 +12,7 @@
 #include "framework/base/callback.h"
 #include "framework/ui/event_args.h"
 #include "framework/ui/image.h"
+#include "framework/ui/shared_text.h"
 #include "framework/ui/ui_types.h"
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -41,7 +42,7 @@ class Control : public nbase::SupportWeakCallback {
   virtual std::wstring GetType() const;
 
   // Identity.
-  const std::wstring& GetName() const { return name_; }
+  const std::wstring& GetName() const { return name_.get(); }
   std::string GetUTF8Name() const;
   void SetName(const std::wstring& name) { name_ = name; }
   const std::wstring& GetDataID() const { return X().data_id; }
@@ -246,7 +247,8 @@ class Control : public nbase::SupportWeakCallback {
   // make the parent lay everything out again.
   bool placed_ = false;
   bool scrolls_with_parent_ = true;
-  std::wstring name_;
+  // Every row of a kind repeats its skin's names: one copy of each.
+  SharedText name_;
   bool visible_ = true;
   bool enabled_ = true;
   bool mouse_enabled_ = true;

@@ -12,6 +12,7 @@
 
 #include "framework/ui/clipboard.h"
 #include "framework/ui/control.h"
+#include "framework/ui/interned_text.h"
 #include "framework/ui/rich_edit_document.h"
 
 typedef struct _PangoLayout PangoLayout;
@@ -117,8 +118,11 @@ class RichEdit : public Control {
   using NaturalSizeHook = std::function<bool(int width, CSize* size)>;
   void SetNaturalSizeHook(NaturalSizeHook hook) { natural_hook_ = std::move(hook); }
   // The size another text would need in this box at a width (its font,
-  // padding and wrapping), leaving the box's own text alone.
-  CSize MeasureText(const std::wstring& text, int width) const;
+  // padding and wrapping), leaving the box's own text alone. The kit's
+  // shared cache keeps the size unless told not to: a chat's row keeps the
+  // size of its message itself, and thousands of messages measured once
+  // each would only push out the names and times that rows repeat.
+  CSize MeasureText(const std::wstring& text, int width, bool keep = true) const;
   // The web address at a client point, empty when none.
   std::wstring HitTestLink(CPoint pt);
   // Caret rectangle in client coordinates (input method placement).
@@ -169,14 +173,15 @@ class RichEdit : public Control {
   bool want_tab_ = true;
   bool want_return_ = false;
   bool want_ctrl_return_ = false;
-  std::wstring font_id_;
-  std::wstring text_color_;
-  std::wstring prompt_;
-  std::wstring prompt_color_ = L"gray";
-  std::wstring placeholder_;
+  // Skins and code give these, and every text of a chat repeats them.
+  InternedText font_id_;
+  InternedText text_color_;
+  InternedText prompt_;
+  InternedText prompt_color_{std::wstring(L"gray")};
+  InternedText placeholder_;
   std::size_t run_start_ = 0;
   std::size_t run_end_ = 0;
-  std::wstring run_color_;
+  InternedText run_color_;
   bool end_ellipsis_ = false;
   UiRect text_padding_;
   int valign_center_ = -1;  // -1: centre single line, top for multi-line

@@ -26,16 +26,21 @@ const std::wstring& Empty() {
   return *empty;
 }
 
-void Release(const std::wstring* text) {
-  Pool& pool = ThePool();
-  {
+// The shared copy, made in one block with its count; the last holder's
+// release takes the pool's entry out before the copy goes.
+struct Held {
+  explicit Held(const std::wstring& t) : text(t) {}
+  ~Held() {
+    Pool& pool = ThePool();
     std::lock_guard<std::mutex> guard(pool.lock);
-    auto found = pool.texts.find(std::wstring_view(*text));
+    auto found = pool.texts.find(std::wstring_view(text));
     // An equal text made after this one went out of use has the entry now.
-    if (found != pool.texts.end() && found->first.data() == text->data()) pool.texts.erase(found);
+    if (found != pool.texts.end() && found->first.data() == text.data()) pool.texts.erase(found);
   }
-  delete text;
-}
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  const std::wstring text;
+};
 
 std::shared_ptr<const std::wstring> Find(const std::wstring& text) {
   Pool& pool = ThePool();
@@ -46,7 +51,8 @@ std::shared_ptr<const std::wstring> Find(const std::wstring& text) {
     // Its last holder is letting it go right now.
     pool.texts.erase(found);
   }
-  std::shared_ptr<const std::wstring> made(new std::wstring(text), Release);
+  auto held = std::make_shared<const Held>(text);
+  std::shared_ptr<const std::wstring> made(held, &held->text);
   pool.texts.emplace(std::wstring_view(*made), made);
   return made;
 }
@@ -66,7 +72,7 @@ SharedText& SharedText::operator=(const std::wstring& text) {
   return *this;
 }
 
-const std::wstring& SharedText::get() const { return text_ ? *text_ : Empty(); }
+const std::wstring& SharedText::EmptyText() { return Empty(); }
 
 std::size_t SharedText::LiveCount() {
   Pool& pool = ThePool();

@@ -17,12 +17,14 @@ class SharedText {
   SharedText& operator=(const std::wstring& text);
 
   // The text; empty when none was given.
-  const std::wstring& get() const;
+  const std::wstring& get() const { return text_ ? *text_ : EmptyText(); }
   bool empty() const { return text_ == nullptr; }
   std::size_t size() const { return text_ ? text_->size() : 0; }
 
   // Distinct texts held by someone now.
   static std::size_t LiveCount();
+
+  static const std::wstring& EmptyText();
 
  private:
   std::shared_ptr<const std::wstring> text_;

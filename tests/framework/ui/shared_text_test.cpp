@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/ui/control.h"
 #include "framework/ui/image.h"
 
 namespace {
@@ -91,6 +92,23 @@ TEST(SharedTextTest, PicturesOfTheSamePathShareIt) {
   described.Set(L"file='" + kPath + L"' dest='0,0,36,36'");
   EXPECT_EQ(described.attr.file.get().data(), a.attr.file.get().data());
   EXPECT_TRUE(described.attr.has_dest);
+}
+
+TEST(SharedTextTest, ControlsOfTheSameNameShareIt) {
+  ui::Control head, next_head, other;
+  head.SetName(L"msg_header_button");
+  next_head.SetName(L"msg_header_button");
+  other.SetName(L"sender_name");
+  EXPECT_EQ(head.GetName(), L"msg_header_button");
+  EXPECT_EQ(head.GetName().data(), next_head.GetName().data());
+  EXPECT_EQ(other.FindSubControl(L"sender_name"), &other);
+  // Renamed from its own name: the new name is whole, the other keeps its own.
+  next_head.SetName(next_head.GetName() + L"_2");
+  EXPECT_EQ(next_head.GetName(), L"msg_header_button_2");
+  EXPECT_EQ(head.GetName(), L"msg_header_button");
+  next_head.SetName(L"");
+  EXPECT_EQ(next_head.GetName(), L"");
+  EXPECT_EQ(next_head.FindSubControl(L"msg_header_button"), nullptr);
 }
 
 }  // namespace

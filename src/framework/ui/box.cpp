@@ -184,7 +184,7 @@ CSize Box::ArrangeChildren(const UiRect& rect) {
         spans.emplace_back(edge, edge);
       } else {
         spans.emplace_back(r.top - items_[i]->GetMargin().top - origin_y,
-                            r.bottom + items_[i]->GetMargin().bottom - origin_y);
+                           r.bottom + items_[i]->GetMargin().bottom - origin_y);
         edge = spans.back().second;
       }
     }

@@ -81,7 +81,8 @@ bool MeasureShownText(const RichEdit* edit, int width, CSize* size) {
   if (!edit || !size) return false;
   std::wstring copy = edit->GetText();
   std::replace(copy.begin(), copy.end(), L' ', L'!');
-  *size = edit->MeasureText(copy, width);
+  // The row keeps what it measured; the kit's shared cache need not.
+  *size = edit->MeasureText(copy, width, false);
   return true;
 }
 

@@ -56,7 +56,8 @@ int FillBubbleTextEdit(RichEdit* edit, const std::wstring& content);
 void SetUpShownTextEdit(RichEdit* edit);
 
 // The size a shown text needs at a width, measured on a copy whose spaces
-// are "!" so that a line never breaks where the shown text would not.
+// are "!" so that a line never breaks where the shown text would not. The
+// kit's shared cache of sizes is left out: the row keeps the size.
 bool MeasureShownText(const RichEdit* edit, int width, CSize* size);
 
 // A message's content into a text or tip bubble's rich edit; an empty

@@ -19,6 +19,7 @@
 #include "framework/ui/dpi_manager.h"
 #include "framework/ui/font_table.h"
 #include "framework/ui/rich_edit.h"
+#include "framework/ui/text_measure_cache.h"
 #include "platform/app_folders.h"
 
 namespace {
@@ -93,6 +94,34 @@ TEST_F(BubbleTextTest, TextIsMeasuredWithSpacesAsMarksAndKeepsItsSpaces) {
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(edit->GetDataID(), L"textNews");
   EXPECT_TRUE(edit->IsReadOnly());
+}
+
+// A chat shows thousands of texts, each measured once at its row's width;
+// the row keeps the size, so the kit's shared cache of sizes is left to the
+// names and times that rows repeat.
+TEST_F(BubbleTextTest, AShownTextsSizeStaysWithItsRowAndOutOfTheSharedCache) {
+  ui::FontInfo info;
+  info.name = L"微软雅黑";
+  info.size = 14;
+  // A new font empties the shared cache at its next use.
+  ui::FontTable::Instance().AddFont(L"bubble_text_measure", info, false);
+  ui::RichEdit edit;
+  edit.SetFont(L"bubble_text_measure");
+  edit.SetMultiLine(true);
+  edit.MeasureText(L"x", 100);
+  ui::TextMeasureCache& shared = ui::TextMeasureCache::Shared();
+  const std::size_t before = shared.Size();
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    const std::wstring text = L"只说一次的话 " + std::to_wstring(i) + L" 到此为止";
+    edit.SetText(text);
+    std::wstring marks = text;
+    std::replace(marks.begin(), marks.end(), L' ', L'!');
+    ui::CSize size;
+    ASSERT_TRUE(ui::MeasureShownText(&edit, 120, &size));
+    EXPECT_EQ(size, edit.MeasureText(marks, 120, false));
+  }
+  EXPECT_EQ(shared.Size(), before);
 }
 
 TEST_F(BubbleTextTest, LongTextWrapsWithinTheRowLessTheMargin) {

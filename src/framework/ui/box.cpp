@@ -132,14 +132,16 @@ Control* Box::FindControlAt(CPoint pt) {
 
 std::pair<std::size_t, std::size_t> Box::ChildrenNear(const UiRect& rect) const {
   constexpr std::size_t kSearchFrom = 32;
-  if (!spans_valid_ || layout_dirty_ || spans_.size() != items_.size() || items_.size() < kSearchFrom) {
+  if (!memo_ || !memo_->spans_valid || layout_dirty_ || memo_->spans.size() != items_.size() ||
+      items_.size() < kSearchFrom) {
     return {0, items_.size()};
   }
+  const auto& spans = memo_->spans;
   CPoint origin = ChildOrigin();
   int top = rect.top - origin.y, bottom = rect.bottom - origin.y;
-  auto first = std::partition_point(spans_.begin(), spans_.end(), [top](const auto& s) { return s.second <= top; });
-  auto last = std::partition_point(first, spans_.end(), [bottom](const auto& s) { return s.first < bottom; });
-  return {static_cast<std::size_t>(first - spans_.begin()), static_cast<std::size_t>(last - spans_.begin())};
+  auto first = std::partition_point(spans.begin(), spans.end(), [top](const auto& s) { return s.second <= top; });
+  auto last = std::partition_point(first, spans.end(), [bottom](const auto& s) { return s.first < bottom; });
+  return {static_cast<std::size_t>(first - spans.begin()), static_cast<std::size_t>(last - spans.begin())};
 }
 
 Control* Box::FindSubControl(const std::wstring& name) {
@@ -159,25 +161,31 @@ void Box::SetPos(UiRect rect) {
 }
 
 CSize Box::ArrangeChildren(const UiRect& rect) {
-  if (PlaceAppended(rect)) return placement_.last.content;
+  if (PlaceAppended(rect)) return memo_->placement.last.content;
   ProposedLayout layout = CalculateLayout(params_, items_, rect);
+  if (!memo_ && items_.size() >= kMemoFrom) memo_ = std::make_unique<Memo>();
+  // Small boxes keep nothing: they lay out whole, and are searched whole.
+  std::vector<std::pair<int, int>> none;
+  bool no_spans = false;
+  auto& spans = memo_ ? memo_->spans : none;
+  bool& spans_valid = memo_ ? memo_->spans_valid : no_spans;
   // Spans for the search: only a vertical flow without floating children
   // keeps its children in order from top to bottom.
-  spans_valid_ = params_.kind == LayoutKind::kVertical;
-  spans_.clear();
+  spans_valid = memo_ && params_.kind == LayoutKind::kVertical;
+  spans.clear();
   int origin_y = ChildOrigin().y;
-  if (spans_valid_) {
-    spans_.reserve(items_.size());
+  if (spans_valid) {
+    spans.reserve(items_.size());
     int edge = rect.top - origin_y;
-    for (std::size_t i = 0; i < items_.size() && spans_valid_; ++i) {
-      if (items_[i]->IsFloat() && items_[i]->IsVisible()) spans_valid_ = false;
+    for (std::size_t i = 0; i < items_.size() && spans_valid; ++i) {
+      if (items_[i]->IsFloat() && items_[i]->IsVisible()) spans_valid = false;
       const UiRect& r = layout.rects[i];
       if (!items_[i]->IsVisible() || r.IsEmpty()) {
-        spans_.emplace_back(edge, edge);
+        spans.emplace_back(edge, edge);
       } else {
-        spans_.emplace_back(r.top - items_[i]->GetMargin().top - origin_y,
-                            r.bottom + items_[i]->GetMargin().bottom - origin_y);
-        edge = spans_.back().second;
+        spans.emplace_back(r.top - items_[i]->GetMargin().top - origin_y,
+                           r.bottom + items_[i]->GetMargin().bottom - origin_y);
+        edge = spans.back().second;
       }
     }
   }
@@ -195,33 +203,39 @@ CSize Box::ArrangeChildren(const UiRect& rect) {
       items_[i]->SetPos(target);
     }
   }
+  if (!memo_) return layout.content;
+  Placement& placement = memo_->placement;
   CPoint origin = ChildOrigin();
-  placement_.valid = true;
-  placement_.rect = rect;
-  placement_.rect.Offset(-origin.x, -origin.y);
-  placement_.count = items_.size();
-  placement_.last.content = layout.content;
-  placement_.last.end = layout.end;
+  placement.valid = true;
+  placement.rect = rect;
+  placement.rect.Offset(-origin.x, -origin.y);
+  placement.count = items_.size();
+  placement.last.content = layout.content;
+  placement.last.end = layout.end;
   return layout.content;
 }
 
 bool Box::PlaceAppended(const UiRect& rect) {
+  if (!memo_) return false;
+  Placement& placement = memo_->placement;
+  auto& spans = memo_->spans;
+  const bool spans_valid = memo_->spans_valid;
   CPoint origin = ChildOrigin();
   UiRect rel = rect;
   rel.Offset(-origin.x, -origin.y);
-  if (!placement_.valid || rel != placement_.rect || placement_.count > items_.size()) return false;
-  ProposedLayout tail = placement_.last;
-  if (!AppendToFlow(params_, items_, placement_.count, rel, &tail)) return false;
-  for (std::size_t i = placement_.count; i < items_.size(); ++i) {
+  if (!placement.valid || rel != placement.rect || placement.count > items_.size()) return false;
+  ProposedLayout tail = placement.last;
+  if (!AppendToFlow(params_, items_, placement.count, rel, &tail)) return false;
+  for (std::size_t i = placement.count; i < items_.size(); ++i) {
     Control* c = items_[i];
     c->placed_ = true;
-    const UiRect& r = tail.rects[i - placement_.count];
-    if (spans_valid_) {
-      int edge = spans_.empty() ? rel.top : spans_.back().second;
+    const UiRect& r = tail.rects[i - placement.count];
+    if (spans_valid) {
+      int edge = spans.empty() ? rel.top : spans.back().second;
       if (!c->IsVisible() || r.IsEmpty()) {
-        spans_.emplace_back(edge, edge);
+        spans.emplace_back(edge, edge);
       } else {
-        spans_.emplace_back(r.top - c->GetMargin().top, r.bottom + c->GetMargin().bottom);
+        spans.emplace_back(r.top - c->GetMargin().top, r.bottom + c->GetMargin().bottom);
       }
     }
     if (!c->IsVisible()) continue;
@@ -229,9 +243,9 @@ bool Box::PlaceAppended(const UiRect& rect) {
     target.Offset(origin.x, origin.y);
     c->SetPos(target);
   }
-  placement_.count = items_.size();
-  placement_.last = tail;
-  placement_.last.rects.clear();
+  placement.count = items_.size();
+  placement.last = tail;
+  placement.last.rects.clear();
   return true;
 }
 

@@ -71,7 +71,9 @@ class Box : public Control {
   // remember a child by its place can follow it.
   virtual void OnItemsChanged() {}
   // The next layout places every child again, not only appended ones.
-  void ForgetPlacement() { placement_.valid = false; }
+  void ForgetPlacement() {
+    if (memo_) memo_->placement.valid = false;
+  }
   virtual void PaintChildren(Render* render, const UiRect& paint_rect);
   // The children that may meet a rectangle, as [first, last). Vertical
   // boxes answer from the last layout by binary search, so long lists
@@ -81,10 +83,6 @@ class Box : public Control {
   std::vector<Control*> items_;
 
  private:
-  // Top and bottom of each child at the last layout, from the child
-  // origin (hidden ones take no room); usable while the layout is clean.
-  std::vector<std::pair<int, int>> spans_;
-  bool spans_valid_ = false;
   // What the last layout left, so children appended after it are placed
   // alone: a long chat list then costs what is added, not what it holds.
   // Any other change (a placed child's size wish, removal, reorder,
@@ -95,9 +93,21 @@ class Box : public Control {
     std::size_t count = 0;
     ProposedLayout last;  // its end and content; no rectangles
   };
+  // Kept only by boxes of many children (lists), where placing the
+  // appended ones alone and finding the children near a point pay; the
+  // thousands of small boxes of a long chat lay out their few children
+  // whole and carry none of it.
+  struct Memo {
+    Placement placement;
+    // Top and bottom of each child at the last layout, from the child
+    // origin (hidden ones take no room); usable while the layout is clean.
+    std::vector<std::pair<int, int>> spans;
+    bool spans_valid = false;
+  };
+  static constexpr std::size_t kMemoFrom = 8;
   friend class Control;
   bool PlaceAppended(const UiRect& rect);
-  Placement placement_;
+  std::unique_ptr<Memo> memo_;
   bool InTopGrip(CPoint pt) const;
   int top_grip_ = 0;
   bool grip_dragging_ = false;

@@ -3,6 +3,7 @@
 // selected. A click toggles the state and raises select or unselect.
 
 #include "framework/ui/button.h"
+#include "framework/ui/interned_text.h"
 
 namespace ui {
 
@@ -56,7 +57,7 @@ class CheckBoxTemplate : public ButtonTemplate<Base> {
 
   void PaintStatusColor(Render* render) override {
     if (selected_ && !selected_bk_color_.empty()) {
-      render->FillRect(this->GetPos(), GlobalManager::GetTextColor(selected_bk_color_));
+      render->FillRect(this->GetPos(), GlobalManager::GetTextColor(selected_bk_color_.get()));
     }
     ButtonTemplate<Base>::PaintStatusColor(render);
   }
@@ -77,7 +78,7 @@ class CheckBoxTemplate : public ButtonTemplate<Base> {
     if (selected_ && !selected_text_color_.empty()) {
       // Painting must not change state: draw with a copy of the style.
       TextStyle style = this->label_.Style(kControlStateNormal);
-      style.color = GlobalManager::GetTextColor(selected_text_color_);
+      style.color = GlobalManager::GetTextColor(selected_text_color_.get());
       UiRect rc = this->GetPos();
       rc.Deflate(this->label_.text_padding);
       render->DrawText(rc, this->GetText(), style);
@@ -89,8 +90,9 @@ class CheckBoxTemplate : public ButtonTemplate<Base> {
  protected:
   bool selected_ = false;
   std::map<ControlStateType, Image> selected_images_;
-  std::wstring selected_text_color_;
-  std::wstring selected_bk_color_;
+  // Colour names from skins, repeated by every row of a list.
+  InternedText selected_text_color_;
+  InternedText selected_bk_color_;
 };
 
 using CheckBox = CheckBoxTemplate<Control>;

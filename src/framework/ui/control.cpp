@@ -107,7 +107,7 @@ Control::Control() = default;
 
 Control::~Control() {
   if (window_) window_->OnControlRemoved(this);
-  if (extras_ && extras_->bk_picture) cairo_surface_destroy(extras_->bk_picture);
+  if (look_ && look_->bk_picture) cairo_surface_destroy(look_->bk_picture);
 }
 
 const Control::Extras& Control::X() const {
@@ -120,6 +120,16 @@ const Control::Extras& Control::X() const {
 Control::Extras& Control::MutableX() {
   if (!extras_) extras_ = std::make_unique<Extras>();
   return *extras_;
+}
+
+const Control::Look& Control::L() const {
+  static const Look* none = new Look;
+  return look_ ? *look_ : *none;
+}
+
+Control::Look& Control::MutableL() {
+  if (!look_) look_ = std::make_unique<Look>();
+  return *look_;
 }
 
 void Control::SetDataID(const std::wstring& id) {
@@ -135,8 +145,8 @@ void Control::SetToolTipText(const std::wstring& text) {
 }
 
 void Control::SetBkPicture(cairo_surface_t* picture) {
-  if (picture == X().bk_picture) return;
-  Extras& x = MutableX();
+  if (picture == L().bk_picture) return;
+  Look& x = MutableL();
   if (x.bk_picture) cairo_surface_destroy(x.bk_picture);
   x.bk_picture = picture ? cairo_surface_reference(picture) : nullptr;
   Invalidate();
@@ -144,7 +154,7 @@ void Control::SetBkPicture(cairo_surface_t* picture) {
 
 std::wstring Control::GetType() const { return L"Control"; }
 
-std::string Control::GetUTF8Name() const { return nbase::UTF16ToUTF8(name_); }
+std::string Control::GetUTF8Name() const { return nbase::UTF16ToUTF8(name_.get()); }
 std::string Control::GetUTF8DataID() const { return nbase::UTF16ToUTF8(X().data_id); }
 void Control::SetUTF8DataID(const std::string& id) { SetDataID(nbase::UTF8ToUTF16(id)); }
 std::string Control::GetUTF8Text() const { return nbase::UTF16ToUTF8(GetText()); }
@@ -234,15 +244,15 @@ void Control::SetMargin(const UiRect& margin, bool need_dpi_scale) {
 }
 
 void Control::SetBkColor(const std::wstring& color) {
-  if (!extras_ && color.empty()) return;
-  MutableX().bk_color = color;
+  if (!look_ && color.empty()) return;
+  MutableL().bk_color = color;
   Invalidate();
 }
 
 void Control::SetBkImage(const std::wstring& image) {
   StopGifPlay();
-  if (extras_ || !image.empty()) {
-    Image& bk_image = MutableX().bk_image;
+  if (look_ || !image.empty()) {
+    Image& bk_image = MutableL().bk_image;
     bk_image.Set(image);
     if (image.empty()) bk_image.Clear();
   }
@@ -255,61 +265,61 @@ void Control::SetBkImage(const std::wstring& image) {
 
 void Control::SetStateImage(ControlStateType state, const std::wstring& image) {
   if (image.empty()) {
-    if (extras_) extras_->state_images.erase(state);
+    if (look_) look_->state_images.erase(state);
   } else {
-    MutableX().state_images[state].Set(image);
+    MutableL().state_images[state].Set(image);
   }
   Invalidate();
 }
 
 std::wstring Control::GetStateImage(ControlStateType state) const {
-  const auto& images = X().state_images;
+  const auto& images = L().state_images;
   auto it = images.find(state);
-  return it == images.end() ? std::wstring() : it->second.source;
+  return it == images.end() ? std::wstring() : it->second.source.get();
 }
 
 std::wstring Control::GetForeStateImage(ControlStateType state) const {
-  const auto& images = X().fore_images;
+  const auto& images = L().fore_images;
   auto it = images.find(state);
-  return it == images.end() ? std::wstring() : it->second.source;
+  return it == images.end() ? std::wstring() : it->second.source.get();
 }
 
 void Control::SetStateColor(ControlStateType state, const std::wstring& color) {
-  MutableX().state_colors[state] = color;
+  MutableL().state_colors[state] = color;
   Invalidate();
 }
 
 void Control::SetForeStateImage(ControlStateType state, const std::wstring& image) {
   if (image.empty()) {
-    if (extras_) extras_->fore_images.erase(state);
+    if (look_) look_->fore_images.erase(state);
   } else {
-    MutableX().fore_images[state].Set(image);
+    MutableL().fore_images[state].Set(image);
   }
   Invalidate();
 }
 
 void Control::StopGifPlay() {
-  if (extras_) extras_->anim_flag.reset();
+  if (look_) look_->anim_flag.reset();
 }
 
 void Control::StartGifPlay() {
-  if (!window_ || !extras_ || extras_->anim_flag || extras_->bk_image.IsEmpty()) return;
-  Image& bk_image = extras_->bk_image;
+  if (!window_ || !look_ || look_->anim_flag || look_->bk_image.IsEmpty()) return;
+  Image& bk_image = look_->bk_image;
   if (!Render::LoadImage(bk_image, window_->GetSkinFolderPath()) || !bk_image.data->IsAnimated()) return;
-  extras_->anim_flag = std::make_unique<nbase::WeakCallbackFlag>();
+  look_->anim_flag = std::make_unique<nbase::WeakCallbackFlag>();
   ScheduleNextFrame();
 }
 
 void Control::ScheduleNextFrame() {
-  if (!extras_ || !extras_->anim_flag || !extras_->bk_image.data) return;
-  const Image& image = extras_->bk_image;
+  if (!look_ || !look_->anim_flag || !look_->bk_image.data) return;
+  const Image& image = look_->bk_image;
   // Each frame stays for its own delay; the flag drops the chain when the
   // picture changes or the control goes.
   const auto& delays = image.data->delays_ms;
   std::size_t index = static_cast<std::size_t>(image.current_frame);
   int delay = index < delays.size() ? delays[index] : 100;
-  nbase::ThreadManager::PostDelayedTask(nbase::kThreadUI, extras_->anim_flag->ToWeakCallback([this]() {
-                                          Image& shown = extras_->bk_image;
+  nbase::ThreadManager::PostDelayedTask(nbase::kThreadUI, look_->anim_flag->ToWeakCallback([this]() {
+                                          Image& shown = look_->bk_image;
                                           if (!shown.data) return;
                                           int frames = static_cast<int>(shown.data->frames.size());
                                           shown.current_frame = (shown.current_frame + 1) % frames;
@@ -320,25 +330,25 @@ void Control::ScheduleNextFrame() {
 }
 
 void Control::ClearImageCache() {
-  if (!extras_) return;
-  extras_->bk_image.data.reset();
-  for (auto& entry : extras_->state_images) entry.second.data.reset();
-  for (auto& entry : extras_->fore_images) entry.second.data.reset();
+  if (!look_) return;
+  look_->bk_image.data.reset();
+  for (auto& entry : look_->state_images) entry.second.data.reset();
+  for (auto& entry : look_->fore_images) entry.second.data.reset();
 }
 
 void Control::SetBorderColor(const std::wstring& color) {
-  if (!extras_ && color.empty()) return;
-  MutableX().border_color = color;
+  if (!look_ && color.empty()) return;
+  MutableL().border_color = color;
   Invalidate();
 }
 void Control::SetFocusBorderColor(const std::wstring& color) {
-  if (!extras_ && color.empty()) return;
-  MutableX().focus_border_color = color;
+  if (!look_ && color.empty()) return;
+  MutableL().focus_border_color = color;
   Invalidate();
 }
-void Control::SetBorderSize(int size) { MutableX().border_size = DpiManager::GetInstance()->ScaleInt(size); Invalidate(); }
+void Control::SetBorderSize(int size) { MutableL().border_size = DpiManager::GetInstance()->ScaleInt(size); Invalidate(); }
 void Control::SetBorderRound(CSize round) {
-  MutableX().border_round = CSize(DpiManager::GetInstance()->ScaleInt(round.cx), DpiManager::GetInstance()->ScaleInt(round.cy));
+  MutableL().border_round = CSize(DpiManager::GetInstance()->ScaleInt(round.cx), DpiManager::GetInstance()->ScaleInt(round.cy));
   Invalidate();
 }
 
@@ -358,7 +368,7 @@ Control* Control::FindControlAt(CPoint pt) {
   return this;
 }
 
-Control* Control::FindSubControl(const std::wstring& name) { return name_ == name ? this : nullptr; }
+Control* Control::FindSubControl(const std::wstring& name) { return name_.get() == name ? this : nullptr; }
 
 CPoint Control::ParentOrigin() const {
   if (!parent_) return CPoint();
@@ -398,7 +408,7 @@ CSize Control::EstimateSize(CSize available) {
   CSize size(fixed_width_, fixed_height_);
   if (fixed_width_ == DUI_LENGTH_AUTO || fixed_height_ == DUI_LENGTH_AUTO) {
     CSize content = EstimateText(available);
-    const Image& bk_image = X().bk_image;
+    const Image& bk_image = L().bk_image;
     if (bk_image.attr.file.size() && window_ && Render::LoadImage(bk_image, window_->GetSkinFolderPath())) {
       content.cx = std::max(content.cx, bk_image.data->width);
       content.cy = std::max(content.cy, bk_image.data->height);
@@ -426,7 +436,7 @@ void Control::Invalidate() {
 
 void Control::Paint(Render* render, const UiRect& paint_rect) {
   if (!visible_ || !GetPos().Intersects(paint_rect)) return;
-  const CSize round = X().border_round;
+  const CSize round = L().border_round;
   bool clip = round.cx > 0;
   if (clip) render->PushClip(GetPos(), round);
   PaintBkColor(render);
@@ -439,7 +449,7 @@ void Control::Paint(Render* render, const UiRect& paint_rect) {
 }
 
 void Control::PaintBkColor(Render* render) {
-  const Extras& x = X();
+  const Look& x = L();
   if (x.bk_color.empty()) return;
   DWORD color = GlobalManager::GetTextColor(x.bk_color);
   if (x.border_round.cx > 0) render->FillRoundRect(GetPos(), x.border_round, color);
@@ -447,7 +457,7 @@ void Control::PaintBkColor(Render* render) {
 }
 
 void Control::PaintBkImage(Render* render) {
-  const Extras& x = X();
+  const Look& x = L();
   if (x.bk_picture) {
     const UiRect pos = GetPos();
     const int w = cairo_image_surface_get_width(x.bk_picture), h = cairo_image_surface_get_height(x.bk_picture);
@@ -459,14 +469,14 @@ void Control::PaintBkImage(Render* render) {
 }
 
 void Control::PaintStatusColor(Render* render) {
-  const auto& colors = X().state_colors;
+  const auto& colors = L().state_colors;
   auto it = colors.find(state_);
   if (it == colors.end()) return;
   render->FillRect(GetPos(), GlobalManager::GetTextColor(it->second));
 }
 
 const Image* Control::StateImage(ControlStateType state) const {
-  const auto& images = X().state_images;
+  const auto& images = L().state_images;
   auto it = images.find(state);
   if (it != images.end()) return &it->second;
   // Hot and pushed fall back to normal; disabled too, drawn as it is.
@@ -477,7 +487,7 @@ const Image* Control::StateImage(ControlStateType state) const {
 void Control::PaintStatusImage(Render* render) {
   if (!window_) return;
   if (const Image* image = StateImage(state_)) render->DrawImage(GetPos(), *image, window_->GetSkinFolderPath());
-  const auto& fores = X().fore_images;
+  const auto& fores = L().fore_images;
   auto fore = fores.find(state_);
   if (fore == fores.end()) fore = fores.find(kControlStateNormal);
   if (fore != fores.end()) render->DrawImage(GetPos(), fore->second, window_->GetSkinFolderPath());
@@ -486,7 +496,7 @@ void Control::PaintStatusImage(Render* render) {
 void Control::PaintText(Render* render) {}
 
 void Control::PaintBorder(Render* render) {
-  const Extras& x = X();
+  const Look& x = L();
   const std::wstring& color = !x.focus_border_color.empty() && HasFocusWithin() ? x.focus_border_color : x.border_color;
   if (x.border_size <= 0 || color.empty()) return;
   render->DrawRect(GetPos(), x.border_size, GlobalManager::GetTextColor(color), x.border_round);
@@ -529,7 +539,7 @@ void Control::SendEvent(EventArgs& args) {
     // Frames around the focused control are drawn by its ancestors, outside
     // the rectangle the focus change repaints.
     for (Control* c = this; c; c = c->parent_) {
-      if (!c->X().focus_border_color.empty()) c->Invalidate();
+      if (!c->L().focus_border_color.empty()) c->Invalidate();
     }
   }
   if (!args.pSender) args.pSender = this;

@@ -12,6 +12,7 @@
 #include "framework/base/callback.h"
 #include "framework/ui/event_args.h"
 #include "framework/ui/image.h"
+#include "framework/ui/shared_text.h"
 #include "framework/ui/ui_types.h"
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -41,7 +42,7 @@ class Control : public nbase::SupportWeakCallback {
   virtual std::wstring GetType() const;
 
   // Identity.
-  const std::wstring& GetName() const { return name_; }
+  const std::wstring& GetName() const { return name_.get(); }
   std::string GetUTF8Name() const;
   void SetName(const std::wstring& name) { name_ = name; }
   const std::wstring& GetDataID() const { return X().data_id; }
@@ -104,14 +105,14 @@ class Control : public nbase::SupportWeakCallback {
   void SetFloat(bool f) { float_ = f; }
 
   // Look.
-  const std::wstring& GetBkColor() const { return X().bk_color; }
+  const std::wstring& GetBkColor() const { return L().bk_color; }
   void SetBkColor(const std::wstring& color);
-  std::wstring GetBkImage() const { return X().bk_image.source; }
+  std::wstring GetBkImage() const { return L().bk_image.source.get(); }
   // A picture held in memory as the background, drawn at its own size
   // from the control's top-left corner in place of bkimage (the capture
   // window's frozen desktop). The control keeps a reference; null clears.
   void SetBkPicture(cairo_surface_t* picture);
-  cairo_surface_t* GetBkPicture() const { return X().bk_picture; }
+  cairo_surface_t* GetBkPicture() const { return L().bk_picture; }
   // A file name, a path or a description "file='x.png' dest='...'".
   void SetBkImage(const std::wstring& image);
   void SetStateImage(ControlStateType state, const std::wstring& image);
@@ -123,7 +124,7 @@ class Control : public nbase::SupportWeakCallback {
   // Animated background pictures (GIF) play while the control is in a
   // window; this stops them on the current frame.
   void StopGifPlay();
-  bool IsGifPlaying() const { return extras_ && extras_->anim_flag != nullptr; }
+  bool IsGifPlaying() const { return look_ && look_->anim_flag != nullptr; }
   void SetBorderColor(const std::wstring& color);
   // The border's colour while the control or one inside it has the focus
   // (a framed edit box); empty keeps the border colour.
@@ -246,7 +247,8 @@ class Control : public nbase::SupportWeakCallback {
   // make the parent lay everything out again.
   bool placed_ = false;
   bool scrolls_with_parent_ = true;
-  std::wstring name_;
+  // Every row of a kind repeats its skin's names: one copy of each.
+  SharedText name_;
   bool visible_ = true;
   bool enabled_ = true;
   bool mouse_enabled_ = true;
@@ -261,7 +263,8 @@ class Control : public nbase::SupportWeakCallback {
 
   // What most controls never set, made when first set: a long chat holds
   // thousands of controls, most of them plain boxes and labels that would
-  // otherwise each carry all of it.
+  // otherwise each carry all of it. Identity and handlers apart from the
+  // look, as a row's text box wants the one and its head picture the other.
   struct Extras {
     std::wstring data_id;
     std::unique_ptr<UserDataBase> user_data;
@@ -270,6 +273,10 @@ class Control : public nbase::SupportWeakCallback {
     int max_width = 9999999;
     int min_height = -1;
     int max_height = 9999999;
+    std::map<EventType, std::vector<EventCallback>> handlers;
+    std::map<EventType, std::vector<EventCallback>> bubbled_handlers;
+  };
+  struct Look {
     std::wstring bk_color;
     Image bk_image;
     cairo_surface_t* bk_picture = nullptr;
@@ -281,12 +288,13 @@ class Control : public nbase::SupportWeakCallback {
     int border_size = 0;
     CSize border_round;
     std::unique_ptr<nbase::WeakCallbackFlag> anim_flag;
-    std::map<EventType, std::vector<EventCallback>> handlers;
-    std::map<EventType, std::vector<EventCallback>> bubbled_handlers;
   };
-  // The extras, or a shared empty set for a control that has none.
+  // The extras (the look), or a shared empty set for a control that has none.
   const Extras& X() const;
   Extras& MutableX();
+  const Look& L() const;
+  Look& MutableL();
+  std::unique_ptr<Look> look_;
   std::unique_ptr<Extras> extras_;
 };
 

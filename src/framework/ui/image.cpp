@@ -101,7 +101,7 @@ void Image::Set(const std::wstring& text) {
 }
 
 void Image::Clear() {
-  source.clear();
+  source = std::wstring();
   attr = ImageAttribute();
   data.reset();
   load_failed = false;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/ui/shared_text.h"
 #include "framework/ui/ui_types.h"
 
 namespace ui {
@@ -13,7 +14,9 @@ namespace ui {
 class ImageData;
 
 struct ImageAttribute {
-  std::wstring file;
+  // Rows repeat the same pictures (a customer's head on each of their
+  // rows): one copy of a path for all of them.
+  SharedText file;
   bool has_dest = false;
   UiRect dest;
   bool has_source = false;
@@ -33,7 +36,7 @@ CSize ParseSize(const std::wstring& text);
 // A control's picture: the description and, once painted or measured, the
 // decoded picture from the shared cache.
 struct Image {
-  std::wstring source;
+  SharedText source;
   ImageAttribute attr;
   // Filled on first use; shared with every control showing the same file.
   mutable std::shared_ptr<ImageData> data;

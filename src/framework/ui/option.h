@@ -16,7 +16,7 @@ class OptionTemplate : public CheckBoxTemplate<Base> {
  public:
   std::wstring GetType() const override { return L"Option"; }
 
-  const std::wstring& GetGroup() const { return group_; }
+  const std::wstring& GetGroup() const { return group_.get(); }
   void SetGroup(const std::wstring& group) { group_ = group; }
 
   void Selected(bool selected, bool trigger = false) override {
@@ -26,10 +26,10 @@ class OptionTemplate : public CheckBoxTemplate<Base> {
       // selected option at a time.
       std::weak_ptr<nbase::WeakFlag> self = this->GetWeakFlag();
       Window* window = this->GetWindow();
-      for (Control* other : window->FindGroupMembers(group_)) {
+      for (Control* other : window->FindGroupMembers(group_.get())) {
         if (other == this) continue;
         // A handler of an earlier member may have removed this one.
-        std::vector<Control*> now = window->FindGroupMembers(group_);
+        std::vector<Control*> now = window->FindGroupMembers(group_.get());
         if (std::find(now.begin(), now.end(), other) == now.end()) continue;
         if (auto* option = dynamic_cast<OptionTemplate<Control>*>(other)) option->Selected(false, trigger);
         else if (auto* option_box = dynamic_cast<OptionTemplate<Box>*>(other)) option_box->Selected(false, trigger);
@@ -62,11 +62,12 @@ class OptionTemplate : public CheckBoxTemplate<Base> {
  protected:
   void DoInit() override {
     CheckBoxTemplate<Base>::DoInit();
-    if (!group_.empty() && this->GetWindow()) this->GetWindow()->AddGroupMember(group_, this);
+    if (!group_.empty() && this->GetWindow()) this->GetWindow()->AddGroupMember(group_.get(), this);
   }
 
  private:
-  std::wstring group_;
+  // Skins and code name groups, and every row of a list repeats its own.
+  InternedText group_;
 };
 
 using Option = OptionTemplate<Control>;

@@ -177,7 +177,7 @@ bool Render::LoadImage(const Image& image, const std::filesystem::path& skin_fol
   if (image.IsEmpty()) return false;
   if (image.data) return true;
   if (image.load_failed) return false;
-  std::filesystem::path file = GlobalManager::FindResourceFile(image.attr.file, skin_folder);
+  std::filesystem::path file = GlobalManager::FindResourceFile(image.attr.file.get(), skin_folder);
   if (!file.empty()) image.data = ImageCache::Instance().Load(file);
   if (!image.data) image.load_failed = true;
   return image.data != nullptr;

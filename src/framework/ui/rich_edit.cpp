@@ -36,7 +36,17 @@ int FontDescent(PangoLayout* layout) {
   return descent;
 }
 
+// The edits holding a layout, the last drawn or measured first. Only the UI
+// thread makes and draws edits. Never destroyed: edits may outlive the
+// statics.
+std::list<RichEdit*>& HeldLayouts() {
+  static auto* held = new std::list<RichEdit*>;
+  return *held;
+}
+
 }  // namespace
+
+std::size_t RichEdit::HeldLayoutCount() { return HeldLayouts().size(); }
 
 RichEdit::RichEdit() {
   SetCursorType(IDC_IBEAM);
@@ -44,13 +54,14 @@ RichEdit::RichEdit() {
   text_padding_ = UiRect(d->ScaleInt(4), d->ScaleInt(2), d->ScaleInt(4), d->ScaleInt(2));
 }
 
-RichEdit::~RichEdit() {
-  if (layout_) g_object_unref(layout_);
-}
+RichEdit::~RichEdit() { InvalidateLayout(); }
 
 void RichEdit::InvalidateLayout() {
-  if (layout_) g_object_unref(layout_);
+  if (!layout_) return;
+  g_object_unref(layout_);
   layout_ = nullptr;
+  HeldLayouts().erase(held_);
+  std::vector<std::size_t>().swap(byte_offsets_);
 }
 
 std::wstring RichEdit::DisplayText() const {
@@ -79,10 +90,18 @@ std::size_t RichEdit::PosFromByte(int byte) const {
 PangoLayout* RichEdit::Layout() {
   int width = TextWidth();
   const bool width_bound = doc_.IsMultiLine() || end_ellipsis_;
-  if (layout_ && (!width_bound || width == layout_width_)) return layout_;
+  std::list<RichEdit*>& held = HeldLayouts();
+  if (layout_ && (!width_bound || width == layout_width_)) {
+    held.splice(held.begin(), held, held_);
+    return layout_;
+  }
   InvalidateLayout();
+  // The one drawn or measured longest ago gives its layout up first.
+  if (held.size() >= kHeldLayouts) held.back()->InvalidateLayout();
   layout_width_ = width;
-  layout_ = Render::CreateLayout(font_id_);
+  layout_ = Render::CreateLayout(font_id_.get());
+  held.push_front(this);
+  held_ = held.begin();
   std::wstring display = DisplayText();
   std::string utf8;
   byte_offsets_.clear();
@@ -102,7 +121,7 @@ PangoLayout* RichEdit::Layout() {
   }
   PangoAttrList* attrs = pango_attr_list_new();
   if (run_end_ > run_start_ && !password_) {
-    const DWORD argb = GlobalManager::GetTextColor(run_color_);
+    const DWORD argb = GlobalManager::GetTextColor(run_color_.get());
     auto channel = [argb](int shift) { return static_cast<guint16>(((argb >> shift) & 0xFF) * 0x101); };
     PangoAttribute* c = pango_attr_foreground_new(channel(16), channel(8), channel(0));
     c->start_index = static_cast<guint>(ByteOffset(run_start_));
@@ -426,25 +445,28 @@ CSize RichEdit::GetNaturalSize(int width) {
   return CSize(w + text_padding_.left + text_padding_.right + 1, h + text_padding_.top + text_padding_.bottom);
 }
 
-CSize RichEdit::MeasureText(const std::wstring& display, int width) const {
+CSize RichEdit::MeasureText(const std::wstring& display, int width, bool keep) const {
   const int inner = width - text_padding_.left - text_padding_.right;
   const bool wrapped = doc_.IsMultiLine() && inner > 0;
+  auto measure = [&] {
+    PangoLayout* layout = Render::CreateLayout(font_id_.get());
+    std::string utf8 = nbase::UTF16ToUTF8(display.empty() ? std::wstring(L" ") : display);
+    pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
+    if (wrapped) {
+      pango_layout_set_width(layout, inner * PANGO_SCALE);
+      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    }
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    g_object_unref(layout);
+    return CSize(display.empty() ? 0 : w, h);
+  };
   // Flags apart from the labels' (which shift their format left).
   constexpr unsigned kWrappedEdit = 1u << 31;
-  const CSize text = TextMeasureCache::Shared().Get(
-      TextMeasureCache::Key(font_id_, kWrappedEdit, wrapped ? inner : -1, display), [&] {
-        PangoLayout* layout = Render::CreateLayout(font_id_);
-        std::string utf8 = nbase::UTF16ToUTF8(display.empty() ? std::wstring(L" ") : display);
-        pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
-        if (wrapped) {
-          pango_layout_set_width(layout, inner * PANGO_SCALE);
-          pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        }
-        int w = 0, h = 0;
-        pango_layout_get_pixel_size(layout, &w, &h);
-        g_object_unref(layout);
-        return CSize(display.empty() ? 0 : w, h);
-      });
+  const CSize text =
+      keep ? TextMeasureCache::Shared().Get(
+                 TextMeasureCache::Key(font_id_.get(), kWrappedEdit, wrapped ? inner : -1, display), measure)
+           : measure();
   return CSize(text.cx + text_padding_.left + text_padding_.right + 1, text.cy + text_padding_.top + text_padding_.bottom);
 }
 
@@ -668,16 +690,16 @@ void RichEdit::PaintText(Render* render) {
   UiRect tr = TextRect();
   if (tr.IsEmpty()) return;
   render->PushClip(tr);
-  std::wstring color_name = text_color_.empty() ? GlobalManager::GetDefaultTextColor() : text_color_;
+  std::wstring color_name = text_color_.empty() ? GlobalManager::GetDefaultTextColor() : text_color_.get();
   DWORD color = GlobalManager::GetTextColor(color_name);
-  if (!placeholder_.empty() && doc_.GetText() == placeholder_) color = GlobalManager::GetTextColor(prompt_color_);
+  if (!placeholder_.empty() && doc_.GetText() == placeholder_.get()) color = GlobalManager::GetTextColor(prompt_color_.get());
   if (!IsEnabled()) color = (color & 0x00FFFFFF) | 0x80000000;
   if (doc_.GetLength() == 0 && !prompt_.empty() && !IsFocused()) {
     TextStyle style;
-    style.font_id = font_id_;
-    style.color = GlobalManager::GetTextColor(prompt_color_);
+    style.font_id = font_id_.get();
+    style.color = GlobalManager::GetTextColor(prompt_color_.get());
     style.format = doc_.IsMultiLine() ? DT_LEFT | DT_TOP | DT_WORDBREAK : DT_LEFT | DT_VCENTER | DT_SINGLELINE;
-    render->DrawText(tr, prompt_, style);
+    render->DrawText(tr, prompt_.get(), style);
   }
   PangoLayout* layout = Layout();
   CPoint o = Origin(tr, layout, doc_.IsMultiLine(), scroll_x_, scroll_y_);
@@ -727,7 +749,7 @@ void RichEdit::PaintText(Render* render) {
     PangoRectangle pos;
     pango_layout_index_to_pos(layout, static_cast<int>(cut), &pos);
     TextStyle style;
-    style.font_id = font_id_;
+    style.font_id = font_id_.get();
     style.color = color;
     const int left = o.x + PANGO_PIXELS(pos.x);
     render->DrawText(UiRect(left, tr.top, tr.right, tr.bottom), L"\u2026", style);

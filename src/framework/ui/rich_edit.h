@@ -4,12 +4,15 @@
 // plain-text clipboard, web addresses as links and embedded objects.
 // Tab and Return are raised as events for the window to decide on.
 
+#include <cstddef>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 
 #include "framework/ui/clipboard.h"
 #include "framework/ui/control.h"
+#include "framework/ui/interned_text.h"
 #include "framework/ui/rich_edit_document.h"
 
 typedef struct _PangoLayout PangoLayout;
@@ -115,12 +118,22 @@ class RichEdit : public Control {
   using NaturalSizeHook = std::function<bool(int width, CSize* size)>;
   void SetNaturalSizeHook(NaturalSizeHook hook) { natural_hook_ = std::move(hook); }
   // The size another text would need in this box at a width (its font,
-  // padding and wrapping), leaving the box's own text alone.
-  CSize MeasureText(const std::wstring& text, int width) const;
+  // padding and wrapping), leaving the box's own text alone. The kit's
+  // shared cache keeps the size unless told not to: a chat's row keeps the
+  // size of its message itself, and thousands of messages measured once
+  // each would only push out the names and times that rows repeat.
+  CSize MeasureText(const std::wstring& text, int width, bool keep = true) const;
   // The web address at a client point, empty when none.
   std::wstring HitTestLink(CPoint pt);
   // Caret rectangle in client coordinates (input method placement).
   UiRect GetCaretRect();
+
+  // Edits keep the shaped text they draw, but only so many at once, the
+  // last drawn or measured: a long chat's texts would otherwise each keep
+  // theirs. An edit that gave it up shapes its text again when next drawn.
+  static constexpr std::size_t kHeldLayouts = 128;
+  bool HoldsLayout() const { return layout_ != nullptr; }
+  static std::size_t HeldLayoutCount();
 
   bool WantsTab() const override { return true; }
   CSize EstimateSize(CSize available) override;
@@ -160,14 +173,15 @@ class RichEdit : public Control {
   bool want_tab_ = true;
   bool want_return_ = false;
   bool want_ctrl_return_ = false;
-  std::wstring font_id_;
-  std::wstring text_color_;
-  std::wstring prompt_;
-  std::wstring prompt_color_ = L"gray";
-  std::wstring placeholder_;
+  // Skins and code give these, and every text of a chat repeats them.
+  InternedText font_id_;
+  InternedText text_color_;
+  InternedText prompt_;
+  InternedText prompt_color_{std::wstring(L"gray")};
+  InternedText placeholder_;
   std::size_t run_start_ = 0;
   std::size_t run_end_ = 0;
-  std::wstring run_color_;
+  InternedText run_color_;
   bool end_ellipsis_ = false;
   UiRect text_padding_;
   int valign_center_ = -1;  // -1: centre single line, top for multi-line
@@ -178,9 +192,12 @@ class RichEdit : public Control {
   bool drag_moved_ = false;
   NaturalSizeHook natural_hook_;
   std::shared_ptr<RichEditOleCallback> ole_callback_;
-  PangoLayout* layout_ = nullptr;  // a cache of the drawn text
+  // A cache of the drawn text and where each position starts in it; held
+  // (and in the kit's list of held ones) exactly while layout_ is set.
+  PangoLayout* layout_ = nullptr;
   int layout_width_ = -1;
   std::vector<std::size_t> byte_offsets_;
+  std::list<RichEdit*>::iterator held_;
 };
 
 }  // namespace ui

@@ -539,3 +539,63 @@ TEST_F(RichEditTest, WhatTheLimitCutsIsReportedInUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the window painted inside a rectangle, pixel by pixel.
+std::vector<std::uint32_t> PaintedIn(ui::Window* window, const ui::UiRect& r) {
+  std::vector<std::uint32_t> pixels;
+  ui_test::ForEachPixelIn(window, r, [&](int, int red, int green, int blue) {
+    pixels.push_back(static_cast<std::uint32_t>(red << 16 | green << 8 | blue));
+  });
+  return pixels;
+}
+
+}  // namespace
+
+// Only the edits drawn or measured last keep their shaped text; one that
+// gave it up shapes it again when wanted, and draws and measures as before.
+TEST_F(RichEditTest, OnlyTheLastDrawnEditsKeepTheirShapedText) {
+  ui::RichEdit* shown = Edit(L"multi");
+  shown->SetText(L"第一行 https://example.com/a 的文字\n第二行");
+  window_->PaintNow();
+  ASSERT_TRUE(shown->HoldsLayout());
+  const ui::UiRect shown_caret = shown->GetCaretRect();
+  const std::vector<std::uint32_t> painted = PaintedIn(window_, shown->GetPos());
+
+  // More edits than are kept, each measured in turn (out of view: a box
+  // that is not drawn still measures its caret).
+  auto* root = static_cast<ui::Box*>(driver_->Find(L"root"));
+  std::vector<ui::RichEdit*> others;
+  std::vector<ui::UiRect> carets;
+  for (std::size_t i = 0; i < ui::RichEdit::kHeldLayouts + 10; ++i) {
+    auto* edit = new ui::RichEdit;
+    edit->SetFixedHeight(30);
+    ASSERT_TRUE(root->Add(edit));
+    edit->SetText(L"文字 " + std::to_wstring(i));
+    others.push_back(edit);
+  }
+  for (ui::RichEdit* edit : others) carets.push_back(edit->GetCaretRect());
+  EXPECT_LE(ui::RichEdit::HeldLayoutCount(), ui::RichEdit::kHeldLayouts);
+  EXPECT_FALSE(shown->HoldsLayout());
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(others[i]->HoldsLayout(), i >= 10);
+  }
+
+  // Wanted again: the same caret, the same pixels, and still no more kept.
+  EXPECT_EQ(others[0]->GetCaretRect(), carets[0]);
+  EXPECT_TRUE(others[0]->HoldsLayout());
+  EXPECT_FALSE(others[10]->HoldsLayout());
+  EXPECT_EQ(shown->GetCaretRect(), shown_caret);
+  shown->Invalidate();
+  window_->PaintNow();
+  EXPECT_EQ(PaintedIn(window_, shown->GetPos()), painted);
+  EXPECT_LE(ui::RichEdit::HeldLayoutCount(), ui::RichEdit::kHeldLayouts);
+
+  // An edit that goes takes its place in the count with it.
+  const std::size_t held = ui::RichEdit::HeldLayoutCount();
+  ASSERT_TRUE(others.back()->HoldsLayout());
+  root->Remove(others.back());
+  EXPECT_EQ(ui::RichEdit::HeldLayoutCount(), held - 1);
+}

@@ -70,7 +70,7 @@ TEST(ImageAttributeTest, ParsesDescriptionsAndPlainNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ui::ImageAttribute a = ui::ParseImageAttribute(c.text);
-    EXPECT_EQ(a.file, c.file);
+    EXPECT_EQ(a.file.get(), c.file);
     EXPECT_EQ(a.has_dest, c.has_dest);
     EXPECT_EQ(a.dest, c.dest);
     EXPECT_EQ(a.corner, c.corner);

@@ -61,8 +61,10 @@ struct DownloadOutcome {
 void InitTlsLibrary();
 
 // Loads the transfer library and sets it up, once, after the TLS library
-// (InitTlsLibrary). A program calls it on its main thread before any thread
-// transfers; the client waits for the first transfer (a sign-in's avatar):
+// (InitTlsLibrary), whose state it then leaves as it is: threads already
+// using the TLS library (the database's cipher) run on undisturbed. A
+// program calls it on its main thread before any thread transfers; the
+// client waits for the first transfer (a sign-in's avatar):
 // the library and the two dozen TLS, directory, ssh and name libraries it
 // pulls in would otherwise take a tenth of the sign-in window's memory. A
 // download before it does it late, with an error in the log.

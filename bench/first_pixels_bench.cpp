@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +149,32 @@ Footprint FootprintOf(pid_t pid) {
   return footprint;
 }
 
+// With ORV_FIRST_PIXELS_KEEP naming a folder, each run's memory map, its
+// totals and its threads at the moment of the figure are kept there
+// (<side>_<run>.smaps, .smaps_rollup, .threads), to see where the memory
+// goes.
+void KeepMapsOf(pid_t pid, const std::string& side) {
+  const char* folder = std::getenv("ORV_FIRST_PIXELS_KEEP");
+  if (!folder || !*folder) return;
+  static std::map<std::string, int> runs;
+  const fs::path stem = fs::path(folder) / (side + "_" + std::to_string(++runs[side]));
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+  // Files under /proc tell no size: copied by reading.
+  for (const char* file : {"smaps", "smaps_rollup"}) {
+    std::ifstream in(proc + "/" + file);
+    std::ofstream(stem.string() + "." + file) << in.rdbuf();
+  }
+  std::ofstream threads(stem.string() + ".threads");
+  for (const auto& task : fs::directory_iterator(proc + "/task", ignored)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    threads << task.path().filename().string() << ' ' << name << '\n';
+  }
+}
+
 void Stop(pid_t pid) {
   kill(pid, SIGTERM);
   int status = 0;
@@ -166,7 +193,7 @@ struct RunResult {
 
 // One run: exec, wait for the patch to change, read the footprint once the
 // window has settled, end the program and wait for the screen to clear.
-RunResult RunOnce(Screen& screen, const Program& program) {
+RunResult RunOnce(Screen& screen, const std::string& side, const Program& program) {
   RunResult result;
   std::vector<unsigned long> empty = screen.Patch();
   Clock::time_point start = Clock::now();
@@ -177,6 +204,7 @@ RunResult RunOnce(Screen& screen, const Program& program) {
   if (shown) {
     std::this_thread::sleep_for(kSettle);
     result.footprint = FootprintOf(pid);
+    KeepMapsOf(pid, side);
     result.seconds = elapsed;
   }
   Stop(pid);
@@ -236,10 +264,10 @@ void Measure(benchmark::State& state, const std::string& name, const Program& pr
   }
   static std::set<std::string> started;
   if (started.insert(name).second) {
-    RunOnce(screen, program);
+    RunOnce(screen, name + "_untimed", program);
   }
   for (auto _ : state) {
-    RunResult run = RunOnce(screen, program);
+    RunResult run = RunOnce(screen, name, program);
     if (run.seconds < 0) {
       state.SkipWithError("the window never showed");
       break;

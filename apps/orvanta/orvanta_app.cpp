@@ -50,10 +50,11 @@ void EndSession() {
 }  // namespace
 
 int RunClient(const RunObserver* observer) {
-  // The transfer and TLS libraries' global set-up is not safe beside
-  // threads already using them: the sign-in window makes it on this thread
-  // after its first picture, before its first worker (the version check)
-  // starts; no thread before that uses them.
+  // The TLS library's global set-up is not safe beside threads already
+  // using it: the sign-in window makes it on this thread after its first
+  // picture, before its first worker (the version check) starts; no thread
+  // before that uses it. The transfer library's follows at the sign-in,
+  // before the first transfer.
   // Windows made before the loop runs post to the UI thread already.
   nbase::ThreadManager::RegisterThread(nbase::kThreadUI);
 
@@ -77,6 +78,8 @@ int RunClient(const RunObserver* observer) {
     // Sounds and videos play from the main window on: the media stack loads
     // beside it on the media thread, so that no first sound waits for it.
     platform::MediaCommandSender::Instance().PrepareEngine();
+    // Its workers download (the sign-in has set the library up already).
+    platform::InitTransferLibraries();
     return ui::MainWnd::OpenForSignedInAgent();
   };
   platform::SessionEndWatch session_end([](int) { EndSession(); });

@@ -85,10 +85,10 @@ void LoginForm::StartServiceWork() {
   if (service_work_started_) return;
   service_work_started_ = true;
   // The first work that reaches the TLS library from a worker (the cipher
-  // of the login database, the avatar fetch of a sign-in): the transfer
-  // and TLS libraries are set up here, on the UI thread, before it (once
-  // per process; the client leaves them to this moment).
-  platform::InitTransferLibraries();
+  // of the login database): that library is set up here, on the UI thread,
+  // before it (once per process; the client leaves it to this moment). The
+  // transfer library waits for the first transfer, a sign-in's.
+  platform::InitTlsLibrary();
   RunVersionCheck();
   OpenSavedAccounts();
 }

@@ -141,9 +141,9 @@ class LoginForm : public WindowImplBase {
   // last sign-in is filled in when the open ends.
   void OpenSavedAccounts();
   void OnSavedAccountsOpen(bool open);
-  // Sets the transfer libraries up, then starts the version check and the
-  // login database's open: once, after the first picture or at a sign-in
-  // made before it, whichever comes first.
+  // Sets the TLS library up, then starts the version check and the login
+  // database's open: once, after the first picture or at a sign-in made
+  // before it, whichever comes first.
   void StartServiceWork();
   // The account of the last sign-in, filled in as typed.
   void FillStartAccount();

@@ -22,6 +22,7 @@
 #include "framework/base/trace.h"
 #include "framework/ui/language_table.h"
 #include "platform/app_folders.h"
+#include "platform/download.h"
 
 namespace ui {
 
@@ -66,8 +67,11 @@ void LoginForm::Login(std::string account, std::string password, bool password_i
   // on the road: that record must not be replaced under it.
   if (signing_in_ || LoginRoadBusy(LoginRoad::kSignIn)) return;
   // A sign-in before the window's first picture (a quick agent, a script)
-  // fetches the avatar on a worker: the libraries are set up before it.
+  // opens the login database on a worker: the TLS library is set up before
+  // it. Every sign-in fetches the avatar on a worker: so is the transfer
+  // library, here, on the UI thread.
   StartServiceWork();
+  platform::InitTransferLibraries();
   AppContext& context = AppContext::Instance();
   // Nothing else refers to an earlier attempt's record by now. The request
   // fills this one on the sign-in road; the UI thread leaves it alone until

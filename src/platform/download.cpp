@@ -214,7 +214,15 @@ bool EndTransfers(std::chrono::milliseconds limit) {
 
 void ResumeTransfers() { g_ending.store(false); }
 
+void InitTlsLibrary() {
+  static std::once_flag once;
+  // What the transfer library's own set-up asks of it, so that it finds
+  // nothing left to do there.
+  std::call_once(once, [] { OPENSSL_init_ssl(OPENSSL_INIT_LOAD_CONFIG, nullptr); });
+}
+
 void InitTransferLibraries() {
+  InitTlsLibrary();
   static std::once_flag once;
   std::call_once(once, [] {
     if (!LoadTransferLibrary()) {

@@ -53,13 +53,21 @@ struct DownloadOutcome {
   [[nodiscard]] bool ok() const { return result == DownloadResult::kOk; }
 };
 
-// Loads the transfer library and sets it and the TLS library's global
-// state up, once. A program calls it on its main thread before any other
-// thread uses them: that set-up is not safe beside threads already using
-// the TLS library (the database's cipher uses it too). The client makes it
-// after the sign-in window's first picture, or at a sign-in before that,
-// ahead of the window's workers. A download before it does it late, with an
-// error in the log.
+// Sets the TLS library's global state up, once. A program calls it on its
+// main thread before any other thread uses that library: the set-up is not
+// safe beside threads already using it (the database's cipher uses it too).
+// The client makes it after the sign-in window's first picture, or at a
+// sign-in before that, ahead of the window's workers.
+void InitTlsLibrary();
+
+// Loads the transfer library and sets it up, once, after the TLS library
+// (InitTlsLibrary), whose state it then leaves as it is: threads already
+// using the TLS library (the database's cipher) run on undisturbed. A
+// program calls it on its main thread before any thread transfers; the
+// client waits for the first transfer (a sign-in's avatar):
+// the library and the two dozen TLS, directory, ssh and name libraries it
+// pulls in would otherwise take a tenth of the sign-in window's memory. A
+// download before it does it late, with an error in the log.
 void InitTransferLibraries();
 
 // The program's end: transfers under way are cancelled, new ones end

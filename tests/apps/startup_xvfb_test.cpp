@@ -2,7 +2,8 @@
 // folder against the local service host, it shows the sign-in window with
 // real GTK windows, and a click on the window's close button ends the
 // process with status 0. At that window it holds only what the window
-// needs: no GL driver and no media stack. The end of the desktop session
+// needs: no GL driver, no media stack and, until a sign-in, no transfer
+// library. The end of the desktop session
 // (SIGTERM) ends it there too, also while the service leaves the version
 // check unanswered or its "network failed" box is up.
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -142,6 +144,22 @@ TEST_F(StartupXvfbTest, ClientShowsTheSignInWindowAndItsCloseButtonEndsIt) {
   EXPECT_TRUE(fs::exists(data_ / "LumoraZel" / "All Users" / "Log"));
 }
 
+// Which of libraries the process pid maps, each once, blank-separated; "?"
+// when its map cannot be read.
+std::string HeldLibraries(const std::string& pid, std::initializer_list<const char*> libraries) {
+  std::ifstream maps("/proc/" + pid + "/maps");
+  if (!maps.is_open()) return "?";
+  std::string held;
+  for (std::string line; std::getline(maps, line);) {
+    for (const char* library : libraries) {
+      if (line.find(library) != std::string::npos && held.find(library) == std::string::npos) {
+        held += std::string(library) + " ";
+      }
+    }
+  }
+  return held;
+}
+
 // GL would bring Mesa's software driver and LLVM into a program that draws
 // with Cairo alone; the media stack is loaded when a sound or a video is
 // first played or probed.
@@ -149,17 +167,22 @@ TEST_F(StartupXvfbTest, AtTheSignInWindowTheClientHoldsNeitherGlNorTheMediaStack
   ASSERT_NO_FATAL_FAILURE(StartClientAndFindItsWindow());
   const std::string pid = FirstLine(Xdotool({"getwindowpid", window_}));
   ASSERT_FALSE(pid.empty());
-  std::ifstream maps("/proc/" + pid + "/maps");
-  ASSERT_TRUE(maps.is_open());
-  std::string held;
-  for (std::string line; std::getline(maps, line);) {
-    for (const char* library : {"libGLX_mesa", "swrast_dri", "libLLVM", "libgstreamer-1.0", "libgstvideo"}) {
-      if (line.find(library) != std::string::npos && held.find(library) == std::string::npos) {
-        held += std::string(library) + " ";
-      }
-    }
-  }
-  EXPECT_EQ(held, "");
+  EXPECT_EQ(HeldLibraries(pid, {"libGLX_mesa", "swrast_dri", "libLLVM", "libgstreamer-1.0", "libgstvideo"}), "");
+  ClickCloseUntilTheClientEnds();
+}
+
+// The transfer library and the two dozen libraries it pulls in are loaded
+// for the first transfer, a sign-in's: the sign-in window's own work (the
+// version check, the login database's open) goes without them.
+TEST_F(StartupXvfbTest, UntilASignInTheClientLeavesTheTransferLibraryUnloaded) {
+  ASSERT_NO_FATAL_FAILURE(StartClientAndFindItsWindow());
+  const fs::path login_db = data_ / "LumoraZel" / "All Users" / "login_date_db.db";
+  ASSERT_TRUE(WaitWhileRunning([&] {
+    return peer_.state().CountRequests("/lumora/mall/kefu/verCheck") > 0 && fs::exists(login_db);
+  })) << "the version check and the login database's open";
+  const std::string pid = FirstLine(Xdotool({"getwindowpid", window_}));
+  ASSERT_FALSE(pid.empty());
+  EXPECT_EQ(HeldLibraries(pid, {"libcurl", "librtmp", "libssh2", "libldap"}), "");
   ClickCloseUntilTheClientEnds();
 }
 

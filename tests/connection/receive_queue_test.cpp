@@ -244,7 +244,11 @@ TEST(ReceiveQueue, ConcurrentPushAndConsumeLoseNothingAndKeepOneNoticeOutstandin
           queue.PopAll(seen);
         } else {
           std::wstring text = queue.Pop();
-          if (!text.empty()) seen.push_back(std::move(text));
+          if (!text.empty()) {
+            seen.push_back(text);
+            // As the window does once a text is handled, while pushes go on.
+            queue.GiveBack(std::move(text));
+          }
         }
         queue.NotifyIfOwed();
       }

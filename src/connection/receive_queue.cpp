@@ -39,7 +39,10 @@ void ReceiveQueue::ClearNotify(ReceiverId receiver) {
 }
 
 void ReceiveQueue::Push(std::wstring text) {
+  // Let go of after the lock: the consumer never waits for it.
+  std::vector<std::wstring> given_back;
   std::lock_guard<std::mutex> guard(lock_);
+  TakeGivenBack(given_back);
   texts_.push_back(std::move(text));
   // Without a receiver the queue stays armed, so the next one is told.
   if (armed_ && notify_) {
@@ -50,7 +53,9 @@ void ReceiveQueue::Push(std::wstring text) {
 }
 
 bool ReceiveQueue::PushHeld(std::wstring text) {
+  std::vector<std::wstring> given_back;
   std::lock_guard<std::mutex> guard(lock_);
+  TakeGivenBack(given_back);
   texts_.push_back(std::move(text));
   if (!armed_ || !notify_) return false;
   armed_ = false;
@@ -104,6 +109,25 @@ bool ReceiveQueue::NotifyIfOwed() {
   ++notices_;
   if (notify_) notify_();
   return true;
+}
+
+void ReceiveQueue::GiveBack(std::wstring text) {
+  const std::size_t bytes = text.capacity() * sizeof(wchar_t);
+  std::lock_guard<std::mutex> guard(lock_);
+  // Nothing may pile up while no text comes: past the bound it goes here.
+  if (given_back_bytes_ + bytes > kGivenBackBytes) return;
+  given_back_bytes_ += bytes;
+  given_back_.push_back(std::move(text));
+}
+
+std::size_t ReceiveQueue::GivenBackBytes() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return given_back_bytes_;
+}
+
+void ReceiveQueue::TakeGivenBack(std::vector<std::wstring>& into) {
+  into.swap(given_back_);
+  given_back_bytes_ = 0;
 }
 
 std::size_t ReceiveQueue::Size() const {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -64,14 +65,28 @@ class ReceiveQueue {
   // from producing a second outstanding notice.
   bool NotifyIfOwed();
 
+  // UI thread: a handled text, given back so that the next push lets go of
+  // its memory on the network thread, whose allocator it came from (freed
+  // here, every text would wait for that allocator's lock while the network
+  // thread works). Past kGivenBackBytes waiting, a text is let go at once.
+  void GiveBack(std::wstring text);
+  static constexpr std::size_t kGivenBackBytes = 4 * 1024 * 1024;
+  // Bytes of the texts given back that wait for the next push.
+  [[nodiscard]] std::size_t GivenBackBytes() const;
+
   [[nodiscard]] std::size_t Size() const;
   [[nodiscard]] bool Armed() const;
   // Notices posted so far, for tests and benchmarks.
   [[nodiscard]] std::uint64_t NoticesPosted() const;
 
  private:
+  // Under the lock.
+  void TakeGivenBack(std::vector<std::wstring>& into);
+
   mutable std::mutex lock_;
   std::deque<std::wstring> texts_;
+  std::vector<std::wstring> given_back_;
+  std::size_t given_back_bytes_ = 0;
   Notify notify_;
   ReceiverId receiver_ = 0;
   bool armed_ = true;

@@ -680,6 +680,7 @@ bool WebsocketClient::Redial(const std::string& url) { return impl_->Redial(url)
 bool WebsocketClient::Send(const std::string& text) { return impl_->Send(text); }
 std::wstring WebsocketClient::PopMessage() { return impl_->queue().Pop(); }
 void WebsocketClient::PopMessages(std::deque<std::wstring>& into) { impl_->queue().PopAll(into); }
+void WebsocketClient::GiveBackMessage(std::wstring text) { impl_->queue().GiveBack(std::move(text)); }
 bool WebsocketClient::NotifyIfOwed() { return impl_->queue().NotifyIfOwed(); }
 std::size_t WebsocketClient::TextsWaiting() const { return impl_->queue().Size(); }
 void WebsocketClient::PingTimerProc() { impl_->PingTimerProc(); }

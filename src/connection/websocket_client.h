@@ -128,6 +128,8 @@ class WebsocketClient {
   // Every text waiting, oldest first, for a consumer that takes a burst per
   // notice (see ReceiveQueue::PopAll).
   void PopMessages(std::deque<std::wstring>& into);
+  // A popped text once handled (see ReceiveQueue::GiveBack).
+  void GiveBackMessage(std::wstring text);
   bool NotifyIfOwed();
   // Received texts waiting to be popped.
   [[nodiscard]] std::size_t TextsWaiting() const;

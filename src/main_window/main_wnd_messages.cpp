@@ -128,7 +128,7 @@ LRESULT MainWnd::OnReceiveMsg() {
   const auto until = std::chrono::steady_clock::now() + kBurstTime;
   bool handled = true;
   for (int taken = 1;; ++taken) {
-    const std::wstring text = chat_client_->PopMessage();
+    std::wstring text = chat_client_->PopMessage();
     if (!text.empty()) {
       if (received_text_handler_) {
         handled = received_text_handler_(text);
@@ -136,6 +136,8 @@ LRESULT MainWnd::OnReceiveMsg() {
         QLOG_APP(kLogSource, L"received text of {0} characters dropped: no handler") << text.size();
       }
     }
+    // Its memory is let go on the thread it came from.
+    if (!text.empty() && chat_client_) chat_client_->GiveBackMessage(std::move(text));
     // The handler may have ended the session.
     if (!burst || !handled || !chat_client_ || taken >= kBurstTexts || chat_client_->TextsWaiting() == 0 ||
         std::chrono::steady_clock::now() >= until) {

@@ -36,6 +36,10 @@ constexpr const wchar_t* kMentionMark = L"[有人@了你] ";
 
 using Tree = Json::Value;
 
+void LogReceivedAgain(const std::string& msg_id) {
+  QLOG_APP(kLogSource, L"message {0} received again; dropped") << nbase::UTF8ToUTF16(msg_id.substr(0, 64));
+}
+
 }  // namespace
 
 // What a chat handler learned before its kind's own work.
@@ -51,6 +55,11 @@ struct MainWnd::ReceivedChat {
   // list keeps its own copy, this one goes with the handler.
   bool sender_built = false;
   SessionInfo built_sender;
+  // Nothing of the kind's own work comes before its record: the insert's
+  // own answer drops a copy stored already (no lookup of its own), and the
+  // window flashes once the record is in. A kind that places a download
+  // first looks the id up before that.
+  bool stored_first = false;
 };
 
 bool MainWnd::BeginReceivedChat(const Tree& tree, int message_type, const std::string& from_id,
@@ -76,8 +85,8 @@ bool MainWnd::BeginReceivedChat(const Tree& tree, int message_type, const std::s
   // A message stored already ends here, before it is fetched, announced
   // or shown a second time.
   UserDateDB* db = AppContext::Instance().userDateDB;
-  if (db && db->HasRecord(msg_id)) {
-    QLOG_APP(kLogSource, L"message {0} received again; dropped") << nbase::UTF8ToUTF16(msg_id.substr(0, 64));
+  if (!chat->stored_first && db && db->HasRecord(msg_id)) {
+    LogReceivedAgain(msg_id);
     return false;
   }
   return true;
@@ -99,13 +108,17 @@ bool MainWnd::StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stor
   fields.receiveTime = chat.receive_time;
   UserDateDB* db = AppContext::Instance().userDateDB;
   const RecordInsert stored_as = db ? db->TryInsertRecord(ReceivedRecordRow(fields)) : RecordInsert::kFailed;
-  if (stored_as == RecordInsert::kDuplicate) return false;
+  if (stored_as == RecordInsert::kDuplicate) {
+    LogReceivedAgain(chat.msg_id);
+    return false;
+  }
   if (stored_as == RecordInsert::kFailed) {
     // The agent still sees it; without a receipt the service sends it again.
     QLOG_ERR(kLogSource, L"received message {0} could not be stored; shown all the same, not receipted")
         << nbase::UTF8ToUTF16(chat.msg_id.substr(0, 64));
     RecordNotKept(chat.msg_id);
   }
+  if (chat.stored_first) FlashWindow(true);
   ChimeForNewMessage();
 
   SessionInfo* session = FindSession(chat.session_id);
@@ -136,8 +149,8 @@ bool MainWnd::StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stor
 
 void MainWnd::OnReceiveText(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
   ReceivedChat chat;
+  chat.stored_first = true;
   if (!BeginReceivedChat(tree, MessageType::kText, from_id, dest_id, msg_id, &chat)) return;
-  FlashWindow(true);
   const StoredContent stored = ReceivedStoredContent(MessageType::kText, chat.content);
   const std::wstring mark = MentionsAgent(chat.content, nbase::UTF16ToUTF8(AgentUserId())) ? kMentionMark : L"";
   if (!StoreAndShowReceived(chat, stored, mark + nbase::UTF8ToUTF16(stored.text))) return;
@@ -152,8 +165,8 @@ void MainWnd::OnReceiveText(const Tree& tree, std::string from_id, std::string d
 void MainWnd::ReceiveStoredKind(const Tree& tree, int message_type, const std::string& from_id,
                                 const std::string& dest_id, const std::string& msg_id) {
   ReceivedChat chat;
+  chat.stored_first = true;
   if (!BeginReceivedChat(tree, message_type, from_id, dest_id, msg_id, &chat)) return;
-  FlashWindow(true);
   StoreAndShowReceived(chat, ReceivedStoredContent(message_type, chat.content), ReceivedPreviewLabel(message_type));
 }
 

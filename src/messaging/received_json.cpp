@@ -1,11 +1,14 @@
 #include "messaging/received_json.h"
 
-#include <json/reader.h>
+#include <locale.h>
+#include <stdlib.h>
 
 #include <cerrno>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
+#include <string>
 
 #include "framework/base/logger.h"
 
@@ -56,10 +59,10 @@ int TrailBytes(unsigned char lead) {
   return -1;
 }
 
-// What jsoncpp lets through and the strict grammar does not: comments,
-// numbers it reads loosely ("01", "1.", "+1", "-"), control characters and
-// broken UTF-8 inside strings, surrogates escaped without their pair. The
-// rest (structure, escapes, keywords) the reader itself refuses.
+// The grammar's own checks, without building anything: comments, numbers
+// read loosely ("01", "1.", "+1", "-"), control characters and broken UTF-8
+// inside strings, surrogates escaped without their pair. What follows a NUL
+// that ends a text is still held to it.
 bool PassesStrictGrammar(const char* s, std::size_t n) {
   bool in_string = false;
   // The escape just read was a high surrogate: a low one must follow.
@@ -116,52 +119,223 @@ bool PassesStrictGrammar(const char* s, std::size_t n) {
   return true;
 }
 
-// Every scalar as its text, the way it stood in the document.
-void ScalarsAsText(Json::Value& value, const char* document) {
-  switch (value.type()) {
-    case Json::intValue:
-    case Json::uintValue:
-    case Json::realValue: {
-      const std::string literal(document + value.getOffsetStart(), document + value.getOffsetLimit());
-      value = Json::Value(literal);
-      return;
-    }
-    case Json::booleanValue:
-      value = Json::Value(value.asBool() ? "true" : "false");
-      return;
-    case Json::nullValue:
-      value = Json::Value("null");
-      return;
-    case Json::arrayValue:
-    case Json::objectValue:
-      for (Json::Value& member : value) ScalarsAsText(member, document);
-      return;
-    case Json::stringValue:
-      return;
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether a number's text stands for a value past the largest double (the
+// reader has always refused those). Only a long text or one with an
+// exponent can; those few are read in the C locale.
+bool OverflowsDouble(const char* s, std::size_t n) {
+  bool exponent = false;
+  for (std::size_t i = 0; i < n && !exponent; ++i) exponent = s[i] == 'e' || s[i] == 'E';
+  if (!exponent && n < 300) return false;
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  const std::string text(s, n);
+  return std::isinf(strtod_l(text.c_str(), nullptr, c_locale));
+}
+
+void AppendUtf8(unsigned code, std::string& out) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
   }
 }
 
-Json::CharReader& Reader() {
-  // A reader per thread: the chat's texts are read on the UI thread, and
-  // the roads and tests may read at the same time.
-  thread_local std::unique_ptr<Json::CharReader> reader = [] {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["allowComments"] = false;
-    builder["allowTrailingCommas"] = false;
-    builder["allowDroppedNullPlaceholders"] = false;
-    builder["allowNumericKeys"] = false;
-    builder["allowSingleQuotes"] = false;
-    builder["allowSpecialFloats"] = false;
-    builder["strictRoot"] = false;
-    builder["failIfExtra"] = true;
-    builder["rejectDupKeys"] = false;
-    builder["skipBom"] = false;
-    builder["stackLimit"] = kDepthLimit;
-    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
-  }();
-  return *reader;
-}
+// One pass over the text into the tree, scalars kept as their text. Takes
+// and refuses what the strict grammar above and the library reader held to
+// it took and refused: blanks are space, tab, LF and CR; a NUL byte where a
+// token would start ends the text (what follows it must still pass the
+// grammar); a value nested in kDepthLimit containers is refused; a number
+// past the largest double is refused.
+class StrictReader {
+ public:
+  StrictReader(const char* begin, const char* end) : p_(begin), end_(end) {}
+
+  bool Read(Json::Value& root) {
+    if (!Value(root, 0)) return false;
+    SkipBlanks();
+    if (p_ == end_) return true;
+    if (*p_ != '\0') return false;
+    ++p_;
+    return PassesStrictGrammar(p_, static_cast<std::size_t>(end_ - p_));
+  }
+
+ private:
+  void SkipBlanks() {
+    while (p_ != end_ && IsBlank(*p_)) ++p_;
+  }
+
+  bool Value(Json::Value& out, int depth) {
+    if (depth >= kDepthLimit) return false;
+    SkipBlanks();
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{': return Object(out, depth);
+      case '[': return Array(out, depth);
+      case '"': {
+        std::string text;
+        if (!String(text)) return false;
+        out = Json::Value(std::move(text));
+        return true;
+      }
+      case 't': return Keyword("true", out);
+      case 'f': return Keyword("false", out);
+      case 'n': return Keyword("null", out);
+      default: return Number(out);
+    }
+  }
+
+  bool Keyword(const char* word, Json::Value& out) {
+    const std::size_t n = std::strlen(word);
+    if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
+    p_ += n;
+    out = Json::Value(word);
+    return true;
+  }
+
+  bool Number(Json::Value& out) {
+    const char* begin = p_;
+    while (p_ != end_ && IsNumberChar(*p_)) ++p_;
+    const auto n = static_cast<std::size_t>(p_ - begin);
+    if (!IsJsonNumber(begin, n) || OverflowsDouble(begin, n)) return false;
+    out = Json::Value(begin, p_);
+    return true;
+  }
+
+  bool Hex4(unsigned* code) {
+    if (end_ - p_ < 4) return false;
+    unsigned value = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int digit = HexValue(p_[k]);
+      if (digit < 0) return false;
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    p_ += 4;
+    *code = value;
+    return true;
+  }
+
+  // At the opening quote; decodes into out.
+  bool String(std::string& out) {
+    ++p_;
+    const char* run = p_;
+    while (true) {
+      if (p_ == end_) return false;
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        out.append(run, p_);
+        ++p_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c < 0x80 && c != '\\') {
+        ++p_;
+        continue;
+      }
+      if (c >= 0x80) {
+        const int trail = TrailBytes(c);
+        if (trail < 0 || end_ - p_ <= trail) return false;
+        for (int k = 1; k <= trail; ++k) {
+          if ((static_cast<unsigned char>(p_[k]) & 0xC0) != 0x80) return false;
+        }
+        p_ += 1 + trail;
+        continue;
+      }
+      out.append(run, p_);
+      if (++p_ == end_) return false;
+      const char escaped = *p_++;
+      switch (escaped) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          unsigned code = 0;
+          if (!Hex4(&code)) return false;
+          if ((code & 0xFC00) == 0xDC00) return false;
+          if ((code & 0xFC00) == 0xD800) {
+            unsigned low = 0;
+            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+            p_ += 2;
+            if (!Hex4(&low) || (low & 0xFC00) != 0xDC00) return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+          }
+          AppendUtf8(code, out);
+          break;
+        }
+        default: return false;
+      }
+      run = p_;
+    }
+  }
+
+  bool Object(Json::Value& out, int depth) {
+    ++p_;
+    out = Json::Value(Json::objectValue);
+    SkipBlanks();
+    if (p_ != end_ && *p_ == '}') {
+      ++p_;
+      return true;
+    }
+    std::string name;
+    while (true) {
+      SkipBlanks();
+      if (p_ == end_ || *p_ != '"') return false;
+      name.clear();
+      if (!String(name)) return false;
+      SkipBlanks();
+      if (p_ == end_ || *p_ != ':') return false;
+      ++p_;
+      // Of a name given twice the last value is kept.
+      Json::Value& member = out[name];
+      if (!Value(member, depth + 1)) return false;
+      SkipBlanks();
+      if (p_ == end_) return false;
+      if (*p_ == '}') {
+        ++p_;
+        return true;
+      }
+      if (*p_++ != ',') return false;
+    }
+  }
+
+  bool Array(Json::Value& out, int depth) {
+    ++p_;
+    out = Json::Value(Json::arrayValue);
+    SkipBlanks();
+    if (p_ != end_ && *p_ == ']') {
+      ++p_;
+      return true;
+    }
+    while (true) {
+      if (!Value(out.append(Json::Value()), depth + 1)) return false;
+      SkipBlanks();
+      if (p_ == end_) return false;
+      if (*p_ == ']') {
+        ++p_;
+        return true;
+      }
+      if (*p_++ != ',') return false;
+    }
+  }
+
+  const char* p_;
+  const char* end_;
+};
 
 const Json::Value* Member(const Json::Value& tree, const std::string& key) {
   if (!tree.isObject()) return nullptr;
@@ -176,24 +350,11 @@ bool ParseReceivedJson(const std::string& text, Json::Value* root) {
   const char* end = begin + text.size();
   // A byte-order mark's first byte: the three bytes are skipped unread.
   if (begin != end && static_cast<unsigned char>(*begin) == 0xEF) begin += std::min<std::size_t>(3, text.size());
-  if (!PassesStrictGrammar(begin, static_cast<std::size_t>(end - begin))) {
+  if (!StrictReader(begin, end).Read(*root)) {
+    *root = Json::Value();
     QLOG_WAR(kLogSource, L"not valid JSON ({0} bytes)") << text.size();
     return false;
   }
-  std::string errors;
-  bool ok = false;
-  try {
-    ok = Reader().parse(begin, end, root, &errors);
-  } catch (const std::exception& error) {
-    // Too deep for the reader.
-    errors = error.what();
-  }
-  if (!ok) {
-    *root = Json::Value();
-    QLOG_WAR(kLogSource, L"not valid JSON ({0} bytes): {1}") << text.size() << errors.substr(0, errors.find('\n'));
-    return false;
-  }
-  ScalarsAsText(*root, begin);
   return true;
 }
 

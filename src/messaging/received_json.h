@@ -1,14 +1,15 @@
 #pragma once
 // The one JSON reader of what the chat socket brings: the envelope and the
-// JSON texts it carries (contents, read receipts, notices). jsoncpp reads
-// them, held to the strict grammar the client has always taken: no
-// comments, no trailing commas, no control characters or broken UTF-8 in
-// strings, no lone surrogates, numbers as JSON writes them, nothing after
-// the value; a leading 0xEF byte starts a byte-order mark whose three bytes
-// are skipped. Every scalar is then kept as its text (a number as its
-// digits, true, false, null as those words), so a number and the same
-// number sent as a string read alike. Of a key given twice the last is
-// kept.
+// JSON texts it carries (contents, read receipts, notices). One pass reads
+// them into jsoncpp's trees, held to the strict grammar the client has
+// always taken: no comments, no trailing commas, no control characters or
+// broken UTF-8 in strings, no lone surrogates, numbers as JSON writes them
+// (none past the largest double), nothing after the value but blanks (a
+// NUL byte ends the text); a leading 0xEF byte starts a byte-order mark
+// whose three bytes are skipped. Every scalar is kept as its text (a number
+// as its digits, true, false, null as those words), so a number and the
+// same number sent as a string read alike. Of a key given twice the last
+// is kept.
 
 #include <json/value.h>
 

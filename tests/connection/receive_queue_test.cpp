@@ -244,7 +244,11 @@ TEST(ReceiveQueue, ConcurrentPushAndConsumeLoseNothingAndKeepOneNoticeOutstandin
           queue.PopAll(seen);
         } else {
           std::wstring text = queue.Pop();
-          if (!text.empty()) seen.push_back(std::move(text));
+          if (!text.empty()) {
+            seen.push_back(text);
+            // As the window does once a text is handled, while pushes go on.
+            queue.GiveBack(std::move(text));
+          }
         }
         queue.NotifyIfOwed();
       }
@@ -272,3 +276,37 @@ TEST(ReceiveQueue, ConcurrentPushAndConsumeLoseNothingAndKeepOneNoticeOutstandin
 
 }  // namespace
 }  // namespace ui
+
+// Handled texts go back to the queue so that the network thread lets go of
+// their memory; what waits for it is bounded, however long no text comes.
+TEST(ReceiveQueue, TextsGivenBackWaitForTheNextPushWithinTheirBound) {
+  struct Case {
+    const char* name;
+    std::size_t texts;
+    std::size_t characters;
+  } cases[] = {
+      {"a few short texts", 3, 10},
+      {"a burst of envelopes", 400, 330},
+      {"more than the bound holds", 5000, 330},
+      {"one text past the bound", 1, ui::ReceiveQueue::kGivenBackBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::ReceiveQueue queue;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < c.texts; ++i) {
+      std::wstring text(c.characters, L'x');
+      const std::size_t size = text.capacity() * sizeof(wchar_t);
+      queue.GiveBack(std::move(text));
+      if (bytes + size <= ui::ReceiveQueue::kGivenBackBytes) bytes += size;
+    }
+    EXPECT_EQ(queue.GivenBackBytes(), bytes);
+    EXPECT_LE(queue.GivenBackBytes(), ui::ReceiveQueue::kGivenBackBytes);
+    queue.Push(L"next");
+    EXPECT_EQ(queue.GivenBackBytes(), 0u);
+    EXPECT_EQ(queue.Pop(), L"next");
+    queue.GiveBack(std::wstring(10, L'y'));
+    queue.PushHeld(L"held");
+    EXPECT_EQ(queue.GivenBackBytes(), 0u);
+  }
+}

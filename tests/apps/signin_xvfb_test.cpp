@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -160,13 +161,27 @@ class SignInXvfbTest : public ::testing::Test {
 
   // The mean grey level (0 black, 1 white) of a square of 16 around a point
   // of the window as the display shows it.
+  // A screenshot program that fails or is stopped by its hang guard on a
+  // loaded display gives no number: it is taken again, -1 when none came.
   double Shade(Point at) {
     fs::path shot = root_ / "shade.png";
-    RunTool({"import", "-window", window_, shot.string()});
     std::string crop = "16x16+" + std::to_string(at.x - 8) + "+" + std::to_string(at.y - 8);
-    std::string mean =
-        RunTool({"convert", shot.string(), "-crop", crop, "+repage", "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"});
-    return mean.empty() ? -1 : std::stod(mean);
+    double shade = -1;
+    WaitFor(
+        [&] {
+          std::error_code gone;
+          fs::remove(shot, gone);
+          RunTool({"import", "-window", window_, shot.string()});
+          std::string mean = RunTool(
+              {"convert", shot.string(), "-crop", crop, "+repage", "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"});
+          char* end = nullptr;
+          double read = std::strtod(mean.c_str(), &end);
+          if (end == mean.c_str() || read < 0 || read > 1) return false;
+          shade = read;
+          return true;
+        },
+        kHangGuard);
+    return shade;
   }
 
   void Screenshot(const std::string& window, const std::string& name) {

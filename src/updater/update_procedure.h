@@ -97,9 +97,11 @@ class UpdateProcedure {
   static bool StartClient(const std::filesystem::path& install_folder);
   // Starts the client unless one of this installation runs. The client
   // starts Update on its way out, so one still running is given
-  // `closing_grace` to end before it counts as running.
+  // `closing_grace` to end before it counts as running: long, since a
+  // client that takes longer to close would leave the agent without one,
+  // and a loaded machine closes it in many seconds.
   static bool StartClientUnlessRunning(const std::filesystem::path& install_folder,
-                                       std::chrono::milliseconds closing_grace = std::chrono::seconds(5));
+                                       std::chrono::milliseconds closing_grace = std::chrono::seconds(30));
 
  private:
   UpdateState Fail(UpdateFailure failure);

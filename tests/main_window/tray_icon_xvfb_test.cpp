@@ -2,6 +2,7 @@
 // the panel's StatusNotifierWatcher, and the real X display for GTK.
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,6 +39,16 @@ std::vector<guchar> PixmapBytes(GVariant* pixmaps, int* width, int* height) {
   g_variant_unref(data);
   g_variant_unref(first);
   return bytes;
+}
+
+// The X11 tray's icons: each a toplevel window of GTK's own, there while
+// GTK's icon lives.
+int X11TrayIconWindows() {
+  GList* windows = gtk_window_list_toplevels();
+  int count = 0;
+  for (GList* w = windows; w; w = w->next) count += std::string(G_OBJECT_TYPE_NAME(w->data)) == "GtkTrayIcon";
+  g_list_free(windows);
+  return count;
 }
 
 class TrayIconXvfbTest : public ::testing::Test {
@@ -152,11 +163,13 @@ TEST_F(TrayIconXvfbTest, WithoutAWatcherTheX11TrayTakesTheIconUntilAPanelAppears
   TestDriver::Pump();
   // Bare Xvfb has no system tray either: nothing shows the icon.
   EXPECT_FALSE(tray_.HasTrayHost());
+  EXPECT_EQ(X11TrayIconWindows(), 1);
   tray_.StartFlash();
   auto watcher = std::make_unique<TestWatcher>();
   ASSERT_TRUE(watcher->owns_name());
   ASSERT_TRUE(TestDriver::RunUntil([&] { return watcher->items.size() == 1; }));
   EXPECT_TRUE(tray_.HasTrayHost());
+  EXPECT_EQ(X11TrayIconWindows(), 0) << "the X11 icon is let go, not only hidden";
   EXPECT_EQ(Shown(*watcher), Expected(normal_)) << "added anew with the normal icon";
   Tick();
   EXPECT_EQ(Shown(*watcher), Expected(flash_));

@@ -173,6 +173,10 @@ TEST_F(UpdateProgramTest, NothingToUpdateLeavesAClientRunning) {
       {"equal versions, the client still closing", R"({"code":1,"data":{"info":"{\"code\":\"11\"}"}})", 200,
        Client::kClosing, true},
   };
+  // A client on its way out may take seconds to end on a loaded machine
+  // (its own threads, its databases, a sanitizer's leak check): longer than
+  // the start of Update and its version check take.
+  constexpr const char* kClosingSeconds = "8";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     fs::remove(marker_);
@@ -198,7 +202,7 @@ TEST_F(UpdateProgramTest, NothingToUpdateLeavesAClientRunning) {
       // A copy of sleep stands for the client; the file is then replaced by
       // one that would leave the marker if Update started it.
       fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
-      client = Spawn({program.string(), c.client == Client::kRunning ? "60" : "1"}, {});
+      client = Spawn({program.string(), c.client == Client::kRunning ? "90" : kClosingSeconds}, {});
       ASSERT_TRUE(WaitFor([&] { return !platform::FindProcessesByExecutable(program).empty(); },
                           std::chrono::seconds(5)));
       fs::remove(program);
@@ -208,7 +212,7 @@ TEST_F(UpdateProgramTest, NothingToUpdateLeavesAClientRunning) {
     EXPECT_EQ(RunUpdate(), 0);
     EXPECT_EQ(host_.CountRequests(peer::PeerUpdateHost::kListPath), 0u) << "nothing was updated";
     if (c.client_started) {
-      EXPECT_TRUE(WaitFor([&] { return fs::exists(marker_); }, std::chrono::seconds(10))) << "a client was started";
+      EXPECT_TRUE(WaitFor([&] { return fs::exists(marker_); }, std::chrono::seconds(60))) << "a client was started";
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       EXPECT_FALSE(fs::exists(marker_)) << "no second client";

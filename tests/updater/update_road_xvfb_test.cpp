@@ -24,6 +24,10 @@ using namespace updater_test;
 // Where the prompt's "updata" button sits in its 420x360 skin.
 constexpr int kUpdateButtonX = 340;
 constexpr int kUpdateButtonY = 324;
+// How long a step may take before the test gives up on it: only a hang
+// runs it out, however loaded the machine or slow the build (a sanitizer's
+// programs start, draw and end many times slower).
+constexpr std::chrono::seconds kHangGuard{60};
 
 bool WaitFor(const std::function<bool()>& pred, std::chrono::seconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
@@ -113,7 +117,7 @@ class UpdateRoadTest : public ::testing::Test {
               prompt = RunTool({"xdotool", "search", "--name", "升级提示"});
               return !prompt.empty();
             },
-            std::chrono::seconds(30))) {
+            kHangGuard)) {
       ADD_FAILURE() << "the client shows its update prompt";
       return false;
     }
@@ -144,7 +148,7 @@ class UpdateRoadTest : public ::testing::Test {
 TEST_F(UpdateRoadTest, PromptStartsUpdateWhichReplacesAndRestartsTheClient) {
   StartClient();
   EXPECT_TRUE(ClickUpdateInPrompt()) << "the old client ended";
-  EXPECT_TRUE(WaitFor([&] { return fs::exists(marker_); }, std::chrono::seconds(60)))
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(marker_); }, kHangGuard))
       << "Update replaced the client and started the new one";
   EXPECT_EQ(ReadFile(install_ / "Orvanta").rfind("#!/bin/sh", 0), 0u);
 }
@@ -154,7 +158,7 @@ TEST_F(UpdateRoadTest, PromptStartsUpdateWhichReplacesAndRestartsTheClient) {
 TEST_F(UpdateRoadTest, UpdateWithNothingToDoStartsTheClientAgain) {
   StartClient();
   ASSERT_TRUE(WaitFor([&] { return !RunTool({"xdotool", "search", "--name", "升级提示"}).empty(); },
-                      std::chrono::seconds(30)));
+                      kHangGuard));
   SetServedCode("11");
   pid_t first = client_;
   ASSERT_TRUE(ClickUpdateInPrompt()) << "the client closed for the update";
@@ -163,7 +167,7 @@ TEST_F(UpdateRoadTest, UpdateWithNothingToDoStartsTheClientAgain) {
         auto running = platform::FindProcessesByExecutable(install_ / "Orvanta");
         return !running.empty() && running.front() != first;
       },
-      std::chrono::seconds(30)))
+      kHangGuard))
       << "a client runs again";
   EXPECT_EQ(host_.update_host().CountRequests(peer::PeerUpdateHost::kListPath), 0u);
   EXPECT_EQ(ReadFile(install_ / "Orvanta"), ReadFile(fs::path(ORV_INSTALL_TREE) / "Orvanta"));

@@ -41,8 +41,11 @@ void OnFileChosen(GtkDialog* dialog, gint response, gpointer user) {
 }  // namespace
 
 std::unique_ptr<GtkPlatform> GtkPlatform::Create() {
-  // Windows are placed by position, which only X11 allows.
-  gdk_set_allowed_backends("x11");
+  // Windows are placed by position, which only X11 allows. GDK keeps a
+  // copy of the choice per call and drops the one before unfreed: chosen
+  // once for the process, however often a host is installed.
+  static const bool x11_chosen = (gdk_set_allowed_backends("x11"), true);
+  (void)x11_chosen;
   // GDK sets up GL when it opens the display, to pick its visuals, and so
   // maps Mesa's driver and LLVM into a program that draws with Cairo
   // alone; the alpha visual of round corners comes without it. GDK reads

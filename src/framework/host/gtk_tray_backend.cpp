@@ -4,6 +4,10 @@
 
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/host/status_notifier_item.h"
@@ -53,9 +57,16 @@ class GtkTrayBackend : public TrayBackend {
     }
     item_.reset();
     if (!status_icon_) {
-      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      status_icon_ = gtk_status_icon_new();
-      G_GNUC_END_IGNORE_DEPRECATIONS
+      {
+#if defined(__SANITIZE_ADDRESS__)
+        // GTK's icon reads three of its tray's colours into a copy it never
+        // frees as it is made; that the icon itself is freed is tested.
+        __lsan::ScopedDisabler library_keeps_its_colours;
+#endif
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        status_icon_ = gtk_status_icon_new();
+        G_GNUC_END_IGNORE_DEPRECATIONS
+      }
       g_signal_connect(status_icon_, "button-press-event", G_CALLBACK(&OnStatusButton), this);
       g_signal_connect(status_icon_, "button-release-event", G_CALLBACK(&OnStatusButton), this);
     }

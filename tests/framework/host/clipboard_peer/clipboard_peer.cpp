@@ -43,18 +43,28 @@ void Provide(GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
 
 void Lost(GtkClipboard*, gpointer) { gtk_main_quit(); }
 
+// Takes the list. What it offered is freed before the end: in a build
+// with the leak checker a leak would end this program with a failure,
+// which the tests read as the offer having gone wrong.
 int Offer(GtkTargetList* list) {
   gint count = 0;
   GtkTargetEntry* entries = gtk_target_table_new_from_list(list, &count);
+  gtk_target_list_unref(list);
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-  if (!gtk_clipboard_set_with_data(clipboard, entries, static_cast<guint>(count), Provide, Lost, nullptr)) return 1;
+  // GTK copies the table.
+  const bool owned =
+      gtk_clipboard_set_with_data(clipboard, entries, static_cast<guint>(count), Provide, Lost, nullptr);
+  gtk_target_table_free(entries, count);
+  if (!owned) return 1;
   std::printf("ready\n");
   std::fflush(stdout);
-  g_timeout_add_seconds(20, [](gpointer) -> gboolean {
+  const guint give_up = g_timeout_add_seconds(20, [](gpointer) -> gboolean {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
   }, nullptr);
   gtk_main();
+  if (g_main_context_find_source_by_id(nullptr, give_up)) g_source_remove(give_up);
+  if (g_picture) g_object_unref(g_picture);
   return 0;
 }
 
@@ -99,18 +109,25 @@ int main(int argc, char** argv) {
   }
   if (mode == "offer-png" && argc == 3) {
     g_picture = gdk_pixbuf_new_from_file(argv[2], nullptr);
-    if (!g_picture) return 1;
+    if (!g_picture) {
+      gtk_target_list_unref(list);
+      return 1;
+    }
     gtk_target_list_add_image_targets(list, kImage, TRUE);
     return Offer(list);
   }
   if (mode == "offer" && argc == 4) {
     gchar* contents = nullptr;
     gsize length = 0;
-    if (!g_file_get_contents(argv[3], &contents, &length, nullptr)) return 1;
+    if (!g_file_get_contents(argv[3], &contents, &length, nullptr)) {
+      gtk_target_list_unref(list);
+      return 1;
+    }
     g_bytes.assign(contents, length);
     g_free(contents);
     gtk_target_list_add(list, gdk_atom_intern(argv[2], FALSE), 0, kBytes);
     return Offer(list);
   }
+  gtk_target_list_unref(list);
   return 2;
 }

@@ -106,6 +106,9 @@ void LoginForm::OpenSavedAccounts() {
 void LoginForm::OnSavedAccountsOpen(bool open) {
   saved_accounts_pending_ = false;
   if (!open || !username_) return;
+  // A list the agent opened while the key was still being derived was
+  // empty: it shows the accounts now.
+  if (accounts_open_) ShowSavedAccounts();
   // Whatever the agent typed in the meantime stays.
   if (!username_->GetText().empty()) {
     OnUserNameChanged(nullptr);

@@ -42,6 +42,8 @@ struct Point {
   int y;
 };
 constexpr Point kAccountBox{180, 200};
+// Inside the account box's first letters, clear of the caret at either end.
+constexpr Point kAccountText{90, 200};
 constexpr Point kArrow{340, 200};
 constexpr Point kAgreement{77, 378};
 constexpr Point kCloseButton{379, 22};
@@ -297,6 +299,7 @@ TEST_F(SignInXvfbTest, KeyboardSignInThenTheSavedAccountsList) {
 TEST_F(SignInXvfbTest, AnotherAccountAfterTheRememberedOneSendsOnlyWhatIsTyped) {
   // A first start signs kefu01 in, so the next one remembers it.
   StartClient();
+  const double empty_box = Shade(kAccountText);
   Type("kefu01");
   Keys({"Tab"});
   Type("123456");
@@ -307,8 +310,11 @@ TEST_F(SignInXvfbTest, AnotherAccountAfterTheRememberedOneSendsOnlyWhatIsTyped) 
 
   MakeInstallation("kefu01");
   StartClient();
-  // The account and its mask are filled in; the agent ticks the box and
+  // The account and its mask are filled in once the login database is open
+  // (what is typed before that stays instead); the agent ticks the box and
   // types one more letter into the account.
+  ASSERT_TRUE(WaitFor([&] { return std::fabs(Shade(kAccountText) - empty_box) > 0.02; }, kHangGuard))
+      << "the remembered account was not filled in";
   Click(kAgreement);
   Click(kAccountBox);
   Keys({"End"});

@@ -490,6 +490,28 @@ TEST_F(LoginFormTest, RememberedAccountArrivesWhenTheDatabaseOpenComesBack) {
   }
 }
 
+// An agent quick on the arrow opens the list before the database is open:
+// the accounts appear in it once it is, without a second click.
+TEST_F(LoginFormTest, AListOpenedBeforeTheDatabaseShowsTheAccountsWhenItOpens) {
+  RememberAccount("10001", "kefu01", "123456");
+  for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+  ui::TestDriver::Pump();
+  ui::LoginDateDB::Instance().Close();
+  form_ = new ui::LoginForm;
+  ASSERT_NE(form_->Create(nullptr, L"账号登录", 0xCE0000, 0, true), nullptr);
+  form_->ShowWindow(true, true);
+  driver_ = std::make_unique<ui::TestDriver>(form_);
+  auto* list = dynamic_cast<ui::ListBox*>(form_->FindControl(L"user_name_list"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(form_->IsSavedAccountsPending());
+  ASSERT_TRUE(driver_->Click(L"btn_user"));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !form_->IsSavedAccountsPending(); }, std::chrono::seconds(60)));
+  ui::TestDriver::Pump();
+  ASSERT_EQ(list->GetCount(), 1u);
+  EXPECT_EQ(list->GetItemAt(0)->GetDataID(), L"kefu01");
+  EXPECT_GE(list->GetFixedHeight(), 40);
+}
+
 TEST_F(LoginFormTest, TipGoesOnTheNextEdit) {
   for (const wchar_t* box : {L"username", L"password"}) {
     SCOPED_TRACE(testing::Message() << nbase::UTF16ToUTF8(box));

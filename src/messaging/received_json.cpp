@@ -11,6 +11,7 @@
 #include <string>
 
 #include "framework/base/logger.h"
+#include "framework/base/string_util.h"
 
 namespace {
 
@@ -131,24 +132,6 @@ bool OverflowsDouble(const char* s, std::size_t n) {
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
   const std::string text(s, n);
   return std::isinf(strtod_l(text.c_str(), nullptr, c_locale));
-}
-
-void AppendUtf8(unsigned code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // One pass over the text into the tree, scalars kept as their text. Takes
@@ -274,7 +257,7 @@ class StrictReader {
             if (!Hex4(&low) || (low & 0xFC00) != 0xDC00) return false;
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
           }
-          AppendUtf8(code, out);
+          nbase::AppendUtf8(out, code);
           break;
         }
         default: return false;

@@ -8,6 +8,8 @@
 #include <regex>
 #include <set>
 
+#include "framework/base/string_util.h"
+
 namespace peer {
 
 namespace {
@@ -48,24 +50,6 @@ struct Member {
   std::string text;  // a number as written, a string decoded
   std::string raw;   // a string as written, between its quotes
 };
-
-void AppendUtf8(std::string& out, unsigned code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // A JSON string from its opening quote at `at`; moves `at` past the closing
 // one. False on a malformed string.
@@ -110,7 +94,7 @@ bool ScanString(const std::string& text, std::size_t& at, std::string* decoded, 
           else return false;
         }
         at += 4;
-        AppendUtf8(*decoded, code);
+        nbase::AppendUtf8(*decoded, code);
         break;
       }
       default:

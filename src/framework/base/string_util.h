@@ -11,6 +11,9 @@ namespace nbase {
 std::wstring UTF8ToUTF16(const std::string& utf8);
 // Unpaired surrogates and values beyond U+10FFFF become U+FFFD.
 std::string UTF16ToUTF8(const std::wstring& text);
+// Appends the UTF-8 bytes of one code point (at most U+10FFFF) as it is;
+// what a caller does not take (surrogates) it replaces first.
+void AppendUtf8(std::string& out, char32_t code);
 
 // The length of text counted in UTF-16 units, as limits and widths are
 // counted on the wire and in the skins.

@@ -6,12 +6,13 @@
 
 namespace orvanta {
 
-void InstallHost() {
-  host::InstallDisplayHost();
+bool InstallHost() {
+  if (host::InstallDisplayHost() == host::HostKind::kDisplayUnavailable) return false;
   // Media notifications and video frames arrive on the media threads: they
   // reach windows only as posted work, and a closed window simply misses
   // them.
   platform::ConnectMediaToWindows(platform::MediaCommandSender::Instance());
+  return true;
 }
 
 }  // namespace orvanta

@@ -3,7 +3,8 @@
 namespace orvanta {
 
 // The display host: real windows when a display is there and ORV_HEADLESS
-// is not set, else the headless host.
-void InstallHost();
+// is not set, else the headless host. False when the display named cannot
+// be opened (the log says so): the client would run with no window.
+bool InstallHost();
 
 }  // namespace orvanta

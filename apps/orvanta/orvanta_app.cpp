@@ -71,7 +71,11 @@ int RunClient(const RunObserver* observer) {
 
   ui::GlobalManager::Startup(GetExeDir() / "resources", L"themes/default", L"lang/zh_CN/gdstrings.ini");
   SetYesterdayText(ui::LanguageTable::GetInstance()->GetStringViaID(L"STRID_SESSION_ITEM_DAY_YESTERDAY"));
-  InstallHost();
+  if (!InstallHost()) {
+    AppContext::Instance().appInfo = nullptr;
+    delete app_info;
+    return 1;
+  }
   ui::Render::WarmUpText();
 
   AppContext::Instance().openMainWnd = [] {

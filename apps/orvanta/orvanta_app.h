@@ -21,7 +21,8 @@ struct RunObserver {
 
 // Starts the client, runs its loop until a window quits it and shuts down.
 // Call it on the process's first thread before any other thread starts.
-// Returns the process's exit status (0).
+// Returns the process's exit status: 0, or 1 when the display it was
+// given cannot be opened (nothing else is started then).
 int RunClient(const RunObserver* observer = nullptr);
 
 // What main returns after RunClient: status, once the transfers still

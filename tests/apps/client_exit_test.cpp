@@ -1,9 +1,10 @@
-// The end of the client's process while a received file is still coming:
-// the real program's run and end (a probe program running them as main
-// does) against the local service host, which sends the file a byte at a
-// time so that no stall limit of the client ends it. The process must be
-// gone, having told the service once that the agent left, while the
-// service is still sending.
+// The client's program in a process of its own (a probe program running
+// its start and end as main does) against the local service host. Its end
+// while a received file is still coming: the service sends the file a
+// byte at a time so that no stall limit of the client ends it, and the
+// process must be gone, having told the service once that the agent left,
+// while the service is still sending. Its start on a display that cannot
+// be opened: an error and an end, not a client without windows.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,8 +13,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -35,7 +38,7 @@ enum class Way { kQuitCommand, kEndOfSession };
 const char* NameOf(Way way) { return way == Way::kQuitCommand ? "QuitCommand" : "EndOfSession"; }
 void PrintTo(Way way, std::ostream* out) { *out << NameOf(way); }
 
-class ClientExitTest : public ::testing::TestWithParam<Way> {
+class ClientProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char templ[] = "/tmp/orv_client_exit_XXXXXX";
@@ -53,10 +56,18 @@ class ClientExitTest : public ::testing::TestWithParam<Way> {
     fs::remove_all(root_);
   }
 
-  void StartClient() {
+  // Headless, or on the X display named (its standard error then goes to
+  // ErrorFile()).
+  void StartClient(const std::string& display = "") {
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::setenv("ORV_HEADLESS", "1", 1);
+      if (display.empty()) {
+        ::setenv("ORV_HEADLESS", "1", 1);
+      } else {
+        ::unsetenv("ORV_HEADLESS");
+        ::setenv("DISPLAY", display.c_str(), 1);
+        if (!std::freopen(ErrorFile().c_str(), "w", stderr)) ::_exit(126);
+      }
       ::setenv("XDG_DATA_HOME", (root_ / "xdg").c_str(), 1);
       ::execl(ORV_EXIT_PROBE, ORV_EXIT_PROBE, (root_ / "install").c_str(), Trigger().c_str(),
               static_cast<char*>(nullptr));
@@ -65,6 +76,7 @@ class ClientExitTest : public ::testing::TestWithParam<Way> {
     ASSERT_GT(pid_, 0);
   }
   fs::path Trigger() const { return root_ / "quit-now"; }
+  fs::path ErrorFile() const { return root_ / "stderr.txt"; }
 
   // The exit status once the process ended by itself within limit; -1 when
   // it did not (it hangs) or did not exit normally.
@@ -102,6 +114,24 @@ class ClientExitTest : public ::testing::TestWithParam<Way> {
   peer::PeerHost peer_;
   pid_t pid_ = -1;
 };
+
+class ClientExitTest : public ClientProcessTest, public ::testing::WithParamInterface<Way> {};
+
+// A person starting the client where its display is gone (a closed X
+// session, a wrong DISPLAY) is told so, instead of a client running on
+// with no window until it is killed.
+TEST_F(ClientProcessTest, ADisplayThatCannotBeOpenedEndsTheClientWithAnError) {
+  int number = 7000;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+  const std::string display = ":" + std::to_string(number);
+  StartClient(display);
+  // The bound only tells a hang: the client stops before any window.
+  EXPECT_EQ(WaitForEnd(std::chrono::seconds(60)), 1);
+  std::ifstream error(ErrorFile());
+  const std::string said((std::istreambuf_iterator<char>(error)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("display " + display + " cannot be opened"), std::string::npos) << said;
+  EXPECT_TRUE(peer_.state().Requests().empty()) << "nothing reached the service";
+}
 
 TEST_P(ClientExitTest, TheProcessEndsWhileAReceivedFileIsStillComing) {
   // A hundred bytes a tenth of a second apart: ten seconds of sending,

@@ -23,7 +23,9 @@ HostKind InstallDisplayHost(bool force_headless) {
       ui::SetHostPlatform(std::move(gtk));
       return HostKind::kGtk;
     }
-    QLOG_WAR("ui_kit", L"display {0} cannot be opened; running without windows") << std::string(display);
+    QLOG_ERR("ui_kit", L"display {0} cannot be opened") << std::string(display);
+    ui::SetHostPlatform(std::make_unique<ui::HeadlessPlatform>());
+    return HostKind::kDisplayUnavailable;
   }
   ui::SetHostPlatform(std::make_unique<ui::HeadlessPlatform>());
   return HostKind::kHeadless;

@@ -1,13 +1,16 @@
 #pragma once
 // Chooses the process's host: the GTK one when a display is present and
 // neither the ORV_HEADLESS environment variable nor the caller forces the
-// headless one. Call once on the UI thread before the first window.
+// headless one. A display that is named but cannot be opened installs the
+// headless host too (nothing built after it breaks) and says so with
+// kDisplayUnavailable: a program a person started then has no window to
+// show. Call once on the UI thread before the first window.
 
 #include <filesystem>
 
 namespace host {
 
-enum class HostKind { kHeadless, kGtk };
+enum class HostKind { kHeadless, kGtk, kDisplayUnavailable };
 
 HostKind InstallDisplayHost(bool force_headless = false);
 // Writes a PNG of the whole screen (tests under Xvfb). False without a

@@ -301,6 +301,18 @@ TEST_F(SignInXvfbTest, AnotherAccountAfterTheRememberedOneSendsOnlyWhatIsTyped) 
   StartClient();
   const double empty_box = Shade(kAccountText);
   Type("kefu01");
+  // The account box showing kefu01, once drawn (two readings alike): what
+  // the next start must show. An empty box that is not focused shows its
+  // grey prompt instead, which differs from both.
+  double account_shown = -1;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const double was = account_shown;
+        account_shown = Shade(kAccountText);
+        return std::fabs(account_shown - empty_box) > 0.02 && std::fabs(account_shown - was) < 0.005;
+      },
+      kHangGuard))
+      << "the typed account was drawn";
   Keys({"Tab"});
   Type("123456");
   Keys({"Tab", "space", "Return"});
@@ -313,7 +325,7 @@ TEST_F(SignInXvfbTest, AnotherAccountAfterTheRememberedOneSendsOnlyWhatIsTyped) 
   // The account and its mask are filled in once the login database is open
   // (what is typed before that stays instead); the agent ticks the box and
   // types one more letter into the account.
-  ASSERT_TRUE(WaitFor([&] { return std::fabs(Shade(kAccountText) - empty_box) > 0.02; }, kHangGuard))
+  ASSERT_TRUE(WaitFor([&] { return std::fabs(Shade(kAccountText) - account_shown) < 0.01; }, kHangGuard))
       << "the remembered account was not filled in";
   Click(kAgreement);
   Click(kAccountBox);

@@ -81,7 +81,7 @@ TEST_F(MainWndTest, ExitEndsPendingAcknowledgementWatchesBeforeTheDatabaseCloses
   ui::MainWnd* wnd = SignIn();
   ASSERT_NE(wnd, nullptr);
   ui::WebsocketClient* chat = wnd->GetChatClient();
-  ASSERT_TRUE(ui::TestDriver::RunUntil([chat] { return chat->IsOpen(); }, milliseconds(5000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([chat] { return chat->IsOpen(); }));
   peer_.chat_socket().SetAckMode(peer::AckMode::kDropped);
   std::atomic<int> marks{0};
   chat->SetMarkResend([&marks](const std::string&) {
@@ -92,7 +92,7 @@ TEST_F(MainWndTest, ExitEndsPendingAcknowledgementWatchesBeforeTheDatabaseCloses
     ASSERT_TRUE(chat->Send("{\"msgId\":\"pending-" + std::to_string(i) + "\",\"messageType\":34}"));
   }
   // Each is watched as it leaves, on the network thread.
-  ASSERT_TRUE(ui::TestDriver::RunUntil([chat] { return chat->PendingAcks() == 100u; }, milliseconds(5000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([chat] { return chat->PendingAcks() == 100u; }));
 
   EXPECT_EQ(wnd->SendMessage(ui::WM_EXIT_APP), 0);
   EXPECT_EQ(AppContext::Instance().userDateDB, nullptr);
@@ -126,7 +126,7 @@ TEST_F(MainWndTest, EveryWayOutReportsTheAgentOfflineOnce) {
     peer_.state().ClearRequests();
     ui::MainWnd* wnd = SignIn();
     ASSERT_NE(wnd, nullptr);
-    ASSERT_TRUE(ui::TestDriver::RunUntil([wnd] { return wnd->GetChatClient()->IsOpen(); }, milliseconds(5000)));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([wnd] { return wnd->GetChatClient()->IsOpen(); }));
     EXPECT_EQ(OfflineReports(peer_), 0u);
 
     EXPECT_EQ(wnd->SendMessage(c.message, c.wparam, 0), 0);
@@ -175,7 +175,7 @@ TEST_F(MainWndTest, TheUpdateButtonExitsInOrderThenStartsTheUpdater) {
   EXPECT_EQ(main_wnd_test::CountWindows(L"CUpdataTipWndUI"), 0);
   EXPECT_EQ(AppContext::Instance().userDateDB, nullptr);
   EXPECT_EQ(peer_.state().AgentByLogin("kefu01")->status, "2");
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return std::filesystem::exists(seen); }, milliseconds(5000)))
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return std::filesystem::exists(seen); }))
       << "the updater started";
   std::ifstream in(seen);
   std::stringstream text;
@@ -189,7 +189,7 @@ TEST_F(MainWndTest, EveryConnectFailedNoticeRedialsOnceInTheMobileForm) {
   ui::MainWnd* wnd = SignIn();
   ASSERT_NE(wnd, nullptr);
   ASSERT_TRUE(WaitForChatLinks(1));
-  ASSERT_TRUE(ui::TestDriver::RunUntil([wnd] { return wnd->GetChatClient()->IsOpen(); }, milliseconds(5000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([wnd] { return wnd->GetChatClient()->IsOpen(); }));
   wnd->PostMessage(ui::WM_WS_CONNECT_FAILED);
   ASSERT_TRUE(WaitForChatLinks(2));
   wnd->PostMessage(ui::WM_WS_CONNECT_FAILED);
@@ -217,11 +217,10 @@ TEST_F(MainWndTest, EveryConnectFailedNoticeRedialsOnceInTheMobileForm) {
 TEST_F(MainWndTest, ARedialTheServiceTurnsAwayIsNotRepeatedAtOnce) {
   ui::MainWnd* wnd = SignIn();
   ASSERT_NE(wnd, nullptr);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([wnd] { return wnd->GetChatClient()->IsOpen(); }, milliseconds(5000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([wnd] { return wnd->GetChatClient()->IsOpen(); }));
   peer_.chat_socket().SetRefuseConnections(true);
   wnd->PostMessage(ui::WM_WS_CONNECT_FAILED);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().RefusedHandshakes() >= 1; },
-                                       milliseconds(3000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().RefusedHandshakes() >= 1; }));
   ui::TestDriver::RunUntil([] { return false; }, milliseconds(500));
   EXPECT_EQ(peer_.chat_socket().RefusedHandshakes(), 1u);
   EXPECT_FALSE(wnd->GetChatClient()->IsOpen());
@@ -237,8 +236,8 @@ class MainWndSignInEndedTest : public MainWndTest {
     MainWndTest::SetUp();
     wnd_ = SignIn();
     ASSERT_NE(wnd_, nullptr);
-    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetChatClient()->IsOpen(); }, milliseconds(5000)));
-    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }, milliseconds(5000)));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetChatClient()->IsOpen(); }));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
     ASSERT_EQ(driver_->Text(L"btn_on_line"), L"在线");
     boxes_before_ = ui::GetHeadlessPlatform()->GetMessageBoxCalls().size();
   }
@@ -279,7 +278,7 @@ class MainWndSignInEndedTest : public MainWndTest {
 TEST_F(MainWndSignInEndedTest, AHandshakeRefusedAsUnauthorisedEndsTheRoundsAndTellsTheAgentOnce) {
   peer_.state().RenewTokens();
   peer_.chat_socket().DropConnections();
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return EndedBoxes() == 1; }, milliseconds(5000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return EndedBoxes() == 1; }));
   ExpectEnded(1);
 }
 
@@ -288,8 +287,7 @@ TEST_F(MainWndSignInEndedTest, AHandshakeRefusedAsUnauthorisedEndsTheRoundsAndTe
 TEST_F(MainWndSignInEndedTest, RefusalsRoundAfterRoundEndTheSignInAfterSeveralInARow) {
   peer_.chat_socket().SetRefuseConnections(true, 400);
   peer_.chat_socket().DropConnections();
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().RefusedHandshakes() >= 1; },
-                                       milliseconds(5000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().RefusedHandshakes() >= 1; }));
   EXPECT_EQ(driver_->Text(L"btn_on_line"), L"离线") << "not 在线 while the link is down";
   EXPECT_EQ(driver_->Text(L"web_loding"), L"连接中…");
   // A tick while an attempt is under way dials nothing.

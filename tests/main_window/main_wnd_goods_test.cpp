@@ -191,7 +191,7 @@ TEST_F(MainWndGoodsTest, TheCarouselTicksAndADotShowsItsPictureAtOnce) {
   // (the carousel may have ticked already while the goods loaded).
   const int first = row->GetShownIndex();
   const int next = (first + 1) % 3;
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return row->GetShownIndex() == next; }, milliseconds(8000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return row->GetShownIndex() == next; }));
   EXPECT_EQ(carousel->GetCurSel(), next);
   EXPECT_EQ(dots[static_cast<std::size_t>(first)]->GetBkColor(), L"indicators_1");
   EXPECT_EQ(dots[static_cast<std::size_t>(next)]->GetBkColor(), L"indicators_3");
@@ -212,7 +212,7 @@ TEST_F(MainWndGoodsTest, TheCarouselTicksAndADotShowsItsPictureAtOnce) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(dots[static_cast<std::size_t>(i)]->GetBkColor(), i == target ? L"indicators_3" : L"indicators_1");
   }
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return row->GetShownIndex() == after; }, milliseconds(8000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return row->GetShownIndex() == after; }));
   EXPECT_GE(std::chrono::steady_clock::now() - clicked, ui::ShopGoodsListItemUI::kCarouselPeriod);
   EXPECT_EQ(dots[static_cast<std::size_t>(after)]->GetBkColor(), L"indicators_3");
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return !carousel->IsFading(); }));

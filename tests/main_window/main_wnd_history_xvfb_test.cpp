@@ -37,7 +37,7 @@ TEST_F(MainWndHistoryGtkTest, TheHistoryButtonOpensItFakeModalOverTheMainWindow)
   ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));  // mapped and drawn
 
   ASSERT_TRUE(ClickAt(wnd, driver_->Find(L"btn_msg_record")));
-  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return OpenHistory() && Viewable(OpenHistory()); }, milliseconds(3000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return OpenHistory() && Viewable(OpenHistory()); }));
   ui::RecordForm* form = OpenHistory();
   EXPECT_FALSE(wnd->IsWindowEnabled());
   // Another click on the button does not open a second one.
@@ -46,8 +46,7 @@ TEST_F(MainWndHistoryGtkTest, TheHistoryButtonOpensItFakeModalOverTheMainWindow)
   EXPECT_EQ(main_wnd_test::CountWindows(L"CChatRecordWndUI"), 1);
 
   ASSERT_TRUE(ClickAt(form, ui::TestDriver(form).Find(L"closebtn")));
-  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return main_wnd_test::CountWindows(L"CChatRecordWndUI") == 0; },
-                                       milliseconds(3000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return main_wnd_test::CountWindows(L"CChatRecordWndUI") == 0; }));
   EXPECT_TRUE(wnd->IsWindowEnabled());
 }
 

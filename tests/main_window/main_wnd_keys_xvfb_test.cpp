@@ -34,8 +34,7 @@ class MainWndKeysGtkTest : public main_wnd_test::MainWndGtkFixture {
     StoreContacts(3);
     wnd_ = SignIn();
     ASSERT_NE(wnd_, nullptr);
-    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetHost()->GetNativeId() != 0 && Viewable(wnd_); },
-                                         milliseconds(5000)));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetHost()->GetNativeId() != 0 && Viewable(wnd_); }));
     ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));  // mapped and drawn
   }
   void TearDown() override {
@@ -50,7 +49,7 @@ class MainWndKeysGtkTest : public main_wnd_test::MainWndGtkFixture {
     ui::Control* row = all->FindSubControl(L"20001");
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(ClickAt(wnd_, row));
-    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return driver_->Visible(L"chat_news_List"); }, milliseconds(5000)));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return driver_->Visible(L"chat_news_List"); }));
     ui::TestDriver::RunUntil([] { return false; }, milliseconds(200));
   }
   bool Click(const std::wstring& name) {
@@ -95,7 +94,7 @@ TEST_F(MainWndKeysGtkTest, ReturnSendsAndCtrlOrShiftReturnBreakTheLine) {
   EXPECT_EQ(wnd_->GetChatList()->GetCount(), rows) << "nothing sent yet";
 
   Keys("Return");
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd_->GetChatList()->GetCount() == rows + 1; }, milliseconds(5000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd_->GetChatList()->GetCount() == rows + 1; }));
   EXPECT_EQ(wnd_->GetRecentMessages().back().content, L"ab\rcd\ref");
   EXPECT_TRUE(input->GetText().empty());
 }
@@ -157,10 +156,10 @@ TEST_F(MainWndKeysGtkTest, EscClosesThePickerTheToolWindowsAndTheHandOverList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.open();
-    ASSERT_TRUE(ui::TestDriver::RunUntil(c.shown, milliseconds(5000)));
+    ASSERT_TRUE(ui::TestDriver::RunUntil(c.shown));
     ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));  // mapped and focused
     Keys("Escape");
-    EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !c.shown(); }, milliseconds(3000)));
+    EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !c.shown(); }));
     EXPECT_TRUE(wnd_->IsWindowEnabled()) << "the main window is given back";
     // What Esc left open goes, so that the next case starts as the first.
     for (const wchar_t* name : {L"EmojiForm", L"CChatRecordWndUI", L"CommonPhrasesWnd", L"AutomaticReply",

@@ -33,7 +33,7 @@ class MainWndHubTest : public MainWndTest {
     MainWndTest::SetUp();
     ASSERT_NE(SignIn(), nullptr);
     ASSERT_TRUE(WaitForChatLinks(1));
-    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetChatClient()->IsOpen(); }, milliseconds(5000)));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetChatClient()->IsOpen(); }));
   }
 };
 
@@ -73,7 +73,7 @@ TEST_F(MainWndHubTest, ConnectingIndicatorFollowsTheLinkState) {
   // A link the service drops, and will not take back, shows it.
   peer_.chat_socket().SetRefuseConnections(true);
   peer_.chat_socket().DropConnections();
-  EXPECT_TRUE(ui::TestDriver::RunUntil([this] { return driver_->Visible(L"web_loding"); }, milliseconds(5000)));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([this] { return driver_->Visible(L"web_loding"); }));
   ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
   EXPECT_TRUE(driver_->Visible(L"web_loding"));
 }
@@ -104,7 +104,7 @@ TEST_F(MainWndHubTest, ReceivedTextsReachTheHandlerInOrderOnePerNotice) {
   // Without a handler texts are dropped, and the queue still drains.
   wnd_->SetReceivedTextHandler(nullptr);
   ASSERT_EQ(peer_.chat_socket().PushAll({"{\"a\":1}", "{\"a\":2}"}), 1);
-  EXPECT_TRUE(ui::TestDriver::RunUntil([] { return ui::ReceiveQueue::Instance().Size() == 0; }, milliseconds(5000)));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([] { return ui::ReceiveQueue::Instance().Size() == 0; }));
 }
 
 class MainWndDoubleClickTest : public MainWndTest {};

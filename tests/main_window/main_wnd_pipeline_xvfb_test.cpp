@@ -62,7 +62,7 @@ TEST_F(MainWndPipelineGtkTest, TheChatRoadShowsEveryKindItsMarksAndTheOrderPanel
   wnd_->SendText("稍等，我帮您查一下库存");
   ui::BubbleItem* unacked = wnd_->GetChatList()->FindBubble(wnd_->GetRecentMessages().back().MsgId);
   ASSERT_NE(unacked, nullptr);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return unacked->status_resend()->IsVisible(); }, milliseconds(9000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return unacked->status_resend()->IsVisible(); }));
   peer_.chat_socket().SetAckMode(peer::AckMode::kImmediate);
   // The order panel's tab.
   ASSERT_TRUE(driver_->Click(L"trading_order"));

@@ -218,10 +218,9 @@ TEST_F(MainWndReceiveBurstTest, NoReceiptLeavesForATextTheStoreCouldNotKeep) {
     SCOPED_TRACE(text.id);
     ui::RecordRow row;
     EXPECT_TRUE(Stored(text.id, &row));
-    EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return count(ReceiptIds(), text.id) == 1; }, milliseconds(5000)));
+    EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return count(ReceiptIds(), text.id) == 1; }));
     const bool open = std::string(text.customer) == "20001";
-    EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return count(ReadReceiptIds(), text.id) == (open ? 1 : 0); },
-                                         milliseconds(5000)));
+    EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return count(ReadReceiptIds(), text.id) == (open ? 1 : 0); }));
     EXPECT_EQ(bubbles(text.id), open ? 1 : 0);
   }
   EXPECT_EQ(Badge(L"20002"), L"2") << "counted once each";
@@ -263,7 +262,7 @@ TEST_F(MainWndReceiveBurstTest, AnAssignedHistoryTheStoreCouldNotKeepIsNotReceip
   Push(assign);
   for (const char* id : {"hist-full-1", "hist-full-2", "hist-full-3"}) EXPECT_TRUE(Stored(id, &row)) << id;
   // The history's own receipt and the one every customer's envelope gets.
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return receipts() == 2; }, milliseconds(5000)));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return receipts() == 2; }));
 }
 
 TEST_F(MainWndReceiveBurstTest, AfterTheLinkDropsEachMessageArrivesOnceOrShowsItsMark) {
@@ -285,7 +284,7 @@ TEST_F(MainWndReceiveBurstTest, AfterTheLinkDropsEachMessageArrivesOnceOrShowsIt
   ASSERT_TRUE(Stored(nbase::UTF16ToUTF8(during), &row));
   if (arrived == 0) {
     ASSERT_TRUE(ui::TestDriver::RunUntil(
-        [&] { return Stored(nbase::UTF16ToUTF8(during), &row) && row.isResend; }, milliseconds(9000)));
+        [&] { return Stored(nbase::UTF16ToUTF8(during), &row) && row.isResend; }));
   } else {
     EXPECT_EQ(arrived, 1);
   }

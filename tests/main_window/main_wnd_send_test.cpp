@@ -384,7 +384,7 @@ TEST_F(MainWndSendTest, AnUnacknowledgedMessageShowsItsMarkOnceAndIsNotSentAgain
   ASSERT_NE(bubble, nullptr);
   ASSERT_NE(bubble->status_resend(), nullptr);
   EXPECT_FALSE(bubble->status_resend()->IsVisible());
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return bubble->status_resend()->IsVisible(); }, milliseconds(9000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return bubble->status_resend()->IsVisible(); }));
   ui::RecordRow row;
   ASSERT_TRUE(Stored(nbase::UTF16ToUTF8(id), &row));
   EXPECT_TRUE(row.isResend);

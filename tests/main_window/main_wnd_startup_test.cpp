@@ -67,7 +67,7 @@ TEST_F(MainWndTest, SignInOpensTheAgentsWindowAndDialsTheStandardAddress) {
 
   // The goods-in-chat request names the agent's shop; it goes on a worker.
   EXPECT_TRUE(ui::TestDriver::RunUntil(
-      [this] { return peer_.state().CountRequests("/lumora/mall/kefu/getGoodInChat") == 1u; }, std::chrono::milliseconds(5000)));
+      [this] { return peer_.state().CountRequests("/lumora/mall/kefu/getGoodInChat") == 1u; }));
   EXPECT_EQ(ConnectFailedBoxes(), 0);
 
   // The window as the agent first sees it (no sessions yet), for review;

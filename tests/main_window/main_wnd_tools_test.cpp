@@ -42,7 +42,7 @@ TEST_F(MainWndToolsTest, BusyAndAwayOpenTheAutomaticReplyWindowAndNothingIsSent)
   ASSERT_NE(SignIn(), nullptr);
   ASSERT_TRUE(WaitForChatLinks(1));
   // The pick shows while the link is up.
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }, milliseconds(5000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
   // What the start asks of the service (goods, pictures) is over first.
   ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, main_wnd_test::kHangGuard);
   ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(300));
@@ -84,14 +84,13 @@ TEST_F(MainWndToolsTest, BusyAndAwayOpenTheAutomaticReplyWindowAndNothingIsSent)
 // the link.
 TEST_F(MainWndToolsTest, ThePresenceSaysOfflineWhileTheLinkIsDownAndThePickComesBackWithIt) {
   ASSERT_NE(SignIn(), nullptr);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }, milliseconds(5000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
   EXPECT_EQ(driver_->Text(L"btn_on_line"), L"在线");
 
   peer_.chat_socket().SetRefuseConnections(true);
   peer_.chat_socket().DropConnections();
   ASSERT_TRUE(ui::TestDriver::RunUntil(
-      [this] { return driver_->Visible(L"web_loding") && peer_.chat_socket().RefusedHandshakes() >= 1; },
-      milliseconds(5000)));
+      [this] { return driver_->Visible(L"web_loding") && peer_.chat_socket().RefusedHandshakes() >= 1; }));
   EXPECT_EQ(driver_->Text(L"btn_on_line"), L"离线");
   EXPECT_NE(driver_->Find(L"btn_on_line")->GetBkImage().find(L"online\\on_offline.png"), std::wstring::npos);
 
@@ -115,8 +114,7 @@ TEST_F(MainWndToolsTest, ThePresenceSaysOfflineWhileTheLinkIsDownAndThePickComes
       [this] {
         wnd_->SendMessage(WM_TIMER, ui::WebsocketClient::kPingTimerId);
         return !driver_->Visible(L"web_loding");
-      },
-      milliseconds(5000)));
+      }));
   EXPECT_EQ(driver_->Text(L"btn_on_line"), L"忙碌");
   EXPECT_NE(driver_->Find(L"btn_on_line")->GetBkImage().find(L"online\\on_busy.png"), std::wstring::npos);
 }

@@ -32,8 +32,7 @@ TEST_F(MainWndToolsGtkTest, TheAutomaticReplyWindowIsFakeModalOverTheMainWindow)
 
   ui::AutomaticReply* reply = ui::AutomaticReply::Open(wnd->GetHWND(), wnd->GetHWND());
   ASSERT_NE(reply, nullptr);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([reply] { return reply->GetHost()->GetNativeId() != 0 && Viewable(reply); },
-                                       milliseconds(3000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([reply] { return reply->GetHost()->GetNativeId() != 0 && Viewable(reply); }));
   ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
   EXPECT_TRUE(Viewable(wnd)) << "the main window stays shown under it";
   const ui::UiRect main = wnd->GetWindowPos();
@@ -55,11 +54,10 @@ TEST_F(MainWndToolsGtkTest, TheAutomaticReplyWindowIsFakeModalOverTheMainWindow)
 
   // The tool's close box gives the main window back.
   ASSERT_TRUE(ClickAt(reply, ui::TestDriver(reply).Find(L"closebtn")));
-  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return main_wnd_test::CountWindows(L"AutomaticReply") == 0; },
-                                       milliseconds(3000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return main_wnd_test::CountWindows(L"AutomaticReply") == 0; }));
   EXPECT_TRUE(wnd->IsWindowEnabled());
   ASSERT_TRUE(ClickAt(wnd, input));
-  EXPECT_TRUE(ui::TestDriver::RunUntil([this] { return driver_->Focused(L"input_edit"); }, milliseconds(3000)));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([this] { return driver_->Focused(L"input_edit"); }));
 }
 
 }  // namespace
@@ -125,23 +123,21 @@ TEST_F(MainWndPresenceGtkTest, AfterAutomaticReplyClosesThePopupClosesAndTheMain
   ui::MainWnd* wnd = SignIn();
   ASSERT_NE(wnd, nullptr);
   ASSERT_TRUE(Shown(wnd));
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }, milliseconds(5000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
   // The stored customers are listed under 全部会话.
   ASSERT_TRUE(ClickAt(wnd, driver_->Find(L"user_list")));
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return driver_->Visible(L"20001"); }, milliseconds(5000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return driver_->Visible(L"20001"); }));
   for (const auto& c : cases) {
     SCOPED_TRACE(nbase::UTF16ToUTF8(c.text));
     ASSERT_TRUE(ClickAt(wnd, driver_->Find(L"btn_on_line")));
-    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return main_wnd_test::CountWindows(L"online_state_wnd") == 1; },
-                                         milliseconds(5000)));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return main_wnd_test::CountWindows(L"online_state_wnd") == 1; }));
     auto* popup = main_wnd_test::FindWindowOfClass(L"online_state_wnd");
     ASSERT_TRUE(Shown(popup));
     EXPECT_FALSE(wnd->IsWindowEnabled());
     ui::TestDriver picker(popup);
 
     ASSERT_TRUE(ClickAt(popup, picker.Find(c.state)));
-    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return main_wnd_test::CountWindows(L"AutomaticReply") == 1; },
-                                         milliseconds(5000)));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return main_wnd_test::CountWindows(L"AutomaticReply") == 1; }));
     auto* reply = main_wnd_test::FindWindowOfClass(L"AutomaticReply");
     ASSERT_TRUE(Shown(reply));
     EXPECT_TRUE(picker.Visible(L"mask_layer")) << "masked while 自动回复 is open";
@@ -149,8 +145,7 @@ TEST_F(MainWndPresenceGtkTest, AfterAutomaticReplyClosesThePopupClosesAndTheMain
     if (c.shot_open) Shoot(wnd, c.shot_open);
 
     ASSERT_TRUE(ClickAt(reply, ui::TestDriver(reply).Find(L"closebtn")));
-    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return main_wnd_test::CountWindows(L"AutomaticReply") == 0; },
-                                         milliseconds(5000)));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return main_wnd_test::CountWindows(L"AutomaticReply") == 0; }));
     ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
     EXPECT_TRUE(popup->IsWindowEnabled());
     EXPECT_FALSE(picker.Visible(L"mask_layer")) << "the mask goes with 自动回复";
@@ -161,8 +156,7 @@ TEST_F(MainWndPresenceGtkTest, AfterAutomaticReplyClosesThePopupClosesAndTheMain
     } else {
       ASSERT_TRUE(ClickAt(popup, picker.Find(L"closebtn")));
     }
-    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return main_wnd_test::CountWindows(L"online_state_wnd") == 0; },
-                                         milliseconds(5000)))
+    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return main_wnd_test::CountWindows(L"online_state_wnd") == 0; }))
         << "the popup closes";
     EXPECT_TRUE(wnd->IsWindowEnabled());
     EXPECT_EQ(driver_->Text(L"btn_on_line"), c.text);
@@ -170,7 +164,7 @@ TEST_F(MainWndPresenceGtkTest, AfterAutomaticReplyClosesThePopupClosesAndTheMain
     // A click on a session row opens its chat.
     ASSERT_TRUE(driver_->Visible(c.row));
     ASSERT_TRUE(ClickAt(wnd, driver_->Find(c.row)));
-    EXPECT_TRUE(ui::TestDriver::RunUntil([wnd, &c] { return wnd->GetOpenSessionId() == c.row; }, milliseconds(5000)))
+    EXPECT_TRUE(ui::TestDriver::RunUntil([wnd, &c] { return wnd->GetOpenSessionId() == c.row; }))
         << "the chat opens";
   }
 }

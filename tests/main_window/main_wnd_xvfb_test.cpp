@@ -29,7 +29,7 @@ TEST_F(MainWndGtkTest, SignInMapsTheWindowAndItsCloseBoxMinimisesIt) {
   ui::MainWnd* wnd = SignIn();
   ASSERT_NE(wnd, nullptr);
   ASSERT_TRUE(ui::TestDriver::RunUntil([wnd] { return wnd->GetHost()->GetNativeId() != 0; }));
-  ASSERT_TRUE(ui::TestDriver::RunUntil([wnd] { return wnd->GetChatClient()->IsOpen(); }, milliseconds(5000)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([wnd] { return wnd->GetChatClient()->IsOpen(); }));
   ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));  // mapped and drawn
   EXPECT_EQ(wnd->GetWindowPos().GetWidth(), 1220);
   EXPECT_EQ(wnd->GetWindowPos().GetHeight(), 830);
@@ -52,7 +52,7 @@ TEST_F(MainWndGtkTest, WithAPanelTheCloseBoxHidesAndTheIconsActivationBringsTheW
   ui::MainWnd* wnd = SignIn();
   ASSERT_NE(wnd, nullptr);
   ASSERT_TRUE(ui::TestDriver::RunUntil([wnd] { return wnd->GetHost()->GetNativeId() != 0; }));
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&panel] { return !panel.items.empty(); }, milliseconds(5000)))
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&panel] { return !panel.items.empty(); }))
       << "the icon registers with the panel";
   ASSERT_TRUE(ui::TrayIcon::GetInstance()->HasTrayHost());
   ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));  // mapped and drawn

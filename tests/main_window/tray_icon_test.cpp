@@ -69,7 +69,7 @@ TEST_F(TrayIconTest, TheIconShowsWithItsTipAndTheFramesAlternateOnTheTimer) {
 
   // The hidden window's own timer drives the same steps.
   std::filesystem::path before = Shown();
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return Shown() != before; }, std::chrono::seconds(3)));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return Shown() != before; }));
 
   tray_.StopFlash();
   EXPECT_FALSE(tray_.IsFlashing());

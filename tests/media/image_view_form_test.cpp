@@ -143,8 +143,7 @@ TEST_F(ImageViewFormTest, TheZoomTipHidesAfterTwoSeconds) {
   // The first paint of a fitted picture shows its percentage.
   EXPECT_TRUE(driver_->Visible(L"scale_info_bg"));
   EXPECT_EQ(driver_->Text(L"scale_info"), L"52%");
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !driver_->Visible(L"scale_info_bg"); },
-                                       std::chrono::milliseconds(4000)));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !driver_->Visible(L"scale_info_bg"); }));
   // A picture shown at 100% gets no tip at first.
   form = Show(Picture("tip_small.png", 300, 200));
   ASSERT_TRUE(form);

@@ -22,6 +22,10 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// Limits of the waits below: they only end a hang, long against a display
+// on a loaded machine.
+constexpr milliseconds kHangGuard{30000};
+
 int Xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
 
 std::string At(ui::CPoint screen) { return std::to_string(screen.x) + " " + std::to_string(screen.y); }
@@ -46,7 +50,7 @@ class ImageViewFormGtkTest : public ::testing::Test {
     ImagePreviewHost::Instance()->Show(nbase::UTF8ToUTF16(picture.u8string()), true, false, L"");
     ImageViewForm* form = ImagePreviewHost::Instance()->GetForm();
     if (!form) return nullptr;
-    EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return form->GetHost()->GetNativeId() != 0; }));
+    EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return form->GetHost()->GetNativeId() != 0; }, kHangGuard));
     Settle(400);  // mapped and drawn
     return form;
   }
@@ -65,11 +69,19 @@ TEST_F(ImageViewFormGtkTest, RealWheelZoomsAndRealDragPans) {
   ui::UiRect pic = view->GetPictureRect();
   ui::CPoint middle = form->ClientToScreen(ui::CPoint((pic.left + pic.right) / 2, (pic.top + pic.bottom) / 2));
   ASSERT_EQ(Xdotool("mousemove --sync " + At(middle) + " click 4"), 0);
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return view->GetScale() > fitted; }, milliseconds(3000)));
+  // The zoom shows its scale for two seconds: it is looked at with the
+  // zoom, as a stalled test could look again after the tip is gone.
+  bool tip_shown = false;
+  EXPECT_TRUE(ui::TestDriver::RunUntil(
+      [&] {
+        tip_shown = form->FindControl(L"scale_info_bg")->IsVisible();
+        return view->GetScale() > fitted;
+      },
+      kHangGuard));
   EXPECT_FLOAT_EQ(view->GetScale(), fitted + 0.1f);
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return form->FindControl(L"scale_info_bg")->IsVisible(); }));
+  EXPECT_TRUE(tip_shown) << "the zoom shows its scale";
   ASSERT_EQ(Xdotool("click 5"), 0);
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return view->GetScale() < fitted + 0.05f; }, milliseconds(3000)));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return view->GetScale() < fitted + 0.05f; }, kHangGuard));
 
   // At 1:1 the picture is wider and taller than the control: a drag pans it.
   view->SetScale(1.0f);
@@ -84,7 +96,7 @@ TEST_F(ImageViewFormGtkTest, RealWheelZoomsAndRealDragPans) {
   Settle();
   ASSERT_EQ(Xdotool("mousemove --sync " + At(to) + " mouseup 1"), 0);
   EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return view->GetOffsetX() == 120 && view->GetOffsetY() == 40; },
-                                       milliseconds(3000)))
+                                       kHangGuard))
       << view->GetOffsetX() << "," << view->GetOffsetY();
   EXPECT_EQ(form->GetWindowPos(), window_before) << "panning leaves the window where it is";
 }
@@ -104,7 +116,7 @@ TEST_F(ImageViewFormGtkTest, DraggingAFittedPictureMovesTheWindow) {
   ASSERT_EQ(Xdotool("mousemove --sync " + At(to)), 0);
   Settle();
   ASSERT_EQ(Xdotool("mouseup 1"), 0);
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return form->GetWindowPos().left != before.left; }, milliseconds(3000)));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return form->GetWindowPos().left != before.left; }, kHangGuard));
   EXPECT_NEAR(form->GetWindowPos().left - before.left, 90, 2);
   EXPECT_NEAR(form->GetWindowPos().top - before.top, 60, 2);
   auto* view = dynamic_cast<UiImageView*>(form->FindControl(L"image_view"));

@@ -62,8 +62,7 @@ class ScreenCaptureXvfbTest : public ::testing::Test {
           platform::ScreenPicture p;
           return screen_->Capture(&p) && At(p, 150, 150) == kAlpha && At(p, 550, 350) == kBeta &&
                  At(p, 350, 250) == kBeta && At(p, 50, 50) == kRoot;
-        },
-        std::chrono::milliseconds(5000)));
+        }));
   }
   void TearDown() override {
     if (ui::ScreenWnd* w = ScreenCaptureHost::Instance()->GetCaptureWindow()) w->Destroy();

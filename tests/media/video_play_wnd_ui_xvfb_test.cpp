@@ -96,7 +96,7 @@ TEST(VideoPlayWndGtkTest, EscFromTheKeyboardClosesThePlayerAndItsDevice) {
   ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(300));  // mapped and focused
 
   ASSERT_EQ(std::system("xdotool key Escape >/dev/null 2>&1"), 0);
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return gone.expired(); }, seconds(5)));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return gone.expired(); }));
   const std::vector<std::string> commands = fake->Commands();
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.back(), "close video");

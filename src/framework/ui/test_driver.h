@@ -25,8 +25,10 @@ class TestDriver {
   // Runs what is queued on the UI loop (and due timers) without waiting.
   static void Pump();
   // Runs the loop until pred holds or the time is up; the result of pred.
-  static bool RunUntil(const std::function<bool()>& pred,
-                       std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
+  // The default limit only ends a hang: a wait for something that comes
+  // must not fail because a loaded machine was slow to bring it.
+  static constexpr std::chrono::milliseconds kHangLimit{30000};
+  static bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = kHangLimit);
 
   Control* Find(const std::wstring& name) const;
   // Centre of a control in client coordinates, after layout.

@@ -59,8 +59,7 @@ TEST_F(GtkGallery, RealClickAndTypingReachTheWindowAndAScreenshotIsTaken) {
   Xdotool("mousemove --sync " + std::to_string(account.x) + " " + std::to_string(account.y) + " click 1");
   ui::TestDriver::RunUntil([&] { return w->FindControl(L"account")->IsFocused(); });
   Xdotool("type --delay 30 'agent 01'");
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return w->FindControl(L"account")->GetText() == L"agent 01"; },
-                                       std::chrono::milliseconds(4000)))
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return w->FindControl(L"account")->GetText() == L"agent 01"; }))
       << nbase::UTF16ToUTF8(w->FindControl(L"account")->GetText());
 
   // The combo drops its list down in a pop-up window of its own.

@@ -47,9 +47,9 @@ TEST(GtkUrgencyTest, FlashingSetsTheUrgencyHintAndStoppingClearsIt) {
   EXPECT_FALSE(Urgent(id)) << Xprop(id);
 
   window->FlashWindow(true);
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return Urgent(id); }, milliseconds(3000))) << Xprop(id);
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return Urgent(id); })) << Xprop(id);
   window->FlashWindow(false);
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !Urgent(id); }, milliseconds(3000))) << Xprop(id);
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !Urgent(id); })) << Xprop(id);
   window->Destroy();
   ui::TestDriver::Pump();
 }

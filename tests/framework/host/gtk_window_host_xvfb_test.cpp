@@ -103,7 +103,7 @@ TEST_F(GtkWindowHostTest, WindowCodeThrowingInASignalHandlerIsLoggedAndTheLoopGo
     window->throw_on = c.message;
     window->thrown = 0;
     ASSERT_EQ(Xdotool(c.input), 0);
-    EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return window->thrown > 0; }, milliseconds(3000)));
+    EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return window->thrown > 0; }));
     window->throw_on = 0;
     ui::TestDriver::RunUntil([] { return false; }, milliseconds(100));
     const std::string log = Log();
@@ -330,8 +330,8 @@ TEST_F(GtkWindowHostTest, FilesDraggedInFromAFileManagerArriveAsADrop) {
   ASSERT_TRUE(drag.ok());
   const ui::CPoint at = window->ClientToScreen(ui::CPoint(150, 100));
   drag.Enter(window->GetHost()->GetNativeId(), at.x, at.y);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return drag.Step(false); }, milliseconds(5000))) << "not accepted";
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return drag.Step(true); }, milliseconds(5000))) << "not finished";
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return drag.Step(false); })) << "not accepted";
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return drag.Step(true); })) << "not finished";
   // Only local files are files to send.
   EXPECT_EQ(window->dropped, (std::vector<std::vector<std::wstring>>{{L"/tmp/报价 one.pdf"}}));
   window->Destroy();

@@ -191,7 +191,7 @@ class MainWndSoundTest : public MainWndTest {
   }
   // Waits until the media commands have seen that many command texts.
   bool WaitForCommands(std::size_t count) {
-    return ui::TestDriver::RunUntil([&] { return engine_->Commands().size() >= count; }, milliseconds(3000));
+    return ui::TestDriver::RunUntil([&] { return engine_->Commands().size() >= count; });
   }
 
   platform::FakeMediaEngine* engine_ = nullptr;

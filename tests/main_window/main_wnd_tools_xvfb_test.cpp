@@ -80,8 +80,7 @@ class MainWndPresenceGtkTest : public main_wnd_test::MainWndGtkFixture {
   }
   // Waits until the window is mapped and drawn on the X server.
   static bool Shown(ui::Window* wnd) {
-    if (!ui::TestDriver::RunUntil([wnd] { return wnd->GetHost()->GetNativeId() != 0 && Viewable(wnd); },
-                                  milliseconds(5000))) {
+    if (!ui::TestDriver::RunUntil([wnd] { return wnd->GetHost()->GetNativeId() != 0 && Viewable(wnd); })) {
       return false;
     }
     ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));

@@ -144,7 +144,7 @@ class TestWatcher {
           delete p;
         },
         keep);
-    ui::TestDriver::RunUntil([&] { return pending->done; }, std::chrono::seconds(4));
+    ui::TestDriver::RunUntil([&] { return pending->done; });
     return pending->reply;
   }
 

@@ -86,7 +86,7 @@ class ScreenCaptureXvfbTest : public ::testing::Test {
       status = std::system(("xdotool " + args).c_str());
       done = true;
     });
-    ui::TestDriver::RunUntil([&] { return done.load(); }, std::chrono::milliseconds(10000));
+    ui::TestDriver::RunUntil([&] { return done.load(); });
     runner.join();
     return status == 0;
   }
@@ -143,7 +143,7 @@ TEST_F(ScreenCaptureXvfbTest, ADraggedSelectionAndADoubleClickSaveAndOfferThatRe
   ASSERT_EQ(tool->GetPhase(), ui::kPhaseSelected);
   EXPECT_EQ(tool->GetSelection(), ui::UiRect(120, 130, 360, 260));
   ASSERT_TRUE(XdoTool("mousemove 200 200 sleep 0.1 click --repeat 2 --delay 60 1"));
-  ui::TestDriver::RunUntil([&] { return !finished.empty(); }, std::chrono::milliseconds(5000));
+  ui::TestDriver::RunUntil([&] { return !finished.empty(); });
   ASSERT_EQ(finished.size(), 1u);
   ASSERT_TRUE(finished[0].first);
 
@@ -217,7 +217,7 @@ TEST_F(ScreenCaptureXvfbTest, EscapeFromTheKeyboardClosesTheTool) {
                                                           nullptr, nullptr));
   ui::TestDriver::Pump();
   ASSERT_TRUE(XdoTool("mousemove 700 700 sleep 0.2 key Escape"));
-  ui::TestDriver::RunUntil([&] { return ended; }, std::chrono::milliseconds(3000));
+  ui::TestDriver::RunUntil([&] { return ended; });
   EXPECT_TRUE(ended);
 }
 

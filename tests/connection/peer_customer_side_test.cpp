@@ -416,7 +416,9 @@ TEST_F(CustomerSideTest, StopJoinsAndSendsNothingAfter) {
   ASSERT_TRUE(link.WaitForCount(customers_.size() + 3));
   side_->Stop();
   EXPECT_FALSE(side_->running());
-  const std::size_t seen = link.Count();
+  // What left before the stop may still be on its way; then nothing more.
+  const std::size_t seen = customers_.size() + static_cast<std::size_t>(side_->SentCount());
+  ASSERT_TRUE(link.WaitForCount(seen));
   AgentLink late;
   ASSERT_TRUE(late.Open(host_.ws_port(), agents_[1].token));
   std::this_thread::sleep_for(milliseconds(200));

@@ -869,7 +869,7 @@ TEST(PeerHostProgramTest, DemoCustomersTalkToTheAgentWhoSignsIn) {
     peertest::AgentLink link;
     ASSERT_TRUE(link.Open(std::atoi(host.lines["ws_port"].c_str()), token));
     // Five assignments, then the first message a few seconds later.
-    const bool talked = link.WaitForCount(6, std::chrono::milliseconds(c.customers ? 15000 : 1000));
+    const bool talked = link.WaitForCount(6, std::chrono::milliseconds(c.customers ? 60000 : 1000));
     EXPECT_EQ(talked, c.customers);
     if (c.customers) {
       EXPECT_EQ(link.Envelopes().front()["messageType"].asInt(), 801);

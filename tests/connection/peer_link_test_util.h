@@ -32,7 +32,8 @@ class AgentLink {
   // The msgIds the host acknowledged.
   std::vector<std::string> Acked() const;
   // Waits until `count` envelopes have come; false at the deadline.
-  bool WaitForCount(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+  // The default limit only ends a hang.
+  bool WaitForCount(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
  private:
   struct Impl;

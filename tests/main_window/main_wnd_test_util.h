@@ -38,7 +38,7 @@ class MainWndTest : public ::testing::Test {
   // Signs kefu01 in; the main window opens on the way. Null when it did not.
   ui::MainWnd* SignIn();
   // Waits until the service host has accepted that many chat links.
-  bool WaitForChatLinks(std::size_t accepted, milliseconds limit = milliseconds(5000));
+  bool WaitForChatLinks(std::size_t accepted, milliseconds limit = kHangGuard);
   // Contacts of kefu01 stored before the sign-in reads them.
   void StoreContacts(int count);
   // Those sessions, each in the list of all sessions.

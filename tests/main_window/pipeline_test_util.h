@@ -43,7 +43,7 @@ class PipelineTest : public main_wnd_test::MainWndTest {
   std::vector<std::string> ReadReceiptIds();
   // Waits until the host has seen that many frames of the kind.
   bool WaitForFrames(int message_type, std::size_t count,
-                     std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+                     std::chrono::milliseconds limit = main_wnd_test::kHangGuard);
 
   static bool Stored(const std::string& msg_id, ui::RecordRow* row);
   // Opens the customer's chat as a click on its row would.

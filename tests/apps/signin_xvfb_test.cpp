@@ -121,7 +121,10 @@ class SignInXvfbTest : public ::testing::Test {
     ASSERT_GT(pid_, 0);
     ASSERT_TRUE(WaitFor([this] { return !(window_ = FindWindow("账号登录")).empty(); }, kHangGuard))
         << "the sign-in window did not appear";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Mapped is not drawn: a window not painted yet reads black, and a
+    // shade taken then would stand for nothing the agent sees.
+    ASSERT_TRUE(WaitFor([this] { return Shade(kAccountBox) > 0.1; }, kHangGuard))
+        << "the sign-in window was not drawn";
     // Without a window manager the keys go where the pointer is.
     RunTool({"xdotool", "mousemove", "--window", window_, "200", "150"});
   }

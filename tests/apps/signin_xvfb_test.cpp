@@ -52,8 +52,11 @@ constexpr Point kHeadPicture{200, 88};
 // the password box.
 constexpr Point kFirstRow{66, 241};
 
+// A tool's output once it ended well; empty otherwise (no window found, or
+// a display that turned the connection away, as a loaded one can).
 std::string RunTool(const std::vector<std::string>& argv) {
-  return platform::RunProcess(argv, kHangGuard).output;
+  platform::ProcessResult run = platform::RunProcess(argv, kHangGuard);
+  return run.exit_code == 0 ? run.output : std::string();
 }
 
 bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
@@ -63,6 +66,13 @@ bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return pred();
+}
+
+// Input for the client: a run that did not reach the display (which fails
+// before sending anything) is made again.
+void SendInput(const std::vector<std::string>& argv) {
+  EXPECT_TRUE(WaitFor([&] { return platform::RunProcess(argv, kHangGuard).exit_code == 0; }, kHangGuard))
+      << argv[1] << " did not reach the display";
 }
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -108,8 +118,9 @@ class SignInXvfbTest : public ::testing::Test {
     client_test::LayOutClientInstallation(root_ / "install", peer_, last_account);
   }
 
-  // Starts the client and waits until its sign-in window is drawn.
-  void StartClient() {
+  // Starts the client and waits until its sign-in window is mapped, and
+  // drawn unless another window (the update prompt) is to cover it.
+  void StartClient(bool wait_until_drawn = true) {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::unsetenv("ORV_HEADLESS");
@@ -123,10 +134,12 @@ class SignInXvfbTest : public ::testing::Test {
         << "the sign-in window did not appear";
     // Mapped is not drawn: a window not painted yet reads black, and a
     // shade taken then would stand for nothing the agent sees.
-    ASSERT_TRUE(WaitFor([this] { return Shade(kAccountBox) > 0.1; }, kHangGuard))
-        << "the sign-in window was not drawn";
+    if (wait_until_drawn) {
+      ASSERT_TRUE(WaitFor([this] { return Shade(kAccountBox) > 0.1; }, kHangGuard))
+          << "the sign-in window was not drawn";
+    }
     // Without a window manager the keys go where the pointer is.
-    RunTool({"xdotool", "mousemove", "--window", window_, "200", "150"});
+    SendInput({"xdotool", "mousemove", "--window", window_, "200", "150"});
   }
 
   // The client's exit status once it ended by itself within the limit; -1
@@ -149,18 +162,18 @@ class SignInXvfbTest : public ::testing::Test {
   }
 
   void Click(Point at) {
-    RunTool({"xdotool", "mousemove", "--window", window_, std::to_string(at.x), std::to_string(at.y)});
-    RunTool({"xdotool", "click", "1"});
+    SendInput({"xdotool", "mousemove", "--window", window_, std::to_string(at.x), std::to_string(at.y)});
+    SendInput({"xdotool", "click", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   void Keys(const std::vector<std::string>& keys) {
     std::vector<std::string> argv = {"xdotool", "key", "--delay", "60"};
     argv.insert(argv.end(), keys.begin(), keys.end());
-    RunTool(argv);
+    SendInput(argv);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   void Type(const std::string& text) {
-    RunTool({"xdotool", "type", "--delay", "60", text});
+    SendInput({"xdotool", "type", "--delay", "60", text});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 
@@ -354,7 +367,7 @@ TEST_F(SignInXvfbTest, UpdatePromptShowsAboveTheSignInWindow) {
   version.versions = "2.0.0";
   version.content = "修复若干问题 提升稳定性 优化登录体验";
   peer_.state().SetVersion(version);
-  StartClient();
+  StartClient(/*wait_until_drawn=*/false);
   std::string prompt;
   ASSERT_TRUE(WaitFor([&] { return !(prompt = FindWindow("升级提示")).empty(); }, kHangGuard));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -29,10 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Its output once it ended well, else "" (its error text is no answer).
 std::string Xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return platform::RunProcess(argv, std::chrono::seconds(10)).output;
+  platform::ProcessResult run = platform::RunProcess(argv, std::chrono::seconds(60));
+  return run.exit_code == 0 ? run.output : std::string();
 }
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }

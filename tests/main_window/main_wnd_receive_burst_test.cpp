@@ -275,8 +275,10 @@ TEST_F(MainWndReceiveBurstTest, AfterTheLinkDropsEachMessageArrivesOnceOrShowsIt
   // link is back, or its copy is marked for resending.
   wnd_->SendText("断线中");
   const std::wstring during = wnd_->GetRecentMessages().back().MsgId;
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().OpenConnections() == 1; },
-                                       milliseconds(40000)));
+  // The drop is carried out on the host's own thread: until the client has
+  // dialled again, the one open link may still be the dropped one.
+  ASSERT_TRUE(WaitForChatLinks(2));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().OpenConnections() == 1; }));
   Push(peer::TextEnvelope(From("20001", "after-drop"), "回来了", "顾客", kAvatar));
   int arrived = 0;
   for (const Tree& frame : FramesOf(34)) arrived += nbase::UTF8ToUTF16(frame.get<std::string>("msgId")) == during;

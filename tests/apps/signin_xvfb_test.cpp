@@ -224,7 +224,7 @@ TEST_F(SignInXvfbTest, SilentServiceLeavesTheWindowPaintingAndAClickIsNotReplaye
   hold.fault = peer::ReplyFault::kHoldOpen;
   hold.path_prefix = kLoginPath;
   peer_.state().AddFault(hold);
-  StartClient();
+  ASSERT_NO_FATAL_FAILURE(StartClient());
   Screenshot(window_, "login.png");
 
   Type("kefu01");
@@ -254,7 +254,7 @@ TEST_F(SignInXvfbTest, ClosingWhileTheServiceKeepsSilentEndsTheClientAtOnce) {
   hold.fault = peer::ReplyFault::kHoldOpen;
   hold.path_prefix = kLoginPath;
   peer_.state().AddFault(hold);
-  StartClient();
+  ASSERT_NO_FATAL_FAILURE(StartClient());
   Type("kefu01");
   Keys({"Tab"});
   Type("123456");
@@ -267,7 +267,7 @@ TEST_F(SignInXvfbTest, ClosingWhileTheServiceKeepsSilentEndsTheClientAtOnce) {
 }
 
 TEST_F(SignInXvfbTest, KeyboardSignInThenTheSavedAccountsList) {
-  StartClient();
+  ASSERT_NO_FATAL_FAILURE(StartClient());
   Type("kefu01");
   Keys({"Tab"});
   Type("123456");
@@ -281,7 +281,7 @@ TEST_F(SignInXvfbTest, KeyboardSignInThenTheSavedAccountsList) {
 
   // The next start remembers the account: the list under the arrow closes
   // on the arrow again, on Esc and on a click elsewhere.
-  StartClient();
+  ASSERT_NO_FATAL_FAILURE(StartClient());
   double closed = Shade(kFirstRow);
   Click(kArrow);
   double open = closed;
@@ -314,7 +314,7 @@ TEST_F(SignInXvfbTest, KeyboardSignInThenTheSavedAccountsList) {
 
 TEST_F(SignInXvfbTest, AnotherAccountAfterTheRememberedOneSendsOnlyWhatIsTyped) {
   // A first start signs kefu01 in, so the next one remembers it.
-  StartClient();
+  ASSERT_NO_FATAL_FAILURE(StartClient());
   const double empty_box = Shade(kAccountText);
   Type("kefu01");
   // The account box showing kefu01, once drawn (two readings alike): what
@@ -337,7 +337,7 @@ TEST_F(SignInXvfbTest, AnotherAccountAfterTheRememberedOneSendsOnlyWhatIsTyped) 
   EndClient();
 
   MakeInstallation("kefu01");
-  StartClient();
+  ASSERT_NO_FATAL_FAILURE(StartClient());
   // The account and its mask are filled in once the login database is open
   // (what is typed before that stays instead); the agent ticks the box and
   // types one more letter into the account.
@@ -367,7 +367,7 @@ TEST_F(SignInXvfbTest, UpdatePromptShowsAboveTheSignInWindow) {
   version.versions = "2.0.0";
   version.content = "修复若干问题 提升稳定性 优化登录体验";
   peer_.state().SetVersion(version);
-  StartClient(/*wait_until_drawn=*/false);
+  ASSERT_NO_FATAL_FAILURE(StartClient(/*wait_until_drawn=*/false));
   std::string prompt;
   ASSERT_TRUE(WaitFor([&] { return !(prompt = FindWindow("升级提示")).empty(); }, kHangGuard));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -121,8 +121,12 @@ class ClientExitTest : public ClientProcessTest, public ::testing::WithParamInte
 // session, a wrong DISPLAY) is told so, instead of a client running on
 // with no window until it is killed.
 TEST_F(ClientProcessTest, ADisplayThatCannotBeOpenedEndsTheClientWithAnError) {
+  // A number no server holds: neither its socket file nor its lock.
   int number = 7000;
-  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+         fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+    ++number;
+  }
   const std::string display = ":" + std::to_string(number);
   StartClient(display);
   // The bound only tells a hang: the client stops before any window.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "framework/base/string_util.h"
@@ -66,20 +67,27 @@ TEST_F(ImageViewFormGtkTest, RealWheelZoomsAndRealDragPans) {
   float fitted = view->GetScale();
   ASSERT_GT(fitted, 0.1f);
 
+  // The zoom shows its scale for two seconds, which a stalled test can
+  // miss when it looks: the showing itself is caught instead, once the
+  // opening's own tip has gone.
+  ui::Control* tip = form->FindControl(L"scale_info_bg");
+  ui::Control* tip_text = form->FindControl(L"scale_info");
+  ASSERT_TRUE(tip && tip_text);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([tip] { return !tip->IsVisible(); }, kHangGuard));
+  const std::wstring opening_text = tip_text->GetText();
+  auto shown_text = std::make_shared<std::wstring>();
+  tip->AttachVisibleChange([tip, tip_text, shown_text](ui::EventArgs*) {
+    if (tip->IsVisible()) *shown_text = tip_text->GetText();
+    return true;
+  });
+
   ui::UiRect pic = view->GetPictureRect();
   ui::CPoint middle = form->ClientToScreen(ui::CPoint((pic.left + pic.right) / 2, (pic.top + pic.bottom) / 2));
   ASSERT_EQ(Xdotool("mousemove --sync " + At(middle) + " click 4"), 0);
-  // The zoom shows its scale for two seconds: it is looked at with the
-  // zoom, as a stalled test could look again after the tip is gone.
-  bool tip_shown = false;
-  EXPECT_TRUE(ui::TestDriver::RunUntil(
-      [&] {
-        tip_shown = form->FindControl(L"scale_info_bg")->IsVisible();
-        return view->GetScale() > fitted;
-      },
-      kHangGuard));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return view->GetScale() > fitted; }, kHangGuard));
   EXPECT_FLOAT_EQ(view->GetScale(), fitted + 0.1f);
-  EXPECT_TRUE(tip_shown) << "the zoom shows its scale";
+  EXPECT_FALSE(shown_text->empty()) << "the zoom shows its scale";
+  EXPECT_NE(*shown_text, opening_text) << "the tip shows the new scale";
   ASSERT_EQ(Xdotool("click 5"), 0);
   EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return view->GetScale() < fitted + 0.05f; }, kHangGuard));
 

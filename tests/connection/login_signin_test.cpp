@@ -217,7 +217,7 @@ TEST_F(LoginSignInTest, UpdateWithoutAMainWindowClosesThePromptAndTheSignInWindo
   ui::TestDriver prompt_driver(prompt);
   ASSERT_TRUE(prompt_driver.Click(L"updata"));
   EXPECT_FALSE(prompt_driver.Enabled(L"updata")) << "the prompt takes no second click";
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !ui::IsWindow(login_window); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !ui::IsWindow(login_window); }));
   EXPECT_EQ(login_test::CountWindows(L"CUpdataTipWndUI"), 0);
   form_ = nullptr;
 }

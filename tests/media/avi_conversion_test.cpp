@@ -43,7 +43,7 @@ TEST(AviConversionTest, ConvertsOnAWorkerAndJoinsARunningConversion) {
     });
   }
   EXPECT_EQ(done, 0) << "results come back through the UI loop";
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return done == 3; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return done == 3; }, ui::TestDriver::kSlowWorkLimit));
   EXPECT_EQ(ok, 3);
   EXPECT_TRUE(fs::exists(avi));
   // No stray partial outputs of a second conversion beside it.
@@ -62,7 +62,7 @@ TEST(AviConversionTest, ConvertsOnAWorkerAndJoinsARunningConversion) {
     result = converted;
     finished = true;
   });
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return finished; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return finished; }, ui::TestDriver::kSlowWorkLimit));
   EXPECT_FALSE(result);
   EXPECT_FALSE(fs::exists(media::AviPathFor(bad)));
 }

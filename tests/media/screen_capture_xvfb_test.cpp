@@ -142,7 +142,10 @@ TEST_F(ScreenCaptureXvfbTest, ADraggedSelectionAndADoubleClickSaveAndOfferThatRe
   ui::TestDriver::RunUntil([&] { return tool->GetPhase() == ui::kPhaseSelected; });
   ASSERT_EQ(tool->GetPhase(), ui::kPhaseSelected);
   EXPECT_EQ(tool->GetSelection(), ui::UiRect(120, 130, 360, 260));
-  ASSERT_TRUE(XdoTool("mousemove 200 200 sleep 0.1 click --repeat 2 --delay 60 1"));
+  // Both clicks go at once: the server stamps each when it takes it, so a
+  // pause between them, stretched by a busy machine, would make two single
+  // clicks of a double click.
+  ASSERT_TRUE(XdoTool("mousemove 200 200 sleep 0.1 click --repeat 2 --delay 0 1"));
   ui::TestDriver::RunUntil([&] { return !finished.empty(); });
   ASSERT_EQ(finished.size(), 1u);
   ASSERT_TRUE(finished[0].first);

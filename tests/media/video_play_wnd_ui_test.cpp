@@ -76,7 +76,7 @@ class VideoPlayWndTest : public ::testing::Test {
     wnd->ShowWindow(true, true);
     drivers_.push_back(std::make_unique<ui::TestDriver>(wnd));
     if (wait) {
-      EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->IsDeviceOpened(); }, seconds(60)));
+      EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->IsDeviceOpened(); }, ui::TestDriver::kSlowWorkLimit));
     }
     ui::TestDriver::Pump();
     return wnd;
@@ -111,7 +111,7 @@ TEST_F(VideoPlayWndTest, OpensTheConvertedCopyWhileTheWindowAlreadyShows) {
   // ffmpeg runs on a worker: the window is up before the copy exists.
   EXPECT_TRUE(wnd->IsWindowVisible());
   EXPECT_FALSE(wnd->IsDeviceOpened());
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->IsDeviceOpened(); }, seconds(60)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->IsDeviceOpened(); }, ui::TestDriver::kSlowWorkLimit));
   EXPECT_TRUE(fs::exists(avi));
   EXPECT_EQ(wnd->GetPlayedPath(), W(avi));
   unsigned long hwnd = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(wnd->GetHWND()));
@@ -442,7 +442,7 @@ TEST_F(VideoPlayWndTest, Look) {
   fs::path video = media_test::ScratchFolder() / "look.mp4";
   ASSERT_TRUE(media_test::MakeVideo(video, 75.0, 640, 360, "testsrc2"));
   ui::CVideoPlayWndUI* wnd = Open(video, 75000);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->GetOverlayPicture() != nullptr; }, seconds(20)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->GetOverlayPicture() != nullptr; }, ui::TestDriver::kSlowWorkLimit));
   // The frames land on the fitted rectangle, above the bar.
   ui::UiRect fitted = media::PlaceVideo(wnd->GetWindowPos(), wnd->GetVideoRect());
   ui::CPoint corner = wnd->ScreenToClient(ui::CPoint(fitted.left, fitted.top));
@@ -477,12 +477,12 @@ TEST_F(VideoPlayWndTest, StepBackFromTwelveSecondsWithTheRealLibrary) {
   };
   ASSERT_TRUE(drivers_.back()->Click(L"play"));  // pause
   DragTo(wnd, 120);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return std::abs(position() - 12000) < 50; }, seconds(10)))
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return std::abs(position() - 12000) < 50; }, ui::TestDriver::kSlowWorkLimit))
       << position();
   ASSERT_TRUE(drivers_.back()->Click(L"rotateL"));
   EXPECT_EQ(Bar(wnd)->GetValue(), 70);
   EXPECT_EQ(drivers_.back()->Text(L"nowTime"), L"00:07");
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return std::abs(position() - 7000) < 50; }, seconds(10)))
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return std::abs(position() - 7000) < 50; }, ui::TestDriver::kSlowWorkLimit))
       << position();
 }
 
@@ -490,14 +490,14 @@ TEST_F(VideoPlayWndTest, TheRealLibrarysEndNotificationStopsThePlayer) {
   if (SkipRealLibrary()) GTEST_SKIP() << "GStreamer playback is not checked under the race detector";
   UseRealLibrary();
   ui::CVideoPlayWndUI* wnd = Open(Video("real_end.mp4"), 2000);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return !wnd->IsPlaying(); }, seconds(20)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return !wnd->IsPlaying(); }, ui::TestDriver::kSlowWorkLimit));
   ui::Progress* bar = Bar(wnd);
   EXPECT_EQ(bar->GetValue(), bar->GetMaxValue());
   // Play starts it again from the beginning.
   ASSERT_TRUE(drivers_.back()->Click(L"play"));
   EXPECT_TRUE(wnd->IsPlaying());
   EXPECT_EQ(bar->GetValue(), 0);
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !wnd->IsPlaying(); }, seconds(20)));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return !wnd->IsPlaying(); }, ui::TestDriver::kSlowWorkLimit));
 }
 
 // A clip of six seconds whose message says three: the window shows what

@@ -50,7 +50,7 @@ TEST(VideoPlayWndGtkTest, ThePlayerShowsTheVideosFrames) {
   wnd->Create(nullptr, L"", WS_OVERLAPPEDWINDOW, 0, true, rect);
   wnd->ShowWindow(true, true);
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->GetHost()->GetNativeId() != 0; }));
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->GetOverlayPicture() != nullptr; }, seconds(30)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->GetOverlayPicture() != nullptr; }, ui::TestDriver::kSlowWorkLimit));
   ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(500));  // painted and shown
 
   // What the X server shows at the middle of the picture: the test

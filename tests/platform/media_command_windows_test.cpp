@@ -163,7 +163,7 @@ TEST_F(MediaWindowsTest, AVideosFramesShowInItsWindow) {
   ASSERT_EQ(sender_->Send(Open(video), id_), 0);
   ASSERT_EQ(sender_->Send("put video window at 320 230 320 180", id_), 0);
   ASSERT_EQ(sender_->Send("seek video to 2000", id_), 0);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return window_->GetOverlayPicture() != nullptr; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return window_->GetOverlayPicture() != nullptr; }, ui::TestDriver::kSlowWorkLimit));
   // The test picture's colour bars: many colours inside, none outside.
   std::set<std::uint32_t> colours;
   for (int x = 25; x < 335; x += 10) colours.insert(window_->Pixel(x, 60));
@@ -174,8 +174,8 @@ TEST_F(MediaWindowsTest, AVideosFramesShowInItsWindow) {
   // Playing on replaces the picture with later frames.
   cairo_surface_t* first = window_->GetOverlayPicture();
   ASSERT_EQ(sender_->Send("play video notify", id_), 0);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return window_->GetOverlayPicture() != first; }, std::chrono::seconds(10)));
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return !window_->notices.empty(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return window_->GetOverlayPicture() != first; }, ui::TestDriver::kSlowWorkLimit));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return !window_->notices.empty(); }, ui::TestDriver::kSlowWorkLimit));
   EXPECT_EQ(window_->notices.front().first, platform::kMediaNotifySuccessful);
   ASSERT_EQ(sender_->Send("close video", id_), 0);
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return window_->GetOverlayPicture() == nullptr; }));

@@ -66,7 +66,7 @@ TEST(MediaWindowsGtk, AVideoPlaysIntoARealWindow) {
                         id),
             0);
   ASSERT_EQ(sender.Send("play video", id), 0);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return window->GetOverlayPicture() != nullptr; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return window->GetOverlayPicture() != nullptr; }, ui::TestDriver::kSlowWorkLimit));
   ui::TestDriver::RunUntil([] { return false; }, std::chrono::milliseconds(300));  // presented
 
   fs::path shot = folder.path() / "screen.png";

@@ -28,6 +28,11 @@ class TestDriver {
   // The default limit only ends a hang: a wait for something that comes
   // must not fail because a loaded machine was slow to bring it.
   static constexpr std::chrono::milliseconds kHangLimit{30000};
+  // For what an outside program or a media library must bring (a
+  // conversion, a player's device, a decoded frame): a loaded machine can
+  // hold that up for minutes. Still below the test runner's time-out, so
+  // a hang reports its own wait.
+  static constexpr std::chrono::milliseconds kSlowWorkLimit{240000};
   static bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = kHangLimit);
 
   Control* Find(const std::wstring& name) const;

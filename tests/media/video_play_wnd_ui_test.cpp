@@ -29,7 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::seconds;
 
 std::wstring W(const fs::path& p) { return nbase::UTF8ToUTF16(p.u8string()); }
 

@@ -81,8 +81,11 @@ struct Rig {
     RunOnUi([this] { client->InitHandlers(); });
     url = address.Standard();
   }
+  // Open on both ends: the client reads the handshake's answer before the
+  // server has taken the link in, and a push before that reaches nobody.
   bool ConnectAndWaitOpen() {
-    return client->Connect(url) && WaitFor([&] { return owner.LastLinkState() == 0 && client->IsOpen(); }, kLong);
+    if (!client->Connect(url)) return false;
+    return WaitFor([&] { return owner.LastLinkState() == 0 && client->IsOpen() && peer.OpenConnections() > 0; }, kLong);
   }
   std::string url;
   bool owner_timer = true;

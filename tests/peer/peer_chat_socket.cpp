@@ -316,7 +316,6 @@ void ChatSocketServer::Runtime::OnOpen(Hdl hdl) {
   Link link;
   LinkEvents events;
   state_->Change([&] {
-    ++state_->open;
     close = state_->close_on_open;
     link.id = state_->next_link++;
     events = state_->events;
@@ -327,6 +326,8 @@ void ChatSocketServer::Runtime::OnOpen(Hdl hdl) {
     std::lock_guard<std::mutex> guard(lock_);
     connections_[hdl] = link;
   }
+  // Counted only once a push reaches it: whoever saw the count may push.
+  state_->Change([&] { ++state_->open; });
   if (close) {
     websocketpp::lib::error_code ec;
     server_.close(hdl, websocketpp::close::status::policy_violation, "signed in elsewhere", ec);

@@ -12,12 +12,11 @@
 #include "framework/ui/window.h"
 #include "framework/ui/window_host.h"
 #include "main_window/main_wnd_test_util.h"
+#include "xdotool_test_util.h"
 
 namespace main_wnd_test {
 
-inline int Xdotool(const std::string& args) {
-  return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str());
-}
+using test_util::Xdotool;
 
 // A real click at the middle of the control.
 inline bool ClickAt(ui::Window* wnd, ui::Control* control) {

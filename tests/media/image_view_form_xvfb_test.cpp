@@ -18,6 +18,7 @@
 #include "media/image_view_form.h"
 #include "media/media_test_util.h"
 #include "media/ui_image_view.h"
+#include "xdotool_test_util.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ using std::chrono::milliseconds;
 // on a loaded machine.
 constexpr milliseconds kHangGuard{30000};
 
-int Xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
+using test_util::Xdotool;
 
 std::string At(ui::CPoint screen) { return std::to_string(screen.x) + " " + std::to_string(screen.y); }
 

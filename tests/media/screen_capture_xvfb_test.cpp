@@ -19,6 +19,7 @@
 #include "media/screen_capture_host.h"
 #include "media/screen_wnd.h"
 #include "platform/screen.h"
+#include "xdotool_test_util.h"
 
 // Last: Xlib's macros would rename names in the headers above.
 #include <X11/Xatom.h>
@@ -83,7 +84,7 @@ class ScreenCaptureXvfbTest : public ::testing::Test {
     std::atomic<bool> done{false};
     int status = -1;
     std::thread runner([&] {
-      status = std::system(("xdotool " + args).c_str());
+      status = test_util::Xdotool(args);
       done = true;
     });
     ui::TestDriver::RunUntil([&] { return done.load(); });

@@ -14,11 +14,12 @@
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/window_host.h"
 #include "framework/ui/gallery_window.h"
+#include "xdotool_test_util.h"
 
 namespace {
 
 // Real input through the X server, as a person's mouse and keyboard.
-int Xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
+using test_util::Xdotool;
 
 class GtkGallery : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 #include "framework/ui/test_driver.h"
 #include "framework/ui/window.h"
 #include "framework/ui/window_host.h"
+#include "xdotool_test_util.h"
 
 // Last: Xlib's macros (None, Status...) would clash with names above.
 #include <X11/Xlib.h>
@@ -27,7 +28,7 @@ namespace {
 using std::chrono::milliseconds;
 
 // Real input through the X server, as a person's mouse and keyboard.
-int Xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
+using test_util::Xdotool;
 
 // A window class with a fault: its message entry throws for one message.
 class FaultyWindow : public ui::Window {

@@ -15,10 +15,11 @@
 #include "framework/ui/test_driver.h"
 #include "framework/ui/window_host.h"
 #include "framework/ui/window_impl_base.h"
+#include "xdotool_test_util.h"
 
 namespace {
 
-int Xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
+using test_util::Xdotool;
 
 // The sign-in window's skin as an owner of the size the box meets.
 class Owner : public ui::WindowImplBase {

@@ -31,8 +31,8 @@ const char kChatPath[] = "/im";
 constexpr std::chrono::milliseconds kStopGrace{1000};
 
 std::string SentMessageId(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  // Read on the server's one thread, for every frame a client sends.
+  thread_local const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
   Json::Value root;
   std::string errors;
   try {

@@ -74,7 +74,7 @@ void BubbleItem::FillFromMessage(MessageInfo& message) {
     std::wstring head;
     const UserInfo* agent = AppContext::Instance().userInfo;
     if (message.isOwn) head = agent ? agent->headPath : std::wstring();
-    else head = message.headImage.empty() ? DefaultBubbleHeadImage() : message.headImage;
+    else head = message.headImage.empty() ? DefaultBubbleHeadImage() : message.headImage.get();
     msg_header_button_->SetBkImage(head);
   }
 }

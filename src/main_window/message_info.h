@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/ui/shared_text.h"
+
 namespace ui {
 
 struct MessageInfo {
-  std::wstring headImage;
+  // The sender's picture: every message of theirs holds the one copy.
+  SharedText headImage;
   std::wstring senderName;
   std::wstring Date;  // as stored with the record, "YY-MM-DD"
   std::wstring Time;  // "HH:MM"

@@ -152,7 +152,7 @@ TEST_F(MainWndChatTest, ReceivedMessagesShowWithTheTimeTheyArrived) {
   ASSERT_NE(message, nullptr);
   EXPECT_FALSE(message->isOwn);
   EXPECT_EQ(message->senderName, L"老客户");
-  EXPECT_EQ(message->headImage, L"/heads/20001.png");
+  EXPECT_EQ(message->headImage.get(), L"/heads/20001.png");
   EXPECT_EQ(message->seq, seq);
   EXPECT_GT(message->timeStamp, 0);
   ui::BubbleItem* bubble = wnd->GetChatList()->FindBubble(L"in-1");
@@ -170,6 +170,8 @@ TEST_F(MainWndChatTest, ReceivedMessagesShowWithTheTimeTheyArrived) {
   ASSERT_NE(wnd->FindRecentMessage(L"in-3"), nullptr);
   EXPECT_EQ(wnd->FindRecentMessage(L"in-3")->senderName, L"小明");
   EXPECT_EQ(wnd->FindRecentMessage(L"in-3")->seq, seq + 1);
+  // Every message of one sender holds the one copy of their picture's path.
+  EXPECT_EQ(&wnd->FindRecentMessage(L"in-3")->headImage.get(), &message->headImage.get());
 }
 
 TEST_F(MainWndChatTest, RenderingAMessageTextFillsItsBubbleAgain) {

@@ -372,7 +372,7 @@ TEST_F(SessionListTest, OpeningAChatOfTwelveMessagesShowsTheTenNewest) {
     EXPECT_EQ(m.MsgId, L"m" + std::to_wstring(i));
     EXPECT_EQ(m.seq, i - 3);
     EXPECT_EQ(m.isOwn, i % 3 == 0);
-    EXPECT_EQ(m.headImage, i % 3 == 0 ? L"" : L"/heads/2001.png");
+    EXPECT_EQ(m.headImage.get(), i % 3 == 0 ? L"" : L"/heads/2001.png");
     EXPECT_EQ(m.partnerName, L"客户2001");
     EXPECT_EQ(m.timeStamp, start + i * kMinute);
     EXPECT_FALSE(m.isRecent);

@@ -274,7 +274,7 @@ void RichEdit::SetText(const std::wstring& text) {
 }
 
 void RichEdit::AppendText(const std::wstring& text, bool can_undo) {
-  if (can_undo) doc_.PushUndo(false);
+  if (can_undo && !read_only_) doc_.PushUndo(false);
   std::size_t end = doc_.GetLength();
   std::size_t n = doc_.Replace(end, end, text);
   doc_.SetSelection(end + n, end + n);
@@ -308,6 +308,9 @@ void RichEdit::SetEndEllipsis(bool ellipsis) {
 
 void RichEdit::SetReadOnly(bool read_only) {
   read_only_ = read_only;
+  // Undo never reaches back past a read-only time: what changed in it was
+  // never recorded.
+  if (read_only) doc_.ClearUndo();
   Invalidate();
 }
 
@@ -345,7 +348,8 @@ std::wstring RichEdit::GetSelText() const { return doc_.GetText().substr(doc_.Se
 
 void RichEdit::ReplaceSel(const std::wstring& text, bool can_undo) {
   std::wstring before = doc_.GetText();
-  if (can_undo) doc_.PushUndo(false);
+  // A read-only box is never undone: a chat's shown texts keep no history.
+  if (can_undo && !read_only_) doc_.PushUndo(false);
   doc_.ReplaceSelection(text);
   std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
   if (doc_.GetText() != before) OnChanged();

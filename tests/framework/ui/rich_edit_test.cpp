@@ -265,6 +265,27 @@ TEST_F(RichEditTest, ReadOnlyRefusesEditsButSelects) {
   EXPECT_EQ(name->GetSelText(), L"fixed");
 }
 
+// A chat's shown texts are read-only boxes filled once: they keep no undo
+// history, and undo never reaches back past a read-only time.
+TEST_F(RichEditTest, AReadOnlyBoxKeepsNoUndoHistory) {
+  ui::RichEdit* name = Edit(L"username");
+  name->SetFocus();
+  driver_->Type(L"ab");
+  ASSERT_TRUE(name->CanUndo());
+  name->SetReadOnly(true);
+  EXPECT_FALSE(name->CanUndo());
+  name->ReplaceSel(L"c", true);
+  name->AppendText(L"d", true);
+  EXPECT_EQ(name->GetText(), L"abcd");
+  EXPECT_FALSE(name->CanUndo());
+  name->SetReadOnly(false);
+  driver_->Key('Z', true);
+  EXPECT_EQ(name->GetText(), L"abcd");
+  name->ReplaceSel(L"e", true);
+  driver_->Key('Z', true);
+  EXPECT_EQ(name->GetText(), L"abcd");
+}
+
 }  // namespace
 
 namespace {

@@ -343,8 +343,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   int CutSelection();
   // Into the input box, when it has the focus.
   int PasteClipboard();
-  // Puts copy_buffer_ on the clipboard, with the files it names as a list.
-  int SetClipboardText();
+  // Puts copy_buffer_ on the clipboard as text, the copied objects' files
+  // beside it as a list, and their private document when there is one.
+  int SetClipboardText(const std::vector<std::wstring>& files, const std::string& document);
   const std::wstring& GetCopyBuffer() const { return copy_buffer_; }
   // Backspace has an effect only in the input box and the three search
   // boxes; a search box also empties the search results.
@@ -356,9 +357,14 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   bool IsOwnTempFile(const std::wstring& path) const { return temp_files_.count(path) != 0; }
 
  private:
-  // The elements as copy text onto the clipboard; 0 for none.
-  int CopyElements(const std::vector<ContentElement>& elements);
-  // The clipboard's files, copy text, text or bitmap into the input box.
+  // The elements of [start, end) of the box (UTF-16 offsets; -1 as end: its
+  // end) onto the clipboard; 0 for none.
+  int CopyRange(const RichEdit* edit, const std::vector<ContentElement>& elements, long start, long end);
+  // A bubble's picture or file (kind 2 or 4) as its copy text item, as a
+  // file list and in the private document.
+  int CopyObject(int kind, const std::wstring& path);
+  // The clipboard's private document, files, text or picture into the
+  // input box.
   int PasteInto(RichEdit* input);
   int PasteBitmap(const std::string& png);
   // Pasted pictures this window wrote; no other file is ever deleted.

@@ -14,6 +14,7 @@
 #include "chat_content/bubble_media_road.h"
 #include "chat_content/bubble_text.h"
 #include "chat_content/con_list.h"
+#include "chat_content/image_ole_object.h"
 #include "chat_content/path_text.h"
 #include "chat_content/rich_edit_objects.h"
 #include "connection/reply_json.h"
@@ -177,8 +178,7 @@ void MainWnd::OnBubbleNotify(BubbleItem& bubble, int code) {
       return;
     case kBubbleCopyPicture:
     case kBubbleCopyFile:
-      copy_buffer_ = (code == kBubbleCopyPicture ? L"[IMG]" : L"[FILE]") + own_path(false);
-      SetClipboardText();
+      CopyObject(code == kBubbleCopyPicture ? kOleKindPicture : kOleKindFile, own_path(false));
       return;
     case kBubbleOpenPictureFolder:
     case kBubbleOpenFileFolder:

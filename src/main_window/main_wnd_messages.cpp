@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include "chat_content/image_ole_object.h"
+#include "chat_content/rich_edit_format.h"
 #include "connection/websocket_client.h"
 #include "connection/window_messages.h"
 #include "framework/base/logger.h"
@@ -169,9 +171,10 @@ LRESULT MainWnd::OnForwardToSessions() {
 
 LRESULT MainWnd::OnCaptureDone(const std::wstring& path) {
   if (controls_.input_edit && controls_.input_edit->IsVisible()) SetFocus(controls_.input_edit);
-  // The screenshot travels as copy text, as pasted pictures do.
+  // The screenshot's copy text is its framed path; the picture itself
+  // travels in the private document, and no file list is offered.
   copy_buffer_ = L"/c[" + path + L"]/";
-  return SetClipboardText();
+  return SetClipboardText({}, WriteRichEditFormatObject(kOleKindPicture, path));
 }
 
 void MainWnd::OnLinkState(LPARAM state) {

@@ -49,6 +49,8 @@ class UserDateDB {
 
   // True at once when open; otherwise opens the file and runs the schema.
   bool Open();
+  // True from an Open that read the file and made every table, until Close.
+  [[nodiscard]] bool IsOpen() const;
   // Closes the file for every object sharing it; statements afterwards fail
   // cleanly with a log line and kSqliteMisuse (21) or false.
   void Close();

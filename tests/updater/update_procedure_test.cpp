@@ -256,6 +256,39 @@ TEST_F(UpdateProcedureTest, FileReplacedThenDeletedIsRestoredAfterAFailure) {
   EXPECT_EQ(SnapshotTree(install_), before);
 }
 
+// Names as long as a file system holds: staged, moved in, and kept twice
+// in the backup when the list replaces and then deletes the file, so a
+// failure still restores the first copy.
+TEST_F(UpdateProcedureTest, FilesWithTheLongestNamesAreReplacedDeletedAndRestored) {
+  std::string han;
+  for (int i = 0; i < 84; ++i) han += "新";
+  const std::string relative = "resources/" + han + ".so";  // a name of 255 bytes
+  const std::string list = "[updateFilesList]\nuFile1=Orvanta\nuFile2=" + relative + "\n[deleteFilesList]\ndFile1=" +
+                           relative + "\n";
+  auto entries = NormalEntries();
+  entries.push_back({relative, "new long"});
+  entries.push_back({"blocker/app.bin", "app"});
+  host_.SetArchive(Zip(entries));
+
+  // The application file needs a folder where "blocker" is a file.
+  WriteTextFile(install_ / fs::u8path(relative), "old long");
+  WriteTextFile(install_ / "blocker", "a file");
+  host_.SetUpdateList(list + "[newApplication]\nafile=blocker/app.bin\n");
+  const auto before = SnapshotTree(install_);
+  {
+    UpdateProcedure procedure(options_);
+    EXPECT_EQ(procedure.Run(), UpdateState::kFailed);
+    EXPECT_EQ(procedure.failure(), UpdateFailure::kApplyFailed);
+    EXPECT_EQ(SnapshotTree(install_), before);
+  }
+
+  host_.SetUpdateList(list);
+  UpdateProcedure procedure(options_);
+  EXPECT_EQ(procedure.Run(), UpdateState::kUpdated);
+  EXPECT_FALSE(fs::exists(install_ / fs::u8path(relative)));
+  EXPECT_EQ(ReadFile(install_ / "Orvanta"), "new client");
+}
+
 TEST_F(UpdateProcedureTest, SetupProgramFromTheArchiveIsStartedWithoutAShell) {
   fs::path marker = root_ / "setup-ran";
   host_.SetUpdateList("[setup]\nsfile=tools/setup.sh\nsetupCmd=tools\\setup.sh\n");

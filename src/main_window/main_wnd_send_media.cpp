@@ -23,6 +23,7 @@
 #include "main_window/main_wnd_pipeline.h"
 #include "messaging/message_id.h"
 #include "messaging/message_type.h"
+#include "platform/local_name.h"
 #include "platform/video_probe.h"
 
 namespace ui {
@@ -177,12 +178,14 @@ struct VideoUpload {
 };
 
 // The thumbnail beside the program: the video's name up to its last "."
-// and ".jpg"; a later video of the same name replaces it.
+// and ".jpg", cut to fit a file system; a later video of the same name
+// replaces it.
 std::filesystem::path ThumbnailPathOf(const std::filesystem::path& video) {
   std::string name = video.filename().u8string();
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
-  return GetExeDir() / "resources" / "themes" / "default" / "SysFile" / "video" / std::filesystem::u8path(name + ".jpg");
+  return GetExeDir() / "resources" / "themes" / "default" / "SysFile" / "video" /
+         std::filesystem::u8path(platform::FittedName(name, ".jpg"));
 }
 
 VideoUpload ProbeAndUpload(const std::filesystem::path& video, const std::filesystem::path& thumbnail,

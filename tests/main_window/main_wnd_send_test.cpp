@@ -450,6 +450,32 @@ TEST_F(MainWndSendTest, AVideoGoesWithItsLengthAndThumbnailAfterBothUploads) {
   EXPECT_TRUE(row.isResend);
 }
 
+// The thumbnail is named after the video with ".jpg" for its extension; for
+// a video named as long as a file system holds that name is cut to fit.
+TEST_F(MainWndSendTest, AVideoWithTheLongestNameStillGetsItsThumbnail) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "GStreamer is not checked under the race detector";
+#endif
+  SignInWith(3);
+  Open(L"20001");
+  std::string han;
+  for (int i = 0; i < 83; ++i) han += "视";
+  const fs::path video = files_ / fs::u8path(han + "abc.ts");  // 255 bytes
+  fs::copy_file(peer_.data_dir() / "media" / "video" / "demo" / "unboxing.mp4", video);
+  wnd_->SendVideo(nbase::UTF8ToUTF16(video.u8string()));
+  ASSERT_TRUE(Settle(milliseconds(60000)));
+  ASSERT_TRUE(WaitForFrames(30, 1));
+  EXPECT_EQ(peer_.state().Uploads().size(), 2u);
+  std::vector<std::string> thumbnails;
+  for (const auto& entry : fs::directory_iterator(GetExeDir() / "resources/themes/default/SysFile/video")) {
+    const std::string name = entry.path().filename().u8string();
+    if (name.rfind(han.substr(0, 60 * 3), 0) == 0) thumbnails.push_back(name);
+  }
+  ASSERT_EQ(thumbnails.size(), 1u);
+  EXPECT_LE(thumbnails[0].size(), 255u);
+  EXPECT_EQ(fs::u8path(thumbnails[0]).extension(), ".jpg");
+}
+
 TEST_F(MainWndSendTest, AVideoThatCannotBeReadOrPicturedIsRefusedWithItsBox) {
 #if defined(__SANITIZE_THREAD__)
   // The video's length comes from GStreamer, whose threads the race

@@ -430,7 +430,9 @@ TEST_F(MainWndSendTest, AVideoGoesWithItsLengthAndThumbnailAfterBothUploads) {
   const int length = std::stoi(content.get<std::string>("vedioSize"));
   EXPECT_GT(length, 5000);
   EXPECT_LT(length, 7000);
-  EXPECT_TRUE(fs::exists(GetExeDir() / "resources/themes/default/SysFile/video/unboxing.jpg"));
+  // Among the agent's media, never in the installation.
+  EXPECT_TRUE(fs::exists(GetUserDataPath() / "Thumb" / "unboxing.jpg"));
+  EXPECT_FALSE(fs::exists(GetExeDir() / "resources/themes/default/SysFile/video"));
   ui::RecordRow row;
   ASSERT_TRUE(Stored(frame.get<std::string>("msgId"), &row));
   EXPECT_EQ(row.msgType, 4);

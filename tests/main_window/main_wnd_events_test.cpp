@@ -24,6 +24,7 @@
 #include "core/app_context.h"
 #include "core/path_util.h"
 #include "core/user_date_db.h"
+#include "framework/base/log_capture_test_util.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/button.h"
@@ -127,20 +128,7 @@ class MainWndEventsTest : public main_wnd_test::MainWndTest {
   platform_test::TempFolder folder_;
 };
 
-// The log file for one test; the lines it got.
-class LogCapture {
- public:
-  explicit LogCapture(const fs::path& file) : file_(file) {
-    saved_ = nbase::Logger::Instance().GetLogFile();
-    nbase::Logger::Instance().SetLogFile(file_);
-  }
-  ~LogCapture() { nbase::Logger::Instance().SetLogFile(saved_); }
-  std::string Text() const { return ReadBytes(file_); }
-
- private:
-  fs::path file_;
-  fs::path saved_;
-};
+using base_test::LogCapture;
 
 TEST_F(MainWndEventsTest, DeleteRemovesTheRowAndTheRecordAlsoWhenTheRowIsGone) {
   ASSERT_NE(wnd_, nullptr);

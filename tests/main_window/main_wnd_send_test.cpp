@@ -430,7 +430,9 @@ TEST_F(MainWndSendTest, AVideoGoesWithItsLengthAndThumbnailAfterBothUploads) {
   const int length = std::stoi(content.get<std::string>("vedioSize"));
   EXPECT_GT(length, 5000);
   EXPECT_LT(length, 7000);
-  EXPECT_TRUE(fs::exists(GetExeDir() / "resources/themes/default/SysFile/video/unboxing.jpg"));
+  // Among the agent's media, never in the installation.
+  EXPECT_TRUE(fs::exists(GetUserDataPath() / "Thumb" / "unboxing.jpg"));
+  EXPECT_FALSE(fs::exists(GetExeDir() / "resources/themes/default/SysFile/video"));
   ui::RecordRow row;
   ASSERT_TRUE(Stored(frame.get<std::string>("msgId"), &row));
   EXPECT_EQ(row.msgType, 4);
@@ -467,7 +469,7 @@ TEST_F(MainWndSendTest, AVideoWithTheLongestNameStillGetsItsThumbnail) {
   ASSERT_TRUE(WaitForFrames(30, 1));
   EXPECT_EQ(peer_.state().Uploads().size(), 2u);
   std::vector<std::string> thumbnails;
-  for (const auto& entry : fs::directory_iterator(GetExeDir() / "resources/themes/default/SysFile/video")) {
+  for (const auto& entry : fs::directory_iterator(GetUserDataPath() / "Thumb")) {
     const std::string name = entry.path().filename().u8string();
     if (name.rfind(han.substr(0, 60 * 3), 0) == 0) thumbnails.push_back(name);
   }

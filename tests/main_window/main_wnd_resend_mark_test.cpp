@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -44,9 +45,14 @@ std::uint32_t PixelAt(const std::filesystem::path& png_file, ui::CPoint pt) {
 
 class MainWndResendMarkTest : public pipeline_test::PipelineTest {
  protected:
-  // From here on the service keeps its acknowledgements until released:
-  // every message sent outlives its watch.
-  void HoldAcknowledgements() { peer_.chat_socket().SetAckMode(peer::AckMode::kHeld); }
+  // Signs in and opens the customer's chat; from here on the service keeps
+  // its acknowledgements until released, so every message sent outlives
+  // its watch.
+  void OpenChatHoldingAcknowledgements(const std::wstring& customer) {
+    SignInWith(3);
+    Open(customer);
+    peer_.chat_socket().SetAckMode(peer::AckMode::kHeld);
+  }
   // Sends a text into the open chat; its message id.
   std::string Send(const std::string& text) {
     wnd_->SendText(text);
@@ -63,10 +69,10 @@ class MainWndResendMarkTest : public pipeline_test::PipelineTest {
     ui::BubbleItem* bubble = Bubble(msg_id);
     return bubble && bubble->status_resend() && bubble->status_resend()->IsVisible();
   }
-  // The watch of the message gave up: its record and, in the open chat, its
+  // The watch of a message of the open chat gave up: its record and its
   // bubble carry the mark.
-  bool WaitForMark(const std::string& msg_id, bool shown) {
-    return ui::TestDriver::RunUntil([&] { return Marked(msg_id) && MarkShown(msg_id) == shown; }, kHangGuard);
+  bool WaitForMark(const std::string& msg_id) {
+    return ui::TestDriver::RunUntil([&] { return Marked(msg_id) && MarkShown(msg_id); }, kHangGuard);
   }
   // Pushes the texts, then a customer's text to a chat nobody looks at;
   // once that one is stored, every text before it has been handled.
@@ -90,11 +96,9 @@ class MainWndResendMarkTest : public pipeline_test::PipelineTest {
 };
 
 TEST_F(MainWndResendMarkTest, ALateAcknowledgementTakesTheMarkOffTheOpenChatAndItsRecord) {
-  SignInWith(3);
-  Open(L"20001");
-  HoldAcknowledgements();
+  OpenChatHoldingAcknowledgements(L"20001");
   const std::string id = Send("您好，订单已经改好了");
-  ASSERT_TRUE(WaitForMark(id, true));
+  ASSERT_TRUE(WaitForMark(id));
   ui::Control* mark = Bubble(id)->status_resend();
   // Beside the "!" in the red circle.
   const ui::UiRect place = mark->GetPos();
@@ -117,11 +121,9 @@ TEST_F(MainWndResendMarkTest, ALateAcknowledgementTakesTheMarkOffTheOpenChatAndI
 }
 
 TEST_F(MainWndResendMarkTest, ALateAcknowledgementOfAChatNotOpenClearsTheRecordSoItOpensWithoutTheMark) {
-  SignInWith(3);
-  Open(L"20001");
-  HoldAcknowledgements();
+  OpenChatHoldingAcknowledgements(L"20001");
   const std::string id = Send("稍等，我去仓库问一下");
-  ASSERT_TRUE(WaitForMark(id, true));
+  ASSERT_TRUE(WaitForMark(id));
   Open(L"20002");
   ASSERT_EQ(Bubble(id), nullptr);
 
@@ -134,13 +136,11 @@ TEST_F(MainWndResendMarkTest, ALateAcknowledgementOfAChatNotOpenClearsTheRecordS
 }
 
 TEST_F(MainWndResendMarkTest, AReadReceiptTakesTheMarkOffTheMessagesItNamesOnly) {
-  SignInWith(3);
-  Open(L"20001");
-  HoldAcknowledgements();
+  OpenChatHoldingAcknowledgements(L"20001");
   const std::string read = Send("这件是纯棉的");
   const std::string unread = Send("尺码表发您了");
-  ASSERT_TRUE(WaitForMark(read, true));
-  ASSERT_TRUE(WaitForMark(unread, true));
+  ASSERT_TRUE(WaitForMark(read));
+  ASSERT_TRUE(WaitForMark(unread));
 
   // A receipt for another agent says nothing about the agent's messages.
   PushAndSync({ReadReceipt(read, "10002")});
@@ -159,14 +159,12 @@ TEST_F(MainWndResendMarkTest, AReadReceiptTakesTheMarkOffTheMessagesItNamesOnly)
 }
 
 TEST_F(MainWndResendMarkTest, AnAcknowledgementOfAnUnknownMessageOrOfAnotherChatsChangesNothingElse) {
-  SignInWith(3);
-  Open(L"20002");
-  HoldAcknowledgements();
+  OpenChatHoldingAcknowledgements(L"20002");
   const std::string elsewhere = Send("您的退款已经提交");
-  ASSERT_TRUE(WaitForMark(elsewhere, true));
+  ASSERT_TRUE(WaitForMark(elsewhere));
   Open(L"20001");
   const std::string here = Send("好的，马上给您发");
-  ASSERT_TRUE(WaitForMark(here, true));
+  ASSERT_TRUE(WaitForMark(here));
   const std::size_t bubbles = wnd_->GetChatList()->GetCount();
 
   PushAndSync({peer::AckEnvelope("never-sent")});
@@ -197,9 +195,7 @@ bool WaitStill(const std::function<bool()>& ready) {
 // handled before the time-out notice its watch posted earlier: the mark
 // must not come back with that notice.
 TEST_F(MainWndResendMarkTest, ATimeOutNoticeHandledAfterTheLateAcknowledgementLeavesNoMark) {
-  SignInWith(3);
-  Open(L"20001");
-  HoldAcknowledgements();
+  OpenChatHoldingAcknowledgements(L"20001");
   const std::string id = Send("这就给您改地址");
   ui::ReceiveQueue& queue = ui::ReceiveQueue::Instance();
   ASSERT_TRUE(WaitStill([&] {

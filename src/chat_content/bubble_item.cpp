@@ -124,6 +124,8 @@ void BubbleItem::ShowResendMark() {
   ShowMark(kMarkResend, true);
 }
 
+void BubbleItem::HideResendMark() { ShowMark(kMarkResend, false); }
+
 bool BubbleItem::OnStatusClick(EventArgs* args) {
   static const std::map<std::wstring, int> kCodes = {
       {L"status_resend", kBubbleResendClick},

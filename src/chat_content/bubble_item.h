@@ -81,6 +81,8 @@ class BubbleItem : public ListContainerElement {
   // The message was not acknowledged in time: the loading mark gives way
   // to the resend mark.
   void ShowResendMark();
+  // The service has the message after all: the resend mark goes.
+  void HideResendMark();
   Control* status_send_failed() { return Mark(kMarkSendFailed); }
   Control* status_read_count() { return Mark(kMarkReadCount); }
   Control* status_loading() { return Mark(kMarkLoading); }

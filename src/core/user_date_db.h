@@ -124,6 +124,10 @@ class UserDateDB {
   bool GetRecordByMsgId(const std::wstring& msg_id);
   bool SelectRecordByMsgId(const std::wstring& msg_id, RecordRow& row);
   bool UpdateIsResend(const std::string& msg_id, bool resend);
+  // Takes the record's resend mark back: the service has the message after
+  // all. A record without the mark (nearly every acknowledged message) is
+  // not written. False only when the statement failed (logged).
+  bool ClearIsResend(const std::string& msg_id);
   bool UpdateIsRead(int value, const std::wstring& msg_id);
   // Marks the records of these MsgIds that are not read yet read, in one
   // transaction of its own, and answers, once it is committed, the ids of

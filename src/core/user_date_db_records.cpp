@@ -39,6 +39,10 @@ constexpr const char* kRecordPageSql =
 constexpr int kPageRowidColumn = 13;
 constexpr const char* kRecordByMsgIdSql = "SELECT * FROM record WHERE MsgId = ?";
 constexpr const char* kUpdateIsResendSql = "UPDATE Record SET isResend = ? WHERE MsgId = ?";
+// Only a marked record is written: the acknowledgement of every message
+// sent asks, and a row written with its own value would still be written
+// (and synced) again.
+constexpr const char* kClearIsResendSql = "UPDATE record SET isResend = 0 WHERE MsgId = ? AND isResend <> 0";
 constexpr const char* kUpdateIsReadSql = "UPDATE record SET isRead = ? WHERE MsgId = ?";
 // Marks one record read unless it is already: a message told read once is
 // not told again.
@@ -367,6 +371,22 @@ bool StepUpdateIsResend(const ndb::SQLiteDB& db, const std::string& msg_id, bool
   return true;
 }
 
+bool StepClearIsResend(const ndb::SQLiteDB& db, const std::string& msg_id) {
+  ndb::SQLiteStatement stmt(db, kClearIsResendSql, ndb::KeepPrepared());
+  if (!stmt.IsValid()) {
+    QLOG_APP(kLogSource, L"ClearIsResend not prepared for MsgId={0}: {1}") << msg_id << db.ErrorMessage();
+    return false;
+  }
+  stmt.BindText(1, msg_id);
+  const int result = stmt.Step();
+  if (result != ndb::kSqliteDone) {
+    QLOG_APP(kLogSource, L"ClearIsResend failed for MsgId={0}, code={1}: {2}") << msg_id << result
+                                                                                << db.ErrorMessage();
+    return false;
+  }
+  return true;
+}
+
 bool StepUpdateIsRead(const ndb::SQLiteDB& db, int flag, const std::string& id) {
   ndb::SQLiteStatement stmt(db, kUpdateIsReadSql, ndb::KeepPrepared());
   if (!stmt.IsValid()) {
@@ -398,6 +418,16 @@ bool UserDateDB::UpdateIsResend(const std::string& msg_id, bool resend) {
       return StepUpdateIsResend(db, msg_id, resend);
     });
   }
+  return true;
+}
+
+bool UserDateDB::ClearIsResend(const std::string& msg_id) {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  if (!StepClearIsResend(store->db.db(), msg_id)) return false;
+  // Made again should the batch not commit: the mark would come back with
+  // the chat's next page.
+  KeepForRedo(*store, {}, [msg_id](const ndb::SQLiteDB& db) { return StepClearIsResend(db, msg_id); });
   return true;
 }
 

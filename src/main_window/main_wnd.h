@@ -285,6 +285,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // so a list that changed since the double click cannot mislead it.
   void OnOpenSessionDblClk(const std::wstring& session_id);
   void OnSendTimeout(const std::string& msg_id);
+  // The service has the message after all (a late acknowledgement, a read
+  // receipt): its resend mark goes, from the record and from its bubble.
+  void ClearResendMark(const std::string& msg_id);
   // WM_CAPTURE_DONE: the saved screenshot becomes the copy text.
   LRESULT OnCaptureDone(const std::wstring& path);
   // The chat client's ping tick, on this window's timer.
@@ -439,6 +442,7 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void OnReceiveHistory(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
   void OnReceiveReadReceipt(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
   void OnReceiveWithdraw(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveServerAck(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
   void OnReceiveText(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
   void OnReceiveImage(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
   void OnReceiveFile(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);

@@ -54,6 +54,7 @@ Handler HandlerOf(int message_type) {
     case MessageType::kText: return &MainWnd::OnReceiveText;
     case MessageType::kCustomerAssigned: return &MainWnd::OnReceiveHistory;
     case MessageType::kOrderCard: return &MainWnd::OnReceiveOrder;
+    case MessageType::kServerAck: return &MainWnd::OnReceiveServerAck;
     default: return nullptr;
   }
 }
@@ -294,7 +295,15 @@ void MainWnd::OnReceiveReadReceipt(const Tree& tree, std::string from_id, std::s
       if (Label* label = bubble->status_reload()) label->SetText(kReadLabel);
     }
     if (db) db->UpdateIsRead(1, wide);
+    ClearResendMark(id);
   }
+}
+
+void MainWnd::OnReceiveServerAck(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
+  // The chat client has ended the message's watch already. Only a watch
+  // that gave up before this came has left a mark, and it is wrong now.
+  const std::string acknowledged = AcknowledgedMessageId(ReadText(tree, "content"));
+  if (!acknowledged.empty()) ClearResendMark(acknowledged);
 }
 
 void MainWnd::OnReceiveWithdraw(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {

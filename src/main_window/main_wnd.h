@@ -333,6 +333,11 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   int right_panel_tab_ = 0;
   void Pick(const std::wstring& filter_text, const std::wstring& pattern, const std::wstring& title,
             std::uintmax_t limit, const std::wstring& too_big, bool (*insert)(RichEdit*, const std::wstring&));
+  // Tells the agent in a box over this window that does not block: the
+  // window takes no input until it is answered, and `then` runs after
+  // that, never once the window has gone. No loop runs inside, so the
+  // caller may go on afterwards.
+  void Tell(const wchar_t* text, const wchar_t* caption, UINT icon, std::function<void()> then = nullptr);
 
   // ---- Clipboard, Backspace and temporary files (main_wnd_clipboard.cpp) ----
  public:

@@ -18,7 +18,6 @@
 #include "core/path_util.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
-#include "framework/ui/window_host.h"
 #include "messaging/message_texts.h"
 #include "main_window/main_wnd_pipeline.h"
 #include "messaging/message_id.h"
@@ -117,10 +116,8 @@ void MainWnd::QueueFile(const BoundChat& chat, const std::wstring& path, Draft p
     std::uintmax_t size = 0;
     // A file that cannot be read goes without a size; its upload fails.
     if (RegularFileSize(native, &size)) {
-      if (size > kSizeLimit) {
-        MessageBoxW(nullptr, kTooLargeText, kTipCaption, MB_OK | MB_ICONSTOP);
-        return done();
-      }
+      // The walk goes on once the agent has answered the box.
+      if (size > kSizeLimit) return Tell(kTooLargeText, kTipCaption, MB_ICONSTOP, done);
       size_text = FileSizeText(size);
     }
     const std::string msg_id = NewMessageId();
@@ -212,24 +209,15 @@ void MainWnd::QueueVideo(const BoundChat& chat, const std::wstring& path, Draft 
   QueueSendStep(chat, std::move(parts), [this, chat, path](SessionInfo&, std::function<void()> done) {
     const std::filesystem::path video = NativePath(path);
     std::uintmax_t size = 0;
-    if (!RegularFileSize(video, &size)) {
-      MessageBoxW(nullptr, kVideoUnreadableText, kErrorCaption, MB_OK | MB_ICONSTOP);
-      return done();
-    }
-    if (size > kSizeLimit) {
-      MessageBoxW(nullptr, kTooLargeText, kTipCaption, MB_OK | MB_ICONSTOP);
-      return done();
-    }
+    if (!RegularFileSize(video, &size)) return Tell(kVideoUnreadableText, kErrorCaption, MB_ICONSTOP, done);
+    if (size > kSizeLimit) return Tell(kTooLargeText, kTipCaption, MB_ICONSTOP, done);
     auto client = ClientOnRoad(Pipe().send_road);
     const std::filesystem::path thumbnail = ThumbnailPathOf(video);
     RunOnRoad<VideoUpload>(
         Pipe().send_road, *this, &Pipe().pending,
         [client, video, thumbnail] { return ProbeAndUpload(video, thumbnail, *client); },
         [this, chat, done](VideoUpload upload) {
-          if (!upload.thumbnail_made) {
-            MessageBoxW(nullptr, kThumbnailFailedText, kErrorCaption, MB_OK | MB_ICONSTOP);
-            return done();
-          }
+          if (!upload.thumbnail_made) return Tell(kThumbnailFailedText, kErrorCaption, MB_ICONSTOP, done);
           const bool uploaded = !IsFailedUpload(upload.thumbnail_url) && !IsFailedUpload(upload.video_url);
           const std::string thumbnail_url = uploaded ? nbase::UTF16ToUTF8(upload.thumbnail_url) : std::string();
           const std::string video_url = uploaded ? nbase::UTF16ToUTF8(upload.video_url) : std::string();

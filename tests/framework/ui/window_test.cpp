@@ -170,8 +170,8 @@ TEST_F(WindowTest, AWindowTakesNoInputUntilTheLastOfItsDialogsHasGone) {
     bool free;  // the owner takes input after it
   } steps[] = {
       {"the first child closes", [&] { first->Close(); }, false},
-      {"the chooser answers", [&] { host->AnswerFileDialog(L"/tmp/chosen.png"); }, false},
-      {"the second child closes", [&] { second->Close(); }, true},
+      {"the second child closes", [&] { second->Close(); }, false},
+      {"the chooser answers", [&] { host->AnswerFileDialog(L"/tmp/chosen.png"); }, true},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);

@@ -65,21 +65,11 @@ bool RegularFileSize(const std::filesystem::path& path, std::uintmax_t* size) {
 
 bool IsFailedUpload(const std::wstring& answer) { return answer.empty() || answer.rfind(L"ERROR:", 0) == 0; }
 
-// What goes back into the chat's draft when the chat is gone before the
-// object's turn.
-DraftElement Part(int type, const std::wstring& text, const std::wstring& path = std::wstring()) {
-  DraftElement part;
-  part.type = type;
-  part.text = text;
-  part.path = path;
-  return part;
-}
-
 }  // namespace
 
 void MainWnd::SendImage(const std::wstring& path) {
   BoundChat chat;
-  if (BindOpenChat(&chat)) QueueImage(chat, path, Draft{Part(kOleKindPicture, path, path)});
+  if (BindOpenChat(&chat)) QueueImage(chat, path, Draft{DraftObject(kOleKindPicture, path)});
 }
 
 void MainWnd::QueueImage(const BoundChat& chat, const std::wstring& path, Draft parts) {
@@ -105,7 +95,7 @@ void MainWnd::QueueImage(const BoundChat& chat, const std::wstring& path, Draft 
 
 void MainWnd::SendFile(const std::wstring& path) {
   BoundChat chat;
-  if (BindOpenChat(&chat)) QueueFile(chat, path, Draft{Part(kOleKindFile, path)});
+  if (BindOpenChat(&chat)) QueueFile(chat, path, Draft{DraftObject(kOleKindFile, path)});
 }
 
 void MainWnd::QueueFile(const BoundChat& chat, const std::wstring& path, Draft parts) {
@@ -202,7 +192,7 @@ VideoUpload ProbeAndUpload(const std::filesystem::path& video, const std::filesy
 
 void MainWnd::SendVideo(const std::wstring& path) {
   BoundChat chat;
-  if (BindOpenChat(&chat)) QueueVideo(chat, path, Draft{Part(kOleKindVideo, path, path)});
+  if (BindOpenChat(&chat)) QueueVideo(chat, path, Draft{DraftObject(kOleKindVideo, path)});
 }
 
 void MainWnd::QueueVideo(const BoundChat& chat, const std::wstring& path, Draft parts) {

@@ -21,6 +21,7 @@
 #include "framework/ui/list_box.h"
 #include "framework/ui/message_box.h"
 #include "framework/ui/rich_edit.h"
+#include "framework/ui/tab_box.h"
 #include "framework/ui/window_host.h"
 #include "main_window/main_window_test_util.h"
 #include "main_window/main_wnd_xvfb_test_util.h"
@@ -75,9 +76,14 @@ class MainWndDialogsGtkTest : public pipeline_test::PipelineTest {
   void SignInOnTheScreen() {
     SignInWith(3);
     ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetHost()->GetNativeId() != 0 && Viewable(wnd_); }));
-    Settled(300);
+    Delivered();
   }
-  static void Settled(int ms) { ui::TestDriver::RunUntil([] { return false; }, milliseconds(ms)); }
+  // Whatever the X server sent so far (the input of a click or keys made
+  // just now) has been handled.
+  static void Delivered() {
+    gdk_display_sync(gdk_display_get_default());
+    ui::TestDriver::Pump();
+  }
   ui::RichEdit* Input() { return dynamic_cast<ui::RichEdit*>(wnd_->FindControl(L"input_edit")); }
   ui::Control* Row(const std::wstring& customer) {
     auto* all = dynamic_cast<ui::ListBox*>(wnd_->FindControl(L"user_list_item"));
@@ -86,10 +92,12 @@ class MainWndDialogsGtkTest : public pipeline_test::PipelineTest {
   // A real click on a customer's row of all sessions.
   void ClickRow(const std::wstring& customer) {
     ASSERT_TRUE(ClickAt(wnd_, wnd_->FindControl(L"user_list")));
-    Settled(150);
+    auto* tabs = dynamic_cast<ui::TabBox*>(wnd_->FindControl(L"user_list_tabbox"));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([tabs] { return tabs->GetCurSel() == 0; }));
+    Delivered();
     ASSERT_NE(Row(customer), nullptr);
     ASSERT_TRUE(ClickAt(wnd_, Row(customer)));
-    Settled(300);
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this, customer] { return wnd_->GetOpenSessionId() == customer; }));
   }
   std::vector<std::wstring> PicturesInBox() {
     std::vector<std::wstring> paths;
@@ -119,7 +127,6 @@ TEST_F(MainWndDialogsGtkTest, TheChooserHoldsTheWindowAndItsChoiceGoesToTheChatI
 
   ASSERT_TRUE(ClickAt(wnd_, wnd_->FindControl(L"btn_image")));
   ASSERT_TRUE(ui::TestDriver::RunUntil([] { return ShownChooser() != nullptr; }));
-  Settled(300);
   GtkWindow* chooser = GTK_WINDOW(ShownChooser());
   EXPECT_TRUE(gtk_window_get_modal(chooser));
   GtkWindow* parent = gtk_window_get_transient_for(chooser);
@@ -129,18 +136,33 @@ TEST_F(MainWndDialogsGtkTest, TheChooserHoldsTheWindowAndItsChoiceGoesToTheChatI
 
   // The agent clicks another customer's row: the window takes no click.
   ASSERT_TRUE(ClickAt(wnd_, Row(L"20002")));
-  Settled(300);
+  Delivered();
   EXPECT_EQ(wnd_->GetOpenSessionId(), L"20001");
   // The window itself opens another chat meanwhile (a double click's
   // notice that was on its way).
   ASSERT_EQ(wnd_->OpenChat(wnd_->FindSession(L"20002")), 1);
-  // The agent types the picture's path into the chooser (its "/" opens the
-  // chooser's location box) and presses Return.
+  // The agent types the picture's path into the chooser's location box
+  // and presses Return; the chooser has the keys.
+  EXPECT_TRUE(ui::TestDriver::RunUntil([chooser] { return gtk_window_is_active(chooser) != FALSE; }));
+  ASSERT_EQ(Xdotool("key ctrl+l"), 0);
+  GtkEntry* location = nullptr;
+  ASSERT_TRUE(ui::TestDriver::RunUntil([chooser, &location] {
+    GtkWidget* focus = gtk_window_get_focus(chooser);
+    location = focus && GTK_IS_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr;
+    return location != nullptr;
+  }));
   ASSERT_EQ(Xdotool("type --delay 30 '" + picture.string() + "'"), 0);
-  Settled(300);
-  ASSERT_EQ(Xdotool("key Return"), 0);
-  EXPECT_TRUE(ui::TestDriver::RunUntil([] { return ShownChooser() == nullptr; }));
-  Settled(300);
+  EXPECT_TRUE(ui::TestDriver::RunUntil([location, &picture] {
+    return std::string(gtk_entry_get_text(location)).rfind(picture.string(), 0) == 0;
+  }));
+  // The chooser takes Return once it has looked the typed path up; until
+  // then it lets the key go, and the agent presses it again.
+  EXPECT_TRUE(ui::TestDriver::RunUntil([] {
+    if (!ShownChooser()) return true;
+    Xdotool("key Return");
+    return false;
+  }));
+  Delivered();
 
   EXPECT_TRUE(wnd_->IsWindowEnabled());
   EXPECT_EQ(wnd_->GetOpenSessionId(), L"20002");
@@ -197,7 +219,7 @@ TEST_F(MainWndDialogsGtkTest, AQuitWhileASendsRefusalIsUpEndsTheWindowAndSendsNo
   wnd_ = nullptr;
   EXPECT_TRUE(box_seen);
   EXPECT_TRUE(held) << "the box holds the window";
-  Settled(300);
+  Delivered();
   EXPECT_EQ(ShownBox(), nullptr) << "the box went with the window";
   EXPECT_EQ(TextLines(), lines);
 }

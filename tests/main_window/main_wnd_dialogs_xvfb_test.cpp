@@ -134,7 +134,14 @@ TEST_F(MainWndDialogsGtkTest, TheChooserHoldsTheWindowAndItsChoiceGoesToTheChatI
   EXPECT_STREQ(gtk_window_get_title(parent), "Orvanta客服系统") << "over the main window";
   EXPECT_FALSE(wnd_->IsWindowEnabled());
 
-  // The agent clicks another customer's row: the window takes no click.
+  // The agent moves the chooser off the session rows and clicks another
+  // customer's row: the window takes no click.
+  const ui::CPoint row = wnd_->ClientToScreen(driver_->CenterOf(Row(L"20002")));
+  gtk_window_move(chooser, row.x + 200, 0);
+  Delivered();
+  int chooser_x = 0, chooser_y = 0;
+  gtk_window_get_position(chooser, &chooser_x, &chooser_y);
+  ASSERT_GT(chooser_x, row.x) << "the row is in view";
   ASSERT_TRUE(ClickAt(wnd_, Row(L"20002")));
   Delivered();
   EXPECT_EQ(wnd_->GetOpenSessionId(), L"20001");

@@ -64,7 +64,6 @@ class NestedLoopHost : public ui::HeadlessPlatform {
     held_requests_.push_back(request);
     held_dialog_ = std::move(done);
   }
-  bool FileDialogUp() const { return static_cast<bool>(held_dialog_); }
   const std::vector<ui::FileDialogRequest>& HeldFileDialogs() const { return held_requests_; }
   // Answers the dialog shown last, as its owner's loop would: later, on the
   // UI thread, whatever became of the owner meanwhile.

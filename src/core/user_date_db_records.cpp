@@ -470,7 +470,7 @@ int UserDateDB::SelectLastData(const SessionInfo& session, RecordRow& row) {
   int result = ndb::kSqliteOk;
   {
     std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-    ndb::SQLiteStatement stmt(store->db.db(), kLastRecordSql);
+    ndb::SQLiteStatement stmt(store->db.db(), kLastRecordSql, ndb::KeepPrepared());
     if (!stmt.IsValid()) {
       QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << store->db.db().ErrorMessage() << kLastRecordSql;
       return stmt.prepare_result();

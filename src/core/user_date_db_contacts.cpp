@@ -102,8 +102,9 @@ bool SameLocalDay(std::time_t a, std::time_t b) {
 }
 
 // Puts into newest the time stamp of the newest record each id sent or
-// received, walking the pairs as their statements above say. 0 when walked, else the failing step's
-// or preparation's code (prepared tells which).
+// received, walking the pairs as their statements above say. 0 when
+// walked, else the failing step's or preparation's code (prepared tells
+// which).
 int WalkNewestRecords(const ndb::SQLiteDB& db, std::unordered_map<std::string, std::int64_t>& newest,
                       bool& prepared) {
   ndb::SQLiteStatement top(db, kTopPairSql);

@@ -52,9 +52,12 @@ constexpr const char* kMarkUnreadReadSql = "UPDATE record SET isRead = 1 WHERE M
 // to serve.
 constexpr const char* kUnreadReceivedSql =
     "SELECT fromId, MsgId FROM record WHERE destId = ?1 AND isRead = 0 AND fromId <> ?1 ORDER BY timeStamp, rowid";
+// A session's newest record: like a page, the chat index's two scans (one
+// per direction) merged newest first, which stop at the first row, rather
+// than every record of the chat gathered and sorted for the one on top.
 constexpr const char* kLastRecordSql =
-    "SELECT * FROM record WHERE (fromId = ? AND destId = ?) OR (fromId = ? AND destId = ?) ORDER BY timeStamp DESC, "
-    "rowid DESC LIMIT 1";
+    "SELECT *, rowid FROM record WHERE fromId = ?1 AND destId = ?2 UNION ALL SELECT *, rowid FROM record WHERE "
+    "fromId = ?2 AND destId = ?1 AND ?1 <> ?2 ORDER BY 13 DESC, 14 DESC LIMIT 1";
 
 // One row of "SELECT * FROM record", in the table's column order.
 RecordRow ReadRecordRow(const ndb::SQLiteStatement& stmt) {
@@ -73,21 +76,6 @@ RecordRow ReadRecordRow(const ndb::SQLiteStatement& stmt) {
   row.isResend = stmt.ColumnInt(11) != 0;
   row.timeStamp = stmt.ColumnInt64(12);
   return row;
-}
-
-// Binds the two directions of one chat: peer to agent and agent to peer.
-void BindChat(ndb::SQLiteStatement& stmt, const std::string& peer, const std::string& agent) {
-  stmt.BindText(1, peer);
-  stmt.BindText(2, agent);
-  stmt.BindText(3, agent);
-  stmt.BindText(4, peer);
-}
-
-// A statement that yields no rows; kSqliteOk when it ran.
-int RunStatement(const ndb::SQLiteDB& db, const char* sql) {
-  ndb::SQLiteStatement stmt(db, sql);
-  const int result = stmt.Step();
-  return result == ndb::kSqliteDone ? ndb::kSqliteOk : result;
 }
 
 // kSqliteRow when a record with the id is stored, kSqliteDone when none is,
@@ -481,6 +469,8 @@ std::vector<std::string> UserDateDB::MarkRecordsRead(const std::vector<std::stri
 
 const char* UserDateDB::UnreadReceivedSql() { return kUnreadReceivedSql; }
 
+const char* UserDateDB::LastRecordSql() { return kLastRecordSql; }
+
 int UserDateDB::SelectUnreadReceived(std::vector<UnreadRecord>& records) {
   records.clear();
   auto store = Shared();
@@ -510,12 +500,13 @@ int UserDateDB::SelectLastData(const SessionInfo& session, RecordRow& row) {
   int result = ndb::kSqliteOk;
   {
     std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-    ndb::SQLiteStatement stmt(store->db.db(), kLastRecordSql);
+    ndb::SQLiteStatement stmt(store->db.db(), kLastRecordSql, ndb::KeepPrepared());
     if (!stmt.IsValid()) {
       QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << store->db.db().ErrorMessage() << kLastRecordSql;
       return stmt.prepare_result();
     }
-    BindChat(stmt, peer, agent_id);
+    stmt.BindText(1, peer);
+    stmt.BindText(2, agent_id);
     const int step = stmt.Step();
     if (step == ndb::kSqliteRow) {
       row = ReadRecordRow(stmt);

@@ -294,6 +294,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void ArmChatTimer(UINT timer_id, std::chrono::milliseconds period, std::function<void()> tick);
   void WriteWindowSettings();
   void CloseUserDatabase();
+  // After the first picture: the store works out and keeps the day's chat
+  // flags off the UI thread, and the lists follow them.
+  void RefreshChatFlagsOfTheDay();
 
   MainWndControls controls_;
   std::vector<std::wstring> missing_controls_;

@@ -31,7 +31,8 @@ struct MainWnd::Pipeline {
   // large file never holds a picture back. No text waits for either: their
   // records are kept and shown while they download.
   SerialWorker file_road{"chat_files"};
-  // Read states of opened chats, stored before their receipts leave.
+  // The store's own work off the UI thread: read states of opened chats,
+  // stored before their receipts leave, and the day's chat flags at start.
   SerialWorker read_road{"chat_read"};
   HeadImageFetcher avatars;
   // The exit ends every transfer on the roads before it tears them down.

@@ -160,15 +160,19 @@ void SessionList::LoadLastMessages() {
   for (SessionInfo& session : sessions_) {
     if (session.Id == agent || !session.IsChat) continue;
     session.listIndex = counter++;
-    RecordRow row;
-    if (!db || db->SelectLastData(session, row) != 0 || row.MsgId.empty()) continue;
-    session.lastDate = nbase::UTF8ToUTF16(row.Date);
-    session.lastTime = nbase::UTF8ToUTF16(row.Time);
-    session.lastMsgTime = row.timeStamp;
-    session.shownTime = row.timeStamp;
-    PreviewOf(row.msgType, nbase::UTF8ToUTF16(row.content), PreviewPlace::kStartUp, session.preview);
+    ReadLastMessage(db, session);
   }
   SortSessions();
+}
+
+void SessionList::ReadLastMessage(UserDateDB* db, SessionInfo& session) {
+  RecordRow row;
+  if (!db || db->SelectLastData(session, row) != 0 || row.MsgId.empty()) return;
+  session.lastDate = nbase::UTF8ToUTF16(row.Date);
+  session.lastTime = nbase::UTF8ToUTF16(row.Time);
+  session.lastMsgTime = row.timeStamp;
+  session.shownTime = row.timeStamp;
+  PreviewOf(row.msgType, nbase::UTF8ToUTF16(row.content), PreviewPlace::kStartUp, session.preview);
 }
 
 void SessionList::CreateRows() {

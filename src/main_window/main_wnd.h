@@ -544,6 +544,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void ShowNotKeptMark(const std::string& msg_id);
   // The agent deleted or recalled the message: it is not written later.
   void ForgetUnkept(const std::string& msg_id);
+  // The acknowledgement watch marked the message in the store, which does
+  // not hold it yet: it is written marked.
+  void MarkUnkeptForResend(const std::string& msg_id);
   // Records the burst's batch wrote; those it could not commit (lost) wait.
   void EndBurstRecords(const std::vector<std::string>& lost);
   void StoreCannotWrite();

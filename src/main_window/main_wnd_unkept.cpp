@@ -206,6 +206,10 @@ void MainWnd::ForgetUnkept(const std::string& msg_id) {
   if (pipeline_) pipeline_->unkept.Forget(msg_id);
 }
 
+void MainWnd::MarkUnkeptForResend(const std::string& msg_id) {
+  if (pipeline_) pipeline_->unkept.MarkResend(msg_id);
+}
+
 void MainWnd::OnStoreRetryTimer() {
   Pipeline& pipe = Pipe();
   // A burst's batch is open only inside one task: a tick never meets it.

@@ -42,6 +42,12 @@ void UnkeptRecords::Forget(const std::string& msg_id) {
                  entries_.end());
 }
 
+void UnkeptRecords::MarkResend(const std::string& msg_id) {
+  for (Entry& entry : entries_) {
+    if (entry.row.MsgId == msg_id) entry.row.isResend = true;
+  }
+}
+
 RecordRow UnkeptRecords::RowToWrite(const Entry& entry) {
   RecordRow row = entry.row;
   if (entry.seen && row.fromId == nbase::UTF16ToUTF8(entry.chatId)) row.isRead = true;

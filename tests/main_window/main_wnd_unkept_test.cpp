@@ -341,4 +341,39 @@ TEST_F(MainWndUnkeptTest, TheWindowsTickWritesWhatWaitsOnceTheStoreTakesWrites) 
   EXPECT_FALSE(driver_->Visible(kBar));
 }
 
+// A waiting message the service never acknowledged is written marked for
+// resending, as it would have been stored at once.
+TEST_F(MainWndUnkeptTest, AWaitingMessageNeverAcknowledgedIsWrittenMarkedForResending) {
+  SignInWith(3);
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  peer_.chat_socket().SetAckMode(peer::AckMode::kDropped);
+  const std::string id = SendWhileFull("没有回执");
+  ASSERT_NE(Bubble(id), nullptr);
+  ASSERT_NE(Bubble(id)->status_resend(), nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return Bubble(id)->status_resend()->IsVisible(); }));
+  peer_.chat_socket().SetAckMode(peer::AckMode::kImmediate);
+  Push(Text("20001", "after-full", "在吗"));
+  ui::RecordRow row;
+  ASSERT_TRUE(Stored(id, &row));
+  EXPECT_TRUE(row.isResend);
+}
+
+// While the window signs out the store is gone: a text that comes then is
+// shown, and nothing vouches for it.
+TEST_F(MainWndUnkeptTest, WithoutAStoreNoReceiptVouchesForAText) {
+  SignInWith(3);
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  ui::UserDateDB* db = AppContext::Instance().userDateDB;
+  AppContext::Instance().userDateDB = nullptr;
+  const bool pushed = peer_.chat_socket().Push(Text("20001", "no-store", "在吗")) == 1;
+  const bool settled = ui::TestDriver::RunUntil([this] { return Bubbles("no-store") == 1; }) && Settle();
+  AppContext::Instance().userDateDB = db;
+  ASSERT_TRUE(pushed);
+  ASSERT_TRUE(settled);
+  EXPECT_EQ(Count(ReceiptIds(), "no-store"), 0);
+  EXPECT_EQ(Count(ReadReceiptIds(), "no-store"), 0);
+}
+
 }  // namespace

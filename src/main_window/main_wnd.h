@@ -549,6 +549,7 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void MarkUnkeptForResend(const std::string& msg_id);
   // Records the burst's batch wrote; those it could not commit (lost) wait.
   void EndBurstRecords(const std::vector<std::string>& lost);
+  // A write the store refused, or one it took (which lets what waits in).
   void StoreCannotWrite();
   void StoreWrote();
   void OnStoreRetryTimer();

@@ -69,7 +69,6 @@ RecordInsert MainWnd::KeepRecord(const std::wstring& chat_id, const RecordRow& r
       pipe.burst_written.push_back(std::move(entry));
     } else {
       StoreWrote();
-      WriteUnkeptRecords();
     }
   } else if (outcome == RecordInsert::kFailed) {
     QLOG_ERR(kLogSource, L"record {0} of chat {1} not stored; it waits with its chat") << ShortId(row.MsgId) << chat_id;
@@ -107,12 +106,15 @@ void MainWnd::StoreCannotWrite() {
 
 void MainWnd::StoreWrote() {
   Pipeline& pipe = Pipe();
-  if (!pipe.store_cannot_write) return;
-  pipe.store_cannot_write = false;
-  // Should it stop writing again, the agent is told again.
-  pipe.store_fault_told = false;
-  QLOG_APP(kLogSource, L"the store writes again");
-  StateBar().SetStoreCannotWrite(false);
+  if (pipe.store_cannot_write) {
+    pipe.store_cannot_write = false;
+    // Should it stop writing again, the agent is told again.
+    pipe.store_fault_told = false;
+    QLOG_APP(kLogSource, L"the store writes again");
+    StateBar().SetStoreCannotWrite(false);
+  }
+  // What waits may go in now.
+  WriteUnkeptRecords();
 }
 
 // Never inside a burst's open batch, whose writes are not kept until it
@@ -131,7 +133,7 @@ void MainWnd::WriteUnkeptRecords() {
   if (!pipe.unkept.Empty()) {
     StoreCannotWrite();
   } else if (!written.empty()) {
-    StoreWrote();
+    StoreWrote();  // nothing waits: it writes nothing more
   }
 }
 
@@ -146,7 +148,6 @@ bool MainWnd::WriteUnkept(const std::string& msg_id) {
     pipe.burst_written.push_back(std::move(written));
   } else {
     StoreWrote();
-    WriteUnkeptRecords();
   }
   return true;
 }
@@ -166,7 +167,6 @@ void MainWnd::EndBurstRecords(const std::vector<std::string>& lost) {
   }
   if (lost.empty() && !written.empty()) {
     StoreWrote();
-    WriteUnkeptRecords();
   }
 }
 

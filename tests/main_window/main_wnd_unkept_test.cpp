@@ -23,6 +23,7 @@
 #include "main_window/main_wnd_test_util.h"
 #include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
+#include "peer/peer_state.h"
 
 namespace {
 
@@ -374,6 +375,23 @@ TEST_F(MainWndUnkeptTest, WithoutAStoreNoReceiptVouchesForAText) {
   ASSERT_TRUE(settled);
   EXPECT_EQ(Count(ReceiptIds(), "no-store"), 0);
   EXPECT_EQ(Count(ReadReceiptIds(), "no-store"), 0);
+}
+
+// An assigned customer's history is a write like any other: the store
+// that could not keep it says so on the bar, and storing it when the
+// service assigns the customer again ends that.
+TEST_F(MainWndUnkeptTest, AStoredHistoryEndsWhatTheBarSays) {
+  SignInWith(0);
+  const std::string content = R"({"fromName":"新顾客","imageIconUrl":"","msgString":"你好"})";
+  peer_.state().SetHistory("20041", {{1, "20041", "hist-bar-1", content, 34, 1765400000000}});
+  const std::string assign =
+      peer::CustomerAssignedEnvelope(From("20041", "assign-bar"), "20041", pipeline_test::kAgent);
+  PushWhileFull({assign}, false);
+  EXPECT_TRUE(BarSaysTheStoreCannotWrite());
+  Push(assign);
+  ui::RecordRow row;
+  ASSERT_TRUE(Stored("hist-bar-1", &row));
+  EXPECT_FALSE(driver_->Visible(kBar));
 }
 
 }  // namespace

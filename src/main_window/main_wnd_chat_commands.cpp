@@ -143,6 +143,7 @@ void MainWnd::OnOpenSessionDblClk(const std::wstring& session_id) {
 }
 
 void MainWnd::OnSendTimeout(const std::string& msg_id) {
+  MarkUnkeptForResend(msg_id);
   ConList* list = GetChatList();
   BubbleItem* bubble = list ? list->FindBubble(nbase::UTF8ToUTF16(msg_id)) : nullptr;
   if (bubble) {

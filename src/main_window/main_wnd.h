@@ -248,7 +248,10 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void OnEmojiButton();
   // Ask for a file and put it into the input box; files and videos over
   // 50 MB are refused with a message. The picture picker does nothing
-  // while the input box is disabled.
+  // while the input box is disabled. The chooser is modal to this window,
+  // and what it answers belongs to the chat open when it was asked: into
+  // the box while that chat is open, else into the chat's draft, and
+  // nowhere once the chat was closed or handed over.
   void PickPicture();
   void PickFile();
   void PickVideo();
@@ -343,8 +346,15 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // ---- end of session lists ----
   std::wstring last_focused_data_id_;
   int right_panel_tab_ = 0;
-  void Pick(const std::wstring& filter_text, const std::wstring& pattern, const std::wstring& title,
-            std::uintmax_t limit, const std::wstring& too_big, bool (*insert)(RichEdit*, const std::wstring&));
+  struct Picker;
+  void Pick(const Picker& picker);
+  // chat: the chat open when the chooser was asked for; null for none.
+  void OnPicked(const Picker& picker, const BoundChat* chat, const std::wstring& path);
+  // Tells the agent in a box over this window that does not block: the
+  // window takes no input until it is answered, and `then` runs after
+  // that, never once the window has gone. No loop runs inside, so the
+  // caller may go on afterwards.
+  void Tell(const wchar_t* text, const wchar_t* caption, UINT icon, std::function<void()> then = nullptr);
 
   // ---- Clipboard, Backspace and temporary files (main_wnd_clipboard.cpp) ----
  public:
@@ -514,9 +524,11 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void UploadThenSend(const std::wstring& path, const BoundChat& chat, const std::string& msg_id, int message_type,
                       const wchar_t* kind, std::function<void(EnvelopeTree& content, const std::string& url)> fill,
                       std::function<void()> done);
-  // Parts of sends that could not go to their chat, in front of what its
-  // draft holds (saved after they were sent).
-  void ReturnToDraft(const std::wstring& session_id, Draft parts);
+  // Parts put into a chat's draft while the chat is not open: parts of
+  // sends that could not go go in front of what it holds (saved after they
+  // were sent), a file chosen for it at the end.
+  enum class DraftEnd { kFront, kBack };
+  void PutInDraft(const std::wstring& session_id, Draft parts, DraftEnd end);
   void SendReadReceipt(const std::wstring& session_id, const std::string& read_msg_id);
   // The opened chat's waiting messages marked read off the UI thread, a
   // batch at a time; each batch's read receipts leave once it is committed,

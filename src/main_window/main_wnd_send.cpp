@@ -145,7 +145,7 @@ void MainWnd::RunNextSendStep() {
       }
       QLOG_WAR(kLogSource, L"{0} steps for {1} not sent: the chat is gone; its draft keeps them")
           << unsent << next.chat.id;
-      ReturnToDraft(next.chat.id, std::move(parts));
+      PutInDraft(next.chat.id, std::move(parts), DraftEnd::kFront);
       continue;
     }
     pipe.send_step_running = true;

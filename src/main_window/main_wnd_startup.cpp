@@ -13,7 +13,6 @@
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/base/trace.h"
-#include "framework/ui/window_host.h"
 #include "main_window/main_wnd.h"
 #include "main_window/main_wnd_pipeline.h"
 #include "main_window/session_list.h"
@@ -46,8 +45,9 @@ bool MainWnd::ConnectAndLoadSessions() {
   chat_client_->SetAddress(address);
   chat_client_->InitHandlers();
   if (!chat_client_->Connect(address.Standard())) {
-    // The client keeps dialling by itself; the lists load all the same.
-    MessageBoxW(nullptr, kConnectFailedText, kTipCaption, MB_OK | MB_ICONERROR);
+    // The client keeps dialling by itself; the lists load all the same,
+    // and the box comes over the window once it shows.
+    RunAfterFirstFrame([this] { Tell(kConnectFailedText, kTipCaption, MB_ICONERROR); });
   }
 
   // The agent's own entry goes into the store first, so that it comes back

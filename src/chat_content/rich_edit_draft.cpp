@@ -94,6 +94,15 @@ Draft ReadDraft(const RichEdit* edit, std::size_t start, std::size_t end) {
 
 Draft ReadDraft(const RichEdit* edit) { return ReadDraft(edit, 0, edit ? edit->GetDocument().GetLength() : 0); }
 
+DraftElement DraftObject(int kind, const std::wstring& path) {
+  DraftElement element;
+  element.type = kind;
+  element.text = path;
+  // A file card shows its type icon, which the draft need not keep.
+  if (kind != kOleKindFile) element.path = path;
+  return element;
+}
+
 void InsertDraft(RichEdit* edit, const Draft& draft) {
   if (!edit) return;
   for (const DraftElement& element : draft) {

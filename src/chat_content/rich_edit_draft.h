@@ -30,6 +30,10 @@ Draft ReadDraft(const RichEdit* edit, std::size_t start, std::size_t end);
 // The whole box.
 Draft ReadDraft(const RichEdit* edit);
 
+// A picture, file or video (kind as DraftElement's type) from outside the
+// box as a draft element, as ReadDraft reads what its insert made.
+DraftElement DraftObject(int kind, const std::wstring& path);
+
 // Puts a draft in at the box's selection, in order: text as typed, faces
 // and stickers of the shipped tables, and pictures, files and videos only
 // through the checked inserts, so a file that is gone or may not be sent

@@ -95,8 +95,12 @@ bool AcceptOutsideFile(RichEdit* edit, const std::wstring& path) {
   if (refusal == InsertRefusal::kNone) return true;
   if (refusal == InsertRefusal::kClientsOwn) {
     QLOG_WAR(kLogSource, L"not inserted, a file of the client's own: {0}") << path;
+    // A box that does not block: the inserts are called from handlers that
+    // go on with the box and its window afterwards (a paste's next piece,
+    // the opened chat's draft).
     Window* window = edit->GetWindow();
-    MessageBoxW(window ? window->GetHWND() : nullptr, kOwnFileRefused, kRefusedCaption, MB_OK | MB_ICONWARNING);
+    GetHostPlatform()->ShowMessageBox(window ? window->GetHWND() : nullptr, kOwnFileRefused, kRefusedCaption,
+                                      MB_OK | MB_ICONWARNING, nullptr);
   }
   return false;
 }

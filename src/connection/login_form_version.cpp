@@ -73,7 +73,9 @@ void LoginForm::OnVersionAnswered(const std::wstring& reply) {
   std::string record;
   switch (ParseVersionReply(reply, &record)) {
     case VersionCheckResult::kNetworkFailure:
-      MessageBoxW(nullptr, L"网络连接失败!!", L"提示", MB_ICONERROR);
+      // A box that does not block: without a worker this answer comes
+      // inside the start of the window's service work, which goes on.
+      GetHostPlatform()->ShowMessageBox(nullptr, L"网络连接失败!!", L"提示", MB_ICONERROR, nullptr);
       break;
     case VersionCheckResult::kInvalidReply:
       QLOG_APP(kLogSource, L"无效响应格式!! {0}{1}");

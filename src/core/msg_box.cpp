@@ -37,9 +37,10 @@ HWND MsgBox::Show(HWND owner, const MsgboxCallback& callback, const std::wstring
   }
   box->SetTexts(content, content_is_id, title, title_is_id, yes, yes_is_id, no, no_is_id);
   box->callback_ = callback;
-  if (owner) ui::EnableWindow(owner, false);
   box->CenterWindow();
-  box->ShowWindow(true, true);
+  // The owner takes no input until the box ends; a hold, so a box ending
+  // under another dialog of the owner leaves the owner held by that one.
+  box->ShowModalFake(owner);
   box->SetTimer(kAutoCloseTimerId, kAutoCloseMs);
   box->CenterWindow();
   return hwnd;
@@ -97,11 +98,8 @@ void MsgBox::OnEsc(BOOL& handled) {
 }
 
 void MsgBox::Close(UINT ret) {
-  HWND owner = GetOwner();
-  if (owner) {
-    ui::EnableWindow(owner, true);
-    ui::SetForegroundWindow(owner);
-  }
+  // The owner takes input and the focus again before the box goes.
+  EndModalFake();
   WindowImplBase::Close(ret);
 }
 

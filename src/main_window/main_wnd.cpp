@@ -13,6 +13,7 @@
 #include "framework/base/logger.h"
 #include "framework/ui/scroll_bar.h"
 #include "framework/ui/scrollable_box.h"
+#include "framework/ui/window_host.h"
 #include "main_window/main_wnd_notify.h"
 
 namespace ui {
@@ -100,6 +101,12 @@ UnreadList* MainWnd::FindUnreadList(const std::wstring& session_id) {
   auto it = std::find_if(unread_lists_.begin(), unread_lists_.end(),
                          [&session_id](const UnreadList& u) { return u.sessionId == session_id; });
   return it == unread_lists_.end() ? nullptr : &*it;
+}
+
+void MainWnd::Tell(const wchar_t* text, const wchar_t* caption, UINT icon, std::function<void()> then) {
+  GetHostPlatform()->ShowMessageBox(GetHWND(), text, caption, MB_OK | icon, ToWeakCallback([then](int) {
+                                      if (then) then();
+                                    }));
 }
 
 DraftEntry* MainWnd::FindDraft(const std::wstring& session_id) {

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "chat_content/emoji_form.h"
+#include "chat_content/image_ole_object.h"
 #include "chat_content/path_text.h"
 #include "chat_content/record_form.h"
+#include "chat_content/rich_edit_draft.h"
 #include "chat_content/rich_edit_objects.h"
+#include "framework/base/logger.h"
 #include "framework/base/trace.h"
 #include "framework/ui/dpi_manager.h"
 #include "framework/ui/option.h"
@@ -24,6 +27,7 @@ namespace ui {
 
 namespace {
 
+constexpr const char* kLogSource = "main_wnd_commands";
 constexpr std::uintmax_t kSendLimit = 52428800;
 constexpr wchar_t kTipCaption[] = L"提示";
 
@@ -188,68 +192,90 @@ void MainWnd::OnEmojiButton() {
   form->SetTarget(controls_.input_edit);
 }
 
-namespace {
-
-struct Picker {
+struct MainWnd::Picker {
   const wchar_t* filter_text;
   const wchar_t* pattern;
   const wchar_t* title;
-  bool limited;
+  std::uintmax_t limit;  // bytes; 0 for none
   const wchar_t* too_big;
   bool (*insert)(RichEdit*, const std::wstring&);
+  int kind;  // the object's kind in a draft
 };
-
-const Picker kPicturePicker{L"图像文件(*.bmp;*.jpg;*.jpeg;*.gif;*.png)", L"*.bmp;*.jpg;*.jpeg;*.gif;*.png", L"",
-                            false, L"", &InsertImage};
-const Picker kFilePicker{L"所有文件(*.*)", L"*.*", L"", true, L"文件过大!最大支持50MB文件传输!", &InsertFile};
-const Picker kVideoPicker{L"视频文件 (*.mp4;*.avi;*.mov;*.mkv;*.flv;*.wmv;*.mpeg;*.mpg;*.rmvb;*.3gp)",
-                          L"*.mp4;*.avi;*.mov;*.mkv;*.flv;*.wmv;*.mpeg;*.mpg;*.rmvb;*.3gp", L"请选择要发送的视频文件",
-                          true, L"视频文件过大！最大支持50MB文件传输！", &InsertVideo};
-
-}  // namespace
 
 void MainWnd::PickPicture() {
   if (!controls_.input_edit || !controls_.input_edit->IsEnabled()) return;
-  Pick(kPicturePicker.filter_text, kPicturePicker.pattern, kPicturePicker.title, 0, L"", kPicturePicker.insert);
+  static const Picker kPicture{L"图像文件(*.bmp;*.jpg;*.jpeg;*.gif;*.png)", L"*.bmp;*.jpg;*.jpeg;*.gif;*.png", L"", 0,
+                               L"", &InsertImage, kOleKindPicture};
+  Pick(kPicture);
 }
 
 void MainWnd::PickFile() {
-  Pick(kFilePicker.filter_text, kFilePicker.pattern, kFilePicker.title, kSendLimit, kFilePicker.too_big,
-       kFilePicker.insert);
+  static const Picker kFile{L"所有文件(*.*)", L"*.*", L"", kSendLimit, L"文件过大!最大支持50MB文件传输!", &InsertFile,
+                            kOleKindFile};
+  Pick(kFile);
 }
 
 void MainWnd::PickVideo() {
-  Pick(kVideoPicker.filter_text, kVideoPicker.pattern, kVideoPicker.title, kSendLimit, kVideoPicker.too_big,
-       kVideoPicker.insert);
+  static const Picker kVideo{L"视频文件 (*.mp4;*.avi;*.mov;*.mkv;*.flv;*.wmv;*.mpeg;*.mpg;*.rmvb;*.3gp)",
+                             L"*.mp4;*.avi;*.mov;*.mkv;*.flv;*.wmv;*.mpeg;*.mpg;*.rmvb;*.3gp",
+                             L"请选择要发送的视频文件",
+                             kSendLimit,
+                             L"视频文件过大！最大支持50MB文件传输！",
+                             &InsertVideo,
+                             kOleKindVideo};
+  Pick(kVideo);
 }
 
-void MainWnd::Pick(const std::wstring& filter_text, const std::wstring& pattern, const std::wstring& title,
-                   std::uintmax_t limit, const std::wstring& too_big, bool (*insert)(RichEdit*, const std::wstring&)) {
+void MainWnd::Pick(const Picker& picker) {
   RichEdit* input = controls_.input_edit;
   if (!input) return;
   SetFocus(input);
   FileDialogRequest request;
-  request.title = title;
-  request.filters = {{filter_text, pattern}};
+  request.title = picker.title;
+  request.filters = {{picker.filter_text, picker.pattern}};
   request.owner = GetHWND();
-  GetHostPlatform()->ShowFileDialog(
-      request, ToWeakCallback([this, limit, too_big, insert](const std::wstring& path) {
-        RichEdit* input = controls_.input_edit;
-        if (!input) return;
-        if (!path.empty()) {
-          std::error_code ec;
-          const std::filesystem::path file = PathFromText(path);
-          // A file that cannot be measured is left to the send to refuse.
-          const std::uintmax_t size = std::filesystem::file_size(file, ec);
-          if (limit > 0 && !ec && size > limit) {
-            MessageBoxW(nullptr, too_big.c_str(), kTipCaption, MB_OK | MB_ICONSTOP);
-            return;
-          }
-          insert(input, path);
-        }
-        UpdateLayout();
-        input->SetScrollPos(CSize(input->GetScrollPos().cx, input->GetScrollRange().cy));
-      }));
+  // What is chosen belongs to the chat open now (with none, to the box as
+  // it is), whatever is open when the answer comes.
+  BoundChat chat;
+  const bool bound = BindOpenChat(&chat);
+  GetHostPlatform()->ShowFileDialog(request, ToWeakCallback([this, picker, chat, bound](const std::wstring& path) {
+                                      OnPicked(picker, bound ? &chat : nullptr, path);
+                                    }));
+}
+
+void MainWnd::OnPicked(const Picker& picker, const BoundChat* chat, const std::wstring& path) {
+  RichEdit* input = controls_.input_edit;
+  if (!input) return;
+  const std::wstring open_id = GetOpenSessionId();
+  // Closed or handed over meanwhile (or, asked with no chat open, a chat
+  // opened since): the choice goes nowhere.
+  const bool gone = chat ? !FindBoundChat(*chat) : !open_id.empty();
+  if (gone) {
+    if (!path.empty()) {
+      QLOG_WAR(kLogSource, L"chosen file not put in: the chat {0} it was chosen for is gone")
+          << (chat ? chat->id : std::wstring());
+    }
+    return;
+  }
+  const bool in_box = !chat || open_id == chat->id;
+  if (!path.empty()) {
+    std::error_code ec;
+    // A file that cannot be measured is left to the send to refuse.
+    const std::uintmax_t size = std::filesystem::file_size(PathFromText(path), ec);
+    if (picker.limit > 0 && !ec && size > picker.limit) {
+      Tell(picker.too_big, kTipCaption, MB_ICONSTOP);
+      return;
+    }
+    if (!in_box) {
+      // The agent is in another chat now: the file waits in its own.
+      PutInDraft(chat->id, Draft{DraftObject(picker.kind, path)}, DraftEnd::kBack);
+      return;
+    }
+    picker.insert(input, path);
+  }
+  if (!in_box) return;
+  UpdateLayout();
+  input->SetScrollPos(CSize(input->GetScrollPos().cx, input->GetScrollRange().cy));
 }
 
 }  // namespace ui

@@ -105,15 +105,15 @@ void MainWnd::SaveBoxAsDraft(ListContainerElement* open) {
   if (preview) preview->SetText(shown);
 }
 
-void MainWnd::ReturnToDraft(const std::wstring& session_id, Draft parts) {
+void MainWnd::PutInDraft(const std::wstring& session_id, Draft parts, DraftEnd end) {
   if (parts.empty()) return;
   ListContainerElement* row = SessionList::FindRow(controls_.tourist_list_item, session_id);
   if (!row) row = SessionList::FindRow(controls_.user_list_item, session_id);
   Control* preview = row ? row->FindSubControl(kRowPreview) : nullptr;
   DraftEntry* draft = FindDraft(session_id);
   if (draft) {
-    parts.insert(parts.end(), draft->draft.begin(), draft->draft.end());
-    draft->draft = std::move(parts);
+    Draft& held = draft->draft;
+    held.insert(end == DraftEnd::kFront ? held.begin() : held.end(), parts.begin(), parts.end());
   } else {
     drafts_.push_back(DraftEntry{session_id, std::move(parts), preview ? preview->GetText() : std::wstring()});
     draft = &drafts_.back();

@@ -18,7 +18,6 @@
 #include "core/path_util.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
-#include "framework/ui/window_host.h"
 #include "messaging/message_texts.h"
 #include "main_window/main_wnd_pipeline.h"
 #include "messaging/message_id.h"
@@ -67,21 +66,11 @@ bool RegularFileSize(const std::filesystem::path& path, std::uintmax_t* size) {
 
 bool IsFailedUpload(const std::wstring& answer) { return answer.empty() || answer.rfind(L"ERROR:", 0) == 0; }
 
-// What goes back into the chat's draft when the chat is gone before the
-// object's turn.
-DraftElement Part(int type, const std::wstring& text, const std::wstring& path = std::wstring()) {
-  DraftElement part;
-  part.type = type;
-  part.text = text;
-  part.path = path;
-  return part;
-}
-
 }  // namespace
 
 void MainWnd::SendImage(const std::wstring& path) {
   BoundChat chat;
-  if (BindOpenChat(&chat)) QueueImage(chat, path, Draft{Part(kOleKindPicture, path, path)});
+  if (BindOpenChat(&chat)) QueueImage(chat, path, Draft{DraftObject(kOleKindPicture, path)});
 }
 
 void MainWnd::QueueImage(const BoundChat& chat, const std::wstring& path, Draft parts) {
@@ -107,7 +96,7 @@ void MainWnd::QueueImage(const BoundChat& chat, const std::wstring& path, Draft 
 
 void MainWnd::SendFile(const std::wstring& path) {
   BoundChat chat;
-  if (BindOpenChat(&chat)) QueueFile(chat, path, Draft{Part(kOleKindFile, path)});
+  if (BindOpenChat(&chat)) QueueFile(chat, path, Draft{DraftObject(kOleKindFile, path)});
 }
 
 void MainWnd::QueueFile(const BoundChat& chat, const std::wstring& path, Draft parts) {
@@ -118,10 +107,8 @@ void MainWnd::QueueFile(const BoundChat& chat, const std::wstring& path, Draft p
     std::uintmax_t size = 0;
     // A file that cannot be read goes without a size; its upload fails.
     if (RegularFileSize(native, &size)) {
-      if (size > kSizeLimit) {
-        MessageBoxW(nullptr, kTooLargeText, kTipCaption, MB_OK | MB_ICONSTOP);
-        return done();
-      }
+      // The walk goes on once the agent has answered the box.
+      if (size > kSizeLimit) return Tell(kTooLargeText, kTipCaption, MB_ICONSTOP, done);
       size_text = FileSizeText(size);
     }
     const std::string msg_id = NewMessageId();
@@ -209,31 +196,22 @@ VideoUpload ProbeAndUpload(const std::filesystem::path& video, const std::filesy
 
 void MainWnd::SendVideo(const std::wstring& path) {
   BoundChat chat;
-  if (BindOpenChat(&chat)) QueueVideo(chat, path, Draft{Part(kOleKindVideo, path, path)});
+  if (BindOpenChat(&chat)) QueueVideo(chat, path, Draft{DraftObject(kOleKindVideo, path)});
 }
 
 void MainWnd::QueueVideo(const BoundChat& chat, const std::wstring& path, Draft parts) {
   QueueSendStep(chat, std::move(parts), [this, chat, path](SessionInfo&, std::function<void()> done) {
     const std::filesystem::path video = NativePath(path);
     std::uintmax_t size = 0;
-    if (!RegularFileSize(video, &size)) {
-      MessageBoxW(nullptr, kVideoUnreadableText, kErrorCaption, MB_OK | MB_ICONSTOP);
-      return done();
-    }
-    if (size > kSizeLimit) {
-      MessageBoxW(nullptr, kTooLargeText, kTipCaption, MB_OK | MB_ICONSTOP);
-      return done();
-    }
+    if (!RegularFileSize(video, &size)) return Tell(kVideoUnreadableText, kErrorCaption, MB_ICONSTOP, done);
+    if (size > kSizeLimit) return Tell(kTooLargeText, kTipCaption, MB_ICONSTOP, done);
     auto client = ClientOnRoad(Pipe().send_road);
     const std::filesystem::path thumbnail = ThumbnailPathOf(video);
     RunOnRoad<VideoUpload>(
         Pipe().send_road, *this, &Pipe().pending,
         [client, video, thumbnail] { return ProbeAndUpload(video, thumbnail, *client); },
         [this, chat, done](VideoUpload upload) {
-          if (!upload.thumbnail_made) {
-            MessageBoxW(nullptr, kThumbnailFailedText, kErrorCaption, MB_OK | MB_ICONSTOP);
-            return done();
-          }
+          if (!upload.thumbnail_made) return Tell(kThumbnailFailedText, kErrorCaption, MB_ICONSTOP, done);
           const bool uploaded = !IsFailedUpload(upload.thumbnail_url) && !IsFailedUpload(upload.video_url);
           const std::string thumbnail_url = uploaded ? nbase::UTF16ToUTF8(upload.thumbnail_url) : std::string();
           const std::string video_url = uploaded ? nbase::UTF16ToUTF8(upload.video_url) : std::string();

@@ -44,6 +44,7 @@ TEST(RunScriptTest, LeavesNoWorkingFolderAndTheInstallationsSettingsAsItFoundThe
                                          "TMPDIR=" + (scratch / "tmp").string(),
                                          "XDG_DATA_HOME=" + (scratch / "data").string(),
                                          "ORV_BUILD_DIR=" + build.string(),
+                                         "ORV_RUN_PREBUILT=1",
                                          "bash",
                                          (fs::path(ORV_SOURCE_DIR) / "scripts" / "run").string()};
   platform::ProcessResult run = platform::RunProcess(argv, std::chrono::minutes(4));

@@ -206,6 +206,8 @@ TEST_F(MainWndClipboardTest, APastedTextGoesInAsExactlyThatText) {
     driver_->Key('V', true);
     EXPECT_EQ(Describe(), c.text);
   }
+  // The last case's refusal holds the window until it is answered.
+  ui::TestDriver::Pump();
   // Without the focus in the input box nothing is pasted.
   ASSERT_TRUE(driver_->Click(L"user_search_list"));
   input_->SetText(L"");

@@ -19,12 +19,12 @@
 #include "framework/base/string_util.h"
 #include "framework/ui/clipboard.h"
 #include "framework/ui/headless_host.h"
-#include "framework/ui/list_box.h"
+#include "framework/ui/nested_loop_host_test_util.h"
 #include "framework/ui/rich_edit.h"
 #include "main_window/main_window_test_util.h"
 #include "main_window/pipeline_test_util.h"
+#include "connection/window_messages.h"
 #include "peer/peer_chat_socket.h"
-#include "tools/tools_road.h"
 
 namespace {
 
@@ -80,20 +80,6 @@ class MainWndSendTest : public pipeline_test::PipelineTest {
     slow.path_prefix = "/lumora/chat/uploadImage";
     slow.times = 1;
     peer_.state().AddFault(slow);
-  }
-  // Hands the open chat's customer to the agent, as the 转接 list does, and
-  // waits for the service's answer.
-  void HandOverTo(const std::wstring& agent) {
-    wnd_->LoadTransferAgents();
-    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, milliseconds(60000)));
-    ui::TestDriver::Pump();
-    auto* agents = dynamic_cast<ui::ListBox*>(wnd_->FindControl(L"switch_list_item"));
-    ASSERT_NE(agents, nullptr);
-    ui::Control* row = agents->FindSubControl(agent);
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(driver_->Click(row));
-    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, milliseconds(60000)));
-    ui::TestDriver::Pump();
   }
   fs::path files_;
 };
@@ -511,5 +497,72 @@ TEST_F(MainWndSendTest, AVideoThatCannotBeReadOrPicturedIsRefusedWithItsBox) {
   EXPECT_TRUE(FramesOf(30).empty());
   EXPECT_TRUE(peer_.state().Uploads().empty());
 }
+
+// A refusal's box over the window holds the walk: what follows it in the
+// box goes once the agent has answered. Quitting meanwhile (tray 退出, the
+// end of the desktop session) ended the window inside the box's loop, and
+// the box returned into the walk and the send button of the freed window.
+struct RefusalCase {
+  const char* name;
+  const char* file;        // what the box holds before a text
+  bool gone;               // the file is deleted before the press
+  const wchar_t* refusal;  // the box's text
+  UINT quit;               // the way out taken while the box is up; 0: none
+  WPARAM wparam;
+};
+
+class MainWndSendRefusalTest : public MainWndSendTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(MainWndSendRefusalTest, TheWalkGoesOnOnlyOnceTheBoxIsAnsweredAndNotAfterTheWindowWent) {
+  const RefusalCase& c = GetParam();
+  SignInWith(3);
+  Open(L"20001");
+  kit_test::NestedLoopHost::Installed host;
+  const fs::path file = files_ / c.file;
+  { std::ofstream(file, std::ios::binary); }
+  fs::resize_file(file, 52428801);
+  ui::RichEdit* input = Input();
+  input->SetText(L"");
+  const std::wstring path = nbase::UTF8ToUTF16(file.u8string());
+  ASSERT_TRUE(fs::path(c.file).extension() == ".mp4" ? ui::InsertVideo(input, path) : ui::InsertFile(input, path));
+  if (c.gone) fs::remove(file);
+  input->ReplaceSel(L"after the box", true);
+  ui::MainWnd* wnd = wnd_;
+  std::weak_ptr<nbase::WeakFlag> flag = wnd->GetWeakFlag();
+  if (c.quit) {
+    host->during_message_box = [wnd, c] {
+      wnd->SendMessage(c.quit, c.wparam, 0);
+      kit_test::NestedLoopHost::EndWindow(wnd);
+    };
+  }
+  const std::size_t boxes = host->GetMessageBoxCalls().size();
+  driver_->Click(L"btn_send");
+  if (c.quit) {
+    ui::TestDriver::RunUntil([&flag] { return flag.expired(); }, main_wnd_test::kHangGuard);
+    EXPECT_TRUE(flag.expired());
+    driver_.reset();
+    wnd_ = nullptr;
+  } else {
+    ASSERT_TRUE(Settle());
+  }
+  ASSERT_EQ(host->GetMessageBoxCalls().size(), boxes + 1);
+  EXPECT_EQ(host->GetMessageBoxCalls().back().text, c.refusal);
+  std::size_t after = 0;
+  for (const Tree& frame : FramesOf(34)) after += pipeline_test::ContentOf(frame).get<std::string>("msgString") == "after the box";
+  EXPECT_EQ(after, c.quit ? 0u : 1u);
+  EXPECT_TRUE(peer_.state().Uploads().empty());
+}
+
+constexpr const wchar_t kTooLarge[] = L"文件过大!最大支持50MB文件传输!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, MainWndSendRefusalTest,
+    ::testing::Values(RefusalCase{"FileOverTheLimit", "over.bin", false, kTooLarge, 0, 0},
+                      RefusalCase{"FileOverTheLimitThenTheQuitCommand", "over.bin", false, kTooLarge, ui::WM_EXIT_APP, 0},
+                      RefusalCase{"VideoOverTheLimitThenTheEndOfTheSession", "over.mp4", false, kTooLarge,
+                                  WM_ENDSESSION, 1},
+                      RefusalCase{"VideoGoneThenTheQuitCommand", "gone.mp4", true, L"无法打开视频文件!", ui::WM_EXIT_APP,
+                                  0}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

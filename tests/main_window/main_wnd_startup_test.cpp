@@ -15,6 +15,7 @@
 #include "framework/base/string_util.h"
 #include "framework/ui/headless_host.h"
 #include "framework/ui/list_box.h"
+#include "framework/ui/nested_loop_host_test_util.h"
 #include "framework/ui/surface_test_util.h"
 #include "main_window/session_row.h"
 #include "main_window/main_wnd_test_util.h"
@@ -132,7 +133,8 @@ TEST_F(MainWndTest, RefusedAddressShowsTheBoxOnceAndTheSessionsStillLoad) {
   EXPECT_EQ(ConnectFailedBoxes() - boxes_before, 1);
   const auto& call = ui::GetHeadlessPlatform()->GetMessageBoxCalls().back();
   EXPECT_EQ(call.caption, L"提示");
-  EXPECT_EQ(call.owner, nullptr);
+  // Over the window, which takes no input until the agent has read it.
+  EXPECT_EQ(call.owner, wnd->GetHWND());
   EXPECT_EQ(call.type & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));
 
   std::vector<std::wstring> ids;
@@ -142,6 +144,32 @@ TEST_F(MainWndTest, RefusedAddressShowsTheBoxOnceAndTheSessionsStillLoad) {
     EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end());
   }
   EXPECT_TRUE(peer_.chat_socket().AcceptedQueries().empty());
+}
+
+// The box ran the loop inside the window's start-up, which went on loading
+// the sessions after it: a quit while it was up (here the end of the
+// desktop session) ended the window inside the box's loop.
+TEST_F(MainWndTest, AQuitWhileTheRefusedAddressIsToldEndsTheWindowAndItsStartUpGoesNoFurther) {
+  StoreContacts(3);
+  ui::ServiceSettings::Instance().ws_port = 70000;
+  kit_test::NestedLoopHost::Installed host;
+  bool quit = false;
+  host->during_message_box = [&quit] {
+    ui::MainWnd* wnd = AppContext::Instance().mainWnd;
+    ASSERT_NE(wnd, nullptr);
+    quit = true;
+    wnd->SendMessage(WM_ENDSESSION, 1, 0);
+    kit_test::NestedLoopHost::EndWindow(wnd);
+  };
+  const int boxes_before = ConnectFailedBoxes();
+  SignIn();
+  // The window may be gone already: nothing of it is touched here.
+  driver_.reset();
+  wnd_ = nullptr;
+  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return main_wnd_test::CountWindows(L"MainWnd") == 0; }));
+  EXPECT_TRUE(quit);
+  EXPECT_EQ(ConnectFailedBoxes() - boxes_before, 1);
+  EXPECT_EQ(AppContext::Instance().mainWnd, nullptr);
 }
 
 class MainWndStartUpEnvelopeTest : public pipeline_test::PipelineTest {};

@@ -158,4 +158,22 @@ boost::property_tree::ptree ContentOf(const boost::property_tree::ptree& frame) 
   return content;
 }
 
+void PipelineTest::StartHandOver(const std::wstring& agent) {
+  wnd_->LoadTransferAgents();
+  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, main_wnd_test::kHangGuard));
+  ui::TestDriver::Pump();
+  auto* agents = dynamic_cast<ui::ListBox*>(wnd_->FindControl(L"switch_list_item"));
+  ASSERT_NE(agents, nullptr);
+  ui::Control* row = agents->FindSubControl(agent);
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(driver_->Click(row));
+}
+
+void PipelineTest::HandOverTo(const std::wstring& agent) {
+  StartHandOver(agent);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, main_wnd_test::kHangGuard));
+  ui::TestDriver::Pump();
+}
+
 }  // namespace pipeline_test

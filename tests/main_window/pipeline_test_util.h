@@ -52,6 +52,11 @@ class PipelineTest : public main_wnd_test::MainWndTest {
   std::wstring Preview(const std::wstring& customer);
   // Writes a file under the host's media folder; returns its address.
   std::string Publish(const std::string& address, const std::string& bytes);
+  // Hands the open chat's customer to the agent as the 转接 list does; the
+  // service's answer is handled when the loop next runs.
+  void StartHandOver(const std::wstring& agent);
+  // The same, waiting until the answer has been handled.
+  void HandOverTo(const std::wstring& agent);
 };
 
 // The parsed `content` of a client frame.

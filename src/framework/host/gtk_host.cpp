@@ -15,24 +15,35 @@ namespace host {
 
 namespace {
 
+// The GTK window of a kit window; null for none (or one of another host).
 GtkWindow* GtkOf(HWND owner) {
-  (void)owner;
-  return nullptr;  // dialogs stay on top through their modality
+  ui::Window* window = ui::Window::FromHandle(owner);
+  auto* host = window ? dynamic_cast<GtkWindowHost*>(window->GetHost()) : nullptr;
+  return host ? host->GetGtkWindow() : nullptr;
 }
 
+// A chooser's answer while the chooser is up. It goes with the dialog:
+// answered, or unanswered when the dialog goes with its owner's window
+// (dropping the answer lets the owner's hold go too).
+struct PendingChooser {
+  std::function<void(const std::wstring&)> done;
+};
+
+void OnChooserGone(GtkWidget*, gpointer user) { delete static_cast<PendingChooser*>(user); }
+
 void OnFileChosen(GtkDialog* dialog, gint response, gpointer user) {
-  // The dialog answers once: it is destroyed here.
-  std::unique_ptr<std::function<void(const std::wstring&)>> done(
-      static_cast<std::function<void(const std::wstring&)>*>(user));
+  auto* pending = static_cast<PendingChooser*>(user);
   std::wstring path;
   if (response == GTK_RESPONSE_ACCEPT) {
     gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
     if (file) path = nbase::UTF8ToUTF16(file);
     g_free(file);
   }
+  std::function<void(const std::wstring&)> call = std::move(pending->done);
+  pending->done = nullptr;
+  // The dialog answers once: it goes here, and its pending answer with it.
   gtk_widget_destroy(GTK_WIDGET(dialog));
   // The answer arrives as a task, as the program expects.
-  std::function<void(const std::wstring&)> call = std::move(*done);
   nbase::ThreadManager::PostTask(nbase::kThreadUI, [call, path]() {
     if (call) call(path);
   });
@@ -95,14 +106,24 @@ int GtkPlatform::MessageBox(HWND owner, const std::wstring& text, const std::wst
   return ui::MessageBoxWindow::Run(owner, text, caption, type);
 }
 
-void GtkPlatform::ShowFileDialog(const ui::FileDialogRequest& request,
+void GtkPlatform::OpenMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
+                                 std::function<void(int answer)> answered) {
+  ui::MessageBoxWindow::Show(owner, text, caption, type, std::move(answered));
+}
+
+void GtkPlatform::OpenFileDialog(const ui::FileDialogRequest& request,
                                  std::function<void(const std::wstring& path)> done) {
   GtkFileChooserAction action = request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
   std::string title = nbase::UTF16ToUTF8(request.title);
   if (title.empty()) title = request.save ? "另存为" : "打开";
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), GtkOf(request.owner), action, "_Cancel",
-                                                  GTK_RESPONSE_CANCEL, request.save ? "_Save" : "_Open",
-                                                  GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWindow* parent = GtkOf(request.owner);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                  request.save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  // Modal to its owner, as the system's chooser is: it stays over the
+  // owner, GTK hands it the keys typed meanwhile, and it goes with the
+  // owner's window.
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  if (parent) gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   if (request.save) {
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
     if (!request.default_name.empty()) {
@@ -117,9 +138,13 @@ void GtkPlatform::ShowFileDialog(const ui::FileDialogRequest& request,
     }
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
   }
-  auto* callback = new std::function<void(const std::wstring&)>(std::move(done));
-  ConnectGuarded<&OnFileChosen>(dialog, "response", callback);
+  auto* pending = new PendingChooser{std::move(done)};
+  ConnectGuarded<&OnChooserGone>(dialog, "destroy", pending);
+  ConnectGuarded<&OnFileChosen>(dialog, "response", pending);
   gtk_widget_show(dialog);
+  // The keys go to the chooser at once, also where no window manager
+  // moves the focus to a new window.
+  gtk_window_present(GTK_WINDOW(dialog));
 }
 
 }  // namespace host

@@ -30,7 +30,11 @@ class GtkPlatform : public ui::HostPlatform {
   bool GetClipboardData(const std::string& format, std::string* bytes) override;
   void ClearClipboard() override;
   int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) override;
-  void ShowFileDialog(const ui::FileDialogRequest& request,
+
+ protected:
+  void OpenMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
+                      std::function<void(int answer)> answered) override;
+  void OpenFileDialog(const ui::FileDialogRequest& request,
                       std::function<void(const std::wstring& path)> done) override;
 };
 

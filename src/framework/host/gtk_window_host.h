@@ -31,6 +31,8 @@ class GtkWindowHost : public ui::WindowHost {
   void SetImeCursor(const ui::UiRect& caret) override;
   void SetToolTip(const std::wstring& text) override;
   unsigned long GetNativeId() const override;
+  // The GTK window, for dialogs that stay over it.
+  GtkWindow* GetGtkWindow() const { return GTK_WINDOW(gtk_window_); }
 
  private:
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, GtkWindowHost* self);

@@ -66,8 +66,7 @@ bool HeadlessPlatform::GetClipboardData(const std::string& format, std::string* 
   return false;
 }
 
-int HeadlessPlatform::MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
-  box_calls_.push_back({owner, text, caption, type});
+int HeadlessPlatform::NextBoxAnswer(UINT type) {
   if (!box_answers_.empty()) {
     int answer = box_answers_.front();
     box_answers_.pop_front();
@@ -76,7 +75,21 @@ int HeadlessPlatform::MessageBox(HWND owner, const std::wstring& text, const std
   return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
 }
 
-void HeadlessPlatform::ShowFileDialog(const FileDialogRequest& request,
+int HeadlessPlatform::MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
+  box_calls_.push_back({owner, text, caption, type});
+  return NextBoxAnswer(type);
+}
+
+void HeadlessPlatform::OpenMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
+                                      std::function<void(int)> answered) {
+  box_calls_.push_back({owner, text, caption, type});
+  const int answer = NextBoxAnswer(type);
+  nbase::ThreadManager::PostTask(nbase::kThreadUI, [answered, answer]() {
+    if (answered) answered(answer);
+  });
+}
+
+void HeadlessPlatform::OpenFileDialog(const FileDialogRequest& request,
                                       std::function<void(const std::wstring&)> done) {
   dialog_calls_.push_back(request);
   std::wstring answer;

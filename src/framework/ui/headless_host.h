@@ -32,10 +32,11 @@ class HeadlessPlatform : public HostPlatform {
   void ClearClipboard() override { clipboard_.clear(); }
 
   int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) override;
-  void ShowFileDialog(const FileDialogRequest& request, std::function<void(const std::wstring&)> done) override;
 
-  // The script: answers used in order; without one a box answers IDOK
-  // (IDYES for yes/no boxes) and a dialog is cancelled.
+  // The script: answers used in order, by blocking boxes and boxes that do
+  // not block alike; without one a box answers IDOK (IDYES for yes/no
+  // boxes) and a dialog is cancelled. Boxes that do not block and dialogs
+  // answer as a posted task: their owner is held until it runs.
   void PushMessageBoxAnswer(int answer) { box_answers_.push_back(answer); }
   void PushFileDialogAnswer(const std::wstring& path) { dialog_answers_.push_back(path); }
   const std::vector<MessageBoxCall>& GetMessageBoxCalls() const { return box_calls_; }
@@ -43,7 +44,15 @@ class HeadlessPlatform : public HostPlatform {
   void SetWorkArea(const UiRect& rc) { work_area_ = rc; }
   void SetCursorPos(CPoint pt) { cursor_ = pt; }
 
+ protected:
+  void OpenMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
+                      std::function<void(int)> answered) override;
+  void OpenFileDialog(const FileDialogRequest& request, std::function<void(const std::wstring&)> done) override;
+
  private:
+  // The next scripted answer of a box of that type.
+  int NextBoxAnswer(UINT type);
+
   UiRect work_area_{0, 0, 1600, 1000};
   CPoint cursor_;
   // In the order offered.

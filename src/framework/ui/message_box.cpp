@@ -42,22 +42,41 @@ const MessageBoxWindow::Kind& KindOf(UINT type) {
 
 }  // namespace
 
-int MessageBoxWindow::Run(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
-  const Kind& kind = KindOf(type);
-  auto answer = std::make_shared<int>(0);
-  auto* box = new MessageBoxWindow(kind, answer);
+MessageBoxWindow* MessageBoxWindow::Open(HWND owner, const std::wstring& text, const std::wstring& caption,
+                                         const Kind& kind, std::shared_ptr<int> answer,
+                                         std::function<void(int)> answered) {
+  auto* box = new MessageBoxWindow(kind, std::move(answer), std::move(answered));
   HWND hwnd = box->Create(owner, caption, kBoxStyle, 0, true);
   if (!hwnd) {
     delete box;  // heap windows free themselves only once they existed
-    return kind.closed_answer;
+    return nullptr;
   }
   if (!box->SetTexts(text, caption)) {
+    box->answered_ = nullptr;  // the caller answers for a box never shown
     box->Destroy();
-    return kind.closed_answer;
+    return nullptr;
   }
   box->FitToText();
   box->CenterWindow();
   box->ShowModalFake(owner);
+  return box;
+}
+
+void MessageBoxWindow::Show(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
+                            std::function<void(int answer)> answered) {
+  const Kind& kind = KindOf(type);
+  if (Open(owner, text, caption, kind, std::make_shared<int>(0), answered)) return;
+  nbase::ThreadManager::PostTask(nbase::kThreadUI, [answered, closed = kind.closed_answer] {
+    if (answered) answered(closed);
+  });
+}
+
+int MessageBoxWindow::Run(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
+  const Kind& kind = KindOf(type);
+  auto answer = std::make_shared<int>(0);
+  MessageBoxWindow* box = Open(owner, text, caption, kind, answer, nullptr);
+  if (!box) return kind.closed_answer;
+  HWND hwnd = box->GetHWND();
   // The loop goes on inside: windows paint, timers and posted tasks run,
   // and the disabled owner ignores input until the box is answered, or
   // until the UI loop is told to quit (the session ends, the last window
@@ -109,7 +128,7 @@ void MessageBoxWindow::FitToText() {
 LRESULT MessageBoxWindow::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
   // The window manager's close, the close button, or the owner going.
   if (msg == WM_CLOSE || msg == WM_DESTROY) Answer(kind_.closed_answer);
-  if (msg == WM_CLOSE) return 0;  // Run takes the box down
+  if (msg == WM_CLOSE) return 0;  // the answer takes the box down
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }
 
@@ -125,7 +144,15 @@ bool MessageBoxWindow::OnClicked(EventArgs* args) {
 }
 
 void MessageBoxWindow::Answer(int answer) {
-  if (*answer_ == 0) *answer_ = answer;
+  if (*answer_ != 0) return;
+  *answer_ = answer;
+  // Run takes a blocking box down; one that does not block ends itself,
+  // and its answer runs after it has gone.
+  if (!answered_) return;
+  std::function<void(int)> call = std::move(answered_);
+  answered_ = nullptr;
+  nbase::ThreadManager::PostTask(nbase::kThreadUI, [call, answer] { call(answer); });
+  Destroy();
 }
 
 }  // namespace ui

@@ -4,6 +4,7 @@
 // btn_yes, closebtn). It is modal to its owner, centred on it (or on the
 // work area without one) and answers with the Win32 numbers.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,11 @@ class MessageBoxWindow : public WindowImplBase {
   // going) answers IDOK for MB_OK, IDCANCEL for MB_OKCANCEL and IDNO for
   // MB_YESNO.
   static int Run(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type);
+  // The same box without the loop: returns at once, and `answered` gets the
+  // answer as a posted task once the box has gone, also when the box goes
+  // with its owner or could not be shown (the closed answer then).
+  static void Show(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
+                   std::function<void(int answer)> answered);
 
   std::wstring GetSkinFolder() override { return L"msgbox"; }
   std::wstring GetSkinFile() override { return L"msgbox.xml"; }
@@ -33,7 +39,12 @@ class MessageBoxWindow : public WindowImplBase {
   struct Kind;
 
  private:
-  MessageBoxWindow(const Kind& kind, std::shared_ptr<int> answer) : kind_(kind), answer_(std::move(answer)) {}
+  MessageBoxWindow(const Kind& kind, std::shared_ptr<int> answer, std::function<void(int)> answered)
+      : kind_(kind), answer_(std::move(answer)), answered_(std::move(answered)) {}
+  // A box on the screen, modal to its owner; null when it could not be
+  // made (nothing is left of it then).
+  static MessageBoxWindow* Open(HWND owner, const std::wstring& text, const std::wstring& caption, const Kind& kind,
+                                std::shared_ptr<int> answer, std::function<void(int)> answered);
   // False when the skin lacks a control the box needs.
   bool SetTexts(const std::wstring& text, const std::wstring& caption);
   // Grows the box when the message needs more height than the skin gives.
@@ -43,6 +54,8 @@ class MessageBoxWindow : public WindowImplBase {
 
   const Kind& kind_;
   std::shared_ptr<int> answer_;  // 0 while open; shared with Run
+  // Set for a box that does not block: it ends itself and posts this.
+  std::function<void(int)> answered_;
   Label* title_ = nullptr;
   Label* content_ = nullptr;
   Button* btn_yes_ = nullptr;

@@ -181,14 +181,7 @@ void Window::Destroy() {
   if (destroying_ || !hwnd_) return;
   destroying_ = true;
   std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
-  if (modal_owner_) {
-    HWND owner = modal_owner_;
-    modal_owner_ = nullptr;
-    if (Window* w = FromHandle(owner)) {
-      w->EnableWindow(true);
-      w->ActiveWindow();
-    }
-  }
+  EndModalFake();
   timers_.clear();
   // Owned windows go with their owner, as on Win32.
   for (Window* other : GetAllWindows()) {
@@ -237,12 +230,24 @@ void Window::ShowWindow(bool show, bool take_focus) {
 }
 
 void Window::ShowModalFake(HWND owner) {
-  if (owner && owner != hwnd_) {
-    modal_owner_ = owner;
+  if (owner && owner != hwnd_ && !modal_owner_) {
     if (!owner_) owner_ = owner;
-    ui::EnableWindow(owner, false);
+    if (Window* held = FromHandle(owner)) {
+      modal_owner_ = owner;
+      held->HoldInput();
+    }
   }
   ShowWindow(true, true);
+}
+
+void Window::EndModalFake() {
+  if (!modal_owner_) return;
+  HWND owner = modal_owner_;
+  modal_owner_ = nullptr;
+  if (Window* w = FromHandle(owner)) {
+    w->ReleaseInput();
+    w->ActiveWindow();
+  }
 }
 
 void Window::CenterWindow() {
@@ -341,12 +346,28 @@ void Window::ActiveWindow() {
 
 void Window::EnableWindow(bool enable) {
   enabled_ = enable;
-  if (host_) host_->SetEnabled(enable);
-  if (!enable) {
+  ApplyEnabled();
+}
+
+void Window::HoldInput() {
+  ++input_holds_;
+  if (input_holds_ == 1) ApplyEnabled();
+}
+
+void Window::ReleaseInput() {
+  if (input_holds_ == 0) return;
+  --input_holds_;
+  if (input_holds_ == 0) ApplyEnabled();
+}
+
+void Window::ApplyEnabled() {
+  const bool enabled = IsWindowEnabled();
+  if (host_) host_->SetEnabled(enabled);
+  if (!enabled) {
     SetHot(nullptr, last_mouse_);
     pushed_ = nullptr;
   }
-  HandleMessage(WM_ENABLE, enable ? 1 : 0, 0);
+  HandleMessage(WM_ENABLE, enabled ? 1 : 0, 0);
 }
 
 void Window::SetWindowText(const std::wstring& text) {
@@ -502,7 +523,7 @@ LRESULT Window::HandleInput(UINT msg, WPARAM wparam, LPARAM lparam, bool& handle
       // The window manager holds the pointer during a frame drag; the
       // first move without the button after it ends the drag.
       if (!(wparam & MK_LBUTTON)) frame_drag_ = 0;
-      if (!enabled_) return 0;
+      if (!IsWindowEnabled()) return 0;
       if (pushed_) {
         EventArgs args;
         args.Type = kEventMouseMove;
@@ -540,7 +561,7 @@ LRESULT Window::HandleInput(UINT msg, WPARAM wparam, LPARAM lparam, bool& handle
     case WM_LBUTTONDBLCLK: {
       CPoint pt(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
       last_mouse_ = pt;
-      if (!enabled_) return 0;
+      if (!IsWindowEnabled()) return 0;
       LRESULT ht = HitTest(pt);
       if (ht != HTCLIENT && msg == WM_LBUTTONDOWN && host_) {
         if (ht == HTCAPTION) {
@@ -599,7 +620,7 @@ LRESULT Window::HandleInput(UINT msg, WPARAM wparam, LPARAM lparam, bool& handle
     case WM_RBUTTONUP: {
       CPoint pt(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
       last_mouse_ = pt;
-      if (!enabled_) return 0;
+      if (!IsWindowEnabled()) return 0;
       Control* hit = FindControl(pt);
       if (!hit || !hit->IsEnabled()) return 0;
       std::weak_ptr<nbase::WeakFlag> target = hit->GetWeakFlag();
@@ -616,7 +637,7 @@ LRESULT Window::HandleInput(UINT msg, WPARAM wparam, LPARAM lparam, bool& handle
     }
     case WM_MOUSEWHEEL: {
       CPoint pt = ScreenToClient(CPoint(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)));
-      if (!enabled_) return 0;
+      if (!IsWindowEnabled()) return 0;
       Control* hit = FindControl(pt);
       if (!hit) return 0;
       EventArgs args;
@@ -629,7 +650,7 @@ LRESULT Window::HandleInput(UINT msg, WPARAM wparam, LPARAM lparam, bool& handle
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
-      if (!enabled_) return 0;
+      if (!IsWindowEnabled()) return 0;
       if (wparam == VK_TAB && (!focus_ || !focus_->WantsTab())) {
         MoveFocus(!(GetKeyState(VK_SHIFT) & 0x8000));
         return 0;
@@ -650,7 +671,7 @@ LRESULT Window::HandleInput(UINT msg, WPARAM wparam, LPARAM lparam, bool& handle
       if (focus_) focus_->SendEvent(kEventKeyUp, wparam, lparam, static_cast<wchar_t>(wparam));
       return 0;
     case WM_CHAR:
-      if (!enabled_) return 0;
+      if (!IsWindowEnabled()) return 0;
       if (focus_) {
         EventArgs args;
         args.Type = kEventChar;

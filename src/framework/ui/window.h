@@ -74,9 +74,13 @@ class Window : public nbase::SupportWeakCallback {
   // Showing and placing.
   void ShowWindow(bool show = true, bool take_focus = true);
   bool IsWindowVisible() const { return visible_; }
-  // Disables the owner until this window closes; returns at once.
+  // Holds the owner (see HoldInput) until this window closes; returns at
+  // once.
   void ShowModalFake(HWND owner);
   bool IsModalFake() const { return modal_owner_ != nullptr; }
+  // Lets the owner of ShowModalFake go now, before this window closes, and
+  // gives it the focus; closing lets it go otherwise.
+  void EndModalFake();
   // Centres on the owner when it has one, else on the work area.
   void CenterWindow();
   void SetPos(const UiRect& screen_rect, bool need_dpi_scale = false);
@@ -103,7 +107,15 @@ class Window : public nbase::SupportWeakCallback {
   bool IsTopmost() const { return topmost_; }
   void ActiveWindow();
   void EnableWindow(bool enable);
-  bool IsWindowEnabled() const { return enabled_; }
+  // False while disabled or held: the window then takes no clicks, keys or
+  // typed text.
+  bool IsWindowEnabled() const { return enabled_ && input_holds_ == 0; }
+  // A dialog of this window (a chooser, a box, a modal window) is up: the
+  // window takes no input until every hold is let go. Holds are counted,
+  // so the end of one dialog never frees a window another still holds,
+  // and they leave the flag of EnableWindow alone.
+  void HoldInput();
+  void ReleaseInput();
   void SetWindowText(const std::wstring& text);
   const std::wstring& GetWindowText() const { return caption_; }
   void FlashWindow(bool flash);
@@ -187,6 +199,8 @@ class Window : public nbase::SupportWeakCallback {
   void PaintOverlay(cairo_t* cr, const UiRect& dirty) const;
   void ApplyBounds();
   void StopHandlers();
+  // Tells the host and the window (WM_ENABLE) whether input is taken now.
+  void ApplyEnabled();
 
   HWND hwnd_ = nullptr;
   HWND owner_ = nullptr;
@@ -205,6 +219,7 @@ class Window : public nbase::SupportWeakCallback {
   CSize round_corner_;
   bool visible_ = false;
   bool enabled_ = true;
+  int input_holds_ = 0;
   bool maximized_ = false;
   bool minimized_ = false;
   bool topmost_ = false;

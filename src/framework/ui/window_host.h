@@ -86,10 +86,25 @@ class HostPlatform {
   void SetClipboardData(const std::string& format, const std::string& bytes);
 
   // The system message box: blocks until answered, returns IDOK/IDYES...
+  // It runs the UI loop inside, so anything may end meanwhile, the window
+  // that asked included: only for callers that touch nothing afterwards.
   virtual int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) = 0;
+  // The same box without a loop inside: returns at once; `answered` (may be
+  // empty) gets the answer later, on the UI thread, once the box has gone.
+  // A box over an owner holds it (Window::HoldInput) until it is answered.
+  void ShowMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
+                      std::function<void(int answer)> answered);
   // Asks for a file; the callback gets the chosen path or "" (cancelled),
-  // later, on the UI thread.
-  virtual void ShowFileDialog(const FileDialogRequest& request,
+  // later, on the UI thread. The dialog is modal to request.owner, which
+  // is held until the answer.
+  void ShowFileDialog(const FileDialogRequest& request, std::function<void(const std::wstring& path)> done);
+
+ protected:
+  // What each host shows for the two above; each calls its callback once,
+  // later, on the UI thread (dropping it unanswered lets the owner go too).
+  virtual void OpenMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
+                              std::function<void(int answer)> answered) = 0;
+  virtual void OpenFileDialog(const FileDialogRequest& request,
                               std::function<void(const std::wstring& path)> done) = 0;
 };
 

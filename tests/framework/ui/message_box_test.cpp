@@ -1,7 +1,7 @@
 // The kit's message box behind MessageBoxW on a display: its buttons per
-// type, its answers, its place and what it does to its owner. The box
-// blocks in a nested loop, so each test posts what a person would do
-// before it opens the box.
+// type, its answers, its place and what it does to its owner. The blocking
+// box runs a nested loop, so each test posts what a person would do before
+// it opens the box; the box that does not block is answered after it.
 
 #include "framework/ui/message_box.h"
 
@@ -208,6 +208,44 @@ TEST_F(MessageBoxTest, AQuitOfTheLoopEndsTheBoxAndStillQuitsTheLoop) {
             IDYES);
 }
 
+// The box that does not block: it returns at once, holds its owner while
+// it is up and answers as a posted task once it has gone, however it ends.
+TEST_F(MessageBoxTest, ABoxThatDoesNotBlockHoldsItsOwnerAndAnswersOnceItHasGone) {
+  struct Case {
+    const char* name;
+    UINT type;
+    std::function<void(ui::MessageBoxWindow*)> end;
+    int answer;
+    bool owner_ends;
+  } cases[] = {
+      {"ok", MB_OK, [](ui::MessageBoxWindow* box) { ui::TestDriver(box).Click(L"btn_yes"); }, IDOK, false},
+      {"no", MB_YESNO, [](ui::MessageBoxWindow* box) { ui::TestDriver(box).Click(L"btn_no"); }, IDNO, false},
+      {"Esc", MB_OKCANCEL, [](ui::MessageBoxWindow* box) { ui::TestDriver(box).Key(VK_ESCAPE); }, IDCANCEL, false},
+      {"the window manager's close", MB_YESNO, [](ui::MessageBoxWindow* box) { box->PostMessage(WM_CLOSE); }, IDNO,
+       false},
+      {"the owner goes", MB_OK, [](ui::MessageBoxWindow* box) { ui::DestroyWindow(box->GetOwner()); }, IDOK, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::Window* owner = c.owner_ends ? ui_test::OpenSkin("skins/events.xml", 600, 400) : owner_;
+    std::vector<int> answers;
+    ui::MessageBoxWindow::Show(owner->GetHWND(), L"文件过大!最大支持50MB文件传输!", L"提示", c.type,
+                               [&answers](int answer) { answers.push_back(answer); });
+    ui::MessageBoxWindow* box = OpenBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(owner->IsWindowEnabled());
+    ui::TestDriver::Pump();
+    EXPECT_TRUE(answers.empty()) << "answered while up";
+    c.end(box);
+    ui::TestDriver::Pump();
+    EXPECT_EQ(answers, std::vector<int>{c.answer});
+    EXPECT_EQ(OpenBox(), nullptr);
+    if (!c.owner_ends) {
+      EXPECT_TRUE(owner_->IsWindowEnabled());
+    }
+  }
+}
+
 TEST_F(MessageBoxTest, TheHeadlessHostStillAnswersFromItsScript) {
   ui::HeadlessPlatform* host = ui::GetHeadlessPlatform();
   ASSERT_NE(host, nullptr);
@@ -215,6 +253,18 @@ TEST_F(MessageBoxTest, TheHeadlessHostStillAnswersFromItsScript) {
   EXPECT_EQ(MessageBoxW(owner_->GetHWND(), L"x", L"y", MB_YESNO), IDNO);
   EXPECT_EQ(OpenBox(), nullptr);
   EXPECT_TRUE(owner_->IsWindowEnabled());
+  // A box that does not block answers from the same script, later, and
+  // holds its owner until then.
+  host->PushMessageBoxAnswer(IDNO);
+  int answer = 0;
+  host->ShowMessageBox(owner_->GetHWND(), L"x", L"y", MB_YESNO, [&answer](int given) { answer = given; });
+  EXPECT_EQ(host->GetMessageBoxCalls().back().owner, owner_->GetHWND());
+  EXPECT_FALSE(owner_->IsWindowEnabled());
+  EXPECT_EQ(answer, 0);
+  ui::TestDriver::Pump();
+  EXPECT_EQ(answer, IDNO);
+  EXPECT_TRUE(owner_->IsWindowEnabled());
+  EXPECT_EQ(OpenBox(), nullptr);
 }
 
 }  // namespace

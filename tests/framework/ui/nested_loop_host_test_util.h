@@ -2,10 +2,10 @@
 // The headless host with the waits of a real display: on a desktop a
 // message box, a read of the clipboard and a file dialog run the loop until
 // they are answered, and anything queued may run meanwhile (the window that
-// asked may close and end). This host lets a test act inside those waits,
-// answers file dialogs only when the test says, and counts the clipboard's
-// reads, so a test can show that a window which ended in a wait does
-// nothing more.
+// asked may close and end). This host lets a test act inside those waits
+// (and while a box that does not block is up), answers file dialogs only
+// when the test says, and counts the clipboard's reads, so a test can show
+// that a window which ended in a wait does nothing more.
 
 #include <functional>
 #include <memory>
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/base/thread_manager.h"
 #include "framework/ui/headless_host.h"
 #include "framework/ui/test_driver.h"
 #include "framework/ui/window.h"
@@ -48,7 +49,8 @@ class NestedLoopHost : public ui::HeadlessPlatform {
     ui::TestDriver::RunUntil([&flag] { return flag.expired(); });
   }
 
-  // Runs inside the next message box, before it answers.
+  // Runs inside the next message box, before it answers; for a box that
+  // does not block, as a task of the loop while the box is up.
   std::function<void()> during_message_box;
 
   int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) override {
@@ -57,7 +59,7 @@ class NestedLoopHost : public ui::HeadlessPlatform {
   }
 
   // File dialogs wait for AnswerFileDialog.
-  void ShowFileDialog(const ui::FileDialogRequest& request,
+  void OpenFileDialog(const ui::FileDialogRequest& request,
                       std::function<void(const std::wstring&)> done) override {
     held_requests_.push_back(request);
     held_dialog_ = std::move(done);
@@ -88,6 +90,17 @@ class NestedLoopHost : public ui::HeadlessPlatform {
   }
   bool GetClipboardData(const std::string& format, std::string* bytes) override {
     return Read(format) && HeadlessPlatform::GetClipboardData(format, bytes);
+  }
+
+ protected:
+  void OpenMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
+                      std::function<void(int)> answered) override {
+    // Tasks run in order: the action before the answer the base posts.
+    if (auto during = std::move(during_message_box)) {
+      during_message_box = nullptr;
+      nbase::ThreadManager::PostTask(nbase::kThreadUI, std::move(during));
+    }
+    HeadlessPlatform::OpenMessageBox(owner, text, caption, type, std::move(answered));
   }
 
  private:

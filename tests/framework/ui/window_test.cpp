@@ -13,6 +13,7 @@
 #include "framework/ui/window_host.h"
 #include "framework/ui/label.h"
 #include "framework/ui/list_box.h"
+#include "framework/ui/nested_loop_host_test_util.h"
 #include "framework/ui/test_driver.h"
 #include "ui_test_util.h"
 
@@ -141,6 +142,48 @@ TEST_F(WindowTest, ModalLookingShowDisablesTheOwnerUntilTheChildCloses) {
   EXPECT_TRUE(owner->IsWindowEnabled());
   ui::TestDriver(owner).Click(L"btn");
   EXPECT_EQ(clicks, 1);
+}
+
+// Each dialog of a window holds it: a modal-looking child that closed
+// enabled its owner again while a chooser or another child was still up,
+// and a chooser held nothing.
+TEST_F(WindowTest, AWindowTakesNoInputUntilTheLastOfItsDialogsHasGone) {
+  kit_test::NestedLoopHost::Installed host;
+  auto* owner = OpenRecording();
+  owner->ShowWindow();
+  int clicks = 0;
+  ui::TestDriver(owner).Find(L"btn")->AttachClick([&](ui::EventArgs*) {
+    ++clicks;
+    return true;
+  });
+  auto* first = OpenRecording();
+  first->ShowModalFake(owner->GetHWND());
+  ui::FileDialogRequest request;
+  request.owner = owner->GetHWND();
+  std::wstring chosen = L"unanswered";
+  ui::GetHostPlatform()->ShowFileDialog(request, [&chosen](const std::wstring& path) { chosen = path; });
+  auto* second = OpenRecording();
+  second->ShowModalFake(owner->GetHWND());
+  struct Step {
+    const char* name;
+    std::function<void()> end;
+    bool free;  // the owner takes input after it
+  } steps[] = {
+      {"the first child closes", [&] { first->Close(); }, false},
+      {"the second child closes", [&] { second->Close(); }, false},
+      {"the chooser answers", [&] { host->AnswerFileDialog(L"/tmp/chosen.png"); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    EXPECT_FALSE(owner->IsWindowEnabled());
+    step.end();
+    ui::TestDriver::Pump();
+    EXPECT_EQ(owner->IsWindowEnabled(), step.free);
+    const int before = clicks;
+    ui::TestDriver(owner).Click(L"btn");
+    EXPECT_EQ(clicks - before, step.free ? 1 : 0);
+  }
+  EXPECT_EQ(chosen, L"/tmp/chosen.png");
 }
 
 TEST_F(WindowTest, CenterWindowUsesOwnerOrWorkArea) {

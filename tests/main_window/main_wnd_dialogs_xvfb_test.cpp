@@ -1,0 +1,234 @@
+// The main window's dialogs on a real display, used through the X server as
+// the agent uses them: GTK's file chooser behind 图片 holds the window and
+// what it answers goes to the chat it was opened for; a send's refusal box
+// holds the window, and quitting while it is up ends the window cleanly.
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "chat_content/content_element.h"
+#include "chat_content/path_text.h"
+#include "chat_content/rich_edit_objects.h"
+#include "framework/base/thread_manager.h"
+#include "framework/host/display_host.h"
+#include "framework/ui/list_box.h"
+#include "framework/ui/message_box.h"
+#include "framework/ui/rich_edit.h"
+#include "framework/ui/tab_box.h"
+#include "framework/ui/window_host.h"
+#include "main_window/main_window_test_util.h"
+#include "main_window/main_wnd_xvfb_test_util.h"
+#include "main_window/pipeline_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using main_wnd_test::ClickAt;
+using main_wnd_test::Viewable;
+using main_wnd_test::Xdotool;
+using std::chrono::milliseconds;
+
+// GTK's chooser while it is on the screen; null when none is.
+GtkWidget* ShownChooser() {
+  GtkWidget* shown = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* it = toplevels; it; it = it->next) {
+    auto* widget = static_cast<GtkWidget*>(it->data);
+    if (GTK_IS_FILE_CHOOSER_DIALOG(widget) && gtk_widget_get_mapped(widget)) shown = widget;
+  }
+  g_list_free(toplevels);
+  return shown;
+}
+
+ui::MessageBoxWindow* ShownBox() {
+  for (ui::Window* w : ui::GetAllWindows()) {
+    auto* box = dynamic_cast<ui::MessageBoxWindow*>(w);
+    if (box && !box->IsClosing() && box->GetHost()->GetNativeId() != 0 && Viewable(box)) return box;
+  }
+  return nullptr;
+}
+
+class MainWndDialogsGtkTest : public pipeline_test::PipelineTest {
+ protected:
+  void SetUp() override {
+    ui::TestDriver::EnsureUiThread();
+    unsetenv("ORV_HEADLESS");
+    ASSERT_EQ(host::InstallDisplayHost(), host::HostKind::kGtk) << "needs an X display (run under xvfb-run)";
+    PipelineTest::SetUp();
+    files_ = fs::temp_directory_path() / ("orv_dialogs_" + std::to_string(::getpid()));
+    fs::create_directories(files_);
+  }
+  void TearDown() override {
+    // A chooser a failed test left open goes with it.
+    if (GtkWidget* chooser = ShownChooser()) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    ui::TestDriver::Pump();
+    PipelineTest::TearDown();
+    std::error_code error;
+    fs::remove_all(files_, error);
+  }
+  void SignInOnTheScreen() {
+    SignInWith(3);
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetHost()->GetNativeId() != 0 && Viewable(wnd_); }));
+    Delivered();
+  }
+  // Whatever the X server sent so far (the input of a click or keys made
+  // just now) has been handled.
+  static void Delivered() {
+    gdk_display_sync(gdk_display_get_default());
+    ui::TestDriver::Pump();
+  }
+  ui::RichEdit* Input() { return dynamic_cast<ui::RichEdit*>(wnd_->FindControl(L"input_edit")); }
+  ui::Control* Row(const std::wstring& customer) {
+    auto* all = dynamic_cast<ui::ListBox*>(wnd_->FindControl(L"user_list_item"));
+    return all ? all->FindSubControl(customer) : nullptr;
+  }
+  // A real click on a customer's row of all sessions.
+  void ClickRow(const std::wstring& customer) {
+    ASSERT_TRUE(ClickAt(wnd_, wnd_->FindControl(L"user_list")));
+    auto* tabs = dynamic_cast<ui::TabBox*>(wnd_->FindControl(L"user_list_tabbox"));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([tabs] { return tabs->GetCurSel() == 0; }));
+    Delivered();
+    ASSERT_NE(Row(customer), nullptr);
+    ASSERT_TRUE(ClickAt(wnd_, Row(customer)));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this, customer] { return wnd_->GetOpenSessionId() == customer; }));
+  }
+  std::vector<std::wstring> PicturesInBox() {
+    std::vector<std::wstring> paths;
+    for (const ui::ContentElement& element : ui::GetRichEditElements(Input())) {
+      if (element.type == 2) paths.push_back(element.path);
+    }
+    return paths;
+  }
+  std::size_t TextLines() { return FramesOf(34).size(); }
+  fs::path files_;
+};
+
+// The chooser had no parent and was not modal: a click on another
+// customer's row opened that chat under it, the path the agent typed went
+// into the chat's box and Return sent it as a text, and a choice went into
+// whatever chat was open when it came.
+TEST_F(MainWndDialogsGtkTest, TheChooserHoldsTheWindowAndItsChoiceGoesToTheChatItWasOpenedFor) {
+  SignInOnTheScreen();
+  ASSERT_FALSE(HasFatalFailure());
+  ClickRow(L"20001");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(wnd_->GetOpenSessionId(), L"20001");
+  Input()->SetText(L"");
+  const fs::path picture = files_ / "chosen.png";
+  ASSERT_TRUE(main_window_test::WriteHeadPicture(picture, 0x3366CC, "P"));
+  const std::size_t lines = TextLines();
+
+  ASSERT_TRUE(ClickAt(wnd_, wnd_->FindControl(L"btn_image")));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return ShownChooser() != nullptr; }));
+  GtkWindow* chooser = GTK_WINDOW(ShownChooser());
+  EXPECT_TRUE(gtk_window_get_modal(chooser));
+  GtkWindow* parent = gtk_window_get_transient_for(chooser);
+  ASSERT_NE(parent, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(parent), "Orvanta客服系统") << "over the main window";
+  EXPECT_FALSE(wnd_->IsWindowEnabled());
+
+  // The agent moves the chooser off the session rows and clicks another
+  // customer's row: the window takes no click.
+  const ui::CPoint row = wnd_->ClientToScreen(driver_->CenterOf(Row(L"20002")));
+  gtk_window_move(chooser, row.x + 200, 0);
+  Delivered();
+  int chooser_x = 0, chooser_y = 0;
+  gtk_window_get_position(chooser, &chooser_x, &chooser_y);
+  ASSERT_GT(chooser_x, row.x) << "the row is in view";
+  ASSERT_TRUE(ClickAt(wnd_, Row(L"20002")));
+  Delivered();
+  EXPECT_EQ(wnd_->GetOpenSessionId(), L"20001");
+  // The window itself opens another chat meanwhile (a double click's
+  // notice that was on its way).
+  ASSERT_EQ(wnd_->OpenChat(wnd_->FindSession(L"20002")), 1);
+  // The agent types the picture's path into the chooser's location box
+  // and presses Return; the chooser has the keys.
+  EXPECT_TRUE(ui::TestDriver::RunUntil([chooser] { return gtk_window_is_active(chooser) != FALSE; }));
+  ASSERT_EQ(Xdotool("key ctrl+l"), 0);
+  GtkEntry* location = nullptr;
+  ASSERT_TRUE(ui::TestDriver::RunUntil([chooser, &location] {
+    GtkWidget* focus = gtk_window_get_focus(chooser);
+    location = focus && GTK_IS_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr;
+    return location != nullptr;
+  }));
+  ASSERT_EQ(Xdotool("type --delay 30 '" + picture.string() + "'"), 0);
+  EXPECT_TRUE(ui::TestDriver::RunUntil([location, &picture] {
+    return std::string(gtk_entry_get_text(location)).rfind(picture.string(), 0) == 0;
+  }));
+  // The chooser takes Return once it has looked the typed path up; until
+  // then it lets the key go, and the agent presses it again.
+  EXPECT_TRUE(ui::TestDriver::RunUntil([] {
+    if (!ShownChooser()) return true;
+    Xdotool("key Return");
+    return false;
+  }));
+  Delivered();
+
+  EXPECT_TRUE(wnd_->IsWindowEnabled());
+  EXPECT_EQ(wnd_->GetOpenSessionId(), L"20002");
+  EXPECT_EQ(Input()->GetText(), L"") << "the open chat's box took nothing";
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(TextLines(), lines) << "nothing was sent";
+  // The picture waits in the chat it was chosen for.
+  ClickRow(L"20001");
+  EXPECT_EQ(wnd_->GetOpenSessionId(), L"20001");
+  EXPECT_EQ(PicturesInBox(), std::vector<std::wstring>{ui::TextFromPath(picture)});
+}
+
+// Quitting while a send's refusal was up ended the window inside the box's
+// loop; the box came back into the send walk and the send button of the
+// freed window.
+TEST_F(MainWndDialogsGtkTest, AQuitWhileASendsRefusalIsUpEndsTheWindowAndSendsNothingMore) {
+  SignInOnTheScreen();
+  ASSERT_FALSE(HasFatalFailure());
+  ClickRow(L"20001");
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path over = files_ / "over.bin";
+  { std::ofstream(over, std::ios::binary); }
+  fs::resize_file(over, 52428801);
+  ui::RichEdit* input = Input();
+  input->SetText(L"");
+  ASSERT_TRUE(ui::InsertFile(input, ui::TextFromPath(over)));
+  input->ReplaceSel(L"after the box", true);
+  const std::size_t lines = TextLines();
+
+  // The tray's 退出 once the box is on the screen, from the loop that shows
+  // it, as the tray's menu would.
+  ui::MainWnd* wnd = wnd_;
+  std::weak_ptr<nbase::WeakFlag> flag = wnd->GetWeakFlag();
+  bool box_seen = false;
+  bool held = false;
+  nbase::WeakCallbackFlag watch;
+  std::function<void()> look;
+  look = [&] {
+    if (flag.expired()) return;
+    if (ShownBox()) {
+      box_seen = true;
+      held = !wnd->IsWindowEnabled();
+      wnd->QuitApp();
+      return;
+    }
+    nbase::ThreadManager::PostDelayedTask(nbase::kThreadUI, watch.ToWeakCallback([&look] { look(); }),
+                                          milliseconds(50));
+  };
+  look();
+  ASSERT_TRUE(ClickAt(wnd, wnd->FindControl(L"btn_send")));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&flag] { return flag.expired(); }));
+  watch.Cancel();
+  driver_.reset();
+  wnd_ = nullptr;
+  EXPECT_TRUE(box_seen);
+  EXPECT_TRUE(held) << "the box holds the window";
+  Delivered();
+  EXPECT_EQ(ShownBox(), nullptr) << "the box went with the window";
+  EXPECT_EQ(TextLines(), lines);
+}
+
+}  // namespace

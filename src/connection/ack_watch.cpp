@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "framework/base/string_util.h"
 #include "framework/base/trace.h"
 
 namespace ui {
@@ -14,7 +15,6 @@ namespace ui {
 namespace {
 
 constexpr int kAckMessageType = 998;
-const char kAckDigits[] = "998";
 const char kMsgIdKey[] = "msgId";
 const char kMessageTypeKey[] = "messageType";
 const char kContentKey[] = "content";
@@ -37,6 +37,16 @@ bool ParseJson(const std::string& text, Json::Value* root) {
   }
 }
 
+// The acknowledgements of the wire contract, for an owner that reads no
+// other word.
+bool ReadWireAcknowledgement(const std::wstring& received_text, std::vector<std::string>* msg_ids) {
+  bool is_ack = false;
+  std::string msg_id;
+  if (!AckWatch::ReadAckId(nbase::UTF16ToUTF8(received_text), &is_ack, &msg_id)) return false;
+  if (is_ack) msg_ids->push_back(std::move(msg_id));
+  return true;
+}
+
 }  // namespace
 
 struct AckWatch::State {
@@ -47,6 +57,7 @@ struct AckWatch::State {
   std::unordered_set<std::string> pending;
   MarkResend mark_resend;
   TimedOut timed_out;
+  ReadDelivered read_delivered = ReadWireAcknowledgement;
   bool stopped = false;
   // Expiries marking and notifying outside the lock; Stop() waits for them.
   int in_flight = 0;
@@ -66,6 +77,11 @@ void AckWatch::SetMarkResend(MarkResend mark_resend) {
 void AckWatch::SetTimedOut(TimedOut timed_out) {
   std::lock_guard<std::mutex> guard(state_->lock);
   state_->timed_out = std::move(timed_out);
+}
+
+void AckWatch::SetReadDelivered(ReadDelivered read_delivered) {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  state_->read_delivered = std::move(read_delivered);
 }
 
 bool AckWatch::ReadSentId(const std::string& sent_text, std::string* msg_id) {
@@ -115,22 +131,24 @@ bool AckWatch::Register(const std::string& sent_text) {
   return true;
 }
 
-bool AckWatch::Acknowledge(const std::string& received_text) {
-  // An acknowledgement carries the digits of its type; every other frame
-  // (nearly all of a busy chat) is spared two JSON parses. With traces on,
-  // everything is parsed so that unreadable frames are still reported.
-  const bool tracing = nbase::TraceSink::Instance().IsEnabled();
-  if (!tracing && received_text.find(kAckDigits) == std::string::npos) return true;
-  bool is_ack = false;
-  std::string msg_id;
-  if (!ReadAckId(received_text, &is_ack, &msg_id)) {
+bool AckWatch::Acknowledge(const std::wstring& received_text) {
+  ReadDelivered read_delivered;
+  {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    // With no message waiting no text can end a watch: it is not read (a
+    // chat that only receives is spared a second parse of every text),
+    // unless traces want unreadable texts reported.
+    if (state_->pending.empty() && !nbase::TraceSink::Instance().IsEnabled()) return true;
+    read_delivered = state_->read_delivered;
+  }
+  std::vector<std::string> delivered;
+  if (!read_delivered(received_text, &delivered)) {
     nbase::Trace("Failed to parse received message");
     return false;
   }
-  if (is_ack) {
-    std::lock_guard<std::mutex> guard(state_->lock);
-    state_->pending.erase(msg_id);
-  }
+  if (delivered.empty()) return true;
+  std::lock_guard<std::mutex> guard(state_->lock);
+  for (const std::string& msg_id : delivered) state_->pending.erase(msg_id);
   return true;
 }
 

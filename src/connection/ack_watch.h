@@ -1,8 +1,9 @@
 #pragma once
 // Watches every sent chat text that carries a "msgId" for the service's
-// acknowledgement (an envelope of message type 998 whose string "content"
-// holds JSON naming that id). A text still unacknowledged when its wait
-// ends gets its resend mark and one time-out notice.
+// word that it has the message: its acknowledgement (an envelope of message
+// type 998 whose string "content" holds JSON naming that id) or, as the
+// owner reads received texts, a read receipt naming it. A text with no such
+// word when its wait ends gets its resend mark and one time-out notice.
 //
 // The wait runs on a timer the owner schedules (the chat client uses its
 // network thread), not on a thread per message. Stop() ends every pending
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -26,6 +28,10 @@ class AckWatch {
   using MarkResend = std::function<bool(const std::string& msg_id)>;
   // Tells the owner window; called after the mark, at most once per expiry.
   using TimedOut = std::function<void(const std::string& msg_id)>;
+  // Which sent messages a received text says the service has (it
+  // acknowledged them, the customer read them); false when the text cannot
+  // be read.
+  using ReadDelivered = std::function<bool(const std::wstring& received_text, std::vector<std::string>* msg_ids)>;
 
   static constexpr std::chrono::milliseconds kDefaultWait{5000};
 
@@ -39,14 +45,20 @@ class AckWatch {
   // under way. Neither may call Stop().
   void SetMarkResend(MarkResend mark_resend);
   void SetTimedOut(TimedOut timed_out);
+  // The owner's reading of the service's word, by which it also takes marks
+  // back: a watch must end on exactly what the owner takes as delivered.
+  // Called on the thread that acknowledges. Without one, only the
+  // acknowledgements of the wire contract (ReadAckId) end watches.
+  void SetReadDelivered(ReadDelivered read_delivered);
 
   // Starts (or restarts) the watch of a sent text. A text that is not JSON
   // is traced and not watched (false); one without "msgId" is watched under
   // the empty id.
   bool Register(const std::string& sent_text);
-  // Looks for an acknowledgement in a received text and ends its watch.
-  // Returns false when the text (or its content) is not JSON.
-  bool Acknowledge(const std::string& received_text);
+  // Ends the watches of the messages a received text, as queued for the
+  // owner, says the service has. Texts are read only while a message waits
+  // (or traces are on); false when one could not be read.
+  bool Acknowledge(const std::wstring& received_text);
 
   void Stop();
   [[nodiscard]] std::size_t PendingCount() const;

@@ -123,6 +123,9 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   void SetMarkResend(std::function<bool(const std::string&)> mark_resend) {
     acks_->SetMarkResend(std::move(mark_resend));
   }
+  void SetReadDelivered(AckWatch::ReadDelivered read_delivered) {
+    acks_->SetReadDelivered(std::move(read_delivered));
+  }
   void SetAddress(const ChatAddress& address) {
     std::lock_guard<std::mutex> guard(lock_);
     address_ = address;
@@ -220,9 +223,9 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
 WebsocketClient::Impl::Impl(const Options& options)
     : options_(options), queue_(options.queue ? options.queue : &ReceiveQueue::Instance()) {
   // Expiries run on the network thread, where received frames are read: a
-  // resend mark is stored, and its notice posted, before a later
-  // acknowledgement of the message is queued for the window, which takes
-  // the mark back on it.
+  // word of the service read before an expiry ends the watch, and after
+  // one the mark is stored, and its notice posted, before the word is
+  // queued for the window, which takes the mark back on it.
   acks_ = std::make_unique<AckWatch>(options_.ack_wait, [this](std::chrono::milliseconds wait,
                                                                std::function<void()> expire) {
     ScheduleOnNetworkThread(wait, std::move(expire));
@@ -606,7 +609,8 @@ void WebsocketClient::Impl::OnMessage(Hdl hdl, MessagePtr message) {
     std::string utf8 = payload.substr(0, payload.find('\0'));
     text = nbase::UTF8ToUTF16(utf8);
     if (TraceOn()) Trace(L"WebSocket Receive:" + text);
-    acks_->Acknowledge(utf8);
+    // Read as the owner will read it from the queue.
+    acks_->Acknowledge(text);
   } else {
     text = HexText(payload);
     if (TraceOn()) {
@@ -671,6 +675,10 @@ void WebsocketClient::SetOwner(MessagePoster poster, OwnerTimer timer) {
 }
 void WebsocketClient::SetMarkResend(std::function<bool(const std::string& msg_id)> mark_resend) {
   impl_->SetMarkResend(std::move(mark_resend));
+}
+void WebsocketClient::SetReadDelivered(
+    std::function<bool(const std::wstring& received_text, std::vector<std::string>* msg_ids)> read_delivered) {
+  impl_->SetReadDelivered(std::move(read_delivered));
 }
 void WebsocketClient::SetAddress(const ChatAddress& address) { impl_->SetAddress(address); }
 void WebsocketClient::InitHandlers() {

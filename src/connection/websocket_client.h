@@ -24,6 +24,7 @@
 #include <memory>
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -96,6 +97,13 @@ class WebsocketClient {
   // database's UpdateIsResend by default. Called on the network thread,
   // holding no lock a Send takes; never again once Shutdown() has returned.
   void SetMarkResend(std::function<bool(const std::string& msg_id)> mark_resend);
+  // How the owner reads the service's word that it has sent messages (see
+  // AckWatch::SetReadDelivered), called on the network thread with each
+  // received text before it is queued. Set by the creator before
+  // InitHandlers; without it only the wire contract's acknowledgements end
+  // watches.
+  void SetReadDelivered(
+      std::function<bool(const std::wstring& received_text, std::vector<std::string>* msg_ids)> read_delivered);
   // What Reconnect dials (the standard form of this address).
   void SetAddress(const ChatAddress& address);
 

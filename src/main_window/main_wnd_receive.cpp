@@ -55,6 +55,12 @@ Handler HandlerOf(int message_type) {
   }
 }
 
+// What the envelope of a handled kind says the service has of the agent's
+// messages: the chat client's watch reads it the same way.
+std::vector<std::string> Delivered(int message_type, const std::string& dest_id, const Tree& tree) {
+  return DeliveredMessageIds(message_type, dest_id, ReadText(tree, "content"), nbase::UTF16ToUTF8(AgentUserId()));
+}
+
 // The file every view reads a contact's avatar from.
 std::filesystem::path AvatarFileOf(const std::wstring& contact_id) {
   return GetUserDataPath() / "Head" / (Md5HexUpper(nbase::UTF16ToUTF8(contact_id)) + ".jpg");
@@ -265,10 +271,9 @@ void MainWnd::ReceiveMsgShow(const std::wstring& session_id, const std::wstring&
 }
 
 void MainWnd::OnReceiveReadReceipt(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
-  if (nbase::UTF8ToUTF16(dest_id) != AgentUserId()) return;
   ConList* list = GetChatList();
   UserDateDB* db = AppContext::Instance().userDateDB;
-  for (const std::string& id : ReadReceiptIds(ReadText(tree, "content"))) {
+  for (const std::string& id : Delivered(MessageType::kReadReceipt, dest_id, tree)) {
     const std::wstring wide = nbase::UTF8ToUTF16(id);
     if (BubbleItem* bubble = list ? list->FindBubble(wide) : nullptr) {
       if (Label* label = bubble->status_reload()) label->SetText(kReadLabel);
@@ -281,8 +286,7 @@ void MainWnd::OnReceiveReadReceipt(const Tree& tree, std::string from_id, std::s
 void MainWnd::OnReceiveServerAck(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
   // The chat client has ended the message's watch already. Only a watch
   // that gave up before this came has left a mark, and it is wrong now.
-  const std::string acknowledged = AcknowledgedMessageId(ReadText(tree, "content"));
-  if (!acknowledged.empty()) ClearResendMark(acknowledged);
+  for (const std::string& id : Delivered(MessageType::kServerAck, dest_id, tree)) ClearResendMark(id);
 }
 
 void MainWnd::OnReceiveWithdraw(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {

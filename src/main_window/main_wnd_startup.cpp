@@ -18,6 +18,7 @@
 #include "main_window/session_list.h"
 #include "messaging/message_id.h"
 #include "messaging/message_type.h"
+#include "messaging/notice_content.h"
 
 namespace ui {
 
@@ -41,6 +42,12 @@ bool MainWnd::ConnectAndLoadSessions() {
       ToWeakCallback([this](unsigned timer_id, std::chrono::milliseconds period, std::function<void()> tick) {
         ArmChatTimer(timer_id, period, std::move(tick));
       }));
+  // The watch ends on the words the window takes as delivered, read the
+  // window's way; the agent stays the same for the client's life.
+  chat_client_->SetReadDelivered(
+      [agent = nbase::UTF16ToUTF8(AgentUserId())](const std::wstring& text, std::vector<std::string>* msg_ids) {
+        return ReadDeliveredMessageIds(text, agent, msg_ids);
+      });
   const ChatAddress address = ChatAddress::FromAppContext();
   chat_client_->SetAddress(address);
   chat_client_->InitHandlers();

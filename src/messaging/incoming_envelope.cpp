@@ -46,6 +46,9 @@ int ReadInt(const Json::Value& tree, const std::string& key) {
   return value < INT_MIN || value > INT_MAX ? 0 : static_cast<int>(value);
 }
 
+// A second reading of a text the window reads too reports nothing.
+bool Reporting() { return !QuietReading::Active(); }
+
 // Ids come from the other side; a log line carries no more than this of one.
 std::string ForLog(const std::string& id) { return id.size() > 64 ? id.substr(0, 64) + "..." : id; }
 
@@ -99,18 +102,22 @@ void ReadRoutingKeys(IncomingEnvelope& in) {
     // as its duplicate.
     if (in.msgId.empty()) {
       in.verdict = IncomingVerdict::kNoMsgId;
-      QLOG_WAR(kLogSource, L"envelope skipped: kind {0} without msgId") << in.messageType;
+      if (Reporting()) QLOG_WAR(kLogSource, L"envelope skipped: kind {0} without msgId") << in.messageType;
       return;
     }
     // Ids without digits read as 0, and replies would go there.
     if (!IsDecimalId(in.fromId) || !IsDecimalId(in.destId)) {
       in.verdict = IncomingVerdict::kBadId;
-      QLOG_WAR(kLogSource, L"envelope skipped: kind {0} msgId {1} with ids that are not decimal")
-          << in.messageType << ForLog(in.msgId);
+      if (Reporting()) {
+        QLOG_WAR(kLogSource, L"envelope skipped: kind {0} msgId {1} with ids that are not decimal")
+            << in.messageType << ForLog(in.msgId);
+      }
       return;
     }
   } else if (!HasReceiveHandler(in.messageType)) {
-    QLOG_APP(kLogSource, L"envelope of unknown kind {0} (msgId {1})") << in.messageType << ForLog(in.msgId);
+    if (Reporting()) {
+      QLOG_APP(kLogSource, L"envelope of unknown kind {0} (msgId {1})") << in.messageType << ForLog(in.msgId);
+    }
   }
   in.verdict = IncomingVerdict::kDispatch;
 }
@@ -118,7 +125,7 @@ void ReadRoutingKeys(IncomingEnvelope& in) {
 IncomingEnvelope TooLarge(std::size_t size, std::size_t size_limit) {
   IncomingEnvelope in;
   in.verdict = IncomingVerdict::kTooLarge;
-  QLOG_WAR(kLogSource, L"envelope skipped: {0} bytes, over {1}") << size << size_limit;
+  if (Reporting()) QLOG_WAR(kLogSource, L"envelope skipped: {0} bytes, over {1}") << size << size_limit;
   return in;
 }
 
@@ -132,7 +139,7 @@ IncomingEnvelope ReadOwnedEnvelope(std::string utf8, std::size_t size_limit) {
   if (!ParseReceivedJson(utf8, &in.tree) || !IsJsonObject(in.tree)) {
     in.tree = Json::Value();
     in.verdict = IncomingVerdict::kNotJson;
-    QLOG_WAR(kLogSource, L"envelope skipped: not a JSON object ({0} bytes)") << size;
+    if (Reporting()) QLOG_WAR(kLogSource, L"envelope skipped: not a JSON object ({0} bytes)") << size;
     return in;
   }
   ReadRoutingKeys(in);
@@ -147,7 +154,7 @@ IncomingEnvelope ReadIncomingEnvelope(const std::wstring& text, std::size_t size
   if (text.size() > size_limit) {
     IncomingEnvelope skipped;
     skipped.verdict = IncomingVerdict::kTooLarge;
-    QLOG_WAR(kLogSource, L"envelope skipped: over {0} bytes") << size_limit;
+    if (Reporting()) QLOG_WAR(kLogSource, L"envelope skipped: over {0} bytes") << size_limit;
     return skipped;
   }
   return ReadOwnedEnvelope(nbase::UTF16ToUTF8(text), size_limit);

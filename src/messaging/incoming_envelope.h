@@ -36,8 +36,8 @@ struct IncomingEnvelope {
 // Reads one received text: CR LF and lone CR become LF, then the text is
 // parsed and the five routing keys read (whole numbers default 0, texts
 // default empty; a number and a text of digits read alike). Skipped texts
-// and kinds without a handler (but for the server's acknowledgements) are
-// logged here; the text itself never goes to the log.
+// and kinds without a handler are logged here, unless under QuietReading;
+// the text itself never goes to the log.
 // Without a limit, the service settings' envelope_limit holds.
 IncomingEnvelope ReadIncomingEnvelope(const std::wstring& text);
 IncomingEnvelope ReadIncomingEnvelope(const std::string& utf8);

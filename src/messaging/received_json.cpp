@@ -16,6 +16,8 @@
 namespace {
 
 constexpr char kLogSource[] = "received_json";
+// Quiet readings under way on this thread.
+thread_local int quiet_readings = 0;
 // Far deeper than any envelope, and far from the stack's end: the reader
 // recurses once per level.
 constexpr int kDepthLimit = 1000;
@@ -335,11 +337,15 @@ bool ParseReceivedJson(const std::string& text, Json::Value* root) {
   if (begin != end && static_cast<unsigned char>(*begin) == 0xEF) begin += std::min<std::size_t>(3, text.size());
   if (!StrictReader(begin, end).Read(*root)) {
     *root = Json::Value();
-    QLOG_WAR(kLogSource, L"not valid JSON ({0} bytes)") << text.size();
+    if (!QuietReading::Active()) QLOG_WAR(kLogSource, L"not valid JSON ({0} bytes)") << text.size();
     return false;
   }
   return true;
 }
+
+QuietReading::QuietReading() { ++quiet_readings; }
+QuietReading::~QuietReading() { --quiet_readings; }
+bool QuietReading::Active() { return quiet_readings > 0; }
 
 bool IsJsonObject(const Json::Value& tree) {
   if (!tree.isObject() || tree.empty()) return false;

@@ -32,3 +32,16 @@ long long ReadWholeNumber(const Json::Value& tree, const std::string& key, long 
 // A member that holds one value: a scalar, or an object or array without
 // members (which reads as ""). Null when missing or holding members.
 const Json::Value* ReadLeaf(const Json::Value& tree, const std::string& key);
+
+// While one lives, the readers of received texts write no log lines on its
+// thread: for a second reading of texts that the main window reads, and
+// reports, itself.
+class QuietReading {
+ public:
+  QuietReading();
+  ~QuietReading();
+  QuietReading(const QuietReading&) = delete;
+  QuietReading& operator=(const QuietReading&) = delete;
+
+  [[nodiscard]] static bool Active();
+};

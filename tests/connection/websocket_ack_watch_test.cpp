@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "framework/base/string_util.h"
+
 namespace ui {
 namespace {
 
@@ -52,6 +54,8 @@ std::string Sent(const std::string& id) { return "{\"msgId\":\"" + id + "\",\"me
 std::string Ack(const std::string& id) {
   return "{\"messageType\":998,\"content\":\"{\\\"msgId\\\":\\\"" + id + "\\\"}\"}";
 }
+// A received text as the chat client queues it.
+std::wstring Received(const std::string& utf8) { return nbase::UTF8ToUTF16(utf8); }
 
 TEST(AckWatch, ReadsAcknowledgementsOnlyFromAStringContentOfType998) {
   struct Case {
@@ -91,9 +95,9 @@ TEST(AckWatch, OnlyUnacknowledgedMessagesGetTheMarkAndTheNoticeOnce) {
   EXPECT_FALSE(watch.Register("not json"));  // not watched at all
   EXPECT_EQ(watch.PendingCount(), 2u);
 
-  EXPECT_TRUE(watch.Acknowledge(Ack("acked")));
-  EXPECT_TRUE(watch.Acknowledge(Ack("never-sent")));  // changes nothing
-  EXPECT_TRUE(watch.Acknowledge(R"({"messageType":998,"content":{"msgId":"lost"}})"));
+  EXPECT_TRUE(watch.Acknowledge(Received(Ack("acked"))));
+  EXPECT_TRUE(watch.Acknowledge(Received(Ack("never-sent"))));  // changes nothing
+  EXPECT_TRUE(watch.Acknowledge(Received(R"({"messageType":998,"content":{"msgId":"lost"}})")));
   EXPECT_EQ(watch.PendingCount(), 1u);
   EXPECT_TRUE(watch.Register("{\"messageType\":34}"));  // no msgId: watched under ""
   EXPECT_EQ(watch.PendingCount(), 2u);
@@ -103,7 +107,7 @@ TEST(AckWatch, OnlyUnacknowledgedMessagesGetTheMarkAndTheNoticeOnce) {
   EXPECT_EQ(seen.timeouts, (std::vector<std::string>{"lost", ""}));
 
   // A late acknowledgement after the time-out changes nothing.
-  EXPECT_TRUE(watch.Acknowledge(Ack("lost")));
+  EXPECT_TRUE(watch.Acknowledge(Received(Ack("lost"))));
   EXPECT_EQ(seen.marks.size(), 2u);
   EXPECT_EQ(watch.PendingCount(), 0u);
 }
@@ -132,6 +136,29 @@ TEST(AckWatch, AResentIdIsEndedByItsFirstExpiryOnly) {
   clock.RunAll();
   EXPECT_EQ(seen.marks, (std::vector<std::string>{"again"}));
   EXPECT_EQ(seen.timeouts, (std::vector<std::string>{"again"}));
+}
+
+// The owner's reading of the service's word replaces the wire contract's:
+// a watch ends on what the owner takes as delivered, and on nothing else.
+TEST(AckWatch, TheOwnersReadingDecidesWhichReceivedTextsEndWatches) {
+  ManualClock clock;
+  AckWatch watch(milliseconds(5000), clock.Schedule());
+  Seen seen;
+  Wire(watch, seen);
+  watch.SetReadDelivered([](const std::wstring& text, std::vector<std::string>* msg_ids) {
+    if (text == L"unreadable") return false;
+    if (text == L"a and b were read") *msg_ids = {"a", "b"};
+    return true;
+  });
+  for (const char* id : {"a", "b", "c"}) watch.Register(Sent(id));
+
+  EXPECT_TRUE(watch.Acknowledge(L"a and b were read"));
+  EXPECT_FALSE(watch.Acknowledge(L"unreadable"));
+  EXPECT_TRUE(watch.Acknowledge(Received(Ack("c"))));
+  EXPECT_EQ(watch.PendingCount(), 1u);
+  clock.RunAll();
+  EXPECT_EQ(seen.marks, (std::vector<std::string>{"c"}));
+  EXPECT_EQ(seen.timeouts, (std::vector<std::string>{"c"}));
 }
 
 TEST(AckWatch, NothingIsMarkedAfterStopNorAfterTheWatchIsGone) {
@@ -206,7 +233,7 @@ TEST(AckWatch, AMarkBeingWrittenHoldsNoSendUpAndIsWrittenOnce) {
   // Meanwhile the UI thread sends, acknowledges and the second expiry runs.
   auto send = std::async(std::launch::async, [&] {
     watch.Register(Sent("next"));
-    watch.Acknowledge(Ack("next"));
+    watch.Acknowledge(Received(Ack("next")));
     clock.due[1]();
   });
   const bool send_done = send.wait_for(std::chrono::seconds(2)) == std::future_status::ready;

@@ -180,6 +180,57 @@ TEST_F(MainWndResendMarkTest, AnAcknowledgementOfAnUnknownMessageOrOfAnotherChat
   EXPECT_EQ(wnd_->GetChatList()->GetCount(), bubbles);
 }
 
+// The kind of an acknowledgement written another way than the service's own.
+std::string Retyped(const std::string& acknowledgement, const std::string& kind) {
+  std::string text = acknowledgement;
+  const std::string written = "\"messageType\":998";
+  const std::size_t at = text.find(written);
+  if (at != std::string::npos) text.replace(at, written.size(), "\"messageType\":" + kind);
+  return text;
+}
+
+// The service's word that comes while the watch still waits decides the
+// mark as the window reads it: what the window takes as an acknowledgement
+// or as the customer's reading ends the watch, and what it does not take
+// leaves the mark to come.
+TEST_F(MainWndResendMarkTest, TheServicesWordBeforeTheWatchGivesUpDecidesTheMarkAsTheWindowReadsIt) {
+  OpenChatHoldingAcknowledgements(L"20001");
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& msg_id)> word;
+    bool delivered;
+    bool read;
+  } cases[] = {
+      {"an acknowledgement", [](const std::string& id) { return peer::AckEnvelope(id); }, true, false},
+      {"an acknowledgement with its kind as text",
+       [](const std::string& id) { return Retyped(peer::AckEnvelope(id), "\"998\""); }, true, false},
+      {"an acknowledgement whose kind is no whole number",
+       [](const std::string& id) { return Retyped(peer::AckEnvelope(id), "998.0"); }, false, false},
+      {"a read receipt", [](const std::string& id) { return ReadReceipt(id); }, true, true},
+      {"a read receipt for another agent", [](const std::string& id) { return ReadReceipt(id, "10002"); }, false,
+       false},
+  };
+  std::vector<std::string> ids;
+  std::vector<std::string> words;
+  for (const Case& c : cases) {
+    ids.push_back(Send(std::string("关于您的订单：") + c.name));
+    words.push_back(c.word(ids.back()));
+  }
+  // Nobody answers this one: once its mark shows, every watch before it
+  // has ended.
+  const std::string last = Send("还有别的问题吗");
+  PushAndSync(words);
+  for (const std::string& id : ids) ASSERT_FALSE(Marked(id)) << "the word came after the watch gave up";
+
+  ASSERT_TRUE(WaitForMark(last));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(Marked(ids[i]), !cases[i].delivered);
+    EXPECT_EQ(MarkShown(ids[i]), !cases[i].delivered);
+    EXPECT_EQ(Bubble(ids[i])->status_reload()->GetText() == L"已读", cases[i].read);
+  }
+}
+
 // Waits without turning the window's loop, so that whatever the chat client
 // posts to the window meanwhile stays queued in the order it was posted.
 bool WaitStill(const std::function<bool()>& ready) {

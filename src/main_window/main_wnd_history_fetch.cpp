@@ -61,7 +61,10 @@ void MainWnd::OnReceiveHistory(const Tree& tree, std::string from_id, std::strin
 }
 
 void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_id, const HistoryReply& reply) {
-  // A reply without JSON is an empty one: no receipt.
+  // The assignment's one receipt is sent here, by what became of the
+  // history; the dispatcher sends none for it. A reply without JSON is an
+  // empty one: nothing is kept, no receipt, and the service assigns the
+  // customer again.
   if (reply.verdict == HistoryVerdict::kEmpty) return FinishReceivedText();
   if (reply.verdict == HistoryVerdict::kRefused) {
     SendMsgReceipt(msg_id);
@@ -117,25 +120,26 @@ void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_i
       db ? db->InsertRecords(rows) : std::vector<RecordInsert>(rows.size(), RecordInsert::kFailed);
   if (std::find(stored.begin(), stored.end(), RecordInsert::kFailed) != stored.end()) RecordNotKept(msg_id);
   FetchHistoryPictures(pictures);
-  SessionInfo* session = FindSession(customer_id);
-  if (!session) return FinishReceivedText();
-  if (db) db->UpdateContact(customer_id, L"isTwoWay", 1);
-  session->isTwoWay = 1;
-  // The last record's kind names it, as on every other row: never its
-  // stored content (a picture's would be its local path).
-  session->preview = rows.empty()
-                         ? std::wstring()
-                         : StoredRecordPreview(rows.back().msgType, nbase::UTF8ToUTF16(rows.back().content));
-  if (rows.empty()) {
-    UpdateSessionItems(session);
-  } else {
-    // The rows show when the conversation's last message was written.
-    std::int64_t last = rows.front().timeStamp;
-    for (const RecordRow& row : rows) last = std::max(last, row.timeStamp);
-    UpdateSessionItems(session, last);
+  if (SessionInfo* session = FindSession(customer_id)) {
+    if (db) db->UpdateContact(customer_id, L"isTwoWay", 1);
+    session->isTwoWay = 1;
+    // The last record's kind names it, as on every other row: never its
+    // stored content (a picture's would be its local path).
+    session->preview = rows.empty()
+                           ? std::wstring()
+                           : StoredRecordPreview(rows.back().msgType, nbase::UTF8ToUTF16(rows.back().content));
+    if (rows.empty()) {
+      UpdateSessionItems(session);
+    } else {
+      // The rows show when the conversation's last message was written.
+      std::int64_t last = rows.front().timeStamp;
+      for (const RecordRow& row : rows) last = std::max(last, row.timeStamp);
+      UpdateSessionItems(session, last);
+    }
+    // Faces show as their tags, as in every other preview.
+    UpdateSessionPreview(*session);
   }
-  // Faces show as their tags, as in every other preview.
-  UpdateSessionPreview(*session);
+  // It does not leave when a record of the history was not kept.
   SendMsgReceipt(msg_id);
   FinishReceivedText();
 }

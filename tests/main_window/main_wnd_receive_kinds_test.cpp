@@ -432,11 +432,11 @@ TEST_F(MainWndReceiveKindsTest, AnAssignedCustomersHistoryIsStoredOnceWithOneCon
     files += entry.is_regular_file() && ReadAll(entry.path()) == "history picture";
   }
   EXPECT_EQ(files, 1);
-  // Each assignment is answered by its own receipt, and the dispatcher's.
+  // Each assignment is answered once.
   std::multiset<std::string> receipted;
   for (const Tree& frame : FramesOf(999)) receipted.insert(pipeline_test::ContentOf(frame).get<std::string>("msgId"));
-  EXPECT_EQ(receipted.count("assign-1"), 2u);
-  EXPECT_EQ(receipted.count("assign-2"), 2u);
+  EXPECT_EQ(receipted.count("assign-1"), 1u);
+  EXPECT_EQ(receipted.count("assign-2"), 1u);
 }
 
 TEST_F(MainWndReceiveKindsTest, HistoryPicturesThatEndAlikeKeepTheirOwnFiles) {
@@ -528,9 +528,54 @@ TEST_F(MainWndReceiveKindsTest, AMalformedAssignmentOrReplyFetchesOrReceiptsNoth
   EXPECT_EQ(peer_.state().CountRequests("/lumora/mall/kefu/getMsgs"), 1u);
   std::multiset<std::string> receipted;
   for (const Tree& frame : FramesOf(999)) receipted.insert(pipeline_test::ContentOf(frame).get<std::string>("msgId"));
-  // Only the dispatcher's receipt: the fetch itself gave nothing to answer.
-  EXPECT_EQ(receipted.count("bad-2"), 1u);
+  // Nothing was fetched, so nothing is kept: the service assigns the
+  // customer again.
+  EXPECT_EQ(receipted.count("bad-2"), 0u);
   EXPECT_EQ(wnd_->FindSession(L"20041"), nullptr);
+}
+
+// Whichever way the fetch of an assigned customer's history ends, the
+// assignment gets one receipt at most, and one only when what the service
+// gave is kept; whoever sent the envelope.
+TEST_F(MainWndReceiveKindsTest, AnAssignmentIsReceiptedOnceWhenItsHistoryIsKept) {
+  SignInWith(0);
+  const std::string said = R"({"fromName":"新顾客","imageIconUrl":"","msgString":"你好"})";
+  struct Case {
+    const char* name;
+    const char* customer;
+    int from_type;
+    const char* reply;  // a raw reply of the service; null: its history
+    bool has_history;
+    std::size_t receipts;
+  } cases[] = {
+      {"a history kept", "20070", 1, nullptr, true, 1},
+      {"a history kept, sent as the service's own", "20071", 3, nullptr, true, 1},
+      {"an empty history of a customer without a session", "20072", 1, nullptr, false, 1},
+      {"a fetch the service refused", "20073", 1, R"({"code":0,"msg":"busy"})", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.has_history) {
+      peer_.state().SetHistory(c.customer, {{1, c.customer, std::string("said-") + c.customer, said, 34,
+                                             1765400000000}});
+    }
+    if (c.reply) {
+      const std::string body = c.reply;
+      peer::ScriptedFault raw{peer::ReplyFault::kRaw, "/lumora/mall/kefu/getMsgs"};
+      raw.raw_reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + body;
+      raw.times = 1;
+      peer_.state().AddFault(raw);
+    }
+    peer::EnvelopeHead head = From(c.customer, std::string("assign-") + c.customer);
+    head.from_type = c.from_type;
+    Push(peer::CustomerAssignedEnvelope(head, c.customer, pipeline_test::kAgent));
+    std::multiset<std::string> receipted;
+    for (const Tree& frame : FramesOf(999)) {
+      receipted.insert(pipeline_test::ContentOf(frame).get<std::string>("msgId"));
+    }
+    EXPECT_EQ(receipted.count(head.msg_id), c.receipts);
+  }
 }
 
 TEST_F(MainWndReceiveKindsTest, AutomaticRepliesAreStoredAlwaysAndShownOnlyInTheirOwnChat) {

@@ -551,6 +551,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // the row shows it.
   void SaveBoxAsDraft(ListContainerElement* row);
   void StoreHistory(const std::string& customer, const std::string& msg_id, const HistoryReply& reply);
+  // The session's rows after its assigned history (rows, as stored) came.
+  void ShowNewestOfHistory(SessionInfo* session, const std::vector<RecordRow>& rows);
   // Each on the receive road, unless there or on its way already.
   void FetchHistoryPictures(const std::vector<ReceivedPlace>& pictures);
   // The open customer's orders, asked on the fetch road.

@@ -123,25 +123,41 @@ void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_i
   if (SessionInfo* session = FindSession(customer_id)) {
     if (db) db->UpdateContact(customer_id, L"isTwoWay", 1);
     session->isTwoWay = 1;
-    // The last record's kind names it, as on every other row: never its
-    // stored content (a picture's would be its local path).
-    session->preview = rows.empty()
-                           ? std::wstring()
-                           : StoredRecordPreview(rows.back().msgType, nbase::UTF8ToUTF16(rows.back().content));
-    if (rows.empty()) {
-      UpdateSessionItems(session);
-    } else {
-      // The rows show when the conversation's last message was written.
-      std::int64_t last = rows.front().timeStamp;
-      for (const RecordRow& row : rows) last = std::max(last, row.timeStamp);
-      UpdateSessionItems(session, last);
-    }
-    // Faces show as their tags, as in every other preview.
-    UpdateSessionPreview(*session);
+    ShowNewestOfHistory(session, rows);
   }
   // It does not leave when a record of the history was not kept.
   SendMsgReceipt(msg_id);
   FinishReceivedText();
+}
+
+void MainWnd::ShowNewestOfHistory(SessionInfo* session, const std::vector<RecordRow>& rows) {
+  // Messages that came before the assignment may be newer than the
+  // service's last line: the rows show the newest of the history and the
+  // store, the later one of a tie.
+  const RecordRow* newest = nullptr;
+  for (const RecordRow& row : rows) {
+    if (!newest || row.timeStamp >= newest->timeStamp) newest = &row;
+  }
+  RecordRow stored;
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  if (db && db->SelectLastData(*session, stored) == 0 && !stored.MsgId.empty() &&
+      (!newest || stored.timeStamp > newest->timeStamp)) {
+    newest = &stored;
+  }
+  if (!newest) {
+    session->preview.clear();
+    UpdateSessionItems(session);
+  } else if (session->shownTime != 0 && session->shownTime >= newest->timeStamp) {
+    // The rows show that message already, as it came.
+    UpdateSessionItems(session, session->shownTime);
+  } else {
+    // The kind names it, as on every other row: never its stored content
+    // (a picture's would be its local path).
+    session->preview = StoredRecordPreview(newest->msgType, nbase::UTF8ToUTF16(newest->content));
+    UpdateSessionItems(session, newest->timeStamp);
+  }
+  // Faces show as their tags, as in every other preview.
+  UpdateSessionPreview(*session);
 }
 
 void MainWnd::FetchHistoryPictures(const std::vector<ReceivedPlace>& pictures) {

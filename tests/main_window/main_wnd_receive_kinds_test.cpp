@@ -516,6 +516,67 @@ TEST_F(MainWndReceiveKindsTest, AHistoryPreviewsItsLastMessageByItsKindsLabel) {
   }
 }
 
+// At sign-in the service assigns customers whose later messages the store
+// holds already: their rows keep showing the newest message, wherever it
+// came from.
+TEST_F(MainWndReceiveKindsTest, AnAssignedCustomersRowShowsTheNewestOfTheStoreAndTheHistory) {
+  SignInWith(0);
+  constexpr std::int64_t kHistoryLast = 1765400001000;
+  struct Case {
+    const char* customer;
+    const char* held;        // what the window or the store holds before the assignment
+    std::int64_t held_time;  // 0: now
+    bool live;               // received through the chat link (counted on the badge)
+    std::wstring preview;
+    std::wstring badge;
+  } cases[] = {
+      {"20060", "还在吗", 0, true, L"还在吗", L"1"},
+      {"20061", "昨天的消息", kHistoryLast + 86400000, false, L"昨天的消息", L""},
+      {"20062", "很早的消息", kHistoryLast - 86400000, false, L"好的，谢谢!", L""},
+  };
+  ui::UserDateDB* db = AppContext::Instance().userDateDB;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.customer);
+    const std::string held_id = std::string("held-") + c.customer;
+    if (c.live) {
+      peer::EnvelopeHead head = From(c.customer, held_id);
+      head.receive_time = c.held_time;
+      Push(peer::TextEnvelope(head, c.held, "新顾客", ""));
+    } else {
+      ui::RecordRow row;
+      row.fromId = c.customer;
+      row.destId = pipeline_test::kAgent;
+      row.fromName = "新顾客";
+      row.MsgId = held_id;
+      row.content = c.held;
+      row.msgType = 0;
+      row.Date = "25-12-01";
+      row.Time = "10:00";
+      row.isRead = true;
+      row.timeStamp = c.held_time;
+      ASSERT_TRUE(db->InsertRecord(row));
+    }
+    ui::RecordRow held;
+    ASSERT_TRUE(Stored(held_id, &held));
+    const std::string customer_said = R"({"fromName":"新顾客","imageIconUrl":"","msgString":"在吗"})";
+    const std::string agent_said = R"({"fromName":"客服","imageIconUrl":"","msgString":"好的，谢谢!"})";
+    peer_.state().SetHistory(c.customer, {{1, c.customer, std::string("asked-") + c.customer, customer_said, 34,
+                                           kHistoryLast - 1000},
+                                          {2, c.customer, std::string("thanked-") + c.customer, agent_said, 34,
+                                           kHistoryLast}});
+    Push(peer::CustomerAssignedEnvelope(From(c.customer, std::string("assign-") + c.customer), c.customer,
+                                        pipeline_test::kAgent));
+    const std::int64_t newest = std::max(held.timeStamp, kHistoryLast);
+    EXPECT_EQ(Preview(nbase::UTF8ToUTF16(c.customer)), c.preview);
+    EXPECT_EQ(Badge(nbase::UTF8ToUTF16(c.customer)), c.badge);
+    auto* list = dynamic_cast<ui::ListBox*>(wnd_->FindControl(L"tourist_list_item"));
+    auto* row = list ? dynamic_cast<ui::ListContainerElement*>(list->FindSubControl(nbase::UTF8ToUTF16(c.customer)))
+                     : nullptr;
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->FindSubControl(L"strTime")->GetText(), FormatTimeLabel(newest, true));
+  }
+}
+
 TEST_F(MainWndReceiveKindsTest, AMalformedAssignmentOrReplyFetchesOrReceiptsNothing) {
   SignInWith(0);
   Push(peer::MakeEnvelope(801, From("20041", "bad-1"), std::string("{not json")));

@@ -111,6 +111,9 @@ class UserDateDB {
   bool EndWriteBatch(std::vector<std::string>* not_kept = nullptr);
   bool GetrecordContentByMsgID(const std::string& msg_id, std::string& content);
   bool DeleterecordByMsgId(const std::string& msg_id);
+  // Records in a page of SelectRecordPage; a page holding fewer is the
+  // chat's oldest.
+  static constexpr int kRecordPageSize = 10;
   // Puts the next 10 older records of the chat with peer_id below key in
   // front of rows, oldest first, and moves key below the oldest of them. A
   // page costs the same however far back it is, and one of the last few

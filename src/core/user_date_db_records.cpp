@@ -16,7 +16,6 @@ namespace ui {
 namespace {
 
 constexpr const char* kLogSource = "user_date_db";
-constexpr int kPageSize = 10;
 
 constexpr const char* kRecordStoredSql = "SELECT 1 FROM record WHERE MsgId=? LIMIT 1";
 constexpr const char* kContentByMsgIdSql = "SELECT content FROM record WHERE MsgId=?";
@@ -285,9 +284,9 @@ int UserDateDB::SelectRecordPage(const std::wstring& peer_id, std::vector<Record
   stmt.BindText(2, agent_id);
   stmt.BindInt64(3, key.timeStamp);
   stmt.BindInt64(4, key.rowid);
-  stmt.BindInt(5, kPageSize);
+  stmt.BindInt(5, kRecordPageSize);
   std::vector<RecordRow> page;
-  page.reserve(kPageSize);
+  page.reserve(kRecordPageSize);
   RecordPageKey oldest = key;
   int result = ndb::kSqliteOk;
   while ((result = stmt.Step()) == ndb::kSqliteRow) {

@@ -52,7 +52,7 @@ LRESULT MainWnd::LoadOlderHistory(UINT msg, WPARAM wparam, LPARAM lparam) {
     return WindowImplBase::HandleMessage(msg, wparam, lparam);
   }
   UserDateDB* db = AppContext::Instance().userDateDB;
-  if (list->GetScrollPos().cy != 0 || !selected_row_ || !db) return WindowImplBase::HandleMessage(msg, wparam, lparam);
+  if (!list->WheelsPastTop(pt, delta) || !selected_row_ || !db) return WindowImplBase::HandleMessage(msg, wparam, lparam);
 
   std::vector<RecordRow> rows;
   if (db->SelectRecordPage(selected_row_->GetName(), rows, history_key_) != 0) {
@@ -107,14 +107,8 @@ LRESULT MainWnd::LoadOlderHistory(UINT msg, WPARAM wparam, LPARAM lparam) {
     if (db->SelectRecordByMsgId(record->MsgId, stored) && stored.isResend) shown->ShowResendMark();
     inserted.push_back(shown);
   }
-  if (!inserted.empty()) {
-    // The agent keeps reading where they were: the new bubbles' real
-    // heights above the old first one.
-    list->ReApplyPos();
-    int height = 0;
-    for (BubbleItem* bubble : inserted) height += bubble->GetPos().GetHeight() + list->GetChildMargin();
-    list->SetScrollPos(CSize(0, std::min(height, list->GetScrollRange().cy)));
-  }
+  // The agent keeps reading where they were.
+  list->KeepViewBelowFront(inserted.size());
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }
 
@@ -149,6 +143,7 @@ void MainWnd::OnOpenSessionDblClk(const std::wstring& session_id) {
 }
 
 void MainWnd::OnSendTimeout(const std::string& msg_id) {
+  MarkUnkeptForResend(msg_id);
   ConList* list = GetChatList();
   BubbleItem* bubble = list ? list->FindBubble(nbase::UTF8ToUTF16(msg_id)) : nullptr;
   if (bubble) {

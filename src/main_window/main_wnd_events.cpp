@@ -166,6 +166,7 @@ void MainWnd::OnBubbleNotify(BubbleItem& bubble, int code) {
       const std::string id = nbase::UTF16ToUTF8(msg_id);
       RemoveBubbleByMsgId(id);  // the bubble is gone from here on
       UserDateDB::Instance().DeleterecordByMsgId(id);
+      ForgetUnkept(id);
       return;
     }
     case kBubbleCopyText:

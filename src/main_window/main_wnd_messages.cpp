@@ -13,6 +13,7 @@
 #include "framework/ui/list_box.h"
 #include "framework/ui/list_container_element.h"
 #include "framework/ui/window_host.h"
+#include "main_window/chat_state_bar.h"
 #include "main_window/main_wnd.h"
 #include "main_window/message_payload.h"
 
@@ -70,6 +71,10 @@ LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_TIMER:
       if (chat_tick_ && wparam == chat_timer_id_) {
         chat_tick_();
+        return 0;
+      }
+      if (wparam == kStoreRetryTimerId) {
+        OnStoreRetryTimer();
         return 0;
       }
       break;
@@ -178,8 +183,7 @@ LRESULT MainWnd::OnCaptureDone(const std::wstring& path) {
 }
 
 void MainWnd::OnLinkState(LPARAM state) {
-  // After the sign-in has ended the indicator says so, and stays.
-  if (controls_.web_loding && !signin_ended_) controls_.web_loding->SetVisible(state != 0);
+  StateBar().SetLinkDown(state != 0);
   SetLinkPresence(state == 0);
 }
 

@@ -196,10 +196,17 @@ TEST_F(ClientProcessTest, ADisplayThatTurnsTheFirstConnectionAwayIsUsed) {
   ASSERT_EQ(peer_.chat_socket().OpenConnections(), 1u) << "the client signed in";
   EXPECT_EQ(display.turned_away(), 1);
   EXPECT_GE(display.relayed(), 1);
-  // Its main window is on that display.
-  const platform::ProcessResult found = platform::RunProcess(
-      {"env", "DISPLAY=:" + server.number(), "xdotool", "search", "--onlyvisible", "--name", "Orvanta客服系统"},
-      kHangGuard);
+  // Its main window shows on that display; the link opens before the
+  // window maps, so the search is repeated until it finds it.
+  platform::ProcessResult found;
+  const auto until = std::chrono::steady_clock::now() + kHangGuard;
+  do {
+    found = platform::RunProcess(
+        {"env", "DISPLAY=:" + server.number(), "xdotool", "search", "--onlyvisible", "--name", "Orvanta客服系统"},
+        kHangGuard);
+    if (found.exit_code == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < until && client_.Running());
   EXPECT_EQ(found.exit_code, 0) << found.output;
 
   std::ofstream(Trigger()) << "quit";

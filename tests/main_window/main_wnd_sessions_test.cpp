@@ -279,6 +279,20 @@ TEST_F(MainWndSessionsDayTest, ACustomerWhoFirstWritesNowIsFoundAsNamedAndAResul
   EXPECT_EQ(read.size(), 3u);
 }
 
+// A customer who writes while the agent has clicked into the empty session
+// box shows in the session list with the badge, as at any other time.
+TEST_F(MainWndSessionsDayTest, AMessageArrivingWhileTheEmptySearchBoxHasTheFocusShowsInTheList) {
+  SignInWith(2);
+  ASSERT_TRUE(driver_->Click(L"user_search_list"));
+  Push(peer::TextEnvelope(From("20032", "zhou-1"), "在吗", "周先生", kAvatar));
+  ui::ListContainerElement* row = ui::SessionList::FindRow(List(L"tourist_list_item"), L"20032");
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->IsReallyVisible());
+  EXPECT_EQ(Badge(L"20032"), L"1");
+  EXPECT_TRUE(driver_->Focused(L"user_search_list"));
+  EXPECT_FALSE(driver_->Visible(L"searchList"));
+}
+
 TEST_F(MainWndSessionsDayTest, RowsShowTheTimeOfTheirLastMessageAsItArrives) {
   SignInWith(2);
   const std::int64_t now = NowMilliseconds();

@@ -462,6 +462,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // Opens the chat of the selected row; false when there is none or it
   // names no session.
   bool SwitchSession();
+  // The open chat's box and tools: locked while its customer is another
+  // agent's.
+  void LockOpenChat(bool locked);
   bool OnSessionRowClick(EventArgs* args);
   bool OnSearchResultClick(EventArgs* args);
   LRESULT LoadOlderHistory(UINT msg, WPARAM wparam, LPARAM lparam);

@@ -128,6 +128,8 @@ void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_i
   if (SessionInfo* session = FindSession(customer_id)) {
     if (db) db->UpdateContact(customer_id, L"isTwoWay", 1);
     session->isTwoWay = 1;
+    // Assigned again while its chat is open: the agent writes at once.
+    if (GetOpenSessionId() == customer_id) LockOpenChat(false);
     ShowNewestOfHistory(session, rows);
   }
   // It does not leave when a record of the history was not kept.

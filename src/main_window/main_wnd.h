@@ -472,6 +472,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // Opens the chat of the selected row; false when there is none or it
   // names no session.
   bool SwitchSession();
+  // The open chat's box and tools: locked while its customer is another
+  // agent's.
+  void LockOpenChat(bool locked);
   bool OnSessionRowClick(EventArgs* args);
   bool OnSearchResultClick(EventArgs* args);
   LRESULT LoadOlderHistory(UINT msg, WPARAM wparam, LPARAM lparam);
@@ -605,6 +608,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // the row shows it.
   void SaveBoxAsDraft(ListContainerElement* row);
   void StoreHistory(const std::string& customer, const std::string& msg_id, const HistoryReply& reply);
+  // The session's rows after its assigned history (rows, as stored) came.
+  void ShowNewestOfHistory(SessionInfo* session, const std::vector<RecordRow>& rows);
   // Each on the receive road, unless there or on its way already.
   void FetchHistoryPictures(const std::vector<ReceivedPlace>& pictures);
   // The open customer's orders, asked on the fetch road.

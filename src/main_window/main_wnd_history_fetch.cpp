@@ -61,7 +61,10 @@ void MainWnd::OnReceiveHistory(const Tree& tree, std::string from_id, std::strin
 }
 
 void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_id, const HistoryReply& reply) {
-  // A reply without JSON is an empty one: no receipt.
+  // The assignment's one receipt is sent here, by what became of the
+  // history; the dispatcher sends none for it. A reply without JSON is an
+  // empty one: nothing is kept, no receipt, and the service assigns the
+  // customer again.
   if (reply.verdict == HistoryVerdict::kEmpty) return FinishReceivedText();
   if (reply.verdict == HistoryVerdict::kRefused) {
     SendMsgReceipt(msg_id);
@@ -122,27 +125,46 @@ void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_i
     StoreWrote();
   }
   FetchHistoryPictures(pictures);
-  SessionInfo* session = FindSession(customer_id);
-  if (!session) return FinishReceivedText();
-  if (db) db->UpdateContact(customer_id, L"isTwoWay", 1);
-  session->isTwoWay = 1;
-  // The last record's kind names it, as on every other row: never its
-  // stored content (a picture's would be its local path).
-  session->preview = rows.empty()
-                         ? std::wstring()
-                         : StoredRecordPreview(rows.back().msgType, nbase::UTF8ToUTF16(rows.back().content));
-  if (rows.empty()) {
+  if (SessionInfo* session = FindSession(customer_id)) {
+    if (db) db->UpdateContact(customer_id, L"isTwoWay", 1);
+    session->isTwoWay = 1;
+    // Assigned again while its chat is open: the agent writes at once.
+    if (GetOpenSessionId() == customer_id) LockOpenChat(false);
+    ShowNewestOfHistory(session, rows);
+  }
+  // It does not leave when a record of the history was not kept.
+  SendMsgReceipt(msg_id);
+  FinishReceivedText();
+}
+
+void MainWnd::ShowNewestOfHistory(SessionInfo* session, const std::vector<RecordRow>& rows) {
+  // Messages that came before the assignment may be newer than the
+  // service's last line: the rows show the newest of the history and the
+  // store, the later one of a tie.
+  const RecordRow* newest = nullptr;
+  for (const RecordRow& row : rows) {
+    if (!newest || row.timeStamp >= newest->timeStamp) newest = &row;
+  }
+  RecordRow stored;
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  if (db && db->SelectLastData(*session, stored) == 0 && !stored.MsgId.empty() &&
+      (!newest || stored.timeStamp > newest->timeStamp)) {
+    newest = &stored;
+  }
+  if (!newest) {
+    session->preview.clear();
     UpdateSessionItems(session);
+  } else if (session->shownTime != 0 && session->shownTime >= newest->timeStamp) {
+    // The rows show that message already, as it came.
+    UpdateSessionItems(session, session->shownTime);
   } else {
-    // The rows show when the conversation's last message was written.
-    std::int64_t last = rows.front().timeStamp;
-    for (const RecordRow& row : rows) last = std::max(last, row.timeStamp);
-    UpdateSessionItems(session, last);
+    // The kind names it, as on every other row: never its stored content
+    // (a picture's would be its local path).
+    session->preview = StoredRecordPreview(newest->msgType, nbase::UTF8ToUTF16(newest->content));
+    UpdateSessionItems(session, newest->timeStamp);
   }
   // Faces show as their tags, as in every other preview.
   UpdateSessionPreview(*session);
-  SendMsgReceipt(msg_id);
-  FinishReceivedText();
 }
 
 void MainWnd::FetchHistoryPictures(const std::vector<ReceivedPlace>& pictures) {

@@ -56,11 +56,9 @@ struct MainWnd::Pipeline {
   std::deque<QueuedSend> send_steps;
   bool send_step_running = false;
   bool send_loop_running = false;
-  // A received text whose handling goes on off the UI thread, with what
-  // its end needs.
+  // A received text whose handling goes on off the UI thread; its
+  // handler sends its receipt.
   bool receive_in_flight = false;
-  int receive_from_type = 0;
-  std::string receive_msg_id;
   // Set while a burst of received texts is handled: the lines sent meanwhile,
   // in order, each with the message it vouches for (empty: none), and
   // whether the store's write batch is open.

@@ -74,15 +74,11 @@ bool MainWnd::HandleReceivedText(const std::wstring& text) {
   if (in.verdict == IncomingVerdict::kDispatch) {
     if (Handler handler = HandlerOf(in.messageType)) (this->*handler)(in.tree, in.fromId, in.destId, in.msgId);
   }
-  // A text that could not be read asks for no receipt; a handler at work
-  // ends it later.
-  const int from_type = in.verdict == IncomingVerdict::kNotJson ? 0 : in.fromType;
-  if (Pipe().receive_in_flight) {
-    Pipe().receive_from_type = from_type;
-    Pipe().receive_msg_id = in.msgId;
-    return false;
-  }
-  EndReceivedText(from_type, in.msgId);
+  // A handler at work ends its text later and answers it itself: only it
+  // knows whether what it fetched was kept.
+  if (Pipe().receive_in_flight) return false;
+  // A text that could not be read asks for no receipt.
+  EndReceivedText(in.verdict == IncomingVerdict::kNotJson ? 0 : in.fromType, in.msgId);
   return true;
 }
 
@@ -108,7 +104,8 @@ void MainWnd::FinishReceivedText() {
   Pipeline& pipe = Pipe();
   if (!pipe.receive_in_flight) return;
   pipe.receive_in_flight = false;
-  EndReceivedText(pipe.receive_from_type, pipe.receive_msg_id);
+  // Its handler has sent its receipt.
+  EndReceivedText(0, std::string());
   // Only now may the next text be taken.
   if (chat_client_) chat_client_->NotifyIfOwed();
 }

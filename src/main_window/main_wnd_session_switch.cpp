@@ -13,11 +13,12 @@
 #include "chat_content/rich_edit_objects.h"
 #include "connection/http_client.h"
 #include "core/app_context.h"
-#include "core/msg_box.h"
 #include "core/user_date_db.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
+#include "framework/base/thread_manager.h"
 #include "framework/ui/list_container_element.h"
+#include "framework/ui/window_host.h"
 #include "main_window/contact_list_item_ui.h"
 #include "main_window/main_wnd.h"
 #include "main_window/main_wnd_pipeline.h"
@@ -38,7 +39,6 @@ constexpr const wchar_t* kCustomerHead = L"coustom_head";
 constexpr const wchar_t* kCustomerName = L"coustom_info_name";
 constexpr const wchar_t* kTransferredText = L"用户已转接，无法发送!";
 constexpr const wchar_t* kTipCaption = L"提示";
-constexpr const wchar_t* kOkStringId = L"STRING_OK";
 // GetIsTwoWay's answer for a customer without a contact row.
 constexpr int kNoContactRow = 101;
 // Read states of an opened chat stored per transaction: each holds the
@@ -198,19 +198,27 @@ bool MainWnd::SwitchSession() {
     two_way = 1;
   }
   const bool transferred = two_way == 0;
+  LockOpenChat(transferred);
   if (transferred) {
-    nim_comp::MsgBox::Show(GetHWND(), nullptr, kTransferredText, false, kTipCaption, false, kOkStringId, true, L"",
-                           false);
-  }
-  if (controls_.input_edit) controls_.input_edit->SetEnabled(!transferred);
-  if (controls_.btn_switch) controls_.btn_switch->SetVisible(!transferred);
-  for (Control* tool : std::initializer_list<Control*>{controls_.btn_face, controls_.btn_image, controls_.btn_capture,
-                                                      controls_.btn_video, controls_.btn_automatic_reply}) {
-    if (tool) tool->SetEnabled(!transferred);
+    // The reason stays until the agent closes it. The box's loop runs from
+    // a task of its own, never inside the click that opened the chat, and
+    // nothing here is touched after it.
+    nbase::ThreadManager::PostTask(nbase::kThreadUI, ToWeakCallback([this] {
+                                     MessageBoxW(GetHWND(), kTransferredText, kTipCaption, MB_OK | MB_ICONWARNING);
+                                   }));
   }
 
   TrayIcon::GetInstance()->StopFlash();
   return true;
+}
+
+void MainWnd::LockOpenChat(bool locked) {
+  if (controls_.input_edit) controls_.input_edit->SetEnabled(!locked);
+  if (controls_.btn_switch) controls_.btn_switch->SetVisible(!locked);
+  for (Control* tool : std::initializer_list<Control*>{controls_.btn_face, controls_.btn_image, controls_.btn_capture,
+                                                      controls_.btn_video, controls_.btn_automatic_reply}) {
+    if (tool) tool->SetEnabled(!locked);
+  }
 }
 
 void MainWnd::MarkChatRead(const std::wstring& session_id, std::vector<std::string> msg_ids) {

@@ -1,6 +1,7 @@
 // The chat road on a real display: a customer's every message kind, the
 // agent's own messages read and one never acknowledged, an unread badge, a
-// draft left in another chat and the order panel, drawn by the GTK host.
+// draft left in another chat and the order panel, drawn by the GTK host;
+// and the box that says why a handed-over customer's chat is locked.
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,19 @@
 
 #include "chat_content/bubble_item.h"
 #include "chat_content/con_list.h"
+#include "core/app_context.h"
+#include "core/msg_box.h"
+#include "core/user_date_db.h"
+#include "framework/base/thread_manager.h"
 #include "framework/base/string_util.h"
 #include "framework/host/display_host.h"
+#include "framework/ui/message_box.h"
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/window_host.h"
 #include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
+#include "peer/peer_state.h"
+#include "xdotool_test_util.h"
 
 namespace {
 
@@ -29,6 +37,12 @@ class MainWndPipelineGtkTest : public pipeline_test::PipelineTest {
     unsetenv("ORV_HEADLESS");
     ASSERT_EQ(host::InstallDisplayHost(), host::HostKind::kGtk) << "needs an X display (run under xvfb-run)";
     PipelineTest::SetUp();
+  }
+  static ui::MessageBoxWindow* OpenBox() {
+    for (ui::Window* w : ui::GetAllWindows()) {
+      if (auto* box = dynamic_cast<ui::MessageBoxWindow*>(w); box && !box->IsClosing()) return box;
+    }
+    return nullptr;
   }
 };
 
@@ -87,6 +101,66 @@ TEST_F(MainWndPipelineGtkTest, TheChatRoadShowsEveryKindItsMarksAndTheOrderPanel
   fs::create_directories(shot.parent_path());
   const std::string id = std::to_string(wnd_->GetHost()->GetNativeId());
   EXPECT_EQ(std::system(("import -window " + id + " " + shot.string() + " >/dev/null 2>&1").c_str()), 0);
+}
+
+// The box that says why a handed-over customer's chat is locked closed by
+// itself within seconds, leaving a dead box without a reason; and the chat
+// stayed locked when the service assigned the customer again.
+TEST_F(MainWndPipelineGtkTest, AHandedOverChatsReasonStaysUntilClosedAndTheChatUnlocksWhenAssignedAgain) {
+  SignInWith(3);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetHost()->GetNativeId() != 0; }));
+  ASSERT_EQ(AppContext::Instance().userDateDB->UpdateContact(L"20002", L"isTwoWay", 0), 0);
+  // Opened as a double click on its contact does, without a turn of the
+  // loop: the box comes on the next.
+  ASSERT_EQ(wnd_->OpenChat(wnd_->FindSession(L"20002")), 1);
+  // Runs inside the box's loop, which the click started on the next turn.
+  bool looked = false;
+  bool window_held = false;
+  bool outlived_the_timer = false;
+  std::wstring caption;
+  std::wstring text;
+  const fs::path shot = fs::temp_directory_path() / "orv_transferred_box_xvfb.png";
+  nbase::ThreadManager::PostTask(nbase::kThreadUI, [&] {
+    looked = true;
+    ui::MessageBoxWindow* box = OpenBox();
+    ASSERT_NE(box, nullptr);
+    ui::TestDriver::RunUntil([&] { return box->GetHost()->GetNativeId() != 0; });
+    ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
+    window_held = !wnd_->IsWindowEnabled();
+    ui::TestDriver driver(box);
+    caption = driver.Find(L"title")->GetText();
+    text = driver.Find(L"content")->GetText();
+    // What ends the self-closing box after three seconds ends nothing here.
+    box->SendMessage(WM_TIMER, nim_comp::MsgBox::kAutoCloseTimerId);
+    ui::TestDriver::Pump();
+    outlived_the_timer = OpenBox() == box;
+    EXPECT_TRUE(host::SaveScreenshot(shot));
+    const ui::CPoint ok = box->ClientToScreen(driver.CenterOf(driver.Find(L"btn_yes")));
+    EXPECT_EQ(test_util::Xdotool("mousemove --sync " + std::to_string(ok.x) + " " + std::to_string(ok.y) + " click 1"),
+              0);
+  });
+  // A click that missed would leave the box up for ever.
+  nbase::ThreadManager::PostDelayedTask(
+      nbase::kThreadUI,
+      [] {
+        if (ui::MessageBoxWindow* box = OpenBox()) box->PostMessage(WM_CLOSE);
+      },
+      std::chrono::seconds(20));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return looked && !OpenBox() && wnd_->IsWindowEnabled(); }));
+  EXPECT_TRUE(window_held);
+  EXPECT_TRUE(outlived_the_timer);
+  EXPECT_EQ(caption, L"提示");
+  EXPECT_EQ(text, L"用户已转接，无法发送!");
+  EXPECT_EQ(main_wnd_test::CountWindows(L"MsgBox"), 0);
+  EXPECT_FALSE(driver_->Enabled(L"input_edit"));
+
+  const std::string said = R"({"fromName":"小林","imageIconUrl":"","msgString":"我又来了"})";
+  peer_.state().SetHistory("20002", {{1, "20002", "again-20002", said, 34, 1765400001000}});
+  Push(peer::CustomerAssignedEnvelope(From("20002", "assign-20002"), "20002", pipeline_test::kAgent));
+  EXPECT_EQ(wnd_->GetOpenSessionId(), L"20002");
+  EXPECT_TRUE(driver_->Enabled(L"input_edit"));
+  EXPECT_TRUE(driver_->Visible(L"btn_switch"));
+  EXPECT_TRUE(driver_->Enabled(L"btn_image"));
 }
 
 }  // namespace

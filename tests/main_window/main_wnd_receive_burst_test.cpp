@@ -261,8 +261,10 @@ TEST_F(MainWndReceiveBurstTest, AnAssignedHistoryTheStoreCouldNotKeepIsNotReceip
 
   Push(assign);
   for (const char* id : {"hist-full-1", "hist-full-2", "hist-full-3"}) EXPECT_TRUE(Stored(id, &row)) << id;
-  // The history's own receipt and the one every customer's envelope gets.
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return receipts() == 2; }));
+  // One receipt, now that the history is kept.
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return receipts() > 0; }));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(receipts(), 1);
 }
 
 TEST_F(MainWndReceiveBurstTest, AfterTheLinkDropsEachMessageArrivesOnceOrShowsItsMark) {

@@ -432,11 +432,11 @@ TEST_F(MainWndReceiveKindsTest, AnAssignedCustomersHistoryIsStoredOnceWithOneCon
     files += entry.is_regular_file() && ReadAll(entry.path()) == "history picture";
   }
   EXPECT_EQ(files, 1);
-  // Each assignment is answered by its own receipt, and the dispatcher's.
+  // Each assignment is answered once.
   std::multiset<std::string> receipted;
   for (const Tree& frame : FramesOf(999)) receipted.insert(pipeline_test::ContentOf(frame).get<std::string>("msgId"));
-  EXPECT_EQ(receipted.count("assign-1"), 2u);
-  EXPECT_EQ(receipted.count("assign-2"), 2u);
+  EXPECT_EQ(receipted.count("assign-1"), 1u);
+  EXPECT_EQ(receipted.count("assign-2"), 1u);
 }
 
 TEST_F(MainWndReceiveKindsTest, HistoryPicturesThatEndAlikeKeepTheirOwnFiles) {
@@ -516,6 +516,67 @@ TEST_F(MainWndReceiveKindsTest, AHistoryPreviewsItsLastMessageByItsKindsLabel) {
   }
 }
 
+// At sign-in the service assigns customers whose later messages the store
+// holds already: their rows keep showing the newest message, wherever it
+// came from.
+TEST_F(MainWndReceiveKindsTest, AnAssignedCustomersRowShowsTheNewestOfTheStoreAndTheHistory) {
+  SignInWith(0);
+  constexpr std::int64_t kHistoryLast = 1765400001000;
+  struct Case {
+    const char* customer;
+    const char* held;        // what the window or the store holds before the assignment
+    std::int64_t held_time;  // 0: now
+    bool live;               // received through the chat link (counted on the badge)
+    std::wstring preview;
+    std::wstring badge;
+  } cases[] = {
+      {"20060", "还在吗", 0, true, L"还在吗", L"1"},
+      {"20061", "昨天的消息", kHistoryLast + 86400000, false, L"昨天的消息", L""},
+      {"20062", "很早的消息", kHistoryLast - 86400000, false, L"好的，谢谢!", L""},
+  };
+  ui::UserDateDB* db = AppContext::Instance().userDateDB;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.customer);
+    const std::string held_id = std::string("held-") + c.customer;
+    if (c.live) {
+      peer::EnvelopeHead head = From(c.customer, held_id);
+      head.receive_time = c.held_time;
+      Push(peer::TextEnvelope(head, c.held, "新顾客", ""));
+    } else {
+      ui::RecordRow row;
+      row.fromId = c.customer;
+      row.destId = pipeline_test::kAgent;
+      row.fromName = "新顾客";
+      row.MsgId = held_id;
+      row.content = c.held;
+      row.msgType = 0;
+      row.Date = "25-12-01";
+      row.Time = "10:00";
+      row.isRead = true;
+      row.timeStamp = c.held_time;
+      ASSERT_TRUE(db->InsertRecord(row));
+    }
+    ui::RecordRow held;
+    ASSERT_TRUE(Stored(held_id, &held));
+    const std::string customer_said = R"({"fromName":"新顾客","imageIconUrl":"","msgString":"在吗"})";
+    const std::string agent_said = R"({"fromName":"客服","imageIconUrl":"","msgString":"好的，谢谢!"})";
+    peer_.state().SetHistory(c.customer, {{1, c.customer, std::string("asked-") + c.customer, customer_said, 34,
+                                           kHistoryLast - 1000},
+                                          {2, c.customer, std::string("thanked-") + c.customer, agent_said, 34,
+                                           kHistoryLast}});
+    Push(peer::CustomerAssignedEnvelope(From(c.customer, std::string("assign-") + c.customer), c.customer,
+                                        pipeline_test::kAgent));
+    const std::int64_t newest = std::max(held.timeStamp, kHistoryLast);
+    EXPECT_EQ(Preview(nbase::UTF8ToUTF16(c.customer)), c.preview);
+    EXPECT_EQ(Badge(nbase::UTF8ToUTF16(c.customer)), c.badge);
+    auto* list = dynamic_cast<ui::ListBox*>(wnd_->FindControl(L"tourist_list_item"));
+    auto* row = list ? dynamic_cast<ui::ListContainerElement*>(list->FindSubControl(nbase::UTF8ToUTF16(c.customer)))
+                     : nullptr;
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->FindSubControl(L"strTime")->GetText(), FormatTimeLabel(newest, true));
+  }
+}
+
 TEST_F(MainWndReceiveKindsTest, AMalformedAssignmentOrReplyFetchesOrReceiptsNothing) {
   SignInWith(0);
   Push(peer::MakeEnvelope(801, From("20041", "bad-1"), std::string("{not json")));
@@ -528,9 +589,54 @@ TEST_F(MainWndReceiveKindsTest, AMalformedAssignmentOrReplyFetchesOrReceiptsNoth
   EXPECT_EQ(peer_.state().CountRequests("/lumora/mall/kefu/getMsgs"), 1u);
   std::multiset<std::string> receipted;
   for (const Tree& frame : FramesOf(999)) receipted.insert(pipeline_test::ContentOf(frame).get<std::string>("msgId"));
-  // Only the dispatcher's receipt: the fetch itself gave nothing to answer.
-  EXPECT_EQ(receipted.count("bad-2"), 1u);
+  // Nothing was fetched, so nothing is kept: the service assigns the
+  // customer again.
+  EXPECT_EQ(receipted.count("bad-2"), 0u);
   EXPECT_EQ(wnd_->FindSession(L"20041"), nullptr);
+}
+
+// Whichever way the fetch of an assigned customer's history ends, the
+// assignment gets one receipt at most, and one only when what the service
+// gave is kept; whoever sent the envelope.
+TEST_F(MainWndReceiveKindsTest, AnAssignmentIsReceiptedOnceWhenItsHistoryIsKept) {
+  SignInWith(0);
+  const std::string said = R"({"fromName":"新顾客","imageIconUrl":"","msgString":"你好"})";
+  struct Case {
+    const char* name;
+    const char* customer;
+    int from_type;
+    const char* reply;  // a raw reply of the service; null: its history
+    bool has_history;
+    std::size_t receipts;
+  } cases[] = {
+      {"a history kept", "20070", 1, nullptr, true, 1},
+      {"a history kept, sent as the service's own", "20071", 3, nullptr, true, 1},
+      {"an empty history of a customer without a session", "20072", 1, nullptr, false, 1},
+      {"a fetch the service refused", "20073", 1, R"({"code":0,"msg":"busy"})", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.has_history) {
+      peer_.state().SetHistory(c.customer, {{1, c.customer, std::string("said-") + c.customer, said, 34,
+                                             1765400000000}});
+    }
+    if (c.reply) {
+      const std::string body = c.reply;
+      peer::ScriptedFault raw{peer::ReplyFault::kRaw, "/lumora/mall/kefu/getMsgs"};
+      raw.raw_reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + body;
+      raw.times = 1;
+      peer_.state().AddFault(raw);
+    }
+    peer::EnvelopeHead head = From(c.customer, std::string("assign-") + c.customer);
+    head.from_type = c.from_type;
+    Push(peer::CustomerAssignedEnvelope(head, c.customer, pipeline_test::kAgent));
+    std::multiset<std::string> receipted;
+    for (const Tree& frame : FramesOf(999)) {
+      receipted.insert(pipeline_test::ContentOf(frame).get<std::string>("msgId"));
+    }
+    EXPECT_EQ(receipted.count(head.msg_id), c.receipts);
+  }
 }
 
 TEST_F(MainWndReceiveKindsTest, AutomaticRepliesAreStoredAlwaysAndShownOnlyInTheirOwnChat) {

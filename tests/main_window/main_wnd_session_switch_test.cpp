@@ -16,6 +16,7 @@
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
+#include "framework/ui/headless_host.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/list_container_element.h"
 #include "framework/ui/rich_edit.h"
@@ -50,6 +51,23 @@ class MainWndSessionSwitchTest : public pipeline_test::PipelineTest {
       ASSERT_TRUE(db->InsertRecord(row));
     }
   }
+  // The open chat's box and tools, as a hand-over leaves them.
+  void ExpectLocked(bool locked) {
+    EXPECT_EQ(driver_->Enabled(L"input_edit"), !locked);
+    EXPECT_EQ(driver_->Visible(L"btn_switch"), !locked);
+    for (const wchar_t* tool : {L"btn_face", L"btn_image", L"btn_capture", L"btn_video", L"btn_automatic_reply"}) {
+      EXPECT_EQ(driver_->Enabled(tool), !locked) << nbase::UTF16ToUTF8(tool);
+    }
+  }
+  // The boxes that told the agent a chat is handed over: the kit's box,
+  // which stays until the agent closes it.
+  static std::size_t TransferredBoxes() {
+    std::size_t boxes = 0;
+    for (const auto& call : ui::GetHeadlessPlatform()->GetMessageBoxCalls()) {
+      boxes += call.text == L"用户已转接，无法发送!" && call.caption == L"提示";
+    }
+    return boxes;
+  }
   std::vector<std::wstring> BubbleNames() {
     std::vector<std::wstring> names;
     for (ui::Control* item : wnd_->GetChatList()->GetItems()) names.push_back(item->GetName());
@@ -76,14 +94,10 @@ TEST_F(MainWndSessionSwitchTest, ADraftIsKeptWithItsPreviewAndComesBack) {
 TEST_F(MainWndSessionSwitchTest, ATransferredCustomerLocksTheToolsAndAMissingRowDoesNot) {
   SignInWith(3);
   ASSERT_EQ(AppContext::Instance().userDateDB->UpdateContact(L"20002", L"isTwoWay", 0), 0);
-  const int boxes = main_wnd_test::CountWindows(L"MsgBox");
+  const std::size_t boxes = TransferredBoxes();
   Open(L"20002");
-  EXPECT_EQ(main_wnd_test::CountWindows(L"MsgBox"), boxes + 1);
-  EXPECT_FALSE(driver_->Enabled(L"input_edit"));
-  EXPECT_FALSE(driver_->Visible(L"btn_switch"));
-  for (const wchar_t* tool : {L"btn_face", L"btn_image", L"btn_capture", L"btn_video", L"btn_automatic_reply"}) {
-    EXPECT_FALSE(driver_->Enabled(tool)) << nbase::UTF16ToUTF8(tool);
-  }
+  EXPECT_EQ(TransferredBoxes(), boxes + 1);
+  ExpectLocked(true);
   // A customer whose contact row could not be stored is still the
   // agent's; the message that could not be stored is shown all the same.
   ui::UserDateDB* db = AppContext::Instance().userDateDB;
@@ -95,12 +109,38 @@ TEST_F(MainWndSessionSwitchTest, ATransferredCustomerLocksTheToolsAndAMissingRow
   int two_way = -1;
   ASSERT_EQ(db->GetIsTwoWay(L"20050", two_way), 101);
   Open(L"20050");
-  EXPECT_EQ(main_wnd_test::CountWindows(L"MsgBox"), boxes + 1);
+  EXPECT_EQ(TransferredBoxes(), boxes + 1);
   EXPECT_TRUE(driver_->Enabled(L"input_edit"));
   Open(L"20001");
-  EXPECT_TRUE(driver_->Enabled(L"input_edit"));
-  EXPECT_TRUE(driver_->Visible(L"btn_switch"));
-  EXPECT_TRUE(driver_->Enabled(L"btn_image"));
+  ExpectLocked(false);
+}
+
+// A handed-over customer the service assigns again was locked in the open
+// chat until the agent opened another chat and came back.
+TEST_F(MainWndSessionSwitchTest, AHandedOverCustomerAssignedAgainUnlocksItsOpenChatAtOnce) {
+  SignInWith(3);
+  ASSERT_EQ(AppContext::Instance().userDateDB->UpdateContact(L"20002", L"isTwoWay", 0), 0);
+  Open(L"20002");
+  ExpectLocked(true);
+  const std::string said = R"({"fromName":"小林","imageIconUrl":"","msgString":"我又来了"})";
+  for (const char* customer : {"20003", "20002"}) {
+    peer_.state().SetHistory(customer, {{1, customer, std::string("again-") + customer, said, 34, 1765400001000}});
+  }
+  // Another customer's assignment leaves the open chat as it is.
+  Push(peer::CustomerAssignedEnvelope(From("20003", "assign-20003"), "20003", pipeline_test::kAgent));
+  ui::RecordRow kept;
+  ASSERT_TRUE(Stored("again-20003", &kept));
+  ExpectLocked(true);
+  Push(peer::CustomerAssignedEnvelope(From("20002", "assign-20002"), "20002", pipeline_test::kAgent));
+  ASSERT_TRUE(Stored("again-20002", &kept));
+  EXPECT_EQ(wnd_->GetOpenSessionId(), L"20002");
+  ExpectLocked(false);
+  // Opened again, it stays open to the agent.
+  const std::size_t boxes = TransferredBoxes();
+  Open(L"20001");
+  Open(L"20002");
+  ExpectLocked(false);
+  EXPECT_EQ(TransferredBoxes(), boxes);
 }
 
 TEST_F(MainWndSessionSwitchTest, ASearchResultNamingNoSessionOpensNothing) {

@@ -200,12 +200,8 @@ bool MainWnd::SwitchSession() {
   const bool transferred = two_way == 0;
   LockOpenChat(transferred);
   if (transferred) {
-    // The reason stays until the agent closes it. The box's loop runs from
-    // a task of its own, never inside the click that opened the chat, and
-    // nothing here is touched after it.
-    nbase::ThreadManager::PostTask(nbase::kThreadUI, ToWeakCallback([this] {
-                                     MessageBoxW(GetHWND(), kTransferredText, kTipCaption, MB_OK | MB_ICONWARNING);
-                                   }));
+    // The reason stays until the agent closes it.
+    Tell(kTransferredText, kTipCaption, MB_ICONWARNING);
   }
 
   TrayIcon::GetInstance()->StopFlash();

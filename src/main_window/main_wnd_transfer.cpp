@@ -6,7 +6,6 @@
 
 #include "connection/http_client.h"
 #include "core/app_context.h"
-#include "core/msg_box.h"
 #include "core/user_date_db.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
@@ -25,7 +24,6 @@ namespace {
 
 constexpr const char* kLogSource = "main_wnd_transfer";
 constexpr const wchar_t* kTipCaption = L"提示";
-constexpr const wchar_t* kOk = L"确定";
 
 }  // namespace
 
@@ -100,7 +98,8 @@ void MainWnd::FinishTransfer(const std::wstring& customer_id, const std::wstring
   std::wstring refusal;
   if (!ReadSwitchReply(reply, &refusal)) {
     // The customer stays with this agent, row and flags as they were.
-    nim_comp::MsgBox::Show(GetHWND(), nullptr, refusal, false, kTipCaption, false, kOk, false, L"", false);
+    // The service's reason stays until the agent closes it.
+    Tell(refusal.c_str(), kTipCaption, MB_ICONWARNING);
     return;
   }
   QLOG_APP(kLogSource, L"customer {0} handed over") << customer_id;

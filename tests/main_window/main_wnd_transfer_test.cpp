@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "framework/ui/doc_screenshot_test_util.h"
+#include "framework/ui/headless_host.h"
 #include "chat_content/con_list.h"
 #include "core/app_context.h"
 #include "core/head_image.h"
@@ -258,20 +259,22 @@ TEST_F(MainWndTransferTest, ARefusedHandOverChangesNothingAndSaysWhy) {
   EXPECT_EQ(TwoWay(L"20001"), 1);
   EXPECT_TRUE(driver_->Find(L"chatLabel")->IsVisible());
   EXPECT_FALSE(driver_->Find(L"bk_label")->IsVisible());
-  // The box says what the service said.
-  ui::Window* box = nullptr;
-  for (ui::Window* w : ui::GetAllWindows()) {
-    auto* impl = dynamic_cast<ui::WindowImplBase*>(w);
-    if (impl && impl->GetWindowClassName() == L"MsgBox") box = w;
-  }
-  ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->FindControl(L"title")->GetText(), L"提示");
-  EXPECT_EQ(box->FindControl(L"content")->GetText(), L"对方客服不在线");
-  ui::TestDriver box_driver(box);
-  ASSERT_TRUE(kit_test::SaveDocScreenshot(box_driver, "transfer-refused.png"));
-  // The box holds the window until it closes.
-  EXPECT_FALSE(wnd->IsWindowEnabled());
-  ui::TestDriver(box).Click(L"btn_yes");
+  // The box says what the service said, and holds the window until the
+  // agent closes it: it never closes by itself.
+  // (a box over the window, answered by the agent, not the notice that
+  // closes itself after three seconds).
+  auto expect_refusal_box = [wnd](const std::wstring& text) {
+    const auto& boxes = ui::GetHeadlessPlatform()->GetMessageBoxCalls();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().owner, wnd->GetHWND());
+    EXPECT_EQ(boxes.back().caption, L"提示");
+    EXPECT_EQ(boxes.back().text, text);
+    for (ui::Window* w : ui::GetAllWindows()) {
+      auto* impl = dynamic_cast<ui::WindowImplBase*>(w);
+      EXPECT_FALSE(impl && impl->GetWindowClassName() == L"MsgBox");
+    }
+  };
+  expect_refusal_box(L"对方客服不在线");
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->IsWindowEnabled(); }));
 
   // An answer that is no JSON is no hand-over either.
@@ -284,13 +287,7 @@ TEST_F(MainWndTransferTest, ARefusedHandOverChangesNothingAndSaysWhy) {
   EXPECT_EQ(peer_.state().CountRequests(kSwitchPath), 2u);
   EXPECT_NE(List(L"tourist_list_item")->FindSubControl(L"20001"), nullptr);
   EXPECT_EQ(TwoWay(L"20001"), 1);
-  box = nullptr;
-  for (ui::Window* w : ui::GetAllWindows()) {
-    auto* impl = dynamic_cast<ui::WindowImplBase*>(w);
-    if (impl && impl->GetWindowClassName() == L"MsgBox") box = w;
-  }
-  ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->FindControl(L"content")->GetText(), L"转接失败，请稍后再试");
+  expect_refusal_box(L"转接失败，请稍后再试");
 }
 
 TEST_F(MainWndTransferTest, WithoutAnOpenChatNothingIsSent) {

@@ -143,7 +143,7 @@ void MainWnd::OnOpenSessionDblClk(const std::wstring& session_id) {
 }
 
 void MainWnd::OnSendTimeout(const std::string& msg_id) {
-  MarkUnkeptForResend(msg_id);
+  SetUnkeptResend(msg_id, true);
   ConList* list = GetChatList();
   BubbleItem* bubble = list ? list->FindBubble(nbase::UTF8ToUTF16(msg_id)) : nullptr;
   if (bubble) {
@@ -159,7 +159,11 @@ void MainWnd::ClearResendMark(const std::string& msg_id) {
   // read, but texts that queued up are taken together, ahead of the
   // window's messages: that notice may still be waiting. Tasks and messages
   // share one queue, so the bubble is put right after it.
-  auto hide = [this, id = nbase::UTF8ToUTF16(msg_id)] {
+  // A record still waiting for the store, marked by that notice, is written
+  // without it; one written meanwhile, marked, is put right.
+  auto hide = [this, msg_id, id = nbase::UTF8ToUTF16(msg_id)] {
+    SetUnkeptResend(msg_id, false);
+    if (UserDateDB* db = AppContext::Instance().userDateDB) db->ClearIsResend(msg_id);
     ConList* list = GetChatList();
     if (BubbleItem* bubble = list ? list->FindBubble(id) : nullptr) bubble->HideResendMark();
   };

@@ -42,9 +42,9 @@ void UnkeptRecords::Forget(const std::string& msg_id) {
                  entries_.end());
 }
 
-void UnkeptRecords::MarkResend(const std::string& msg_id) {
+void UnkeptRecords::SetResend(const std::string& msg_id, bool resend) {
   for (Entry& entry : entries_) {
-    if (entry.row.MsgId == msg_id) entry.row.isResend = true;
+    if (entry.row.MsgId == msg_id) entry.row.isResend = resend;
   }
 }
 

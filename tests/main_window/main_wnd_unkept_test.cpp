@@ -360,6 +360,26 @@ TEST_F(MainWndUnkeptTest, AWaitingMessageNeverAcknowledgedIsWrittenMarkedForRese
   EXPECT_TRUE(row.isResend);
 }
 
+// The service's word came after the watch gave up, while the record still
+// waited: it is written without the mark the agent no longer sees.
+TEST_F(MainWndUnkeptTest, AWaitingMessageAcknowledgedLateIsWrittenWithoutTheMark) {
+  SignInWith(3);
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  peer_.chat_socket().SetAckMode(peer::AckMode::kHeld);
+  const std::string id = SendWhileFull("回执来晚了");
+  ASSERT_NE(Bubble(id), nullptr);
+  ASSERT_NE(Bubble(id)->status_resend(), nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return Bubble(id)->status_resend()->IsVisible(); }));
+  ASSERT_EQ(peer_.chat_socket().ReleaseHeldAcks(), 1);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return !Bubble(id)->status_resend()->IsVisible(); }));
+  peer_.chat_socket().SetAckMode(peer::AckMode::kImmediate);
+  Push(Text("20001", "after-late-ack", "在吗"));
+  ui::RecordRow row;
+  ASSERT_TRUE(Stored(id, &row));
+  EXPECT_FALSE(row.isResend);
+}
+
 // While the window signs out the store is gone: a text that comes then is
 // shown, and nothing vouches for it.
 TEST_F(MainWndUnkeptTest, WithoutAStoreNoReceiptVouchesForAText) {

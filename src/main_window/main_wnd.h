@@ -574,8 +574,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void ForgetUnkept(const std::string& msg_id);
   // The acknowledgement watch marked the message in the store, which does
   // not hold it yet: it is written marked; or the service's word came late
-  // and it is written without the mark.
-  void SetUnkeptResend(const std::string& msg_id, bool resend);
+  // and it is written without the mark. False when it does not wait.
+  bool SetUnkeptResend(const std::string& msg_id, bool resend);
   // Records the burst's batch wrote; those it could not commit (lost) wait.
   void EndBurstRecords(const std::vector<std::string>& lost);
   // A write the store refused, or one it took (which lets what waits in).

@@ -143,7 +143,11 @@ void MainWnd::OnOpenSessionDblClk(const std::wstring& session_id) {
 }
 
 void MainWnd::OnSendTimeout(const std::string& msg_id) {
-  SetUnkeptResend(msg_id, true);
+  // The watch's mark missed a record that waited for the store; the record
+  // may have been written since.
+  if (!SetUnkeptResend(msg_id, true)) {
+    if (UserDateDB* db = AppContext::Instance().userDateDB) db->UpdateIsResend(msg_id, true);
+  }
   ConList* list = GetChatList();
   BubbleItem* bubble = list ? list->FindBubble(nbase::UTF8ToUTF16(msg_id)) : nullptr;
   if (bubble) {

@@ -206,8 +206,8 @@ void MainWnd::ForgetUnkept(const std::string& msg_id) {
   if (pipeline_) pipeline_->unkept.Forget(msg_id);
 }
 
-void MainWnd::SetUnkeptResend(const std::string& msg_id, bool resend) {
-  if (pipeline_) pipeline_->unkept.SetResend(msg_id, resend);
+bool MainWnd::SetUnkeptResend(const std::string& msg_id, bool resend) {
+  return pipeline_ && pipeline_->unkept.SetResend(msg_id, resend);
 }
 
 void MainWnd::OnStoreRetryTimer() {

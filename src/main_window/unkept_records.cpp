@@ -42,10 +42,14 @@ void UnkeptRecords::Forget(const std::string& msg_id) {
                  entries_.end());
 }
 
-void UnkeptRecords::SetResend(const std::string& msg_id, bool resend) {
+bool UnkeptRecords::SetResend(const std::string& msg_id, bool resend) {
+  bool found = false;
   for (Entry& entry : entries_) {
-    if (entry.row.MsgId == msg_id) entry.row.isResend = resend;
+    if (entry.row.MsgId != msg_id) continue;
+    entry.row.isResend = resend;
+    found = true;
   }
+  return found;
 }
 
 RecordRow UnkeptRecords::RowToWrite(const Entry& entry) {

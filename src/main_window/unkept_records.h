@@ -37,7 +37,8 @@ class UnkeptRecords {
   void Forget(const std::string& msg_id);
   // The service never acknowledged the message (resend), or its word came
   // late after all: it is written marked for resending, or not.
-  void SetResend(const std::string& msg_id, bool resend);
+  // False when no record of that id waits.
+  bool SetResend(const std::string& msg_id, bool resend);
 
   // The record as it is written: a customer's message the agent has seen
   // is written read, as it would have been had the store kept it at once.

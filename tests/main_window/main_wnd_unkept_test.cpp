@@ -21,6 +21,7 @@
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
 #include "main_window/main_wnd_test_util.h"
+#include "main_window/message_payload.h"
 #include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
 #include "peer/peer_state.h"
@@ -378,6 +379,25 @@ TEST_F(MainWndUnkeptTest, AWaitingMessageAcknowledgedLateIsWrittenWithoutTheMark
   ui::RecordRow row;
   ASSERT_TRUE(Stored(id, &row));
   EXPECT_FALSE(row.isResend);
+}
+
+// The watch gave up while the record waited, so its mark missed the store,
+// and the record was written before the window took the notice: the mark
+// goes on the written record.
+TEST_F(MainWndUnkeptTest, ATimeOutNoticeForARecordWrittenMeanwhileMarksTheRecord) {
+  SignInWith(3);
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  const std::string id = SendWhileFull("刚写进去");
+  Push(Text("20001", "write-now", "在吗"));
+  ui::RecordRow row;
+  ASSERT_TRUE(Stored(id, &row));
+  ASSERT_FALSE(row.isResend);
+  ASSERT_TRUE(ui::PostOwnedText(wnd_->GetHWND(), ui::WM_SEND_TIMEOUT, id));
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(Stored(id, &row));
+  EXPECT_TRUE(row.isResend);
+  EXPECT_TRUE(Bubble(id)->status_resend()->IsVisible());
 }
 
 // While the window signs out the store is gone: a text that comes then is

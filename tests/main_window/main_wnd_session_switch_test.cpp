@@ -17,6 +17,7 @@
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/headless_host.h"
+#include "framework/ui/surface_test_util.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/list_container_element.h"
 #include "framework/ui/rich_edit.h"
@@ -55,8 +56,18 @@ class MainWndSessionSwitchTest : public pipeline_test::PipelineTest {
   void ExpectLocked(bool locked) {
     EXPECT_EQ(driver_->Enabled(L"input_edit"), !locked);
     EXPECT_EQ(driver_->Visible(L"btn_switch"), !locked);
+    // A locked tool looks it: its text is drawn well lighter than that of
+    // 文件, which stays open.
+    wnd_->PaintNow();
+    const int open_ink = ui_test::DarkestIn(wnd_, driver_->Find(L"btn_file")->GetPos());
     for (const wchar_t* tool : {L"btn_face", L"btn_image", L"btn_capture", L"btn_video", L"btn_automatic_reply"}) {
       EXPECT_EQ(driver_->Enabled(tool), !locked) << nbase::UTF16ToUTF8(tool);
+      const int ink = ui_test::DarkestIn(wnd_, driver_->Find(tool)->GetPos());
+      if (locked) {
+        EXPECT_GE(ink, open_ink + 40) << nbase::UTF16ToUTF8(tool);
+      } else {
+        EXPECT_LE(ink, open_ink + 10) << nbase::UTF16ToUTF8(tool);
+      }
     }
   }
   // The boxes that told the agent a chat is handed over: the kit's box,

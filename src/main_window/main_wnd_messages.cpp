@@ -178,6 +178,7 @@ void MainWnd::OnLinkState(LPARAM state) {
   // After the sign-in has ended the indicator says so, and stays.
   if (controls_.web_loding && !signin_ended_) controls_.web_loding->SetVisible(state != 0);
   SetLinkPresence(state == 0);
+  if (state == 0) ResumeReadReceipts();
 }
 
 void MainWnd::OnLButtonUp() {

@@ -12,6 +12,7 @@
 #include "core/path_util.h"
 #include "core/service_settings.h"
 #include "core/time_util.h"
+#include "framework/base/logger.h"
 #include "framework/base/main_thread.h"
 #include "framework/base/thread_manager.h"
 #include "framework/base/trace.h"
@@ -19,12 +20,14 @@
 #include "framework/ui/language_table.h"
 #include "framework/ui/render.h"
 #include "framework/ui/window.h"
+#include "framework/ui/window_host.h"
 #include "host_setup.h"
 #include "main_window/main_wnd.h"
 #include "platform/media_command_sender.h"
 #include "main_window/serial_worker.h"
 #include "platform/download.h"
 #include "platform/session_end.h"
+#include "platform/single_instance.h"
 #include "tools/tools_road.h"
 
 namespace orvanta {
@@ -32,6 +35,9 @@ namespace orvanta {
 namespace {
 
 constexpr DWORD kLoginWindowStyle = 0xCE0000;  // overlapped window without the maximise box
+constexpr const char* kLogSource = "orvanta";
+constexpr const wchar_t* kRunningElsewhereText = L"客服系统已在运行中，请使用已打开的窗口。";
+constexpr const wchar_t* kTipCaption = L"提示";
 
 void Report(const RunObserver* observer, const char* step) {
   if (observer && observer->on_shutdown_step) observer->on_shutdown_step(step);
@@ -45,6 +51,31 @@ void EndSession() {
   } else {
     ui::PostQuitMessage(0);
   }
+}
+
+// A later start on this data folder was refused and asks for this client:
+// its window comes to the front, where the desktop lets it. The main window
+// comes back as from its tray icon; before a sign-in, every shown window
+// in the order they were made, so that the newest (a box, a prompt) ends in
+// front.
+void ShowRunningWindow() {
+  QLOG_APP(kLogSource, L"another start on this data folder was refused: this client's window comes to the front");
+  if (ui::MainWnd* main_wnd = AppContext::Instance().mainWnd) {
+    main_wnd->OnTrayLeftClick();
+    return;
+  }
+  for (ui::Window* window : ui::GetAllWindows()) {
+    if (window->IsWindowVisible()) window->ActiveWindow();
+  }
+}
+
+// This start found another client running on the data folder: that one is
+// asked to show its window and the person is told why no second one opens.
+void RefuseSecondStart(const platform::SingleInstance& single_instance) {
+  QLOG_APP(kLogSource, L"the client runs already on {0} (process {1}): this start ends")
+      << GetDataRootDir().string() << single_instance.holder();
+  single_instance.AskHolderToShow();
+  MessageBoxW(nullptr, kRunningElsewhereText, kTipCaption, MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace
@@ -61,6 +92,14 @@ int RunClient(const RunObserver* observer) {
   auto* app_info = new AppInfo;
   AppContext::Instance().appInfo = app_info;
   CreateDataFolders();
+  // Taken first thing, held until the run ends; a second start learns here
+  // that this one runs, and ends once it has told the person so.
+  platform::SingleInstance single_instance(GetDataRootDir(), [] { ShowRunningWindow(); });
+  auto end_early = [app_info](int status) {
+    AppContext::Instance().appInfo = nullptr;
+    delete app_info;
+    return status;
+  };
 
   // Where the service is must be known before anything talks to it.
   ui::ServiceSettings::Instance().Load(GetConfigIniPath());
@@ -71,10 +110,10 @@ int RunClient(const RunObserver* observer) {
 
   ui::GlobalManager::Startup(GetExeDir() / "resources", L"themes/default", L"lang/zh_CN/gdstrings.ini");
   SetYesterdayText(ui::LanguageTable::GetInstance()->GetStringViaID(L"STRID_SESSION_ITEM_DAY_YESTERDAY"));
-  if (!InstallHost()) {
-    AppContext::Instance().appInfo = nullptr;
-    delete app_info;
-    return 1;
+  if (!InstallHost()) return end_early(1);
+  if (single_instance.state() == platform::SingleInstance::State::kRunningElsewhere) {
+    RefuseSecondStart(single_instance);
+    return end_early(kStatusRunningElsewhere);
   }
   ui::Render::WarmUpText();
 

@@ -19,10 +19,16 @@ struct RunObserver {
   std::function<void(const std::string& step)> on_shutdown_step;
 };
 
+// The exit status of a start refused because another client runs on the
+// same data folder.
+constexpr int kStatusRunningElsewhere = 3;
+
 // Starts the client, runs its loop until a window quits it and shuts down.
 // Call it on the process's first thread before any other thread starts.
-// Returns the process's exit status: 0, or 1 when the display it was
-// given cannot be opened (nothing else is started then).
+// Returns the process's exit status: 0; 1 when the display it was given
+// cannot be opened; kStatusRunningElsewhere when another client runs on its
+// data folder (that one is asked to show its window). Nothing else is
+// started in either case.
 int RunClient(const RunObserver* observer = nullptr);
 
 // What main returns after RunClient: status, once the transfers still

@@ -82,7 +82,7 @@ void BubbleItem::FillFromMessage(MessageInfo& message) {
 Control* BubbleItem::Mark(StatusMark mark) {
   static constexpr const wchar_t* kNames[kMarkCount] = {
       L"status_sending", L"status_resend",      L"status_send_failed", L"status_read_count", L"status_loading",
-      L"status_reload",  L"status_load_failed", L"play_status",        L"status_receipt"};
+      L"status_reload",  L"status_load_failed", L"play_status",        L"status_receipt",    L"status_not_kept"};
   Control*& made = marks_[mark];
   if (made || !row_skin_) return made;
   // The read label stands in the strip beside every other mark (the
@@ -123,6 +123,8 @@ void BubbleItem::ShowResendMark() {
   ShowMark(kMarkLoading, false);
   ShowMark(kMarkResend, true);
 }
+
+void BubbleItem::HideResendMark() { ShowMark(kMarkResend, false); }
 
 bool BubbleItem::OnStatusClick(EventArgs* args) {
   static const std::map<std::wstring, int> kCodes = {

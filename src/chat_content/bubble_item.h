@@ -81,6 +81,8 @@ class BubbleItem : public ListContainerElement {
   // The message was not acknowledged in time: the loading mark gives way
   // to the resend mark.
   void ShowResendMark();
+  // The service has the message after all: the resend mark goes.
+  void HideResendMark();
   Control* status_send_failed() { return Mark(kMarkSendFailed); }
   Control* status_read_count() { return Mark(kMarkReadCount); }
   Control* status_loading() { return Mark(kMarkLoading); }
@@ -88,6 +90,9 @@ class BubbleItem : public ListContainerElement {
   Control* status_load_failed() { return Mark(kMarkLoadFailed); }
   Control* play_status() { return Mark(kMarkPlayStatus); }
   Control* status_receipt() { return Mark(kMarkReceipt); }
+  // The store has not kept the message's record yet (a full disk); the
+  // mark goes once it has.
+  void ShowNotKeptMark(bool visible) { ShowMark(kMarkNotKept, visible); }
 
   // The row skin the factory built the bubble from (a file of the
   // "session" skins), where the marks are made from.
@@ -104,6 +109,7 @@ class BubbleItem : public ListContainerElement {
     kMarkLoadFailed,
     kMarkPlayStatus,
     kMarkReceipt,
+    kMarkNotKept,
     kMarkCount
   };
   // The mark, made when not made yet.

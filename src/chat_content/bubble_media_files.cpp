@@ -54,7 +54,7 @@ fs::path Mp3PathFor(const fs::path& clip) {
   std::string name = clip.filename().u8string();
   std::size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.erase(dot);
-  return clip.parent_path() / fs::u8path(name + ".mp3");
+  return clip.parent_path() / fs::u8path(platform::FittedName(name, ".mp3"));
 }
 
 fs::path ThumbPathFor(const fs::path& thumb_folder, const fs::path& picture) {

@@ -29,7 +29,8 @@ int WholeNumber(const std::string& text, int fallback);
 // reads as an option).
 std::filesystem::path MediaLocalPath(const std::filesystem::path& folder, const std::string& address);
 // The clip's converted copy: the file name's extension (from its last '.')
-// replaced by ".mp3", or ".mp3" appended when the name has none.
+// replaced by ".mp3", or ".mp3" appended when the name has none (cut to fit
+// a file system, platform::FittedName).
 std::filesystem::path Mp3PathFor(const std::filesystem::path& clip);
 // The reduced copy of a picture in the thumbnail folder: "Thumb" + a digest
 // of the picture's whole path + its file name + ".jpg" (platform's

@@ -1,5 +1,7 @@
 #include "chat_content/con_list.h"
 
+#include <algorithm>
+
 #include "chat_content/bubble_factory.h"
 #include "framework/ui/scroll_bar.h"
 
@@ -48,6 +50,20 @@ BubbleItem* ConList::FindBubble(const std::wstring& msg_id) {
     if ((*it)->GetName() == msg_id) return dynamic_cast<BubbleItem*>(*it);
   }
   return nullptr;
+}
+
+bool ConList::WheelsPastTop(const CPoint& pt, int delta) const {
+  return delta > 0 && IsVisible() && GetPos().IsPointIn(pt) && GetScrollPos().cy == 0;
+}
+
+void ConList::KeepViewBelowFront(std::size_t count) {
+  if (count == 0) return;
+  ReApplyPos();
+  int height = 0;
+  for (std::size_t i = 0; i < count && i < GetCount(); ++i) {
+    height += GetItemAt(i)->GetPos().GetHeight() + GetChildMargin();
+  }
+  SetScrollPos(CSize(0, std::min(GetScrollPos().cy + height, GetScrollRange().cy)));
 }
 
 void StyleListScrollBar(ScrollableBox* box, int width) {

@@ -27,6 +27,15 @@ class ConList : public ListBox {
   // The bubble named after a message id; null when the list has none.
   BubbleItem* FindBubble(const std::wstring& msg_id);
 
+  // Paging back, as the chat list and the history list do it: a wheel
+  // turned towards the older rows (delta > 0) at pt, in the window's client
+  // coordinates, over the shown list whose first row is at its top.
+  bool WheelsPastTop(const CPoint& pt, int delta) const;
+  // Once count rows went in at the front: lays the list out again and
+  // scrolls down by their height, so the rows in view stay where the
+  // reader had them.
+  void KeepViewBelowFront(std::size_t count);
+
   // Time context of the last message added.
   int year = 0;
   int monthDay = 0;

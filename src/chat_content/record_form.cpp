@@ -139,18 +139,42 @@ void RecordForm::InitWindow() {
 
 LRESULT RecordForm::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == MM_MCINOTIFY && (wparam == 1 || wparam == 8)) platform::SendMediaCommand(L"close voice");
+  // Before the list scrolls: a turn that only brings the list to its top
+  // reads nothing.
+  if (msg == WM_MOUSEWHEEL) PageBackOnWheel(wparam, lparam);
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }
 
 void RecordForm::LoadRecords() {
   page_key_ = RecordPageKey();
-  UserDateDB* db = AppContext::Instance().userDateDB;
-  std::vector<RecordRow> page;
-  if (!db || !recordlist_ || db->SelectRecordPage(peer_id_, page, page_key_) != 0 || page.empty()) return;
-  records_.assign(page.begin(), page.end());
-  AddItems(records_.begin(), records_.end(), recordlist_->GetCount());
+  at_oldest_ = false;
+  records_.clear();
+  if (!recordlist_ || !ReadOlderPage()) return;
   recordlist_->ReApplyPos();
   recordlist_->SetScrollPos(CSize(recordlist_->GetScrollPos().cx, recordlist_->GetScrollRange().cy));
+}
+
+void RecordForm::PageBackOnWheel(WPARAM wparam, LPARAM lparam) {
+  const CPoint pt = ScreenToClient(CPoint(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)));
+  if (!recordlist_ || !recordlist_->WheelsPastTop(pt, static_cast<short>(HIWORD(wparam)))) return;
+  // A page of notices alone shows nothing; the one above it is read too,
+  // so that every turn at the top shows older records while there are any.
+  int added = 0;
+  bool read = true;
+  while (added == 0 && read) read = ReadOlderPage(&added);
+  recordlist_->KeepViewBelowFront(static_cast<std::size_t>(added));
+}
+
+bool RecordForm::ReadOlderPage(int* added) {
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  std::vector<RecordRow> page;
+  if (at_oldest_ || !db || !recordlist_ || db->SelectRecordPage(peer_id_, page, page_key_) != 0) return false;
+  at_oldest_ = page.size() < static_cast<std::size_t>(UserDateDB::kRecordPageSize);
+  if (page.empty()) return false;
+  auto first = records_.insert(records_.begin(), page.begin(), page.end());
+  const int count = AddItems(first, std::next(first, static_cast<long>(page.size())), 0);
+  if (added) *added = count;
+  return true;
 }
 
 int RecordForm::AddItems(std::list<RecordRow>::iterator first, std::list<RecordRow>::iterator last, std::size_t at) {
@@ -259,14 +283,10 @@ void RecordForm::ShowFound(const std::wstring& text, const std::vector<RecordRow
 }
 
 bool RecordForm::ShowRecord(const std::wstring& msg_id) {
-  UserDateDB* db = AppContext::Instance().userDateDB;
   if (!recordlist_) return false;
   Control* item = nullptr;
   while (!(item = recordlist_->FindSubControl(msg_id))) {
-    std::vector<RecordRow> page;
-    if (!db || db->SelectRecordPage(peer_id_, page, page_key_) != 0 || page.empty()) return false;
-    auto first = records_.insert(records_.begin(), page.begin(), page.end());
-    AddItems(first, std::next(first, static_cast<long>(page.size())), 0);
+    if (!ReadOlderPage()) return false;
   }
   UpdateLayout();
   const int top = recordlist_->GetPos().top + recordlist_->GetPadding().top;

@@ -1,7 +1,8 @@
 #pragma once
 // The chat-history window: the stored chat with one customer, its newest
-// page oldest first, and a search over the customer's whole stored chat
-// whose results page the older records in when one is clicked.
+// page oldest first, older pages read in as the agent wheels up past the
+// first record, and a search over the customer's whole stored chat whose
+// results page the older records in when one is clicked.
 
 #include <list>
 #include <memory>
@@ -55,9 +56,15 @@ class RecordForm : public WindowImplBase {
   const RecordSearch* GetSearch() const { return search_.get(); }
 
  private:
+  // A wheel turn towards the older records at the list's top reads them in
+  // above, the records in view kept where they were.
+  void PageBackOnWheel(WPARAM wparam, LPARAM lparam);
   // Items for rows [first, last) of records_, inserted at position at of
   // the list; their number.
   int AddItems(std::list<RecordRow>::iterator first, std::list<RecordRow>::iterator last, std::size_t at);
+  // The next older page into records_ and its items at the list's front;
+  // false when none was read (the oldest is in, or the store failed).
+  bool ReadOlderPage(int* added = nullptr);
   // The rows a search for text found, into the result list.
   void ShowFound(const std::wstring& text, const std::vector<RecordRow>& found);
 
@@ -72,6 +79,8 @@ class RecordForm : public WindowImplBase {
   // never move as older pages come in front.
   std::list<RecordRow> records_;
   RecordPageKey page_key_;
+  // The chat's oldest page is in: no older one is asked for.
+  bool at_oldest_ = false;
   std::unique_ptr<RecordSearch> search_;
 };
 

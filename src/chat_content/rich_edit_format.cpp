@@ -76,6 +76,14 @@ bool IsSticker(const ImageOleObject& object) {
   return object.GetKind() == kOleKindFace && object.GetFaceId() == 0 && !object.GetPicturePath().empty();
 }
 
+std::string Print(const TiXmlDocument& document) {
+  TiXmlPrinter printer;
+  printer.SetIndent("    ");
+  printer.SetLineBreak("\n");
+  document.Accept(&printer);
+  return printer.Str();
+}
+
 }  // namespace
 
 bool WriteRichEditFormat(const RichEdit* edit, long start, long end, std::wstring* text, std::string* xml) {
@@ -125,12 +133,17 @@ bool WriteRichEditFormat(const RichEdit* edit, long start, long end, std::wstrin
     has_objects = true;
   }
   close_run();
-  TiXmlPrinter printer;
-  printer.SetIndent("    ");
-  printer.SetLineBreak("\n");
-  document.Accept(&printer);
-  *xml = printer.Str();
+  *xml = Print(document);
   return has_objects;
+}
+
+std::string WriteRichEditFormatObject(int kind, const std::wstring& path) {
+  if (kind != kOleKindPicture && kind != kOleKindFile && kind != kOleKindVideo) return std::string();
+  TiXmlDocument document;
+  auto* root = new TiXmlElement(kRoot);
+  document.LinkEndChild(root);
+  AddElement(root, kind, kFilePath, path);
+  return Print(document);
 }
 
 bool ReadRichEditFormat(RichEdit* edit, const std::string& xml) {

@@ -25,6 +25,10 @@ constexpr std::size_t kMaxRichEditFormatBytes = 1 << 20;
 // objects give nothing there. True when the range holds a face, picture,
 // file or video.
 bool WriteRichEditFormat(const RichEdit* edit, long start, long end, std::wstring* text, std::string* xml);
+// The document of one picture, file or video (kind 2, 4 or 5) on its own,
+// as a copy of just that object out of a box gives it; empty for any other
+// kind.
+std::string WriteRichEditFormatObject(int kind, const std::wstring& path);
 
 // Puts a document's content in at the box's selection, text cut to what the
 // box's limit still allows (and nothing after a cut text). Trailing NULs

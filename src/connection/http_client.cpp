@@ -24,8 +24,7 @@ std::wstring Widen(const std::string& text) { return nbase::UTF8ToUTF16(text); }
 }  // namespace
 
 HttpClient::HttpClient() : host(net::CurrentServiceHost()), port(net::RestPort()), recvBuffer(kRecvBufferSize, 0) {
-  // The placeholders stay in the line as they are; it only marks the start.
-  QLOG_APP(kLogSource, L"Http Client: {0} {1}");
+  QLOG_APP(kLogSource, L"Http Client: {0} {1}") << host << port;
 }
 
 HttpClient::~HttpClient() = default;

@@ -351,6 +351,7 @@ void LoginForm::DoLogin() {
     ShowErrorTip(LanguageTable::GetInstance()->GetStringViaID(L"STRID_LOGIN_FORM_TIP_PASSWORD_EMPTY"));
     return;
   }
+  if (remembered_account_.empty()) LoginDateDB::LogNoRowFor(account);
   bool is_digest = HoldsRememberedDigest();
   Login(account, is_digest ? remembered_digest_ : password, is_digest);
 }

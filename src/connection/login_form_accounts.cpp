@@ -106,7 +106,8 @@ bool LoginForm::OnUserNameChanged(EventArgs*) {
   if (!username_ || !LoginDateDB::InstanceOpen()) return true;
   std::wstring account = username_->GetText();
   LoginData row;
-  if (!account.empty() && LoginDateDB::Instance().SelectLatestByUsername(nbase::UTF16ToUTF8(account), row)) {
+  if (!account.empty() && LoginDateDB::Instance().SelectLatestByUsername(nbase::UTF16ToUTF8(account), row,
+                                                                          LoginDateDB::MissLog::kQuiet)) {
     FillRememberedAccount(account, row);
   } else if (!remembered_account_.empty()) {
     // The box names someone else now: what was filled in for the remembered

@@ -21,6 +21,7 @@
 #include "framework/base/thread_manager.h"
 #include "framework/base/trace.h"
 #include "framework/ui/language_table.h"
+#include "framework/ui/window_host.h"
 #include "platform/app_folders.h"
 #include "platform/download.h"
 
@@ -30,6 +31,8 @@ namespace {
 
 constexpr const char* kLogSource = "login_form_ui";
 constexpr const wchar_t* kSigningInText = L"登录中…";
+constexpr const wchar_t* kStoreUnavailableText = L"无法创建或打开本账号的数据库（磁盘已满或无法写入），请清理磁盘后重新登录。";
+constexpr const wchar_t* kErrorCaption = L"错误";
 constexpr const char* kAccountFolders[] = {"Head", "Audio", "File", "Image", "Vedio", "Screenshot", "Thumb", "Order"};
 
 // The records this sequence made; AppContext points at the latest. Slots
@@ -131,6 +134,18 @@ void LoginForm::OnSignInAnswered(const SignInRequest& request, int result) {
 
   std::string user_id = nbase::UTF16ToUTF8(user->userId);
   auto user_db = std::make_unique<UserDateDB>();
+  if (!user_db->IsOpen()) {
+    // Without its store the agent would work a whole session in which
+    // nothing is kept or receipted: the sign-in stops here, before the
+    // service hears the agent is online, and may be made again once there
+    // is room.
+    QLOG_ERR(kLogSource, L"user database {0} cannot be opened or created: the sign-in stops") << user_db->dbPath();
+    user_db.reset();
+    EndSignIn();
+    // Last: the box's loop may close this window.
+    MessageBoxW(GetHWND(), kStoreUnavailableText, kErrorCaption, MB_OK | MB_ICONERROR);
+    return;
+  }
   context.userDateDB = user_db.get();
   g_user_date_db = std::move(user_db);
   context.userDateDB->SetUserInfo(user);

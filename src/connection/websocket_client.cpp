@@ -219,6 +219,10 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
 
 WebsocketClient::Impl::Impl(const Options& options)
     : options_(options), queue_(options.queue ? options.queue : &ReceiveQueue::Instance()) {
+  // Expiries run on the network thread, where received frames are read: a
+  // resend mark is stored, and its notice posted, before a later
+  // acknowledgement of the message is queued for the window, which takes
+  // the mark back on it.
   acks_ = std::make_unique<AckWatch>(options_.ack_wait, [this](std::chrono::milliseconds wait,
                                                                std::function<void()> expire) {
     ScheduleOnNetworkThread(wait, std::move(expire));

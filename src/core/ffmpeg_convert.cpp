@@ -1,8 +1,5 @@
 #include "core/ffmpeg_convert.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -10,6 +7,7 @@
 
 #include "framework/base/logger.h"
 #include "framework/base/trace.h"
+#include "platform/local_name.h"
 #include "platform/process.h"
 
 namespace {
@@ -23,16 +21,6 @@ bool Exists(const std::filesystem::path& path) {
   return std::filesystem::exists(path, error);
 }
 
-// A hidden name beside the target with the same extension, which tells
-// ffmpeg the output kind; unique per call so two players converting the same
-// file never write into each other's output.
-std::filesystem::path PartialPath(const std::filesystem::path& target) {
-  static std::atomic<unsigned> counter{0};
-  std::string name = "." + target.stem().u8string() + ".part" + std::to_string(::getpid()) + "-" +
-                     std::to_string(counter++) + target.extension().u8string();
-  return target.parent_path() / std::filesystem::u8path(name);
-}
-
 }  // namespace
 
 bool FfmpegConvert(const char* source, const char* target) { return FfmpegConvert(source, target, kDefaultLimit); }
@@ -42,10 +30,13 @@ bool FfmpegConvert(const char* source, const char* target, std::chrono::millisec
   std::filesystem::path target_path = std::filesystem::u8path(target);
   if (Exists(target_path)) return true;
 
+  // Beside the target with its extension, which tells ffmpeg the output
+  // kind; unique per call so two players converting the same file never
+  // write into each other's output.
+  std::filesystem::path partial = platform::TemporarySibling(target_path);
   // No shell, no questions on standard input, never overwrite; "file:" keeps
   // a name that starts with "-" or holds ":" from being read as an option or
   // a protocol.
-  std::filesystem::path partial = PartialPath(target_path);
   std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-n",
                                    "-i", std::string("file:") + source, "file:" + partial.u8string()};
   nbase::Trace("ffmpeg  -i " + std::string(source) + " " + target + "\n");

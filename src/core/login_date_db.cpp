@@ -198,7 +198,11 @@ std::vector<LoginData> LoginDateDB::SelectAllLoginData() {
   return rows;
 }
 
-bool LoginDateDB::SelectLatestByUsername(const std::string& username, LoginData& out) {
+void LoginDateDB::LogNoRowFor(const std::string& username) {
+  QLOG_APP(kLogSource, L"未找到用户数据: username={0}") << username;
+}
+
+bool LoginDateDB::SelectLatestByUsername(const std::string& username, LoginData& out, MissLog miss_log) {
   if (username.empty()) {
     QLOG_APP(kLogSource, L"错误：username参数为空");
     return false;
@@ -211,7 +215,7 @@ bool LoginDateDB::SelectLatestByUsername(const std::string& username, LoginData&
   }
   stmt.BindText(1, username);
   if (stmt.Step() != ndb::kSqliteRow) {
-    QLOG_APP(kLogSource, L"未找到用户数据: username={0}") << username;
+    if (miss_log == MissLog::kWrite) LogNoRowFor(username);
     return false;
   }
   out = ReadLoginData(stmt);

@@ -45,7 +45,11 @@ class LoginDateDB {
   // Stores the row; a row for a known uid is updated in its place.
   bool InsertLoginData(const LoginData& row);
   std::vector<LoginData> SelectAllLoginData();
-  bool SelectLatestByUsername(const std::string& username, LoginData& out);
+  // The account box looks up every text typed into it: a miss is logged
+  // only when asked (once per sign-in attempt), not per key.
+  enum class MissLog { kWrite, kQuiet };
+  bool SelectLatestByUsername(const std::string& username, LoginData& out, MissLog miss_log = MissLog::kWrite);
+  static void LogNoRowFor(const std::string& username);
   bool UpdateLoginData(const std::string& uid, const LoginData& row);
   void DeleteByUsername(const std::string& username);
   bool SelectByUid(const std::string& uid, LoginData& out);

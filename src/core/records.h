@@ -55,6 +55,13 @@ struct RecordPageKey {
   std::int64_t rowid = std::numeric_limits<std::int64_t>::max();
 };
 
+// A contact's chat flag as the day's start stores it: whether the session
+// counts as a chat of today (UTF-8 id).
+struct ChatFlag {
+  std::string id;
+  bool isChat = false;
+};
+
 // One automatic-reply rule; the keywords are one text separated by blanks.
 struct AutoReplyRow {
   int id = 0;

@@ -130,6 +130,8 @@ bool UserDateDB::Open() {
   return open;
 }
 
+bool UserDateDB::IsOpen() const { return Shared()->db.IsOpen(); }
+
 void UserDateDB::Close() {
   // Closing would roll an open batch back: what it holds is kept.
   EndWriteBatch();

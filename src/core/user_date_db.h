@@ -49,6 +49,8 @@ class UserDateDB {
 
   // True at once when open; otherwise opens the file and runs the schema.
   bool Open();
+  // True from an Open that read the file and made every table, until Close.
+  [[nodiscard]] bool IsOpen() const;
   // Closes the file for every object sharing it; statements afterwards fail
   // cleanly with a log line and kSqliteMisuse (21) or false.
   void Close();
@@ -74,8 +76,15 @@ class UserDateDB {
   // 0 and value set when found, 101 when there is no such contact.
   int GetIsTwoWay(const std::wstring& contact_id, int& value);
   // Sets IsChat of every other contact: 1 when assigned to this agent and
-  // the last record is from today. 0 or the result code.
-  int RefreshChatFlags();
+  // the last record it sent or received is from today, all in one
+  // transaction. flags, when given, gets the value stored for each contact
+  // (nothing when the transaction was not committed). A write batch open on
+  // the file is waited for: call it off the thread that opens batches.
+  // 0 or the result code.
+  int RefreshChatFlags(std::vector<ChatFlag>* flags = nullptr);
+  // The statements that find the newest record of each sender and receiver
+  // for RefreshChatFlags, for their plans.
+  static std::vector<std::string> NewestRecordWalkSql();
 
   // Chat records.
   // True only when the row was stored.
@@ -102,6 +111,9 @@ class UserDateDB {
   bool EndWriteBatch(std::vector<std::string>* not_kept = nullptr);
   bool GetrecordContentByMsgID(const std::string& msg_id, std::string& content);
   bool DeleterecordByMsgId(const std::string& msg_id);
+  // Records in a page of SelectRecordPage; a page holding fewer is the
+  // chat's oldest.
+  static constexpr int kRecordPageSize = 10;
   // Puts the next 10 older records of the chat with peer_id below key in
   // front of rows, oldest first, and moves key below the oldest of them. A
   // page costs the same however far back it is, and one of the last few
@@ -122,6 +134,10 @@ class UserDateDB {
   bool GetRecordByMsgId(const std::wstring& msg_id);
   bool SelectRecordByMsgId(const std::wstring& msg_id, RecordRow& row);
   bool UpdateIsResend(const std::string& msg_id, bool resend);
+  // Takes the record's resend mark back: the service has the message after
+  // all. A record without the mark (nearly every acknowledged message) is
+  // not written. False only when the statement failed (logged).
+  bool ClearIsResend(const std::string& msg_id);
   bool UpdateIsRead(int value, const std::wstring& msg_id);
   // Decides whether a transaction of MarkRecordsRead is committed, with the
   // records marked and nothing committed yet: it is handed the ids marked,
@@ -148,6 +164,8 @@ class UserDateDB {
   // The session's newest record into row; 0 also when there is none (row
   // untouched), else the result code.
   int SelectLastData(const SessionInfo& session, RecordRow& row);
+  // That query's statement, for its plan.
+  static const char* LastRecordSql();
 
   // Automatic-reply rules and to-do items.
   bool InsertAutoReply(const AutoReplyRow& rule);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/user_date_db.h"
 #include "core/user_date_db_store.h"
@@ -22,9 +24,24 @@ constexpr const char* kSelectContactsSql =
     "SELECT Id, Remarks, IsAllChat, IsTop, IsChat, IsSilence, IsReceive, Role, isTwoWay, IsBlack, headPath FROM "
     "ContactInfo WHERE OwnerId = ?";
 constexpr const char* kGetIsTwoWaySql = "SELECT isTwoWay FROM ContactInfo WHERE Id = ?";
-constexpr const char* kLastTimesSql =
-    "SELECT c.Id, MAX(r.timeStamp) as lastTime, c.isTwoWay FROM ContactInfo c LEFT JOIN record r ON (c.Id = "
-    "r.fromId OR c.Id = r.destId) WHERE c.Id != ? GROUP BY c.Id, c.isTwoWay";
+// The newest record of each pair of sender and receiver, taken down the
+// chat index (sender, receiver, time) pair by pair from its end: first the
+// last entry of all, then within a sender the next lower receiver, then the
+// next lower sender. Each step is one search of the index whose first entry
+// is that pair's newest record, so the walk costs one search per pair, that
+// is about two per customer, however many records the chats hold. Every
+// record counts for both its sender and its receiver, whoever the other
+// side is.
+constexpr const char* kTopPairSql =
+    "SELECT fromId, destId, timeStamp FROM record WHERE fromId = (SELECT max(fromId) FROM record) ORDER BY fromId "
+    "DESC, destId DESC, timeStamp DESC LIMIT 1";
+constexpr const char* kPairBelowSenderSql =
+    "SELECT fromId, destId, timeStamp FROM record WHERE fromId < ?1 ORDER BY fromId DESC, destId DESC, timeStamp "
+    "DESC LIMIT 1";
+constexpr const char* kPairBelowReceiverSql =
+    "SELECT fromId, destId, timeStamp FROM record WHERE fromId = ?1 AND destId < ?2 ORDER BY fromId DESC, destId "
+    "DESC, timeStamp DESC LIMIT 1";
+constexpr const char* kContactsToFlagSql = "SELECT Id, isTwoWay FROM ContactInfo WHERE Id != ?";
 constexpr const char* kUpdateIsChatSql = "UPDATE ContactInfo SET IsChat = ? WHERE Id = ?";
 
 // The only columns UpdateContact may set; the name goes into the SQL text,
@@ -82,6 +99,51 @@ bool SameLocalDay(std::time_t a, std::time_t b) {
   localtime_r(&a, &day_a);
   localtime_r(&b, &day_b);
   return day_a.tm_year == day_b.tm_year && day_a.tm_mon == day_b.tm_mon && day_a.tm_mday == day_b.tm_mday;
+}
+
+// Puts into newest the time stamp of the newest record each id sent or
+// received, walking the pairs as their statements above say. 0 when
+// walked, else the failing step's or preparation's code (prepared tells
+// which).
+int WalkNewestRecords(const ndb::SQLiteDB& db, std::unordered_map<std::string, std::int64_t>& newest,
+                      bool& prepared) {
+  ndb::SQLiteStatement top(db, kTopPairSql);
+  ndb::SQLiteStatement below_receiver(db, kPairBelowReceiverSql);
+  ndb::SQLiteStatement below_sender(db, kPairBelowSenderSql);
+  prepared = false;
+  for (const ndb::SQLiteStatement* stmt : {&top, &below_receiver, &below_sender}) {
+    if (!stmt->IsValid()) return stmt->prepare_result();
+  }
+  prepared = true;
+  std::string from;
+  std::string dest;
+  auto take = [&](const ndb::SQLiteStatement& pair) {
+    from = pair.ColumnText(0);
+    dest = pair.ColumnText(1);
+    const std::int64_t stamp = pair.ColumnInt64(2);
+    for (const std::string* id : {&from, &dest}) {
+      auto [kept, added] = newest.emplace(*id, stamp);
+      if (!added && stamp > kept->second) kept->second = stamp;
+    }
+  };
+  int result = top.Step();
+  if (result == ndb::kSqliteRow) take(top);
+  while (result == ndb::kSqliteRow) {
+    below_receiver.Reset();
+    below_receiver.BindText(1, from);
+    below_receiver.BindText(2, dest);
+    result = below_receiver.Step();
+    if (result == ndb::kSqliteRow) {
+      take(below_receiver);
+      continue;
+    }
+    if (result != ndb::kSqliteDone) break;
+    below_sender.Reset();
+    below_sender.BindText(1, from);
+    result = below_sender.Step();
+    if (result == ndb::kSqliteRow) take(below_sender);
+  }
+  return result == ndb::kSqliteDone ? ndb::kSqliteOk : result;
 }
 
 }  // namespace
@@ -216,7 +278,12 @@ int UserDateDB::GetIsTwoWay(const std::wstring& contact_id, int& value) {
   return result;
 }
 
-int UserDateDB::RefreshChatFlags() {
+std::vector<std::string> UserDateDB::NewestRecordWalkSql() {
+  return {kTopPairSql, kPairBelowReceiverSql, kPairBelowSenderSql};
+}
+
+int UserDateDB::RefreshChatFlags(std::vector<ChatFlag>* flags) {
+  if (flags) flags->clear();
   struct LastTime {
     std::string id;
     std::int64_t last_time_ms = 0;
@@ -224,52 +291,78 @@ int UserDateDB::RefreshChatFlags() {
   };
   auto store = Shared();
   const std::string agent_id = AgentId();
-  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  std::unique_lock<std::recursive_mutex> guard(store->db.lock());
+  // The updates go in one transaction of their own: a write batch open on
+  // the file is waited for, never joined.
+  store->batch_ended.wait(guard, [&store] { return !store->write_batch; });
+  const ndb::SQLiteDB& db = store->db.db();
   std::vector<LastTime> contacts;
   {
-    ndb::SQLiteStatement query(store->db.db(), kLastTimesSql);
-    if (!query.IsValid()) {
-      QLOG_APP(kLogSource, L"查询联系人最后消息时间失败: {0}") << store->db.db().ErrorMessage();
-      return query.prepare_result();
+    std::unordered_map<std::string, std::int64_t> newest;
+    bool prepared = false;
+    int result = WalkNewestRecords(db, newest, prepared);
+    ndb::SQLiteStatement query(db, kContactsToFlagSql);
+    if (!prepared || !query.IsValid()) {
+      QLOG_APP(kLogSource, L"查询联系人最后消息时间失败: {0}") << db.ErrorMessage();
+      return prepared ? query.prepare_result() : result;
     }
-    query.BindText(1, agent_id);
-    int result = ndb::kSqliteOk;
-    while ((result = query.Step()) == ndb::kSqliteRow) {
-      contacts.push_back({query.ColumnText(0), query.ColumnInt64(1), query.ColumnInt(2)});
+    if (result == ndb::kSqliteOk) {
+      query.BindText(1, agent_id);
+      while ((result = query.Step()) == ndb::kSqliteRow) {
+        std::string id = query.ColumnText(0);
+        auto found = newest.find(id);
+        contacts.push_back({std::move(id), found == newest.end() ? 0 : found->second, query.ColumnInt(1)});
+      }
     }
     if (result != ndb::kSqliteDone) {
-      QLOG_APP(kLogSource, L"遍历联系人最后消息时间失败: {0}") << store->db.db().ErrorMessage();
+      QLOG_APP(kLogSource, L"遍历联系人最后消息时间失败: {0}") << db.ErrorMessage();
       return result;
     }
   }
-  {
-    ndb::SQLiteStatement probe(store->db.db(), kUpdateIsChatSql);
-    if (!probe.IsValid()) {
-      QLOG_APP(kLogSource, L"准备更新联系人状态失败: {0}") << store->db.db().ErrorMessage();
-      return probe.prepare_result();
-    }
+  ndb::SQLiteStatement update(db, kUpdateIsChatSql);
+  if (!update.IsValid()) {
+    QLOG_APP(kLogSource, L"准备更新联系人状态失败: {0}") << db.ErrorMessage();
+    return update.prepare_result();
+  }
+  // One commit for all of them, not one per contact. IMMEDIATE takes the
+  // write lock at once, so the updates cannot fail halfway for a lock
+  // another connection took meanwhile.
+  int result = RunStatement(db, "BEGIN IMMEDIATE");
+  if (result != ndb::kSqliteOk) {
+    QLOG_APP(kLogSource, L"chat flags of {0} contacts not stored, begin: {1} {2}")
+        << contacts.size() << result << db.ErrorMessage();
+    return result;
   }
   // Calendar days are compared, not two-digit date texts: those repeat
   // around New Year and would mark a year-old chat as today's.
   const std::time_t now = std::time(nullptr);
-  int updated = 0;
+  std::vector<ChatFlag> stored;
+  stored.reserve(contacts.size());
+  result = ndb::kSqliteDone;
   for (const LastTime& contact : contacts) {
     const std::time_t last = static_cast<std::time_t>(contact.last_time_ms / 1000);
     const int is_chat = contact.two_way == 1 && contact.last_time_ms != 0 && SameLocalDay(now, last) ? 1 : 0;
-    ndb::SQLiteStatement update(store->db.db(), kUpdateIsChatSql);
-    if (!update.IsValid()) {
-      QLOG_APP(kLogSource, L"重新准备更新语句失败: {0}") << store->db.db().ErrorMessage();
-      continue;
-    }
+    update.Reset();
     update.BindInt(1, is_chat);
     update.BindText(2, contact.id);
-    if (update.Step() == ndb::kSqliteDone) {
-      ++updated;
-    } else {
-      QLOG_APP(kLogSource, L"更新联系人{0}状态失败: {1}") << contact.id << store->db.db().ErrorMessage();
+    result = update.Step();
+    if (result != ndb::kSqliteDone) {
+      // A failure may have ended the transaction already: the flags are not
+      // written one by one behind it, but all again at the next start.
+      QLOG_APP(kLogSource, L"更新联系人{0}状态失败: {1}") << contact.id << db.ErrorMessage();
+      break;
     }
+    stored.push_back({contact.id, is_chat == 1});
   }
-  QLOG_APP(kLogSource, L"成功更新{0}个联系人的聊天状态") << updated;
+  if (result == ndb::kSqliteDone) result = RunStatement(db, "COMMIT");
+  if (result != ndb::kSqliteOk) {
+    QLOG_APP(kLogSource, L"chat flags of {0} contacts not stored, commit: {1} {2}")
+        << contacts.size() << result << db.ErrorMessage();
+    RunStatement(db, "ROLLBACK");
+    return result;
+  }
+  QLOG_APP(kLogSource, L"成功更新{0}个联系人的聊天状态") << stored.size();
+  if (flags) *flags = std::move(stored);
   return ndb::kSqliteOk;
 }
 

@@ -16,7 +16,6 @@ namespace ui {
 namespace {
 
 constexpr const char* kLogSource = "user_date_db";
-constexpr int kPageSize = 10;
 
 constexpr const char* kRecordStoredSql = "SELECT 1 FROM record WHERE MsgId=? LIMIT 1";
 constexpr const char* kContentByMsgIdSql = "SELECT content FROM record WHERE MsgId=?";
@@ -39,6 +38,10 @@ constexpr const char* kRecordPageSql =
 constexpr int kPageRowidColumn = 13;
 constexpr const char* kRecordByMsgIdSql = "SELECT * FROM record WHERE MsgId = ?";
 constexpr const char* kUpdateIsResendSql = "UPDATE Record SET isResend = ? WHERE MsgId = ?";
+// Only a marked record is written: the acknowledgement of every message
+// sent asks, and a row written with its own value would still be written
+// (and synced) again.
+constexpr const char* kClearIsResendSql = "UPDATE record SET isResend = 0 WHERE MsgId = ? AND isResend <> 0";
 constexpr const char* kUpdateIsReadSql = "UPDATE record SET isRead = ? WHERE MsgId = ?";
 // Marks one record read unless it is already: a message told read once is
 // not told again.
@@ -48,9 +51,12 @@ constexpr const char* kMarkUnreadReadSql = "UPDATE record SET isRead = 1 WHERE M
 // to serve.
 constexpr const char* kUnreadReceivedSql =
     "SELECT fromId, MsgId FROM record WHERE destId = ?1 AND isRead = 0 AND fromId <> ?1 ORDER BY timeStamp, rowid";
+// A session's newest record: like a page, the chat index's two scans (one
+// per direction) merged newest first, which stop at the first row, rather
+// than every record of the chat gathered and sorted for the one on top.
 constexpr const char* kLastRecordSql =
-    "SELECT * FROM record WHERE (fromId = ? AND destId = ?) OR (fromId = ? AND destId = ?) ORDER BY timeStamp DESC, "
-    "rowid DESC LIMIT 1";
+    "SELECT *, rowid FROM record WHERE fromId = ?1 AND destId = ?2 UNION ALL SELECT *, rowid FROM record WHERE "
+    "fromId = ?2 AND destId = ?1 AND ?1 <> ?2 ORDER BY 13 DESC, 14 DESC LIMIT 1";
 
 // One row of "SELECT * FROM record", in the table's column order.
 RecordRow ReadRecordRow(const ndb::SQLiteStatement& stmt) {
@@ -69,21 +75,6 @@ RecordRow ReadRecordRow(const ndb::SQLiteStatement& stmt) {
   row.isResend = stmt.ColumnInt(11) != 0;
   row.timeStamp = stmt.ColumnInt64(12);
   return row;
-}
-
-// Binds the two directions of one chat: peer to agent and agent to peer.
-void BindChat(ndb::SQLiteStatement& stmt, const std::string& peer, const std::string& agent) {
-  stmt.BindText(1, peer);
-  stmt.BindText(2, agent);
-  stmt.BindText(3, agent);
-  stmt.BindText(4, peer);
-}
-
-// A statement that yields no rows; kSqliteOk when it ran.
-int RunStatement(const ndb::SQLiteDB& db, const char* sql) {
-  ndb::SQLiteStatement stmt(db, sql);
-  const int result = stmt.Step();
-  return result == ndb::kSqliteDone ? ndb::kSqliteOk : result;
 }
 
 // kSqliteRow when a record with the id is stored, kSqliteDone when none is,
@@ -293,9 +284,9 @@ int UserDateDB::SelectRecordPage(const std::wstring& peer_id, std::vector<Record
   stmt.BindText(2, agent_id);
   stmt.BindInt64(3, key.timeStamp);
   stmt.BindInt64(4, key.rowid);
-  stmt.BindInt(5, kPageSize);
+  stmt.BindInt(5, kRecordPageSize);
   std::vector<RecordRow> page;
-  page.reserve(kPageSize);
+  page.reserve(kRecordPageSize);
   RecordPageKey oldest = key;
   int result = ndb::kSqliteOk;
   while ((result = stmt.Step()) == ndb::kSqliteRow) {
@@ -367,6 +358,22 @@ bool StepUpdateIsResend(const ndb::SQLiteDB& db, const std::string& msg_id, bool
   return true;
 }
 
+bool StepClearIsResend(const ndb::SQLiteDB& db, const std::string& msg_id) {
+  ndb::SQLiteStatement stmt(db, kClearIsResendSql, ndb::KeepPrepared());
+  if (!stmt.IsValid()) {
+    QLOG_APP(kLogSource, L"ClearIsResend not prepared for MsgId={0}: {1}") << msg_id << db.ErrorMessage();
+    return false;
+  }
+  stmt.BindText(1, msg_id);
+  const int result = stmt.Step();
+  if (result != ndb::kSqliteDone) {
+    QLOG_APP(kLogSource, L"ClearIsResend failed for MsgId={0}, code={1}: {2}") << msg_id << result
+                                                                                << db.ErrorMessage();
+    return false;
+  }
+  return true;
+}
+
 bool StepUpdateIsRead(const ndb::SQLiteDB& db, int flag, const std::string& id) {
   ndb::SQLiteStatement stmt(db, kUpdateIsReadSql, ndb::KeepPrepared());
   if (!stmt.IsValid()) {
@@ -398,6 +405,16 @@ bool UserDateDB::UpdateIsResend(const std::string& msg_id, bool resend) {
       return StepUpdateIsResend(db, msg_id, resend);
     });
   }
+  return true;
+}
+
+bool UserDateDB::ClearIsResend(const std::string& msg_id) {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  if (!StepClearIsResend(store->db.db(), msg_id)) return false;
+  // Made again should the batch not commit: the mark would come back with
+  // the chat's next page.
+  KeepForRedo(*store, {}, [msg_id](const ndb::SQLiteDB& db) { return StepClearIsResend(db, msg_id); });
   return true;
 }
 
@@ -467,6 +484,8 @@ std::vector<std::string> UserDateDB::MarkRecordsRead(const std::vector<std::stri
 
 const char* UserDateDB::UnreadReceivedSql() { return kUnreadReceivedSql; }
 
+const char* UserDateDB::LastRecordSql() { return kLastRecordSql; }
+
 int UserDateDB::SelectUnreadReceived(std::vector<UnreadRecord>& records) {
   records.clear();
   auto store = Shared();
@@ -496,12 +515,13 @@ int UserDateDB::SelectLastData(const SessionInfo& session, RecordRow& row) {
   int result = ndb::kSqliteOk;
   {
     std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-    ndb::SQLiteStatement stmt(store->db.db(), kLastRecordSql);
+    ndb::SQLiteStatement stmt(store->db.db(), kLastRecordSql, ndb::KeepPrepared());
     if (!stmt.IsValid()) {
       QLOG_APP(kLogSource, L"SQL准备失败: {0} - {1}") << store->db.db().ErrorMessage() << kLastRecordSql;
       return stmt.prepare_result();
     }
-    BindChat(stmt, peer, agent_id);
+    stmt.BindText(1, peer);
+    stmt.BindText(2, agent_id);
     const int step = stmt.Step();
     if (step == ndb::kSqliteRow) {
       row = ReadRecordRow(stmt);

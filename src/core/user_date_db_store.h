@@ -77,6 +77,13 @@ inline void KeepForRedo(UserDateDB::Store& store, std::vector<std::string> recor
 // The SQL trace (off unless traces are turned on).
 void TraceSql(const std::string& text);
 
+// A statement that yields no rows; kSqliteOk when it ran.
+inline int RunStatement(const ndb::SQLiteDB& db, const char* sql) {
+  ndb::SQLiteStatement stmt(db, sql);
+  const int result = stmt.Step();
+  return result == ndb::kSqliteDone ? ndb::kSqliteOk : result;
+}
+
 inline bool IsInsertDone(int result) {
   return result == ndb::kSqliteDone || result == ndb::kSqliteRow || result == ndb::kSqliteOk;
 }

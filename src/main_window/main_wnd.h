@@ -54,6 +54,8 @@ class WebsocketClient;
 class SessionList;  // session lists (main_wnd_sessions.cpp)
 class ToDoListPanel;  // the to-do list (main_wnd_todo.cpp)
 class ConList;      // the chat list (main_wnd_chat.cpp)
+class ChatStateBar;  // the bar over the chat (main_wnd_unkept.cpp)
+enum class RecordInsert;  // the user database
 class BubbleItem;   // bubble events (main_wnd_events.cpp)
 struct ContentElement;  // the clipboard (main_wnd_clipboard.cpp)
 
@@ -143,7 +145,10 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void OpenSession();
   // The page of the open chat; resend_ids gets the messages marked for
   // resending.
-  void LoadChatHistory(SessionInfo* open_session, std::vector<std::wstring>* resend_ids = nullptr);
+  // Records of the chat that wait for the store (waiting) stand among the
+  // page by their time.
+  void LoadChatHistory(SessionInfo* open_session, std::vector<std::wstring>* resend_ids = nullptr,
+                       const std::vector<RecordRow>& waiting = {});
   std::wstring GetOpenSessionNickname();
   // Fetches off the UI thread; the rows show the picture once it is there.
   void GetHeadImageFile(const std::string& avatar, SessionInfo* session);
@@ -181,7 +186,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // sent_message_kind.h) unless the sender gives it; a given kind takes
   // the content as it is shown and stored. The message is stored for any
   // session the agent has; its bubble (before the record is stored) and
-  // its entry in the shown messages only when its session is open.
+  // its entry in the shown messages only when its session is open. A
+  // record the store refuses waits with its chat (KeepRecord).
   static constexpr int kKindFromMarker = -1;
   void ShowSentMessage(const std::wstring& content, const std::wstring& peer, const std::string& msg_id,
                        int msg_type = kKindFromMarker);
@@ -285,12 +291,18 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // so a list that changed since the double click cannot mislead it.
   void OnOpenSessionDblClk(const std::wstring& session_id);
   void OnSendTimeout(const std::string& msg_id);
+  // The service has the message after all (a late acknowledgement, a read
+  // receipt): its resend mark goes, from the record and from its bubble.
+  void ClearResendMark(const std::string& msg_id);
   // WM_CAPTURE_DONE: the saved screenshot becomes the copy text.
   LRESULT OnCaptureDone(const std::wstring& path);
   // The chat client's ping tick, on this window's timer.
   void ArmChatTimer(UINT timer_id, std::chrono::milliseconds period, std::function<void()> tick);
   void WriteWindowSettings();
   void CloseUserDatabase();
+  // After the first picture: the store works out and keeps the day's chat
+  // flags off the UI thread, and the lists follow them.
+  void RefreshChatFlagsOfTheDay();
 
   MainWndControls controls_;
   std::vector<std::wstring> missing_controls_;
@@ -343,8 +355,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   int CutSelection();
   // Into the input box, when it has the focus.
   int PasteClipboard();
-  // Puts copy_buffer_ on the clipboard, with the files it names as a list.
-  int SetClipboardText();
+  // Puts copy_buffer_ on the clipboard as text, the copied objects' files
+  // beside it as a list, and their private document when there is one.
+  int SetClipboardText(const std::vector<std::wstring>& files, const std::string& document);
   const std::wstring& GetCopyBuffer() const { return copy_buffer_; }
   // Backspace has an effect only in the input box and the three search
   // boxes; a search box also empties the search results.
@@ -356,9 +369,14 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   bool IsOwnTempFile(const std::wstring& path) const { return temp_files_.count(path) != 0; }
 
  private:
-  // The elements as copy text onto the clipboard; 0 for none.
-  int CopyElements(const std::vector<ContentElement>& elements);
-  // The clipboard's files, copy text, text or bitmap into the input box.
+  // The elements of [start, end) of the box (UTF-16 offsets; -1 as end: its
+  // end) onto the clipboard; 0 for none.
+  int CopyRange(const RichEdit* edit, const std::vector<ContentElement>& elements, long start, long end);
+  // A bubble's picture or file (kind 2 or 4) as its copy text item, as a
+  // file list and in the private document.
+  int CopyObject(int kind, const std::wstring& path);
+  // The clipboard's private document, files, text or picture into the
+  // input box.
   int PasteInto(RichEdit* input);
   int PasteBitmap(const std::string& png);
   // Pasted pictures this window wrote; no other file is ever deleted.
@@ -433,6 +451,7 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void OnReceiveHistory(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
   void OnReceiveReadReceipt(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
   void OnReceiveWithdraw(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
+  void OnReceiveServerAck(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
   void OnReceiveText(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
   void OnReceiveImage(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
   void OnReceiveFile(const ReceivedTree& tree, std::string from_id, std::string dest_id, std::string msg_id);
@@ -453,8 +472,11 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
 
   // Jobs on the window's roads not yet back on the UI thread, for tests.
   [[nodiscard]] int PendingChatWork() const;
-  // How often the agent was told that received messages cannot be stored.
+  // How often the agent was told that messages cannot be stored: once
+  // each time the store stops writing.
   [[nodiscard]] int StoreFaultNotices() const;
+  // The window's tick that tries the store again while records wait for it.
+  static constexpr UINT kStoreRetryTimerId = 7;
 
  private:
   // The pipeline's state (main_wnd_send.cpp); its deleter lives there.
@@ -518,9 +540,42 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // names the message whose record it vouches for: it leaves only when
   // that record is kept.
   void SendLine(std::string line, const std::string& vouches_for = std::string());
-  // The store did not keep the record of a received message: no receipt
-  // may vouch for it, and the agent is told once.
+  // The store did not keep the record of a message: no receipt may vouch
+  // for it, and the store cannot write (main_wnd_unkept.cpp).
   void RecordNotKept(const std::string& msg_id);
+  // ---- Records the store could not keep yet (main_wnd_unkept.cpp) ----
+  // Stores a record of the chat. One the store refuses waits with its chat,
+  // shown there with its mark, until the store takes writes again; the
+  // agent is told. kDuplicate: stored already, or waiting already (sent
+  // again by the service) and written now if the store takes it: shown
+  // already either way.
+  RecordInsert KeepRecord(const std::wstring& chat_id, const RecordRow& row);
+  // Writes what waits, oldest first, while the store takes it.
+  void WriteUnkeptRecords();
+  // The waiting record of that id written; false while the store refuses it.
+  bool WriteUnkept(const std::string& msg_id);
+  // The last chance before the store closes at exit: what the store takes
+  // then is kept, unread; the rest is lost, as the agent was told.
+  void WriteUnkeptBeforeClose();
+  // The chat's waiting records, which the agent sees from now on.
+  std::vector<RecordRow> ShowUnkeptRecords(const std::wstring& chat_id);
+  // The bubble's mark says whether its record waits for the store.
+  void ShowNotKeptMark(BubbleItem& bubble);
+  void ShowNotKeptMark(const std::string& msg_id);
+  // The agent deleted or recalled the message: it is not written later.
+  void ForgetUnkept(const std::string& msg_id);
+  // The acknowledgement watch marked the message in the store, which does
+  // not hold it yet: it is written marked.
+  void MarkUnkeptForResend(const std::string& msg_id);
+  // Records the burst's batch wrote; those it could not commit (lost) wait.
+  void EndBurstRecords(const std::vector<std::string>& lost);
+  // A write the store refused, or one it took (which lets what waits in).
+  void StoreCannotWrite();
+  void StoreWrote();
+  void OnStoreRetryTimer();
+  ChatStateBar& StateBar();
+  std::unique_ptr<ChatStateBar, void (*)(ChatStateBar*)> state_bar_{nullptr, nullptr};
+  // ---- end of records the store could not keep ----
   // Lays the open chat out and shows its newest message; once per burst.
   void ScrollChatToEnd();
   // The session lists' rows refreshed and sorted after received texts.

@@ -95,8 +95,9 @@ void MainWnd::ShowSentMessage(const std::wstring& content, const std::wstring& p
   row.isRead = false;
   row.isSend = true;
   row.timeStamp = now;
-  UserDateDB* db = AppContext::Instance().userDateDB;
-  if (!db || !db->InsertRecord(row)) {
+  // Delivered whatever the store does: a record it refuses waits with the
+  // chat, and the bubble says so.
+  if (KeepRecord(peer, row) == RecordInsert::kFailed) {
     QLOG_ERR(kLogSource, L"sent message {0} not stored") << nbase::UTF8ToUTF16(msg_id);
   }
 }

@@ -1,10 +1,12 @@
 // Commands on the open chat and the session rows: older history when the
 // agent scrolls up past the first message, a chat opened by a double click,
-// the resend mark of a message the service never acknowledged.
+// the resend mark of a message the service did not acknowledge in time, and
+// its end when the service's word comes after all.
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "chat_content/bubble_factory.h"
@@ -14,6 +16,7 @@
 #include "core/user_date_db.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
+#include "framework/base/thread_manager.h"
 #include "framework/ui/list_container_element.h"
 #include "main_window/contact_list_item_ui.h"
 #include "main_window/main_wnd.h"
@@ -49,7 +52,7 @@ LRESULT MainWnd::LoadOlderHistory(UINT msg, WPARAM wparam, LPARAM lparam) {
     return WindowImplBase::HandleMessage(msg, wparam, lparam);
   }
   UserDateDB* db = AppContext::Instance().userDateDB;
-  if (list->GetScrollPos().cy != 0 || !selected_row_ || !db) return WindowImplBase::HandleMessage(msg, wparam, lparam);
+  if (!list->WheelsPastTop(pt, delta) || !selected_row_ || !db) return WindowImplBase::HandleMessage(msg, wparam, lparam);
 
   std::vector<RecordRow> rows;
   if (db->SelectRecordPage(selected_row_->GetName(), rows, history_key_) != 0) {
@@ -104,14 +107,8 @@ LRESULT MainWnd::LoadOlderHistory(UINT msg, WPARAM wparam, LPARAM lparam) {
     if (db->SelectRecordByMsgId(record->MsgId, stored) && stored.isResend) shown->ShowResendMark();
     inserted.push_back(shown);
   }
-  if (!inserted.empty()) {
-    // The agent keeps reading where they were: the new bubbles' real
-    // heights above the old first one.
-    list->ReApplyPos();
-    int height = 0;
-    for (BubbleItem* bubble : inserted) height += bubble->GetPos().GetHeight() + list->GetChildMargin();
-    list->SetScrollPos(CSize(0, std::min(height, list->GetScrollRange().cy)));
-  }
+  // The agent keeps reading where they were.
+  list->KeepViewBelowFront(inserted.size());
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }
 
@@ -146,6 +143,7 @@ void MainWnd::OnOpenSessionDblClk(const std::wstring& session_id) {
 }
 
 void MainWnd::OnSendTimeout(const std::string& msg_id) {
+  MarkUnkeptForResend(msg_id);
   ConList* list = GetChatList();
   BubbleItem* bubble = list ? list->FindBubble(nbase::UTF8ToUTF16(msg_id)) : nullptr;
   if (bubble) {
@@ -153,6 +151,19 @@ void MainWnd::OnSendTimeout(const std::string& msg_id) {
   } else {
     QLOG_APP(kLogSource, L"no acknowledgement for message {0}, not shown") << nbase::UTF8ToUTF16(msg_id);
   }
+}
+
+void MainWnd::ClearResendMark(const std::string& msg_id) {
+  if (UserDateDB* db = AppContext::Instance().userDateDB) db->ClearIsResend(msg_id);
+  // The watch posted its time-out notice before the service's word was
+  // read, but texts that queued up are taken together, ahead of the
+  // window's messages: that notice may still be waiting. Tasks and messages
+  // share one queue, so the bubble is put right after it.
+  auto hide = [this, id = nbase::UTF8ToUTF16(msg_id)] {
+    ConList* list = GetChatList();
+    if (BubbleItem* bubble = list ? list->FindBubble(id) : nullptr) bubble->HideResendMark();
+  };
+  nbase::ThreadManager::PostTask(nbase::kThreadUI, ToWeakCallback(std::move(hide)));
 }
 
 platform::ShellResult MainWnd::ShowInExplorerThread(std::wstring path) {

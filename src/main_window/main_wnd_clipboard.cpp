@@ -10,10 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cwctype>
-#include <regex>
 
 #include "chat_content/image_ole_object.h"
+#include "chat_content/rich_edit_format.h"
 #include "chat_content/rich_edit_objects.h"
+#include "chat_content/sdk_data_object.h"
 #include "connection/window_messages.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
@@ -30,11 +31,7 @@ namespace {
 constexpr const char* kLogSource = "main_wnd_clipboard";
 const std::wstring kImageItem = L"[IMG]";
 const std::wstring kFileItem = L"[FILE]";
-const std::wstring kFaceItem = L"[FACE]";
-const std::wstring kFramedPicture = L"/c[";
 constexpr const wchar_t* kPictureExtensions[] = {L".jpg", L".jpeg", L".png", L".bmp", L".gif", L".webp"};
-
-bool StartsWith(const std::wstring& text, const std::wstring& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
 std::wstring LowerExtension(const std::wstring& path) {
   std::size_t dot = path.rfind(L'.');
@@ -91,47 +88,21 @@ std::wstring BuildCopyText(const std::vector<ContentElement>& elements) {
   return text;
 }
 
-std::vector<std::wstring> CollectClipboardPaths(const std::wstring& copy_text) {
+std::vector<std::wstring> CollectClipboardPaths(const std::vector<ContentElement>& elements) {
   std::vector<std::wstring> images, files;
-  for (const std::wstring& item : SplitCopyText(copy_text)) {
-    if (StartsWith(item, kImageItem)) images.push_back(item.substr(kImageItem.size()));
-    else if (StartsWith(item, kFileItem)) files.push_back(item.substr(kFileItem.size()));
+  for (const ContentElement& element : elements) {
+    if (element.type == kOleKindPicture) images.push_back(element.path);
+    else if (element.type == kOleKindVideo) images.push_back(element.text);
+    else if (element.type == kOleKindFile) files.push_back(element.text);
   }
   images.insert(images.end(), files.begin(), files.end());
   return images;
-}
-
-std::vector<std::wstring> SplitCopyText(const std::wstring& text) {
-  std::vector<std::wstring> pieces;
-  std::size_t start = 0, end;
-  while ((end = text.find(kCopyTextSeparator, start)) != std::wstring::npos) {
-    pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  if (start < text.size()) pieces.push_back(text.substr(start));
-  return pieces;
 }
 
 void InsertPastedFile(RichEdit* edit, const std::wstring& path) {
   if (IsPicturePath(path)) InsertImage(edit, path);
   else if (IsVideoPath(path)) InsertVideo(edit, path);
   else InsertFile(edit, path);
-}
-
-void InsertPastedPiece(RichEdit* edit, const std::wstring& piece) {
-  if (StartsWith(piece, kFaceItem)) return;
-  if (StartsWith(piece, kImageItem)) {
-    // A video copied as a picture item goes back in as a video.
-    InsertImage(edit, piece.substr(kImageItem.size()));
-  } else if (StartsWith(piece, kFileItem)) {
-    InsertFile(edit, piece.substr(kFileItem.size()));
-  } else if (StartsWith(piece, kFramedPicture)) {
-    static const std::wregex kFramed(LR"(/c\[(.+?)\])");
-    std::wsmatch match;
-    if (std::regex_search(piece, match, kFramed)) InsertImage(edit, match[1].str());
-  } else {
-    InsertTextWithEmoji(edit, piece);
-  }
 }
 
 bool SaveClipboardBitmapAsPng(const std::string& png, const std::filesystem::path& path) {
@@ -169,15 +140,30 @@ std::filesystem::path PastedPictureFolder() {
 
 int MainWnd::CopySelection() {
   auto* edit = dynamic_cast<RichEdit*>(GetFocus());
-  return edit ? CopyElements(GetRichEditSelectionElements(edit)) : 0;
+  if (!edit) return 0;
+  long start = 0, end = 0;
+  edit->GetSel(start, end);
+  return CopyRange(edit, GetRichEditSelectionElements(edit), start, end);
 }
 
-int MainWnd::CopyWholeText(const RichEdit* edit) { return edit ? CopyElements(GetRichEditElements(edit)) : 0; }
+int MainWnd::CopyWholeText(const RichEdit* edit) {
+  return edit ? CopyRange(edit, GetRichEditElements(edit), 0, -1) : 0;
+}
 
-int MainWnd::CopyElements(const std::vector<ContentElement>& elements) {
+int MainWnd::CopyRange(const RichEdit* edit, const std::vector<ContentElement>& elements, long start, long end) {
   if (elements.empty()) return 0;
   copy_buffer_ = BuildCopyText(elements);
-  return SetClipboardText();
+  // Faces, pictures, files and videos come back into our boxes from the
+  // private document, as a copy out of a chat box brings them.
+  std::wstring plain;
+  std::string document;
+  if (!WriteRichEditFormat(edit, start, end, &plain, &document)) document.clear();
+  return SetClipboardText(CollectClipboardPaths(elements), document);
+}
+
+int MainWnd::CopyObject(int kind, const std::wstring& path) {
+  copy_buffer_ = (kind == kOleKindFile ? kFileItem : kImageItem) + path;
+  return SetClipboardText({path}, WriteRichEditFormatObject(kind, path));
 }
 
 int MainWnd::CutSelection() {
@@ -190,12 +176,16 @@ int MainWnd::CutSelection() {
   return 1;
 }
 
-int MainWnd::SetClipboardText() {
-  ClipboardData data;
+int MainWnd::SetClipboardText(const std::vector<std::wstring>& files, const std::string& document) {
+  nim_comp::SdkDataObject data;
   data.Add(kClipboardText, nbase::UTF16ToUTF8(copy_buffer_));
-  std::vector<std::filesystem::path> files;
-  for (const std::wstring& path : CollectClipboardPaths(copy_buffer_)) files.emplace_back(path);
-  if (!files.empty()) data.Add(kClipboardFiles, EncodeFileList(files));
+  // The files come from the copied objects, never from the text: a text
+  // may name any path (a customer's message does), and a file manager or
+  // our own paste would take the list as the agent's choice of files.
+  std::vector<std::filesystem::path> list;
+  for (const std::wstring& path : files) list.push_back(std::filesystem::u8path(nbase::UTF16ToUTF8(path)));
+  if (!list.empty()) data.Add(kClipboardFiles, EncodeFileList(list));
+  if (!document.empty()) AddClipboardText(&data, nbase::UTF8ToUTF16(document), kRichEditFormat);
   GetHostPlatform()->SetClipboard(data);
   return 1;
 }
@@ -223,28 +213,25 @@ int MainWnd::PasteInto(RichEdit* input) {
   std::vector<std::string> formats = host->GetClipboardFormats();
   if (gone()) return 1;
   auto offers = [&](const char* format) { return std::find(formats.begin(), formats.end(), format) != formats.end(); };
-  std::string bytes, text_bytes;
+  std::string bytes;
+  // Our own copy: the document carries its objects and the runs between
+  // them. One that cannot be read leaves the paste to the other formats.
+  if (offers(kRichEditFormat) && host->GetClipboardData(kRichEditFormat, &bytes) && !gone()) {
+    if (ReadRichEditFormat(input, bytes)) return 1;
+  }
+  if (gone()) return 1;
   if (offers(kClipboardFiles) && host->GetClipboardData(kClipboardFiles, &bytes) && !gone()) {
     std::vector<std::wstring> files;
     for (const auto& file : DecodeFileList(bytes)) files.push_back(nbase::UTF8ToUTF16(file.u8string()));
-    // Our own copy offers its files beside its text: the text keeps the
-    // runs between them, so it is pasted instead when it names exactly
-    // these files.
-    if (offers(kClipboardText) && host->GetClipboardData(kClipboardText, &text_bytes) && !gone()) {
-      std::wstring text = nbase::UTF8ToUTF16(text_bytes);
-      if (CollectClipboardPaths(text) == files) {
-        for (const std::wstring& piece : SplitCopyText(text)) InsertPastedPiece(input, piece);
-        return 1;
-      }
-    }
-    if (gone()) return 1;
     for (const std::wstring& file : files) InsertPastedFile(input, file);
     return 1;
   }
   if (gone()) return 1;
   if (offers(kClipboardText) && host->GetClipboardData(kClipboardText, &bytes)) {
     if (gone()) return 1;
-    for (const std::wstring& piece : SplitCopyText(nbase::UTF8ToUTF16(bytes))) InsertPastedPiece(input, piece);
+    // Text is text: item markers, separators and paths in it stay as they
+    // were written, and only face codes become faces.
+    InsertTextWithEmoji(input, nbase::UTF8ToUTF16(bytes));
     return 1;
   }
   if (gone()) return 1;

@@ -14,6 +14,7 @@
 #include "chat_content/bubble_media_road.h"
 #include "chat_content/bubble_text.h"
 #include "chat_content/con_list.h"
+#include "chat_content/image_ole_object.h"
 #include "chat_content/path_text.h"
 #include "chat_content/rich_edit_objects.h"
 #include "connection/reply_json.h"
@@ -165,6 +166,7 @@ void MainWnd::OnBubbleNotify(BubbleItem& bubble, int code) {
       const std::string id = nbase::UTF16ToUTF8(msg_id);
       RemoveBubbleByMsgId(id);  // the bubble is gone from here on
       UserDateDB::Instance().DeleterecordByMsgId(id);
+      ForgetUnkept(id);
       return;
     }
     case kBubbleCopyText:
@@ -177,8 +179,7 @@ void MainWnd::OnBubbleNotify(BubbleItem& bubble, int code) {
       return;
     case kBubbleCopyPicture:
     case kBubbleCopyFile:
-      copy_buffer_ = (code == kBubbleCopyPicture ? L"[IMG]" : L"[FILE]") + own_path(false);
-      SetClipboardText();
+      CopyObject(code == kBubbleCopyPicture ? kOleKindPicture : kOleKindFile, own_path(false));
       return;
     case kBubbleOpenPictureFolder:
     case kBubbleOpenFileFolder:

@@ -13,6 +13,7 @@
 #include "core/user_date_db.h"
 #include "framework/base/thread_manager.h"
 #include "framework/ui/window_host.h"
+#include "main_window/chat_state_bar.h"
 #include "main_window/main_wnd.h"
 #include "main_window/main_wnd_notify.h"
 #include "main_window/main_wnd_pipeline.h"
@@ -72,10 +73,7 @@ LRESULT MainWnd::Reconnect() {
 LRESULT MainWnd::OnSignInEnded() {
   if (signin_ended_ || exited_) return 0;
   signin_ended_ = true;
-  if (controls_.web_loding) {
-    controls_.web_loding->SetText(kSignInEndedText);
-    controls_.web_loding->SetVisible(true);
-  }
+  StateBar().SetSignInEnded(kSignInEndedText);
   SetLinkPresence(false);
   // The box runs the loop inside until it is answered, and the window may
   // end meanwhile: it comes from a task of its own that holds the handle
@@ -121,6 +119,7 @@ void MainWnd::WriteWindowSettings() {
 void MainWnd::CloseUserDatabase() {
   AppContext& context = AppContext::Instance();
   if (!context.userDateDB) return;
+  WriteUnkeptBeforeClose();
   context.userDateDB->Close();
   context.userDateDB = nullptr;
   // Shares the file with the slot's object; closed as well, never freed.

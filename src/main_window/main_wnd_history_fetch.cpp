@@ -115,7 +115,12 @@ void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_i
   // waits for them; they download on the receive road.
   const std::vector<RecordInsert> stored =
       db ? db->InsertRecords(rows) : std::vector<RecordInsert>(rows.size(), RecordInsert::kFailed);
-  if (std::find(stored.begin(), stored.end(), RecordInsert::kFailed) != stored.end()) RecordNotKept(msg_id);
+  if (std::find(stored.begin(), stored.end(), RecordInsert::kFailed) != stored.end()) {
+    RecordNotKept(msg_id);
+  } else if (std::find(stored.begin(), stored.end(), RecordInsert::kInserted) != stored.end()) {
+    // A task of its own, never inside a burst's batch: the history is kept.
+    StoreWrote();
+  }
   FetchHistoryPictures(pictures);
   SessionInfo* session = FindSession(customer_id);
   if (!session) return FinishReceivedText();

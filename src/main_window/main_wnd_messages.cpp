@@ -5,12 +5,15 @@
 #include <chrono>
 #include <string>
 
+#include "chat_content/image_ole_object.h"
+#include "chat_content/rich_edit_format.h"
 #include "connection/websocket_client.h"
 #include "connection/window_messages.h"
 #include "framework/base/logger.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/list_container_element.h"
 #include "framework/ui/window_host.h"
+#include "main_window/chat_state_bar.h"
 #include "main_window/main_wnd.h"
 #include "main_window/message_payload.h"
 
@@ -68,6 +71,10 @@ LRESULT MainWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_TIMER:
       if (chat_tick_ && wparam == chat_timer_id_) {
         chat_tick_();
+        return 0;
+      }
+      if (wparam == kStoreRetryTimerId) {
+        OnStoreRetryTimer();
         return 0;
       }
       break;
@@ -169,14 +176,14 @@ LRESULT MainWnd::OnForwardToSessions() {
 
 LRESULT MainWnd::OnCaptureDone(const std::wstring& path) {
   if (controls_.input_edit && controls_.input_edit->IsVisible()) SetFocus(controls_.input_edit);
-  // The screenshot travels as copy text, as pasted pictures do.
+  // The screenshot's copy text is its framed path; the picture itself
+  // travels in the private document, and no file list is offered.
   copy_buffer_ = L"/c[" + path + L"]/";
-  return SetClipboardText();
+  return SetClipboardText({}, WriteRichEditFormatObject(kOleKindPicture, path));
 }
 
 void MainWnd::OnLinkState(LPARAM state) {
-  // After the sign-in has ended the indicator says so, and stays.
-  if (controls_.web_loding && !signin_ended_) controls_.web_loding->SetVisible(state != 0);
+  StateBar().SetLinkDown(state != 0);
   SetLinkPresence(state == 0);
   if (state == 0) ResumeReadReceipts();
 }

@@ -17,6 +17,7 @@
 #include "main_window/head_image_fetcher.h"
 #include "main_window/main_wnd.h"
 #include "main_window/serial_worker.h"
+#include "main_window/unkept_records.h"
 #include "messaging/message_envelope.h"
 
 namespace ui {
@@ -31,7 +32,9 @@ struct MainWnd::Pipeline {
   // large file never holds a picture back. No text waits for either: their
   // records are kept and shown while they download.
   SerialWorker file_road{"chat_files"};
-  // Read states of opened chats, a batch at a time (main_wnd_read_receipts.cpp).
+  // The store's own work off the UI thread: read states of opened chats, a
+  // batch at a time (main_wnd_read_receipts.cpp), and the day's chat flags
+  // at start.
   SerialWorker read_road{"chat_read"};
   HeadImageFetcher avatars;
   // Waiting messages of opened chats still to be marked read, oldest first,
@@ -88,10 +91,17 @@ struct MainWnd::Pipeline {
   // Messages of the text or burst at hand whose records the store did not
   // keep: no receipt leaves for them, and the service sends them again.
   std::set<std::string> not_kept;
-  // Those of them shown or counted on a badge already, until a receipt
-  // leaves for them: sent again, they are not shown or counted twice.
-  std::set<std::string> shown_not_kept;
+  // Records the store could not keep yet, each with its chat, shown there
+  // until written (main_wnd_unkept.cpp).
+  UnkeptRecords unkept;
+  // Records the burst's open batch took: those it cannot commit wait.
+  std::vector<UnkeptRecords::Entry> burst_written;
+  // From a write the store refused to the next one it took; the agent is
+  // told once in between.
+  bool store_cannot_write = false;
+  bool store_fault_told = false;
   int store_fault_notices = 0;
+  bool store_retry_armed = false;
   // What the burst's texts asked for once it ends: the open chat scrolled
   // to its newest message, the session rows refreshed and sorted, the
   // new-message chime.

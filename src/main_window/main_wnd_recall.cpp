@@ -53,6 +53,7 @@ void MainWnd::RecallMessage(const std::wstring& msg_id) {
   const std::string recalled_id = nbase::UTF16ToUTF8(msg_id);
   const std::string recalled_content = nbase::UTF16ToUTF8(message->content);
   db->DeleterecordByMsgId(recalled_id);
+  ForgetUnkept(recalled_id);
   // Only a text can be edited again; faces stay as their codes.
   const std::wstring recalled = message->msgType == MsgType::kText ? message->content : std::wstring();
 

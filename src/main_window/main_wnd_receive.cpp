@@ -14,7 +14,6 @@
 #include "connection/websocket_client.h"
 #include "core/app_context.h"
 #include "core/digest_util.h"
-#include "core/msg_box.h"
 #include "core/path_util.h"
 #include "core/url_download.h"
 #include "core/user_date_db.h"
@@ -36,9 +35,6 @@ namespace {
 
 constexpr const char* kLogSource = "main_wnd_receive";
 constexpr const wchar_t* kReadLabel = L"已读";
-constexpr const wchar_t* kNotStoredText = L"磁盘已满或无法写入，收到的消息无法保存";
-constexpr const wchar_t* kTipCaption = L"提示";
-constexpr const wchar_t* kOkStringId = L"STRING_OK";
 
 using Tree = Json::Value;
 using Handler = void (MainWnd::*)(const Tree&, std::string, std::string, std::string);
@@ -54,6 +50,7 @@ Handler HandlerOf(int message_type) {
     case MessageType::kText: return &MainWnd::OnReceiveText;
     case MessageType::kCustomerAssigned: return &MainWnd::OnReceiveHistory;
     case MessageType::kOrderCard: return &MainWnd::OnReceiveOrder;
+    case MessageType::kServerAck: return &MainWnd::OnReceiveServerAck;
     default: return nullptr;
   }
 }
@@ -95,19 +92,6 @@ void MainWnd::EndReceivedText(int from_type, const std::string& msg_id) {
   RefreshSessionRows();
 }
 
-void MainWnd::RecordNotKept(const std::string& msg_id) {
-  Pipeline& pipe = Pipe();
-  pipe.not_kept.insert(msg_id);
-  pipe.shown_not_kept.insert(msg_id);
-  // Without a store (signing out) there is nobody to tell.
-  if (pipe.store_fault_notices > 0 || !AppContext::Instance().userDateDB) return;
-  ++pipe.store_fault_notices;
-  QLOG_ERR(kLogSource, L"received messages cannot be stored; the agent is told");
-  nim_comp::MsgBox::Show(GetHWND(), nullptr, kNotStoredText, false, kTipCaption, false, kOkStringId, true, L"", false);
-}
-
-int MainWnd::StoreFaultNotices() const { return pipeline_ ? pipeline_->store_fault_notices : 0; }
-
 void MainWnd::RefreshSessionRows() {
   RefreshTouristListItem();
   RefreshUserListItem();
@@ -138,10 +122,11 @@ void MainWnd::EndReceiveBurst() {
     pipe.burst_batch = false;
     // A handler may have signed out meanwhile: closing the store committed.
     // A batch that could not be committed was stored again record by
-    // record; what still is not stored gets no receipt.
+    // record; what still is not stored waits with its chat and gets no
+    // receipt.
     std::vector<std::string> lost;
     if (UserDateDB* db = AppContext::Instance().userDateDB) db->EndWriteBatch(&lost);
-    for (const std::string& msg_id : lost) RecordNotKept(msg_id);
+    EndBurstRecords(lost);
   }
   if (pipe.rows_refresh_owed) {
     pipe.rows_refresh_owed = false;
@@ -252,21 +237,17 @@ SessionInfo* MainWnd::ReceiveMsgInit(const std::wstring& from_id, const std::wst
 
 void MainWnd::ReceiveMsgShow(const std::wstring& session_id, const std::wstring& text, const std::wstring& sender,
                              const std::string& msg_id, int msg_type) {
-  // Sent again by the service after its record could not be kept: where it
-  // shows or counts already, it is not added twice.
-  const bool again = Pipe().shown_not_kept.count(msg_id) > 0;
   if (selected_row_ && selected_row_->GetName() == session_id) {
     const std::wstring id = nbase::UTF8ToUTF16(msg_id);
-    if (!again || !FindRecentMessage(id)) {
-      ShowReceivedMessage(text, sender, session_id, msg_type, msg_id);
-      if (msg_type == MsgType::kText) {
-        // The message just shown is the newest one.
-        MessageInfo* shown = !recent_messages_.empty() && recent_messages_.back().MsgId == id
-                                 ? &recent_messages_.back()
-                                 : FindRecentMessage(id);
-        if (shown) RenderMessageText(*shown);
-      }
+    ShowReceivedMessage(text, sender, session_id, msg_type, msg_id);
+    if (msg_type == MsgType::kText) {
+      // The message just shown is the newest one.
+      MessageInfo* shown = !recent_messages_.empty() && recent_messages_.back().MsgId == id
+                               ? &recent_messages_.back()
+                               : FindRecentMessage(id);
+      if (shown) RenderMessageText(*shown);
     }
+    ShowNotKeptMark(msg_id);
     // The read state is stored before the receipt that tells it.
     if (sender == session_id) {
       UserDateDB* db = AppContext::Instance().userDateDB;
@@ -279,7 +260,6 @@ void MainWnd::ReceiveMsgShow(const std::wstring& session_id, const std::wstring&
     unread_lists_.push_back(UnreadList{session_id, {}});
     unread = &unread_lists_.back();
   }
-  if (again && std::find(unread->msgIds.begin(), unread->msgIds.end(), msg_id) != unread->msgIds.end()) return;
   unread->msgIds.push_back(msg_id);
   Sessions().ShowUnreadBadge(session_id, unread->msgIds.size());
 }
@@ -294,7 +274,15 @@ void MainWnd::OnReceiveReadReceipt(const Tree& tree, std::string from_id, std::s
       if (Label* label = bubble->status_reload()) label->SetText(kReadLabel);
     }
     if (db) db->UpdateIsRead(1, wide);
+    ClearResendMark(id);
   }
+}
+
+void MainWnd::OnReceiveServerAck(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
+  // The chat client has ended the message's watch already. Only a watch
+  // that gave up before this came has left a mark, and it is wrong now.
+  const std::string acknowledged = AcknowledgedMessageId(ReadText(tree, "content"));
+  if (!acknowledged.empty()) ClearResendMark(acknowledged);
 }
 
 void MainWnd::OnReceiveWithdraw(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {

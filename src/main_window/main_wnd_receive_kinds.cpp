@@ -106,17 +106,11 @@ bool MainWnd::StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stor
   fields.agentId = nbase::UTF16ToUTF8(AgentUserId());
   fields.content = stored;
   fields.receiveTime = chat.receive_time;
-  UserDateDB* db = AppContext::Instance().userDateDB;
-  const RecordInsert stored_as = db ? db->TryInsertRecord(ReceivedRecordRow(fields)) : RecordInsert::kFailed;
-  if (stored_as == RecordInsert::kDuplicate) {
+  // A record the store refuses waits with its chat, which shows it all the
+  // same; without a receipt the service sends it again.
+  if (KeepRecord(chat.session_id, ReceivedRecordRow(fields)) == RecordInsert::kDuplicate) {
     LogReceivedAgain(chat.msg_id);
     return false;
-  }
-  if (stored_as == RecordInsert::kFailed) {
-    // The agent still sees it; without a receipt the service sends it again.
-    QLOG_ERR(kLogSource, L"received message {0} could not be stored; shown all the same, not receipted")
-        << nbase::UTF8ToUTF16(chat.msg_id.substr(0, 64));
-    RecordNotKept(chat.msg_id);
   }
   if (chat.stored_first) FlashWindow(true);
   ChimeForNewMessage();

@@ -8,6 +8,7 @@
 #include "main_window/main_wnd.h"
 #include "main_window/search_list_list_item_ui.h"
 #include "main_window/session_search.h"
+#include "tools/goods_search.h"
 
 namespace ui {
 
@@ -82,6 +83,14 @@ void SetBoxText(RichEdit* box, const std::wstring& text) {
   if (box) box->SetText(text);
 }
 
+// The session area shows the search results in place of the session lists
+// and their tabs, or the lists.
+void ShowSessionResults(const MainWndControls& controls, bool results) {
+  Show(controls.searchList, results);
+  Show(controls.user_list_tabbox, !results);
+  Show(controls.connect_list, !results);
+}
+
 }  // namespace
 
 void MainWnd::BindSearchBoxes() {
@@ -112,8 +121,7 @@ bool MainWnd::ResetSessionSearch(EventArgs*) {
   SetBoxText(controls_.user_search_list, kSessionPlaceholder);
   if (controls_.user_search_list) controls_.user_search_list->SetTextColor(L"text_color");
   Show(controls_.user_search_clean, false);
-  Show(controls_.user_list_tabbox, true);
-  Show(controls_.connect_list, true);
+  ShowSessionResults(controls_, false);
   return true;
 }
 
@@ -141,8 +149,7 @@ bool MainWnd::ResetAllSearches(EventArgs*) {
   }
   SetBoxText(controls_.user_search_list, kSessionPlaceholder);
   Show(controls_.user_search_clean, false);
-  Show(controls_.user_list_tabbox, true);
-  Show(controls_.connect_list, true);
+  ShowSessionResults(controls_, false);
   Show(controls_.all_good_list, true);
   Show(controls_.all_good_search_list, false);
   SetBoxText(controls_.all_good_search_in, kGoodsPlaceholder);
@@ -156,11 +163,9 @@ bool MainWnd::ResetAllSearches(EventArgs*) {
 }
 
 bool MainWnd::OnSessionSearchFocus(EventArgs* args) {
-  if (controls_.user_list_tabbox && controls_.user_list_tabbox->IsVisible()) {
-    controls_.user_list_tabbox->SetVisible(false);
-  }
-  Show(controls_.connect_list, false);
-  Show(controls_.searchList, true);
+  // The session lists and their tabs stay in view until there is text to
+  // search (SearchSessions): an agent who clicked into the box still sees
+  // the sessions and what arrives meanwhile.
   SetBoxText(controls_.user_search_list, L"");
   if (controls_.user_search_list) SetFocus(controls_.user_search_list);
   Show(controls_.user_search_clean, true);
@@ -218,6 +223,7 @@ bool MainWnd::SearchSessions(EventArgs*) {
   if (!results || !controls_.user_search_list) return true;
   const std::wstring typed = controls_.user_search_list->GetText();
   results->RemoveAll();
+  ShowSessionResults(controls_, IsSearchText(typed, kSessionPlaceholder));
   for (SessionSearchHit& hit : SearchSessionIndex(GetSearchEntries(), typed)) {
     auto* row = new SearchListListItemUI;
     row->InitFromSearchEntry(std::move(hit.entry), hit.kind);

@@ -67,10 +67,7 @@ void MainWnd::SendLine(std::string line, const std::string& vouches_for) {
     pipe.held_lines.push_back({std::move(line), vouches_for});
     return;
   }
-  if (!vouches_for.empty()) {
-    if (pipe.not_kept.count(vouches_for) > 0) return;
-    pipe.shown_not_kept.erase(vouches_for);
-  }
+  if (!vouches_for.empty() && pipe.not_kept.count(vouches_for) > 0) return;
   if (chat_client_) chat_client_->Send(line);
 }
 

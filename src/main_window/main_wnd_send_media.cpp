@@ -23,6 +23,7 @@
 #include "main_window/main_wnd_pipeline.h"
 #include "messaging/message_id.h"
 #include "messaging/message_type.h"
+#include "platform/local_name.h"
 #include "platform/video_probe.h"
 
 namespace ui {
@@ -176,13 +177,16 @@ struct VideoUpload {
   std::wstring video_url;
 };
 
-// The thumbnail beside the program: the video's name up to its last "."
-// and ".jpg"; a later video of the same name replaces it.
+// The thumbnail among the agent's own media, not in the installation
+// (read-only to some, and shared by every account): the video's name up to
+// its last "." and ".jpg", cut to fit a file system; a later video of the
+// same name replaces it once this one's upload is over, as the send road
+// runs one video at a time.
 std::filesystem::path ThumbnailPathOf(const std::filesystem::path& video) {
   std::string name = video.filename().u8string();
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
-  return GetExeDir() / "resources" / "themes" / "default" / "SysFile" / "video" / std::filesystem::u8path(name + ".jpg");
+  return GetUserDataPath() / "Thumb" / std::filesystem::u8path(platform::FittedName(name, ".jpg"));
 }
 
 VideoUpload ProbeAndUpload(const std::filesystem::path& video, const std::filesystem::path& thumbnail,

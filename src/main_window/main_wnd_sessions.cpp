@@ -113,7 +113,7 @@ void MainWnd::OpenSession() {
   SessionInfo* session = FindSession(id);
   if (!session) return;
   std::vector<std::wstring> resend_ids;
-  LoadChatHistory(session, &resend_ids);
+  LoadChatHistory(session, &resend_ids, ShowUnkeptRecords(id));
   UnreadList* unread = FindUnreadList(id);
   if (!unread) {
     unread_lists_.push_back(UnreadList{id, {}});
@@ -127,14 +127,16 @@ void MainWnd::OpenSession() {
     if (bubble && std::find(resend_ids.begin(), resend_ids.end(), message.MsgId) != resend_ids.end()) {
       bubble->ShowResendMark();
     }
+    if (bubble) ShowNotKeptMark(*bubble);
     if (!message.isOwn && !message.isRead) unread->msgIds.push_back(nbase::UTF16ToUTF8(message.MsgId));
   }
 }
 
-void MainWnd::LoadChatHistory(SessionInfo* open_session, std::vector<std::wstring>* resend_ids) {
+void MainWnd::LoadChatHistory(SessionInfo* open_session, std::vector<std::wstring>* resend_ids,
+                              const std::vector<RecordRow>& waiting) {
   if (!open_session) return;
   Sessions().LoadChatHistory(*open_session, dynamic_cast<ListContainerElement*>(selected_row_), recent_messages_,
-                             history_key_, resend_ids);
+                             history_key_, resend_ids, waiting);
 }
 
 std::wstring MainWnd::GetOpenSessionNickname() {

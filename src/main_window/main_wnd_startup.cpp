@@ -1,6 +1,9 @@
 // Start-up of the main window: the chat connection, then the sessions.
 
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "connection/http_client.h"
 #include "connection/login_roads.h"
@@ -13,6 +16,7 @@
 #include "framework/ui/window_host.h"
 #include "main_window/main_wnd.h"
 #include "main_window/main_wnd_pipeline.h"
+#include "main_window/session_list.h"
 #include "messaging/message_id.h"
 #include "messaging/message_type.h"
 
@@ -47,15 +51,18 @@ bool MainWnd::ConnectAndLoadSessions() {
   }
 
   // The agent's own entry goes into the store first, so that it comes back
-  // with the contacts.
+  // with the contacts. The contacts come with the chat flags the last start
+  // stored; the day's are worked out once the window shows (below).
   AddSelfSession();
+  std::vector<std::wstring> store_order;
   if (UserDateDB* db = AppContext::Instance().userDateDB) {
-    db->RefreshChatFlags();
     const int result = db->SelectContacts(sessions_);
     if (result != 0) QLOG_WAR(kLogSource, L"sessions not loaded: {0}") << result;
     if (nbase::TraceSink::Instance().IsEnabled()) {
       for (const SessionInfo& session : sessions_) nbase::Trace(L"headPath: " + session.headPath);
     }
+    store_order.reserve(sessions_.size());
+    for (const SessionInfo& session : sessions_) store_order.push_back(session.Id);
   }
   // The start-up envelope goes to nobody (its kind stays off the wire); what
   // it leaves in the envelope, the agent's map id among it, is what the
@@ -74,7 +81,48 @@ bool MainWnd::ConnectAndLoadSessions() {
   StyleScrollBars();
   RequestGoodsInChat();
   LoadShopGoods();
+
+  // Which contacts are chats of today asks the store for every contact's
+  // newest record and writes every flag: work that grows with the store and
+  // that the first picture does not wait for.
+  std::set<std::wstring> held;
+  for (const UnreadList& unread : unread_lists_) held.insert(unread.sessionId);
+  Sessions().KeepStartState(std::move(store_order), std::move(held));
+  // Counted as the window's work from now on, so that a wait for that work
+  // waits for the flags too.
+  ++Pipe().pending;
+  RunAfterFirstFrame([this] {
+    --Pipe().pending;
+    RefreshChatFlagsOfTheDay();
+  });
   return true;
+}
+
+void MainWnd::RefreshChatFlagsOfTheDay() {
+  struct Answer {
+    int result = 0;
+    std::vector<ChatFlag> flags;
+  };
+  Pipeline& pipe = Pipe();
+  // The process-wide object serves the signed-in agent's file; the slot's
+  // object may be gone by the time the road runs the job.
+  RunOnRoad<Answer>(
+      pipe.read_road, *this, &pipe.pending,
+      [] {
+        Answer answer;
+        answer.result = UserDateDB::Instance().RefreshChatFlags(&answer.flags);
+        return answer;
+      },
+      [this](Answer answer) {
+        // Flags that were not stored come as none: the lists stay as the
+        // store has them, as a start after the failure shows them.
+        if (answer.result != 0) QLOG_WAR(kLogSource, L"chat flags of the day not stored: {0}") << answer.result;
+        std::set<std::wstring> in_use;
+        for (const Control* row : {selected_row_, previous_row_, dbl_click_control_}) {
+          if (row) in_use.insert(row->GetName());
+        }
+        Sessions().ApplyChatFlags(answer.flags, in_use);
+      });
 }
 
 void MainWnd::ArmChatTimer(UINT timer_id, std::chrono::milliseconds period, std::function<void()> tick) {

@@ -1,5 +1,6 @@
 #include "main_window/session_list.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -160,15 +161,19 @@ void SessionList::LoadLastMessages() {
   for (SessionInfo& session : sessions_) {
     if (session.Id == agent || !session.IsChat) continue;
     session.listIndex = counter++;
-    RecordRow row;
-    if (!db || db->SelectLastData(session, row) != 0 || row.MsgId.empty()) continue;
-    session.lastDate = nbase::UTF8ToUTF16(row.Date);
-    session.lastTime = nbase::UTF8ToUTF16(row.Time);
-    session.lastMsgTime = row.timeStamp;
-    session.shownTime = row.timeStamp;
-    PreviewOf(row.msgType, nbase::UTF8ToUTF16(row.content), PreviewPlace::kStartUp, session.preview);
+    ReadLastMessage(db, session);
   }
   SortSessions();
+}
+
+void SessionList::ReadLastMessage(UserDateDB* db, SessionInfo& session) {
+  RecordRow row;
+  if (!db || db->SelectLastData(session, row) != 0 || row.MsgId.empty()) return;
+  session.lastDate = nbase::UTF8ToUTF16(row.Date);
+  session.lastTime = nbase::UTF8ToUTF16(row.Time);
+  session.lastMsgTime = row.timeStamp;
+  session.shownTime = row.timeStamp;
+  PreviewOf(row.msgType, nbase::UTF8ToUTF16(row.content), PreviewPlace::kStartUp, session.preview);
 }
 
 void SessionList::CreateRows() {
@@ -424,11 +429,18 @@ std::wstring SessionList::GetOpenSessionNickname(const ListContainerElement* sel
 
 void SessionList::LoadChatHistory(const SessionInfo& open_session, const ListContainerElement* selected_row,
                                   std::list<MessageInfo>& recent, RecordPageKey& history_key,
-                                  std::vector<std::wstring>* resend_ids) {
+                                  std::vector<std::wstring>* resend_ids, const std::vector<RecordRow>& waiting) {
   UserDateDB* db = Database();
   if (!db || !selected_row) return;
   std::vector<RecordRow> rows;
   if (db->SelectRecordPage(selected_row->GetName(), rows, history_key) != 0) return;
+  // Records that wait for the store stand among the page by their time,
+  // after stored ones of the same millisecond.
+  for (const RecordRow& row : waiting) {
+    auto at = std::upper_bound(rows.begin(), rows.end(), row.timeStamp,
+                               [](std::int64_t stamp, const RecordRow& stored) { return stamp < stored.timeStamp; });
+    rows.insert(at, row);
+  }
   const std::wstring partner = GetOpenSessionNickname(selected_row);
   const std::wstring agent = AgentId();
   const bool all_chat = open_session.IsAllChat;

@@ -7,8 +7,10 @@
 
 #include <functional>
 #include <list>
+#include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,18 @@ class SessionList : public nbase::SupportWeakCallback {
   // all-chats session, a chat row for each that is also chatting.
   void CreateRows();
   void RefreshSessionPreviews();
+  // The start shows the chat flags the store kept from the last start; the
+  // day's are worked out off the UI thread once the window shows. Keeps the
+  // sessions as the start showed them, store_order their ids as the store
+  // gave them, held those a waiting message lists as chats whatever their
+  // flag.
+  void KeepStartState(std::vector<std::wstring> store_order, std::set<std::wstring> held);
+  // The day's flags (as the store kept them): the lists and records end as
+  // a start with these flags would have shown them. A session the window
+  // changed since the start (a message, a chat opened, a transfer) keeps
+  // what its change made of it, as do the sessions of in_use (rows the
+  // window points at). Once only, after KeepStartState.
+  void ApplyChatFlags(const std::vector<ChatFlag>& flags, const std::set<std::wstring>& in_use);
   // Returns the number of sessions.
   int BuildSearchIndex(std::vector<SearchEntry>& entries);
   // Makes entries what BuildSearchIndex would build now: sessions that came
@@ -95,10 +109,11 @@ class SessionList : public nbase::SupportWeakCallback {
   // The nickname of the session the selected row shows; empty when none.
   std::wstring GetOpenSessionNickname(const ListContainerElement* selected_row) const;
   // Appends the next page of the open chat's stored messages (at most the
-  // 10 newest not yet read, oldest first) to recent, numbered from 0.
+  // 10 newest not yet read, oldest first) to recent, numbered from 0, with
+  // the chat's records that wait for the store (waiting) among them.
   void LoadChatHistory(const SessionInfo& open_session, const ListContainerElement* selected_row,
                        std::list<MessageInfo>& recent, RecordPageKey& history_key,
-                       std::vector<std::wstring>* resend_ids = nullptr);
+                       std::vector<std::wstring>* resend_ids = nullptr, const std::vector<RecordRow>& waiting = {});
 
   // The session's head picture for an avatar address (UTF-8): the cached
   // file when it holds this address's picture, else fetched off the UI
@@ -115,6 +130,12 @@ class SessionList : public nbase::SupportWeakCallback {
  private:
   UserDateDB* Database() const;
   std::wstring AgentId() const;
+  // The session's newest stored record as its preview and times, as the
+  // start reads them.
+  static void ReadLastMessage(UserDateDB* db, SessionInfo& session);
+  // A session whose chat flag the day turned: its record as the start reads
+  // it and the rows a start shows for it.
+  void TurnChatFlag(SessionInfo& session);
   void FollowSessions(ListBox* list);
   ListContainerElement* RefreshListItem(ListBox* list, bool tourist, ListContainerElement* selected_row,
                                         const std::list<MessageInfo>& recent);
@@ -129,6 +150,13 @@ class SessionList : public nbase::SupportWeakCallback {
   // (session id, avatar file name) of the fetches not yet back.
   std::set<std::pair<std::wstring, std::wstring>> head_fetches_;
   HeadImageFetcher fetcher_;
+  // What the start showed, until the day's chat flags come.
+  struct StartState {
+    std::vector<std::wstring> store_order;
+    std::set<std::wstring> held;
+    std::unordered_map<std::wstring, SessionInfo> shown;
+  };
+  std::unique_ptr<StartState> start_;
 };
 
 }  // namespace ui

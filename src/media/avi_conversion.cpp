@@ -10,14 +10,15 @@
 
 #include "core/ffmpeg_convert.h"
 #include "framework/base/thread_manager.h"
+#include "platform/local_name.h"
 
 namespace media {
 
 std::filesystem::path AviPathFor(const std::filesystem::path& video) {
   std::string name = video.filename().u8string();
   std::size_t mp4 = name.find(".mp4");
-  name = mp4 == std::string::npos ? name + ".avi" : name.substr(0, mp4) + ".avi";
-  return video.parent_path() / std::filesystem::u8path(name);
+  if (mp4 != std::string::npos) name.resize(mp4);
+  return video.parent_path() / std::filesystem::u8path(platform::FittedName(name, ".avi"));
 }
 
 namespace {

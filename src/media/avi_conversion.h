@@ -9,8 +9,9 @@
 namespace media {
 
 // The played copy's path: in the file name, everything from its first
-// ".mp4" is replaced by ".avi"; a name without ".mp4" gets ".avi" added.
-// Folders are left alone, whatever they are called.
+// ".mp4" is replaced by ".avi"; a name without ".mp4" gets ".avi" added
+// (platform::FittedName: cut to fit a file system when that makes it too
+// long). Folders are left alone, whatever they are called.
 std::filesystem::path AviPathFor(const std::filesystem::path& video);
 
 // Converts video into avi unless avi exists, on the conversion worker, and

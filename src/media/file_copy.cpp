@@ -1,23 +1,21 @@
 #include "media/file_copy.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <system_error>
 
 #include "framework/base/logger.h"
+#include "platform/local_name.h"
 
 namespace media {
 
 bool CopyFileWhole(const std::filesystem::path& source, const std::filesystem::path& target) {
-  static std::atomic<unsigned> counter{0};
   std::error_code error;
   if (!std::filesystem::is_regular_file(source, error)) {
     QLOG_WAR("file_copy", L"nothing to copy: {0}") << source.u8string();
     return false;
   }
-  std::filesystem::path temporary = target;
-  temporary += ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  // A name the user chose may be as long as a file system allows; the
+  // temporary name fits beside it all the same.
+  const std::filesystem::path temporary = platform::TemporarySibling(target);
   std::filesystem::copy_file(source, temporary, std::filesystem::copy_options::overwrite_existing, error);
   if (!error) std::filesystem::rename(temporary, target, error);
   if (error) {

@@ -109,7 +109,7 @@ void ReadRoutingKeys(IncomingEnvelope& in) {
           << in.messageType << ForLog(in.msgId);
       return;
     }
-  } else if (!HasReceiveHandler(in.messageType) && in.messageType != MessageType::kServerAck) {
+  } else if (!HasReceiveHandler(in.messageType)) {
     QLOG_APP(kLogSource, L"envelope of unknown kind {0} (msgId {1})") << in.messageType << ForLog(in.msgId);
   }
   in.verdict = IncomingVerdict::kDispatch;

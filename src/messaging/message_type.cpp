@@ -21,6 +21,7 @@ bool HasReceiveHandler(int message_type) {
     case MessageType::kWithdraw:
     case MessageType::kReadReceipt:
     case MessageType::kCustomerAssigned:
+    case MessageType::kServerAck:
       return true;
     default:
       return IsStoredChatKind(message_type);

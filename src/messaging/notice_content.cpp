@@ -24,3 +24,9 @@ std::string WithdrawnMessageId(const std::string& content_text) {
   std::string id = ReadText(content, "msgId");
   return id.empty() ? ReadText(content, "msgid") : id;
 }
+
+std::string AcknowledgedMessageId(const std::string& content_text) {
+  Json::Value content;
+  if (!ParseReceivedJson(content_text, &content)) return std::string();
+  return ReadText(content, "msgId");
+}

@@ -4,8 +4,6 @@
 #include <dlfcn.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +13,7 @@
 
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
+#include "platform/local_name.h"
 
 namespace platform {
 
@@ -119,16 +118,6 @@ CURLcode TrustExtraCa(CURL*, void* ssl_ctx, void* ca_file) {
     QLOG_WAR(kLogSource, L"cannot load the certificates of {0}") << static_cast<const char*>(ca_file);
   }
   return CURLE_OK;
-}
-
-// A file beside the target, so the final rename stays on one file system.
-// mkstemp gives it a fresh name with O_EXCL, so nothing planted there in
-// advance is written through.
-int OpenTemporary(const std::filesystem::path& target, std::string* temp_path) {
-  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd >= 0) *temp_path = pattern;
-  return fd;
 }
 
 std::atomic<bool> g_libraries_ready{false};
@@ -269,10 +258,13 @@ DownloadOutcome DownloadFile(const std::string& url, const std::filesystem::path
     if (!g_libraries_ready.load()) return Failure(DownloadResult::kNetworkError, 0, "no transfer library");
   }
 
-  std::string temp_path;
+  std::filesystem::path temp_path;
   Sink sink;
   sink.cap = options.max_bytes;
-  sink.fd = OpenTemporary(path, &temp_path);
+  // Beside the target, so the final rename stays on one file system, under
+  // a name that fits however long the target's is; made new, so nothing
+  // planted there in advance is written through.
+  sink.fd = CreateTemporarySibling(path, &temp_path);
   if (sink.fd < 0) return Failure(DownloadResult::kFileError, 0, "cannot create a temporary file");
 
   CURL* curl = g_curl.easy_init();

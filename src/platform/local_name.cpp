@@ -1,10 +1,12 @@
 #include "platform/local_name.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <system_error>
 
 namespace platform {
@@ -16,8 +18,20 @@ constexpr std::size_t kMaxExtension = 8;
 constexpr std::size_t kDigestDigits = 32;
 // Past this many taken names the digest of the name is used.
 constexpr int kMaxNumbered = 9999;
+// Temporary names are unique within a process; only files left by an
+// earlier process of the same id can be in the way.
+constexpr int kTemporaryAttempts = 100;
 
 bool IsAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The longest start of text of at most bytes bytes that does not end
+// inside a UTF-8 sequence.
+std::string StartOf(const std::string& text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t keep = bytes;
+  while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+  return text.substr(0, keep);
+}
 
 bool Exists(const std::filesystem::path& path) {
   std::error_code ec;
@@ -84,13 +98,7 @@ std::string KeyedLocalName(const std::string& readable, const std::string& key, 
   std::string head = readable.substr(std::min(readable.find_first_not_of('.'), readable.size()));
   if (head.empty()) return tail;
   tail = "_" + tail;
-  if (head.size() + tail.size() > kMaxNameBytes) {
-    std::size_t keep = kMaxNameBytes - tail.size();
-    // Never end inside a UTF-8 sequence.
-    while (keep > 0 && (static_cast<unsigned char>(head[keep]) & 0xC0) == 0x80) --keep;
-    head.resize(keep);
-  }
-  std::string name = head + tail;
+  std::string name = StartOf(head, kMaxNameBytes - tail.size()) + tail;
   return IsSafeLocalName(name) ? name : tail.substr(1);
 }
 
@@ -116,10 +124,7 @@ std::filesystem::path UniqueLocalPath(const std::filesystem::path& folder, const
     if (numbered.size() > kMaxNameBytes) {
       std::string suffix = " (" + std::to_string(n) + ")" + extension;
       if (suffix.size() >= kMaxNameBytes) break;
-      std::size_t keep = kMaxNameBytes - suffix.size();
-      // Never end inside a UTF-8 sequence.
-      while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
-      numbered = stem.substr(0, keep) + suffix;
+      numbered = StartOf(stem, kMaxNameBytes - suffix.size()) + suffix;
     }
     std::filesystem::path candidate = folder / std::filesystem::u8path(numbered);
     if (!Exists(candidate)) return candidate;
@@ -127,13 +132,35 @@ std::filesystem::path UniqueLocalPath(const std::filesystem::path& folder, const
   return folder / std::filesystem::u8path(NameDigest(name + std::to_string(::getpid())) + extension);
 }
 
+std::string FittedName(const std::string& name, const std::string& suffix) {
+  if (name.size() + suffix.size() <= kMaxNameBytes) return name + suffix;
+  const std::string tail = "_" + NameDigest(name) + suffix;
+  if (tail.size() > kMaxNameBytes) return NameDigest(name + suffix);
+  return StartOf(name, kMaxNameBytes - tail.size()) + tail;
+}
+
 std::filesystem::path TemporarySibling(const std::filesystem::path& target) {
   static std::atomic<unsigned> counter{0};
+  const std::string tail = ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   std::string extension = target.extension().u8string();
-  std::string stem = target.stem().u8string();
-  std::string tail = ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + extension;
-  if (1 + stem.size() + tail.size() > kMaxNameBytes) stem = NameDigest(stem);
-  return target.parent_path() / std::filesystem::u8path("." + stem + tail);
+  // The hidden dot and a character of the name must fit besides.
+  if (2 + tail.size() + extension.size() > kMaxNameBytes) extension.clear();
+  const std::string head = StartOf("." + target.stem().u8string(), kMaxNameBytes - tail.size() - extension.size());
+  return target.parent_path() / std::filesystem::u8path(head + tail + extension);
+}
+
+int CreateTemporarySibling(const std::filesystem::path& target, std::filesystem::path* temporary) {
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    std::filesystem::path candidate = TemporarySibling(target);
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      *temporary = candidate;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace platform

@@ -58,9 +58,25 @@ std::string SafeExtensionOf(const std::string& name);
 // once may get the same answer, so one road of work hands names out.
 std::filesystem::path UniqueLocalPath(const std::filesystem::path& folder, const std::string& name);
 
+// name + suffix when that fits a file system (255 bytes), so a name that
+// fitted before stays as it was; else the start of name (never cut inside a
+// UTF-8 sequence) + "_" + NameDigest(name) + suffix, so names alike up to
+// the cut still give two names. For a final name made from another file's
+// name (a converted copy, a numbered backup); suffix is short.
+std::string FittedName(const std::string& name, const std::string& suffix);
+
 // A hidden name beside target that keeps target's extension (which tells
 // writers such as ffmpeg the kind of file), unique within this process, for
-// a file written whole and then renamed onto target.
+// a file written whole and then renamed onto target. It fits a file system
+// whatever target's name: a long one keeps only its start (never cut inside
+// a UTF-8 sequence), and an extension too long to leave room is dropped.
 std::filesystem::path TemporarySibling(const std::filesystem::path& target);
+
+// Creates a new empty file (mode 0600) at a TemporarySibling of target and
+// returns its descriptor, open for writing, with its path in *temporary; -1
+// with errno on failure. Never opens what is there already, a link
+// included: a name taken (left by an earlier process of the same id) is
+// passed over for the next.
+[[nodiscard]] int CreateTemporarySibling(const std::filesystem::path& target, std::filesystem::path* temporary);
 
 }  // namespace platform

@@ -25,6 +25,7 @@ class EditReplyDialog : public WindowImplBase {
   UINT GetClassStyle() const override { return 11; }
   std::wstring GetSkinFolder() override { return L""; }
   std::wstring GetSkinFile() override { return L"auto\\auto_reply_edit.xml"; }
+  bool ClosesOnEsc() const override { return true; }
   void InitWindow() override;
 
  private:

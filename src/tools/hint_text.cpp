@@ -4,6 +4,10 @@
 
 namespace ui {
 
+void DrawHintGrey(RichEdit* edit, const std::wstring& hint) {
+  if (edit) edit->SetPlaceholderText(hint);
+}
+
 void ClearHint(RichEdit* edit, const std::wstring& hint) {
   if (edit && edit->GetText() == hint) edit->SetText(std::wstring());
 }

@@ -9,6 +9,9 @@ namespace ui {
 
 class RichEdit;
 
+// The box draws its hint grey, as the search boxes draw theirs; typed
+// text keeps the text colour.
+void DrawHintGrey(RichEdit* edit, const std::wstring& hint);
 // The box's text is the hint: it is emptied.
 void ClearHint(RichEdit* edit, const std::wstring& hint);
 // The box is empty: it gets the hint back.

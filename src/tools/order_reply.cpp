@@ -34,8 +34,9 @@ std::wstring CleanWide(const Json::Value& object, const char* key) {
 bool CurrentPrice(const std::string& market_price, const std::string& coupon_amount, std::string* out) {
   double market = 0, coupon = 0;
   if (!ReadDecimal(market_price, &market) || !ReadDecimal(coupon_amount, &coupon)) return false;
+  // Money shows in yuan and fen, as the service writes its amounts.
   char text[400];
-  auto result = std::to_chars(text, text + sizeof text, market - coupon, std::chars_format::fixed, 6);
+  auto result = std::to_chars(text, text + sizeof text, market - coupon, std::chars_format::fixed, 2);
   if (result.ec != std::errc()) return false;
   out->assign(text, result.ptr);
   return true;

@@ -6,8 +6,8 @@
 #include "tools/order_record.h"
 
 // The price after the discount: both texts read as decimal numbers and the
-// difference written with six decimals, as "%f" writes it, whatever the
-// process's locale. False when either text is no finite decimal number.
+// difference written with two decimals, whatever the process's locale.
+// False when either text is no finite decimal number.
 bool CurrentPrice(const std::string& market_price, const std::string& coupon_amount, std::string* out);
 
 // Fills the record's address, total and goods lines (with their price

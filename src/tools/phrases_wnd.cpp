@@ -18,6 +18,7 @@ PhrasesWnd* PhrasesWnd::Open(HWND auto_reply_wnd, HWND host) {
 
 void PhrasesWnd::InitWindow() {
   edit_new_phrases_ = dynamic_cast<RichEdit*>(FindControl(L"edit_new_phrases"));
+  DrawHintGrey(edit_new_phrases_, kHint);
   if (edit_new_phrases_) {
     edit_new_phrases_->AttachSetFocus(ToWeakCallback([this](EventArgs* a) { return OnEditFocus(a); }));
     edit_new_phrases_->AttachKillFocus(ToWeakCallback([this](EventArgs* a) { return OnEditBlur(a); }));

@@ -26,6 +26,7 @@ class PhrasesWnd : public WindowImplBase {
   UINT GetClassStyle() const override { return 11; }
   std::wstring GetSkinFolder() override { return L""; }
   std::wstring GetSkinFile() override { return L"auto\\new_phrases_wnd.xml"; }
+  bool ClosesOnEsc() const override { return true; }
   void InitWindow() override;
 
   // Adds the typed phrase and closes the window; false when there was

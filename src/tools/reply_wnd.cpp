@@ -25,6 +25,8 @@ ReplyWnd* ReplyWnd::Open(HWND auto_reply_wnd) {
 void ReplyWnd::InitWindow() {
   edit_keywords_ = dynamic_cast<RichEdit*>(FindControl(L"edit_keywords"));
   edit_new_reply_ = dynamic_cast<RichEdit*>(FindControl(L"edit_new_reply"));
+  DrawHintGrey(edit_keywords_, kKeywordsHint);
+  DrawHintGrey(edit_new_reply_, kReplyHint);
   if (edit_keywords_) {
     edit_keywords_->AttachSetFocus(ToWeakCallback([this](EventArgs* a) { return OnKeywordsFocus(a); }));
     edit_keywords_->AttachKillFocus(ToWeakCallback([this](EventArgs* a) { return OnKeywordsBlur(a); }));

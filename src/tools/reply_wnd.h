@@ -26,6 +26,7 @@ class ReplyWnd : public WindowImplBase {
   UINT GetClassStyle() const override { return 11; }
   std::wstring GetSkinFolder() override { return L""; }
   std::wstring GetSkinFile() override { return L"auto\\new_reply_wnd.xml"; }
+  bool ClosesOnEsc() const override { return true; }
   void InitWindow() override;
 
  private:

@@ -33,6 +33,7 @@ void ToDoWnd::InitWindow() {
   cancel_ = dynamic_cast<Button*>(FindControl(L"cancel"));
   save_ = dynamic_cast<Button*>(FindControl(L"save"));
   if (Control* title = FindControl(L"title")) title->SetText(GetWindowText());
+  DrawHintGrey(edit_new_todo_, kHint);
   if (edit_new_todo_) {
     edit_new_todo_->AttachSetFocus(ToWeakCallback([this](EventArgs* a) { return OnEditFocus(a); }));
     edit_new_todo_->AttachKillFocus(ToWeakCallback([this](EventArgs* a) { return OnEditBlur(a); }));

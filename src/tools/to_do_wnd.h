@@ -31,6 +31,7 @@ class ToDoWnd : public WindowImplBase {
   std::wstring GetWindowClassName() const override { return L"ToDoWnd"; }
   std::wstring GetSkinFolder() override { return L""; }
   std::wstring GetSkinFile() override { return L"auto\\to_do_wnd.xml"; }
+  bool ClosesOnEsc() const override { return true; }
   void InitWindow() override;
 
   // Rebuilds the main window's list (for its open chat).

@@ -21,15 +21,19 @@ std::wstring Read(const std::filesystem::path& file, const wchar_t* section, con
   return value;
 }
 
-void ReadList(const std::filesystem::path& file, const wchar_t* section, const wchar_t* prefix,
+// False when the list goes on past its last allowed entry: the entries
+// after it would be left out, and an update applied in part.
+bool ReadList(const std::filesystem::path& file, const wchar_t* section, const wchar_t* prefix,
               std::vector<std::wstring>* out) {
   out->clear();
-  for (int i = 1; i <= kMaxListEntries; ++i) {
+  for (int i = 1; i <= kMaxListEntries + 1; ++i) {
     std::wstring key = prefix + std::to_wstring(i);
     std::wstring value = platform::GetPrivateProfileString(section, key, kEnd, file);
     if (value == kEnd) break;
+    if (i > kMaxListEntries) return false;
     out->push_back(value);
   }
+  return true;
 }
 
 }  // namespace
@@ -43,9 +47,13 @@ void ReadUpdateConfig(const std::filesystem::path& list_file, UpdateConfig* conf
 }
 
 void ReadFileLists(const std::filesystem::path& list_file, UpdateFileLists* lists, UpdateConfig* config) {
-  ReadList(list_file, L"newFilesList", L"nFile", &lists->new_files);
-  ReadList(list_file, L"updateFilesList", L"uFile", &lists->updated_files);
-  ReadList(list_file, L"deleteFilesList", L"dFile", &lists->deleted_files);
+  lists->too_long.clear();
+  auto read = [&](const wchar_t* section, const wchar_t* prefix, std::vector<std::wstring>* entries) {
+    if (!ReadList(list_file, section, prefix, entries) && lists->too_long.empty()) lists->too_long = section;
+  };
+  read(L"newFilesList", L"nFile", &lists->new_files);
+  read(L"updateFilesList", L"uFile", &lists->updated_files);
+  read(L"deleteFilesList", L"dFile", &lists->deleted_files);
   config->sfile = platform::GetPrivateProfileString(L"setup", L"sfile", L"", list_file);
   config->setup = !config->sfile.empty();
   config->setupCmd = config->setup ? platform::GetPrivateProfileString(L"setup", L"setupCmd", L"", list_file)

@@ -9,7 +9,8 @@
 namespace updater {
 
 // Lists hold at most this many entries; reading stops at the first key
-// whose value is "end" or that is absent.
+// whose value is "end" or that is absent. A list that goes on past its last
+// allowed entry is marked, and refused before anything is applied.
 constexpr int kMaxListEntries = 100;
 
 struct UpdateConfig {
@@ -25,6 +26,9 @@ struct UpdateFileLists {
   std::vector<std::wstring> new_files;
   std::vector<std::wstring> updated_files;
   std::vector<std::wstring> deleted_files;
+  // The first section whose list goes on past kMaxListEntries; empty when
+  // none does. Such a list holds only its first entries.
+  std::wstring too_long;
 };
 
 // Section "config" into `config`.

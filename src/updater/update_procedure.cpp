@@ -138,6 +138,10 @@ bool UpdateProcedure::ReadFileLists(const fs::path& list_file) {
 }
 
 bool UpdateProcedure::CheckLists(std::wstring* reason) const {
+  if (!lists_.too_long.empty()) {
+    *reason = L"more than " + std::to_wstring(kMaxListEntries) + L" entries in " + lists_.too_long;
+    return false;
+  }
   fs::path staging = staging_folder();
   auto check_entry = [&](const std::wstring& entry, bool needs_source) {
     // An empty entry names the folders themselves; it never changed

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/base/logger.h"
+#include "platform/local_name.h"
 #include "updater/update_journal.h"
 #include "updater/update_paths.h"
 
@@ -19,12 +20,11 @@ namespace fs = std::filesystem;
 namespace {
 
 bool CopyFileDurably(const fs::path& source, const fs::path& target, mode_t mode) {
-  fs::path temp = target;
-  temp += ".part";
-  ::unlink(temp.c_str());
   int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return false;
-  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // A name of its own that fits beside a target of the longest name.
+  fs::path temp;
+  int out = platform::CreateTemporarySibling(target, &temp);
   if (out < 0) {
     ::close(in);
     return false;
@@ -134,8 +134,9 @@ bool UpdateTransaction::SaveToBackup(JournalStep step, const fs::path& relative)
   // its copy: the rollback needs the oldest one.
   struct stat st {};
   for (int n = 1; ::lstat((backup_folder / saved).c_str(), &st) == 0; ++n) {
-    saved = relative;
-    saved += "." + std::to_string(n);
+    // Numbered past the longest name a file system holds, the name is cut.
+    saved = relative.parent_path() /
+            fs::u8path(platform::FittedName(relative.filename().u8string(), "." + std::to_string(n)));
   }
   return journal_->Record(step, relative, saved) && Move(install_ / relative, backup_folder / saved);
 }

@@ -11,6 +11,7 @@
 
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
+#include "platform/local_name.h"
 #include "updater/update_paths.h"
 
 namespace updater {
@@ -297,10 +298,9 @@ ZipResult ZipReader::WriteFile(const ZipEntryInfo& info, const fs::path& target)
   struct stat existing {};
   if (::lstat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return kZipCannotOpen;
 
-  fs::path temp = target;
-  temp += ".part";
-  ::unlink(temp.c_str());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // A name of its own that fits beside a target of the longest name.
+  fs::path temp;
+  int fd = platform::CreateTemporarySibling(target, &temp);
   if (fd < 0) return kZipCannotOpen;
 
   ZipResult result = kZipOk;

@@ -8,19 +8,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 
-#include "apps/client_installation_test_util.h"
+#include "apps/client_process_test_util.h"
 #include "peer/peer_chat_envelope.h"
 #include "peer/peer_chat_socket.h"
 #include "peer/peer_host.h"
@@ -38,82 +32,7 @@ enum class Way { kQuitCommand, kEndOfSession };
 const char* NameOf(Way way) { return way == Way::kQuitCommand ? "QuitCommand" : "EndOfSession"; }
 void PrintTo(Way way, std::ostream* out) { *out << NameOf(way); }
 
-class ClientProcessTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char templ[] = "/tmp/orv_client_exit_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    root_ = templ;
-    ASSERT_TRUE(peer_.Start(peer::PeerOptions{}));
-    client_test::LayOutClientInstallation(root_ / "install", peer_, "", /*with_program=*/false);
-  }
-  void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    peer_.Stop();
-    fs::remove_all(root_);
-  }
-
-  // Headless, or on the X display named (its standard error then goes to
-  // ErrorFile()).
-  void StartClient(const std::string& display = "") {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (display.empty()) {
-        ::setenv("ORV_HEADLESS", "1", 1);
-      } else {
-        ::unsetenv("ORV_HEADLESS");
-        ::setenv("DISPLAY", display.c_str(), 1);
-        if (!std::freopen(ErrorFile().c_str(), "w", stderr)) ::_exit(126);
-      }
-      ::setenv("XDG_DATA_HOME", (root_ / "xdg").c_str(), 1);
-      ::execl(ORV_EXIT_PROBE, ORV_EXIT_PROBE, (root_ / "install").c_str(), Trigger().c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ASSERT_GT(pid_, 0);
-  }
-  fs::path Trigger() const { return root_ / "quit-now"; }
-  fs::path ErrorFile() const { return root_ / "stderr.txt"; }
-
-  // The exit status once the process ended by itself within limit; -1 when
-  // it did not (it hangs) or did not exit normally.
-  int WaitForEnd(std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) != pid_) {
-      if (std::chrono::steady_clock::now() > until) return -1;
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  // The lines of the client's day logs holding text.
-  std::size_t LogLinesWith(const std::string& text) const {
-    std::size_t lines = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(root_ / "xdg" / "LumoraZel" / "All Users" / "Log", error)) {
-      std::ifstream in(entry.path());
-      for (std::string line; std::getline(in, line);) lines += line.find(text) != std::string::npos;
-    }
-    return lines;
-  }
-
-  std::size_t OfflineReports() {
-    std::size_t reports = 0;
-    for (const peer::SeenRequest& seen : peer_.state().Requests()) {
-      reports += seen.path == "/lumora/mall/kefu/setUserStatus" && seen.FormValue("status") == "2";
-    }
-    return reports;
-  }
-
-  fs::path root_;
-  peer::PeerHost peer_;
-  pid_t pid_ = -1;
-};
+using client_test::ClientProcessTest;
 
 class ClientExitTest : public ClientProcessTest, public ::testing::WithParamInterface<Way> {};
 
@@ -131,8 +50,7 @@ TEST_F(ClientProcessTest, ADisplayThatCannotBeOpenedEndsTheClientWithAnError) {
   StartClient(display);
   // The bound only tells a hang: the client stops before any window.
   EXPECT_EQ(WaitForEnd(std::chrono::seconds(60)), 1);
-  std::ifstream error(ErrorFile());
-  const std::string said((std::istreambuf_iterator<char>(error)), std::istreambuf_iterator<char>());
+  const std::string said = client_.Errors();
   EXPECT_NE(said.find("display " + display + " cannot be opened"), std::string::npos) << said;
   EXPECT_TRUE(peer_.state().Requests().empty()) << "nothing reached the service";
 }
@@ -165,7 +83,7 @@ TEST_P(ClientExitTest, TheProcessEndsWhileAReceivedFileIsStillComing) {
   if (GetParam() == Way::kQuitCommand) {
     std::ofstream(Trigger()) << "quit";
   } else {
-    ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+    ASSERT_EQ(::kill(client_.pid(), SIGTERM), 0);
   }
   // A bound long past the transfer's ten seconds: it only tells a hang.
   EXPECT_EQ(WaitForEnd(std::chrono::seconds(60)), 0);

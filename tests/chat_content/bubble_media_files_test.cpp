@@ -6,6 +6,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "chat_content/bubble_media_files.h"
+#include "framework/base/string_util.h"
 
 namespace {
 
@@ -54,6 +55,33 @@ TEST(BubbleMediaFilesTest, ConvertedClipsAreNamedFromTheFileNameOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ui::Mp3PathFor(c.from), fs::path(c.mp3));
+  }
+}
+
+TEST(BubbleMediaFilesTest, ConvertedClipsOfTheLongestNamesFit) {
+  std::string han;
+  for (int i = 0; i < 85; ++i) han += "语";  // 255 bytes
+  struct Case {
+    const char* label;
+    std::string clip;
+    std::string kept;  // the copy's name when it fits as it always was
+  } cases[] = {
+      {"255 bytes", std::string(251, 'a') + ".amr", std::string(251, 'a') + ".mp3"},
+      {"255 bytes once .mp3 is added", std::string(251, 'a'), std::string(251, 'a') + ".mp3"},
+      {"256 bytes once .mp3 is added", std::string(252, 'a'), ""},
+      {"characters, cut on one", han, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path mp3 = ui::Mp3PathFor(fs::path("/d/Audio") / fs::u8path(c.clip));
+    const std::string name = mp3.filename().u8string();
+    EXPECT_EQ(mp3.parent_path(), fs::path("/d/Audio"));
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(mp3.extension(), ".mp3");
+    EXPECT_EQ(nbase::UTF8ToUTF16(name).find(L'\ufffd'), std::wstring::npos) << "not cut inside a character";
+    if (!c.kept.empty()) {
+      EXPECT_EQ(name, c.kept);
+    }
   }
 }
 

@@ -125,6 +125,36 @@ TEST_F(RichEditFormatTest, FacesPutInByIdAndStickersKeepWhatTheyShow) {
                           Element(2, "filepath", Utf8(Wide(install_->res() / "stickers/lt/lt001.png")))));
 }
 
+// One object's document, written without a box (a bubble's picture or
+// file, a screenshot), is the copy of that object alone out of a box, and
+// reads back as it.
+TEST_F(RichEditFormatTest, OneObjectsDocumentIsACopyOfItAlone) {
+  struct Case {
+    int kind;
+    std::wstring path;
+    bool (*insert)(ui::RichEdit*, const std::wstring&);
+  } cases[] = {{ui::kOleKindPicture, picture_, ui::InsertImage},
+               {ui::kOleKindFile, file_, ui::InsertFile},
+               {ui::kOleKindVideo, video_, ui::InsertVideo}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    box_->SetText(L"");
+    ASSERT_TRUE(c.insert(box_.get(), c.path));
+    std::wstring text;
+    std::string xml;
+    ASSERT_TRUE(ui::WriteRichEditFormat(box_.get(), 0, -1, &text, &xml));
+    EXPECT_EQ(ui::WriteRichEditFormatObject(c.kind, c.path), xml);
+    auto other = OtherBox();
+    EXPECT_TRUE(ui::ReadRichEditFormat(other.get(), ui::WriteRichEditFormatObject(c.kind, c.path)));
+    EXPECT_EQ(Describe(other.get()), Describe(box_.get()));
+  }
+  // Faces, placeholders and text are no objects of a path.
+  const int others[] = {0, ui::kOleKindFace, ui::kOleKindPlaceholder};
+  for (int kind : others) {
+    EXPECT_EQ(ui::WriteRichEditFormatObject(kind, picture_), "") << kind;
+  }
+}
+
 TEST_F(RichEditFormatTest, APasteIntoAnotherBoxKeepsEveryObject) {
   box_->ReplaceSel(L"a  b\r", true);
   ASSERT_TRUE(ui::InsertEmoji(box_.get(), L"face12.png", 12));

@@ -39,6 +39,14 @@ class HttpClientTest : public ::testing::Test {
   HttpClient client_;
 };
 
+// Each client's first line names where it talks to, not bare placeholders.
+TEST_F(HttpClientTest, ItsFirstLogLineNamesTheHostAndPort) {
+  HttpClient other;
+  const std::string log = connection_test::ReadWholeFile(log_);
+  EXPECT_NE(log.find("Http Client: " + other.host + " " + std::to_string(other.port)), std::string::npos) << log;
+  EXPECT_EQ(log.find("{0}"), std::string::npos) << log;
+}
+
 TEST_F(HttpClientTest, SendsTheRequestBytesOfEachBuilder) {
   RawServer server(RawReply{{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"}});
   client_.port = static_cast<uint16_t>(server.port());

@@ -12,6 +12,7 @@
 #include "core/app_context.h"
 #include "core/digest_util.h"
 #include "core/login_date_db.h"
+#include "framework/base/log_capture_test_util.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/check_box.h"
 #include "framework/ui/headless_host.h"
@@ -166,6 +167,20 @@ TEST_F(LoginFormTest, AccountIsTrimmedAndLowered) {
   auto seen = peer_.state().LastRequest(kLoginPath);
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->FormValue("loginName").value_or(""), "kefu01");
+}
+
+// The account box looks every typed text up; an account without a saved
+// row is logged once when the agent signs in with it, not at every key.
+TEST_F(LoginFormTest, AnUnsavedAccountIsLoggedOncePerSignInNotPerKey) {
+  base_test::LogCapture log(login_test::DataHome() / "unsaved-account.log");
+  peer_.state().SetRefuseLogin(true, "no");
+  TypeInto(L"username", L"kefu09");
+  TypeInto(L"password", L"123456");
+  EXPECT_EQ(log.Count("未找到用户数据"), 0u) << log.Text();
+  form_->DoLogin();
+  ASSERT_TRUE(WaitForSignIn());
+  EXPECT_EQ(log.Count("未找到用户数据"), 1u) << log.Text();
+  EXPECT_EQ(log.Count("username=kefu09"), 1u) << log.Text();
 }
 
 TEST_F(LoginFormTest, ChineseCharacterInPasswordIsRemovedWithTip) {

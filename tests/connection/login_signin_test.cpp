@@ -3,18 +3,24 @@
 // config.ini), repeated, and with a remembered account.
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "connection/login_roads.h"
 #include "connection/login_test_util.h"
 #include "core/app_context.h"
 #include "core/config_ini.h"
 #include "core/digest_util.h"
+#include "core/file_size_limit_test_util.h"
 #include "core/global_settings.h"
 #include "core/login_date_db.h"
 #include "core/path_util.h"
 #include "core/user_date_db.h"
 #include "framework/ui/check_box.h"
+#include "framework/ui/headless_host.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/language_table.h"
 #include "peer/peer_state.h"
@@ -31,6 +37,7 @@ class LoginSignInTest : public LoginWindowTest {
   void SetUp() override {
     LoginWindowTest::SetUp();
     OpenLoginForm();
+    boxes_before_ = ui::GetHeadlessPlatform()->GetMessageBoxCalls().size();
   }
   void SignInAs(const std::wstring& account, const std::wstring& password) {
     Edit(L"username")->SetText(account);
@@ -73,6 +80,59 @@ class LoginSignInTest : public LoginWindowTest {
     for (const auto& row : ui::LoginDateDB::Instance().SelectAllLoginData()) rows += row.uid == uid;
     return rows;
   }
+  // The message boxes shown with that caption since the test began.
+  std::vector<ui::HeadlessPlatform::MessageBoxCall> BoxesCaptioned(const std::wstring& caption) const {
+    std::vector<ui::HeadlessPlatform::MessageBoxCall> found;
+    const auto& calls = ui::GetHeadlessPlatform()->GetMessageBoxCalls();
+    for (std::size_t i = boxes_before_; i < calls.size(); ++i) {
+      if (calls[i].caption == caption) found.push_back(calls[i]);
+    }
+    return found;
+  }
+  // The user database file of the agent with that id.
+  static std::filesystem::path StoreOf(const std::string& user_id) {
+    return GetAllUsersDir() / (Md5HexUpper(user_id) + kUserDatabaseSuffix);
+  }
+  // Counts the main windows the sign-in opens (none is made).
+  void CountMainWindows() {
+    AppContext::Instance().openMainWnd = [this] {
+      ++main_windows_;
+      return nullptr;
+    };
+  }
+  void TearDown() override {
+    AppContext::Instance().openMainWnd = nullptr;
+    LoginWindowTest::TearDown();
+  }
+
+  std::size_t boxes_before_ = 0;
+  int main_windows_ = 0;
+};
+
+// While it lives, folder takes no new file: it is made read-only, and as
+// root passes every permission check, a test run as root drops to another
+// user for this thread's file access (the UI thread's, where the store is
+// opened).
+class FolderTakingNoFile {
+ public:
+  explicit FolderTakingNoFile(std::filesystem::path folder)
+      : folder_(std::move(folder)), mode_(std::filesystem::status(folder_).permissions()), root_(geteuid() == 0) {
+    using std::filesystem::perms;
+    std::filesystem::permissions(folder_, perms::owner_read | perms::owner_exec | perms::others_read |
+                                              perms::others_exec);
+    if (root_) setfsuid(65534);
+  }
+  ~FolderTakingNoFile() {
+    if (root_) setfsuid(0);
+    std::filesystem::permissions(folder_, mode_);
+  }
+  FolderTakingNoFile(const FolderTakingNoFile&) = delete;
+  FolderTakingNoFile& operator=(const FolderTakingNoFile&) = delete;
+
+ private:
+  const std::filesystem::path folder_;
+  const std::filesystem::perms mode_;
+  const bool root_;
 };
 
 TEST(AvatarStemTest, NamesTheLocalFile) {
@@ -158,6 +218,113 @@ TEST_F(LoginSignInTest, AcceptedSignInPreparesTheAgent) {
   std::filesystem::path ini = GetConfigIniPath();
   EXPECT_FALSE(platform::GetPrivateProfileString(L"config", L"LastLoginId", L"", ini).empty());
   EXPECT_EQ(platform::GetPrivateProfileString(L"config", L"pass_ward", L"", ini), L"");
+}
+
+// The agent's store cannot be made: the sign-in stops with a message while
+// the sign-in window stays, before the service hears that the agent is
+// online and before any main window; once there is room it goes through
+// and the store keeps what is written to it.
+TEST_F(LoginSignInTest, AStoreThatCannotBeMadeStopsTheSignInUntilThereIsRoom) {
+  CountMainWindows();
+  const std::filesystem::path store = StoreOf("10003");
+  ASSERT_FALSE(std::filesystem::exists(store)) << "no other test signs kefu03 in";
+  // The agent fills the boxes once and presses 登录 again after each stop.
+  Edit(L"username")->SetText(L"kefu03");
+  Edit(L"password")->SetText(L"abc123");
+  driver_->Click(L"is_agree");
+  auto press_sign_in = [this] {
+    ASSERT_TRUE(ButtonEnabled());
+    driver_->Click(L"btn_login");
+    ASSERT_TRUE(WaitForSignIn());
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> sign_in;
+  } cases[] = {
+      {"a full disk",
+       [&] {
+         orv_test::FileSizeLimit full(1);
+         press_sign_in();
+       }},
+      {"a folder that takes no new file",
+       [&] {
+         FolderTakingNoFile read_only(GetAllUsersDir());
+         press_sign_in();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t boxes = BoxesCaptioned(L"错误").size();
+    c.sign_in();
+    const auto shown = BoxesCaptioned(L"错误");
+    ASSERT_EQ(shown.size(), boxes + 1) << "the agent is told";
+    EXPECT_NE(shown.back().text.find(L"数据库"), std::wstring::npos);
+    EXPECT_NE(shown.back().text.find(L"磁盘"), std::wstring::npos);
+    EXPECT_EQ(shown.back().owner, form_->GetHWND());
+    EXPECT_TRUE(form_->IsWindowVisible());
+    EXPECT_FALSE(form_->IsSigningIn());
+    EXPECT_EQ(main_windows_, 0);
+    EXPECT_NE(AppContext::Instance().loginForm, form_);
+    EXPECT_EQ(peer_.state().AgentByLogin("kefu03")->status, "") << "the service never heard the agent is online";
+    EXPECT_EQ(RowsOf("10003"), 0);
+    // What the failed open left (an empty file) is no store of the agent's.
+    std::error_code ignored;
+    for (const char* companion : {"", "-journal", "-wal", "-shm"}) {
+      std::filesystem::remove(store.string() + companion, ignored);
+    }
+  }
+
+  press_sign_in();
+  EXPECT_FALSE(form_->IsWindowVisible());
+  EXPECT_EQ(main_windows_, 1);
+  ui::UserDateDB* db = AppContext::Instance().userDateDB;
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->dbPath(), store.string());
+  ui::RecordRow row;
+  row.fromId = "20001";
+  row.fromName = "顾客";
+  row.destId = "10003";
+  row.MsgId = "kept-after-room";
+  row.content = "你好";
+  row.Date = "26-01-02";
+  row.Time = "10:00";
+  row.timeStamp = 1767319200000;
+  row.msgType = 0;
+  EXPECT_TRUE(db->InsertRecord(row)) << "no \"no such table: record\"";
+  EXPECT_TRUE(db->GetRecordByMsgId(L"kept-after-room"));
+}
+
+// A store made at an earlier sign-in is opened again, with what it holds,
+// and takes what is written next.
+TEST_F(LoginSignInTest, AStoreMadeBeforeIsUsedAgain) {
+  CountMainWindows();
+  ui::RecordRow row;
+  row.fromId = "20001";
+  row.fromName = "顾客";
+  row.destId = "10002";
+  row.Date = "26-01-02";
+  row.Time = "10:00";
+  row.msgType = 0;
+  row.content = "你好";
+  SignInAndWait(L"kefu02", L"123456");
+  ASSERT_NE(AppContext::Instance().userDateDB, nullptr);
+  row.MsgId = "kept-before";
+  row.timeStamp = 1767319200000;
+  ASSERT_TRUE(AppContext::Instance().userDateDB->InsertRecord(row));
+  // As at the end of a run: the file is closed for every object on it.
+  AppContext::Instance().userDateDB->Close();
+
+  form_->Login("kefu02", "123456");
+  ASSERT_TRUE(WaitForSignIn());
+  EXPECT_TRUE(BoxesCaptioned(L"错误").empty());
+  EXPECT_EQ(main_windows_, 2);
+  ui::UserDateDB* db = AppContext::Instance().userDateDB;
+  ASSERT_NE(db, nullptr);
+  EXPECT_TRUE(db->IsOpen());
+  EXPECT_TRUE(db->GetRecordByMsgId(L"kept-before"));
+  row.MsgId = "kept-after";
+  row.timeStamp += 1000;
+  EXPECT_TRUE(db->InsertRecord(row));
 }
 
 TEST_F(LoginSignInTest, RefusedThenAcceptedInTheSameWindow) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "core/db_test_util.h"
 #include "core/sqlite_db.h"
@@ -183,6 +187,172 @@ TEST_F(UserDbContactsTest, RefreshChatFlagsMarksTodaysAssignedChats) {
     EXPECT_TRUE(found);
   }
   EXPECT_EQ(Count("SELECT IsChat FROM ContactInfo WHERE Id='1001'"), 1);
+}
+
+// The flags as the former statement joined them: each contact with every
+// record it sent or received, whoever the other side, read on a connection
+// of its own. 1 for a contact assigned to the agent whose newest record is
+// of today.
+std::map<std::string, int> FormerChatFlags(const std::filesystem::path& file) {
+  ndb::SQLiteDB db;
+  EXPECT_TRUE(db.Open(file.string(), orv_test::kUserDbKey));
+  ndb::SQLiteStatement stmt(db,
+                            "SELECT c.Id, MAX(r.timeStamp) as lastTime, c.isTwoWay FROM ContactInfo c LEFT JOIN "
+                            "record r ON (c.Id = r.fromId OR c.Id = r.destId) WHERE c.Id != ? GROUP BY c.Id, "
+                            "c.isTwoWay");
+  stmt.BindText(1, "1001");
+  std::map<std::string, int> flags;
+  const std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  while (stmt.Step() == ndb::kSqliteRow) {
+    const std::time_t last = static_cast<std::time_t>(stmt.ColumnInt64(1) / 1000);
+    std::tm day{};
+    localtime_r(&last, &day);
+    const bool same_day =
+        day.tm_year == today.tm_year && day.tm_mon == today.tm_mon && day.tm_mday == today.tm_mday;
+    flags[stmt.ColumnText(0)] = stmt.ColumnInt(2) == 1 && stmt.ColumnInt64(1) != 0 && same_day ? 1 : 0;
+  }
+  return flags;
+}
+
+// The day's flags come from the newest record each contact sent or
+// received, found without reading the chats: the same flags as the former
+// join gave, for contacts on either side of their records, with ids that
+// sort next to the agent's and to each other, beside records of other
+// agents and of strangers.
+TEST_F(UserDbContactsTest, RefreshChatFlagsGiveTheFlagsOfTheFormerJoin) {
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
+  const std::int64_t day = 24LL * 3600 * 1000;
+  // 'C' the contact, 'A' the agent (1001), 'B' another agent, 'S' a stranger.
+  struct Record {
+    char from;
+    char dest;
+    std::int64_t stamp;
+  };
+  const struct {
+    const char* id;
+    int two_way;
+    std::vector<Record> records;
+    int expected;
+  } cases[] = {
+      {"100", 1, {}, 0},                                             // no records
+      {"1000", 1, {{'C', 'A', now}}, 1},                             // received today only
+      {"10010", 1, {{'A', 'C', now}}, 1},                            // sent today only
+      {"1001a", 1, {{'C', 'A', now - day}, {'A', 'C', now}}, 1},     // sent today, received yesterday
+      {"1002", 1, {{'A', 'C', now - day}, {'C', 'A', now}}, 1},      // received today, sent yesterday
+      {"2", 1, {{'A', 'C', now - day}, {'C', 'A', now - 2 * day}}, 0},  // both before today
+      {"2002a", 0, {{'C', 'A', now}}, 0},                            // handed over
+      {"20020", 3, {{'A', 'C', now}}, 0},                            // not assigned
+      {"3", 1, {{'C', 'B', now}, {'C', 'A', now - day}}, 1},         // today with another agent only
+      {"30000", 1, {{'B', 'C', now}, {'A', 'C', now - day}}, 1},     // another agent wrote today
+      {"30002", 1, {{'C', 'C', now}}, 1},                            // a note to itself
+      {"c", 1, {{'C', 'A', 0}}, 0},                                  // stamped 0
+      {"d", 1, {{'C', 'A', now + day}, {'A', 'C', now}}, 0},         // the newest is tomorrow's
+  };
+  for (const auto& c : cases) {
+    ui::SessionInfo session = MakeContact(nbase::UTF8ToUTF16(c.id));
+    session.isTwoWay = c.two_way;
+    session.IsChat = c.expected == 0;  // each flag must change
+    ASSERT_TRUE(db_->InsertContact(session));
+  }
+  ui::SessionInfo self = MakeContact(orv_test::kAgentId);
+  self.isTwoWay = 3;
+  self.IsChat = true;
+  ASSERT_TRUE(db_->InsertContact(self));
+
+  auto stored = [this] {
+    std::vector<ui::SessionInfo> contacts;
+    EXPECT_EQ(db_->SelectContacts(contacts), 0);
+    std::map<std::string, int> flags;
+    for (const auto& contact : contacts) {
+      if (contact.Id != orv_test::kAgentId) flags[nbase::UTF16ToUTF8(contact.Id)] = contact.IsChat ? 1 : 0;
+    }
+    return flags;
+  };
+  auto told = [](const std::vector<ui::ChatFlag>& flags) {
+    std::map<std::string, int> told_flags;
+    for (const auto& flag : flags) told_flags[flag.id] = flag.isChat ? 1 : 0;
+    return told_flags;
+  };
+
+  // A store without records: no chat of today.
+  std::vector<ui::ChatFlag> flags;
+  ASSERT_EQ(db_->RefreshChatFlags(&flags), 0);
+  EXPECT_EQ(stored(), FormerChatFlags(file_));
+  for (const auto& [id, flag] : stored()) EXPECT_EQ(flag, 0) << id;
+  EXPECT_EQ(told(flags), stored());
+
+  int number = 0;
+  auto party = [](char who, const char* contact) -> std::string {
+    switch (who) {
+      case 'C': return contact;
+      case 'A': return "1001";
+      case 'B': return "2002";
+      default: return "30001";
+    }
+  };
+  for (const auto& c : cases) {
+    for (const Record& r : c.records) {
+      ASSERT_TRUE(db_->InsertRecord(MakeRecord(++number, party(r.from, c.id), party(r.dest, c.id), r.stamp)));
+    }
+  }
+  ASSERT_TRUE(db_->InsertRecord(MakeRecord(++number, "30001", "1001", now)));
+  ASSERT_TRUE(db_->InsertRecord(MakeRecord(++number, "1001", "30001", now)));
+
+  ASSERT_EQ(db_->RefreshChatFlags(&flags), 0);
+  const std::map<std::string, int> now_stored = stored();
+  EXPECT_EQ(now_stored, FormerChatFlags(file_));
+  EXPECT_EQ(told(flags), now_stored);
+  for (const auto& c : cases) EXPECT_EQ(now_stored.at(c.id), c.expected) << c.id;
+  // The agent's own entry is left as it is.
+  EXPECT_EQ(Count("SELECT IsChat FROM ContactInfo WHERE Id='1001'"), 1);
+}
+
+// However many records the chats hold, the newest ones are found by
+// searches of the chat index, never by reading a chat or sorting it; the
+// same holds for a session's newest record at start.
+TEST_F(UserDbContactsTest, NewestRecordsAreSearchedNotRead) {
+  db_->Close();
+  ndb::SQLiteDB file;
+  ASSERT_TRUE(file.Open(file_.string(), orv_test::kUserDbKey));
+  std::vector<std::string> statements = ui::UserDateDB::NewestRecordWalkSql();
+  statements.push_back(ui::UserDateDB::LastRecordSql());
+  for (const std::string& sql : statements) {
+    SCOPED_TRACE(sql);
+    ndb::SQLiteStatement plan(file, "EXPLAIN QUERY PLAN " + sql);
+    ASSERT_TRUE(plan.IsValid());
+    std::string steps;
+    while (plan.Step() == ndb::kSqliteRow) steps += plan.ColumnText(3) + "\n";
+    EXPECT_NE(steps.find("SEARCH TABLE record USING"), std::string::npos) << steps;
+    EXPECT_NE(steps.find("INDEX recordchatorder"), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("SCAN"), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
+  }
+}
+
+// The flags go into the store together or not at all: when one of them
+// cannot be written, every contact keeps the flag it had and none is told.
+TEST_F(UserDbContactsTest, ChatFlagsAreStoredTogetherOrNotAtAll) {
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
+  int number = 0;
+  for (const wchar_t* id : {L"c1", L"c2", L"c3"}) {
+    ui::SessionInfo session = MakeContact(id);
+    session.isTwoWay = 1;
+    ASSERT_TRUE(db_->InsertContact(session));
+    ASSERT_TRUE(db_->InsertRecord(MakeRecord(++number, nbase::UTF16ToUTF8(id), "1001", now)));
+  }
+  {
+    ndb::SQLiteDB other;
+    ASSERT_TRUE(other.Open(file_.string(), orv_test::kUserDbKey));
+    ASSERT_EQ(other.Exec("CREATE TRIGGER refuse_c2 BEFORE UPDATE ON ContactInfo WHEN NEW.Id = 'c2' "
+                         "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END"),
+              ndb::kSqliteOk);
+  }
+  std::vector<ui::ChatFlag> flags = {{"stale", true}};
+  EXPECT_NE(db_->RefreshChatFlags(&flags), 0);
+  EXPECT_TRUE(flags.empty());
+  EXPECT_EQ(Count("SELECT count(*) FROM ContactInfo WHERE IsChat=0"), 3);
 }
 
 TEST_F(UserDbContactsTest, AgentsOwnLoginRowIsKept) {

@@ -238,6 +238,7 @@ TEST_F(UserDbRecordsTest, PagesReadAgainShowEveryChangeAtOnce) {
       {"read marks together",
        [&] { EXPECT_EQ(db_->MarkRecordsRead({"m12", "m21"}), (std::vector<std::string>{"m12", "m21"})); }},
       {"a resend mark", [&] { ASSERT_TRUE(db_->UpdateIsResend("m23", true)); }},
+      {"a resend mark taken back", [&] { ASSERT_TRUE(db_->ClearIsResend("m23")); }},
       {"a recall",
        [&] {
          ui::RecordRow notice = record(29, "1001", "c1", 23000);
@@ -535,6 +536,58 @@ TEST_F(UserDbRecordsTest, ReadAndResendMarks) {
   }
   EXPECT_EQ(Count("SELECT count(*) FROM record WHERE isRead=1 OR isResend=1"), 0);
   EXPECT_EQ(Count("SELECT isRead FROM record WHERE MsgId='m2'"), 0);
+}
+
+// The service had the message after all: its mark is taken back. Any other
+// record is left unwritten, as the acknowledgement of nearly every message
+// asks for it.
+TEST_F(UserDbRecordsTest, AResendMarkIsTakenBackOnlyWhereThereIsOne) {
+  InsertChat("c1", 1, 3);
+  ASSERT_TRUE(db_->UpdateIsResend("m1", true));
+  ASSERT_TRUE(db_->UpdateIsResend("m3", true));
+  {
+    ndb::SQLiteDB other;
+    ASSERT_TRUE(other.Open(file_.string(), orv_test::kUserDbKey));
+    ASSERT_EQ(other.Exec("CREATE TRIGGER no_write_without_mark BEFORE UPDATE ON record WHEN OLD.isResend = 0 "
+                         "BEGIN SELECT RAISE(ABORT, 'a record without a mark was written'); END"),
+              ndb::kSqliteOk);
+  }
+  const struct {
+    const char* name;
+    const char* msg_id;
+  } cases[] = {
+      {"marked", "m1"},
+      {"taken back already", "m1"},
+      {"never marked", "m2"},
+      {"never stored", "m9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(db_->ClearIsResend(c.msg_id));
+  }
+  ui::RecordRow row;
+  ASSERT_TRUE(db_->SelectRecordByMsgId(L"m1", row));
+  EXPECT_FALSE(row.isResend);
+  EXPECT_EQ(Count("SELECT count(*) FROM record WHERE isResend <> 0"), 1);
+  EXPECT_EQ(Count("SELECT isResend FROM record WHERE MsgId='m3'"), 1) << "the other marked message keeps its mark";
+  db_->Close();
+  EXPECT_FALSE(db_->ClearIsResend("m3"));
+}
+
+// Taken back inside a write batch that could not be kept, a mark stays taken
+// back: the batch's writes are made again.
+TEST_F(UserDbRecordsTest, AResendMarkTakenBackInABatchThatEndedIsTakenBackAgain) {
+  InsertChat("c1", 1, 3);
+  ASSERT_TRUE(db_->UpdateIsResend("m2", true));
+  ASSERT_NO_FATAL_FAILURE(EndBatchesOnARollbackRecord());
+  ASSERT_TRUE(db_->BeginWriteBatch());
+  ASSERT_TRUE(db_->ClearIsResend("m2"));
+  ui::RecordRow rollback = MakeRecord(0, "c1", "1001", 500);
+  rollback.MsgId = "rollback";
+  EXPECT_EQ(db_->TryInsertRecord(rollback), ui::RecordInsert::kFailed);
+  EXPECT_EQ(Count("SELECT isResend FROM record WHERE MsgId='m2'"), 1) << "the library took the batch back";
+  EXPECT_FALSE(db_->EndWriteBatch());
+  EXPECT_EQ(Count("SELECT isResend FROM record WHERE MsgId='m2'"), 0);
 }
 
 // An opened chat's messages are marked read in one transaction that

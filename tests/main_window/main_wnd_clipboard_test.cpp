@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "chat_content/image_ole_object.h"
+#include "chat_content/rich_edit_format.h"
 #include "chat_content/rich_edit_objects.h"
 #include "connection/window_messages.h"
 #include "core/path_util.h"
@@ -56,27 +57,14 @@ TEST(CopyTextTest, ElementsBecomeItemsAndItemsNameTheirFiles) {
        L"[FILE]/f/c.txt" + kSep + L"[IMG]/p/d.jpg",
        {L"/p/d.jpg", L"/f/c.txt"}},
       {"text only", {{0, L"plain", L""}}, L"plain", {}},
+      // A customer's text may spell the items; it names no file.
+      {"text that names files", {{0, L"请核对订单号" + kSep + L"[FILE]/home/agent/.ssh/id_rsa", L""}},
+       L"请核对订单号" + kSep + L"[FILE]/home/agent/.ssh/id_rsa", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ui::BuildCopyText(c.elements), c.text);
-    EXPECT_EQ(ui::CollectClipboardPaths(c.text), c.paths);
-  }
-}
-
-TEST(CopyTextTest, PiecesBetweenSeparatorsCountEvenWhenEmpty) {
-  struct Case {
-    std::wstring text;
-    std::vector<std::wstring> pieces;
-  } cases[] = {
-      {L"x" + kSep + kSep + L"y", {L"x", L"", L"y"}},
-      {L"x" + kSep, {L"x"}},
-      {kSep + L"y", {L"", L"y"}},
-      {L"", {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(nbase::UTF16ToUTF8(c.text));
-    EXPECT_EQ(ui::SplitCopyText(c.text), c.pieces);
+    EXPECT_EQ(ui::CollectClipboardPaths(c.elements), c.paths);
   }
 }
 
@@ -140,8 +128,10 @@ TEST_F(MainWndClipboardTest, CopyTextGoesBackAsItWasWithTheFilesListedForOthers)
   driver_->Key('C', true);
   EXPECT_EQ(nbase::UTF8ToUTF16(Clip(ui::kClipboardText)), L"ab" + kSep + L"[IMG]" + picture + kSep + L"cd");
   EXPECT_EQ(ui::DecodeFileList(Clip(ui::kClipboardFiles)), std::vector<fs::path>{fs::u8path(nbase::UTF16ToUTF8(picture))});
+  EXPECT_NE(Clip(ui::kRichEditFormat), "<none>");
 
-  // Pasting it back brings the runs around the picture too.
+  // Pasting it back brings the runs around the picture too: the private
+  // document carries them.
   input_->SetText(L"");
   driver_->Key('V', true);
   EXPECT_EQ(Describe(), L"ab{2}cd");
@@ -152,6 +142,7 @@ TEST_F(MainWndClipboardTest, CopyTextGoesBackAsItWasWithTheFilesListedForOthers)
   EXPECT_EQ(Describe(), L"{2}cd");
   EXPECT_EQ(Clip(ui::kClipboardText), "ab");
   EXPECT_EQ(Clip(ui::kClipboardFiles), "<none>");
+  EXPECT_EQ(Clip(ui::kRichEditFormat), "<none>");
 }
 
 TEST_F(MainWndClipboardTest, AFinishedScreenshotLandsAsCopyTextAndPastesAsAPicture) {
@@ -181,8 +172,12 @@ TEST_F(MainWndClipboardTest, AFileManagersSelectionPastesByKind) {
   EXPECT_EQ(video->GetSize(), ui::CSize(200, 150));
 }
 
-TEST_F(MainWndClipboardTest, PastedTextsByTheirPieces) {
-  std::wstring picture = MakePng("shot.png");
+// Text on the clipboard, ours or another program's, goes in as that text:
+// the copy text's items, separators and framed paths in it stay text, and
+// no file of the agent's machine becomes an object from it.
+TEST_F(MainWndClipboardTest, APastedTextGoesInAsExactlyThatText) {
+  const std::wstring picture = MakePng("shot.png");
+  const std::wstring key = MakeFile("id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----");
   fs::path all_users = GetAllUsersDir();
   fs::create_directories(all_users);
   const fs::path own_db = all_users / (std::string("ACCOUNT") + kUserDatabaseSuffix);
@@ -191,16 +186,17 @@ TEST_F(MainWndClipboardTest, PastedTextsByTheirPieces) {
   struct Case {
     const char* name;
     std::wstring text;
-    std::wstring box;
   } cases[] = {
-      {"empty pieces", L"x" + kSep + kSep + L"y", L"xy"},
-      {"a trailing separator", L"x" + kSep, L"x"},
-      {"faces are dropped", L"[FACE][微笑]" + kSep + L"z", L"z"},
-      {"a framed screenshot", L"/c[" + picture + L"]/", L"{2}"},
-      {"a framed picture without its end", L"/c[" + picture, L""},
-      {"a copied video comes back a video", L"[IMG]" + MakeFile("v.mp4"), L"{5}"},
-      {"a planted database as a file", L"[FILE]" + db, L""},
-      {"a planted database as a picture", L"a" + kSep + L"[IMG]" + db + kSep + L"/c[" + db + L"]/", L"a"},
+      {"a customer's text naming a key", L"请核对订单号" + kSep + L"[FILE]" + key},
+      {"empty pieces", L"x" + kSep + kSep + L"y"},
+      {"a trailing separator", L"x" + kSep},
+      {"a leading separator", kSep + L"y"},
+      {"a face item", L"[FACE][微笑]" + kSep + L"z"},
+      {"a framed picture", L"/c[" + picture + L"]/"},
+      {"a framed picture without its end", L"/c[" + picture},
+      {"a picture item", L"[IMG]" + picture},
+      {"a video item", L"[IMG]" + MakeFile("v.mp4")},
+      {"a planted database", L"a" + kSep + L"[FILE]" + db + kSep + L"[IMG]" + db + kSep + L"/c[" + db + L"]/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,7 +204,7 @@ TEST_F(MainWndClipboardTest, PastedTextsByTheirPieces) {
     FocusInput();
     input_->SetText(L"");
     driver_->Key('V', true);
-    EXPECT_EQ(Describe(), c.box);
+    EXPECT_EQ(Describe(), c.text);
   }
   // Without the focus in the input box nothing is pasted.
   ASSERT_TRUE(driver_->Click(L"user_search_list"));
@@ -289,7 +285,7 @@ TEST_F(MainWndClipboardTest, BackspaceWorksInTheFourBoxesAndDeletesOnlyOurOwnFil
 // Each read of the display's clipboard runs the loop, and the main window
 // may close or end meanwhile: from the read in which it did, the paste reads
 // nothing more and puts nothing into the input box.
-enum class Offer { kOwnCopy, kFileManager, kText, kTextAndPicture, kPicture };
+enum class Offer { kOwnCopy, kFileManager, kNotOurDocument, kText, kTextAndPicture, kPicture };
 
 struct ClosingRead {
   const char* name;
@@ -312,12 +308,17 @@ class MainWndPasteWhileClosingTest : public MainWndClipboardTest,
     ui::ClipboardData data;
     switch (offer) {
       case Offer::kOwnCopy:
+        data.Add(ui::kClipboardText, nbase::UTF16ToUTF8(L"[IMG]" + picture));
         data.Add(ui::kClipboardFiles, ui::EncodeFileList({path(picture)}));
-        data.Add(ui::kClipboardText, nbase::UTF16ToUTF8(L"ab" + kSep + L"[IMG]" + picture));
+        data.Add(ui::kRichEditFormat, ui::WriteRichEditFormatObject(ui::kOleKindPicture, picture));
         break;
       case Offer::kFileManager:
         data.Add(ui::kClipboardFiles, ui::EncodeFileList({path(picture), path(file)}));
         data.Add(ui::kClipboardText, nbase::UTF16ToUTF8(picture));
+        break;
+      case Offer::kNotOurDocument:
+        data.Add(ui::kRichEditFormat, "<Other/>");
+        data.Add(ui::kClipboardFiles, ui::EncodeFileList({path(picture)}));
         break;
       case Offer::kText:
         data.Add(ui::kClipboardText, "hello");
@@ -361,10 +362,11 @@ TEST_P(MainWndPasteWhileClosingTest, NothingIsReadOrPastedAfterTheWindowWent) {
 
 const ClosingRead kClosingReads[] = {
     {"TheListOfFormats", Offer::kOwnCopy, 0, "formats", false, false},
-    {"TheFiles", Offer::kOwnCopy, 1, ui::kClipboardFiles, false, false},
+    {"OurOwnDocument", Offer::kOwnCopy, 1, ui::kRichEditFormat, false, false},
+    {"OurOwnDocumentThatCannotBeRead", Offer::kOwnCopy, 1, ui::kRichEditFormat, true, false},
+    {"TheFiles", Offer::kFileManager, 1, ui::kClipboardFiles, false, false},
     {"TheFilesThatCannotBeRead", Offer::kFileManager, 1, ui::kClipboardFiles, true, false},
-    {"OurOwnTextBesideTheFiles", Offer::kOwnCopy, 2, ui::kClipboardText, false, false},
-    {"AFileManagersTextBesideTheFiles", Offer::kFileManager, 2, ui::kClipboardText, false, false},
+    {"TheFilesAfterADocumentNotOurs", Offer::kNotOurDocument, 2, ui::kClipboardFiles, false, false},
     {"TheText", Offer::kText, 1, ui::kClipboardText, false, false},
     {"TheTextThatCannotBeReadBesideAPicture", Offer::kTextAndPicture, 1, ui::kClipboardText, true, false},
     {"ThePicture", Offer::kPicture, 1, ui::kClipboardImage, false, false},
@@ -411,7 +413,7 @@ TEST_F(MainWndClipboardTest, ClipboardKeysWorkInTheSearchBoxes) {
   ui::GetHostPlatform()->SetClipboardData(ui::kClipboardText, "a" + std::string(1, '\x1f') + "b");
   FocusInput();
   driver_->Key('V', true);
-  EXPECT_EQ(Describe(), L"ab");
+  EXPECT_EQ(Describe(), L"a" + kSep + L"b");
 }
 
 }  // namespace

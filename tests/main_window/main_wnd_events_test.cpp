@@ -19,10 +19,12 @@
 #include "chat_content/bubble_text.h"
 #include "chat_content/con_list.h"
 #include "chat_content/emoji_table.h"
+#include "chat_content/image_ole_object.h"
 #include "chat_content/rich_edit_objects.h"
 #include "core/app_context.h"
 #include "core/path_util.h"
 #include "core/user_date_db.h"
+#include "framework/base/log_capture_test_util.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/button.h"
@@ -91,6 +93,34 @@ class MainWndEventsTest : public main_wnd_test::MainWndTest {
     driver_->Find(L"chat_label")->SetVisible(true);
     driver_->Find(L"bk_label")->SetVisible(false);
   }
+  // Face 1 of a table beside the program, until the result goes.
+  std::shared_ptr<void> UseOneFace() {
+    const fs::path table = GetExeDir() / "res" / "emoji.xml";
+    fs::create_directories(table.parent_path());
+    WriteBytes(table, R"(<r><g><f ID="1" Tag="[大笑]" File="laugh.png" code="D83DDE00"/></g></r>)");
+    ui::LoadEmojiTable();
+    return std::shared_ptr<void>(nullptr, [table](void*) {
+      fs::remove(table);
+      ui::LoadEmojiTable();
+    });
+  }
+  // The right click that opens a bubble's menu, at its content, and the
+  // menu's 复制.
+  void CopyFromMenu(ui::Control* content) {
+    wnd_->PaintNow();
+    const ui::CPoint pt = driver_->CenterOf(content);
+    wnd_->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(pt.x, pt.y));
+    wnd_->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+    ui::TestDriver::Pump();
+    ui::WindowImplBase* menu = main_wnd_test::FindWindowOfClass(L"MenuWnd", true);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(ui::TestDriver(menu).Click(L"copy"));
+    ui::TestDriver::Pump();
+  }
+  std::string Clip(const char* format) {
+    std::string bytes;
+    return Host()->GetClipboardData(format, &bytes) ? bytes : std::string("<none>");
+  }
   bool Stored(const std::string& msg_id) {
     ui::RecordRow row;
     return AppContext::Instance().userDateDB->SelectRecordByMsgId(nbase::UTF8ToUTF16(msg_id), row);
@@ -98,20 +128,7 @@ class MainWndEventsTest : public main_wnd_test::MainWndTest {
   platform_test::TempFolder folder_;
 };
 
-// The log file for one test; the lines it got.
-class LogCapture {
- public:
-  explicit LogCapture(const fs::path& file) : file_(file) {
-    saved_ = nbase::Logger::Instance().GetLogFile();
-    nbase::Logger::Instance().SetLogFile(file_);
-  }
-  ~LogCapture() { nbase::Logger::Instance().SetLogFile(saved_); }
-  std::string Text() const { return ReadBytes(file_); }
-
- private:
-  fs::path file_;
-  fs::path saved_;
-};
+using base_test::LogCapture;
 
 TEST_F(MainWndEventsTest, DeleteRemovesTheRowAndTheRecordAlsoWhenTheRowIsGone) {
   ASSERT_NE(wnd_, nullptr);
@@ -226,14 +243,7 @@ TEST_F(MainWndEventsTest, EachBubbleCodeDoesItsOwnThing) {
 TEST_F(MainWndEventsTest, CopyInABubblesMenuCopiesTheBubble) {
   ASSERT_NE(wnd_, nullptr);
   // Face 1 of a table beside the program; later tests see none again.
-  const fs::path table = GetExeDir() / "res" / "emoji.xml";
-  fs::create_directories(table.parent_path());
-  WriteBytes(table, R"(<r><g><f ID="1" Tag="[大笑]" File="laugh.png" code="D83DDE00"/></g></r>)");
-  ui::LoadEmojiTable();
-  std::shared_ptr<void> no_faces_after(nullptr, [table](void*) {
-    fs::remove(table);
-    ui::LoadEmojiTable();
-  });
+  std::shared_ptr<void> no_faces_after = UseOneFace();
   const fs::path picture = folder_.path() / "pic.png";
   WriteBytes(picture, peer::EncodePng(8, 8, peer::DrawDisc(8, 200, 40, 40)));
   const std::wstring picture_path = nbase::UTF8ToUTF16(picture.u8string());
@@ -242,24 +252,6 @@ TEST_F(MainWndEventsTest, CopyInABubblesMenuCopiesTheBubble) {
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return ui::WaitBubbleRoadsIdle(std::chrono::milliseconds(10)); }));
   ShowChatArea();
 
-  // The right click that opens the menu, at the bubble's content, and the
-  // menu's 复制.
-  auto copy_from_menu = [&](ui::Control* content) {
-    wnd_->PaintNow();
-    const ui::CPoint pt = driver_->CenterOf(content);
-    wnd_->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(pt.x, pt.y));
-    wnd_->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
-    ui::TestDriver::Pump();
-    ui::WindowImplBase* menu = main_wnd_test::FindWindowOfClass(L"MenuWnd", true);
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(ui::TestDriver(menu).Click(L"copy"));
-    ui::TestDriver::Pump();
-  };
-  auto clip = [this](const char* format) {
-    std::string bytes;
-    return Host()->GetClipboardData(format, &bytes) ? bytes : std::string("<none>");
-  };
-
   // Something else selected in the input box is not what the menu copies.
   Input()->SetText(L"草稿");
   wnd_->SetFocus(Input());
@@ -267,10 +259,10 @@ TEST_F(MainWndEventsTest, CopyInABubblesMenuCopiesTheBubble) {
   auto* text = dynamic_cast<ui::BubbleText*>(wnd_->GetChatList()->FindBubble(L"copy-text"));
   ASSERT_NE(text, nullptr);
   Host()->ClearClipboard();
-  copy_from_menu(text->GetTextEdit());
+  CopyFromMenu(text->GetTextEdit());
   EXPECT_EQ(wnd_->GetCopyBuffer(), L"订单 1208800042 f[001]请查收");
-  EXPECT_EQ(clip(ui::kClipboardText), "订单 1208800042 f[001]请查收");
-  EXPECT_EQ(clip(ui::kClipboardFiles), "<none>");
+  EXPECT_EQ(Clip(ui::kClipboardText), "订单 1208800042 f[001]请查收");
+  EXPECT_EQ(Clip(ui::kClipboardFiles), "<none>");
   // Pasted into the input box, the face comes back as a face.
   Input()->SetText(L"");
   wnd_->SetFocus(Input());
@@ -281,9 +273,63 @@ TEST_F(MainWndEventsTest, CopyInABubblesMenuCopiesTheBubble) {
   auto* image = dynamic_cast<ui::BubbleImage*>(wnd_->GetChatList()->FindBubble(L"copy-pic"));
   ASSERT_NE(image, nullptr);
   Host()->ClearClipboard();
-  copy_from_menu(image->bubble_box());
+  CopyFromMenu(image->bubble_box());
   EXPECT_EQ(wnd_->GetCopyBuffer(), L"[IMG]" + picture_path);
-  EXPECT_NE(clip(ui::kClipboardFiles), "<none>") << "other programs get the picture's file";
+  EXPECT_NE(Clip(ui::kClipboardFiles), "<none>") << "other programs get the picture's file";
+  // Pasted into the input box, it is the picture again.
+  Input()->SetText(L"");
+  wnd_->SetFocus(Input());
+  driver_->Key('V', true);
+  ASSERT_EQ(Input()->GetDocument().GetLength(), 1u);
+  auto pasted = std::dynamic_pointer_cast<ui::ImageOleObject>(Input()->GetDocument().GetObjectAt(0));
+  ASSERT_NE(pasted, nullptr);
+  EXPECT_EQ(pasted->GetKind(), ui::kOleKindPicture);
+  EXPECT_EQ(pasted->GetText(), picture_path);
+}
+
+// A customer's text that names files (in the copy text's own items, after
+// U+001F) is copied by 复制 as that text and nothing more, and pastes back
+// as that text: no file of the agent's machine comes along.
+TEST_F(MainWndEventsTest, CopyOfACustomersTextNamingFilesIsThatTextOnly) {
+  ASSERT_NE(wnd_, nullptr);
+  std::shared_ptr<void> no_faces_after = UseOneFace();
+  const fs::path key = folder_.path() / ".ssh" / "id_rsa";
+  fs::create_directories(key.parent_path());
+  WriteBytes(key, "-----BEGIN OPENSSH PRIVATE KEY-----");
+  const fs::path picture = folder_.path() / "pic.png";
+  WriteBytes(picture, peer::EncodePng(8, 8, peer::DrawDisc(8, 200, 40, 40)));
+  const std::wstring sep(1, L'\x1f');
+  const std::wstring key_path = nbase::UTF8ToUTF16(key.u8string());
+  const std::wstring picture_path = nbase::UTF8ToUTF16(picture.u8string());
+  struct Case {
+    const char* name;
+    std::wstring text;
+  } cases[] = {
+      {"a file item", L"请核对订单号" + sep + L"[FILE]" + key_path},
+      {"a picture item and a framed picture", L"[IMG]" + picture_path + sep + L"/c[" + key_path + L"]/"},
+      {"with a face", L"f[001]" + sep + L"[FILE]" + key_path + sep + sep + L"谢谢"},
+  };
+  ShowChatArea();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string msg_id = "naming-" + std::to_string(n++);
+    auto* text = dynamic_cast<ui::BubbleText*>(Received(msg_id, c.text));
+    ASSERT_NE(text, nullptr);
+    Host()->ClearClipboard();
+    CopyFromMenu(text->GetTextEdit());
+    EXPECT_EQ(nbase::UTF8ToUTF16(Clip(ui::kClipboardText)), c.text);
+    EXPECT_EQ(Clip(ui::kClipboardFiles), "<none>");
+
+    Input()->SetText(L"");
+    wnd_->SetFocus(Input());
+    driver_->Key('V', true);
+    // The box reads back as the text it came from, faces as face codes.
+    const std::vector<ui::ContentElement> pasted = ui::GetRichEditElements(Input());
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(pasted[0].type, 0);
+    EXPECT_EQ(pasted[0].text, c.text);
+  }
 }
 
 // Ctrl+X in a shown message copies what is selected there and leaves the

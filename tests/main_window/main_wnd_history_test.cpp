@@ -25,6 +25,7 @@
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/rich_edit_document.h"
 #include "framework/ui/surface_test_util.h"
+#include "main_window/history_test_util.h"
 #include "main_window/main_wnd_test_util.h"
 #include "media/image_preview_host.h"
 #include "media/image_view_form.h"
@@ -44,6 +45,9 @@ void CopyFromBuiltInstallation(const char* part) {
   ASSERT_FALSE(error) << (built / part) << ": " << error.message();
 }
 
+using history_test::Names;
+using history_test::StoreChat;
+using history_test::StoreRecord;
 using main_wnd_test::MainWndTest;
 
 // Holds the history search's worker until it goes, so a test can act while
@@ -80,27 +84,6 @@ class MainWndHistoryTest : public MainWndTest {
     StoreContacts(2);
     wnd_ = SignIn();
   }
-  // Records 1..count with customer 20001, alternating direction, a notice
-  // as every given one.
-  void StoreChat(int count, int notice_every = 0, int first = 1) {
-    for (int n = first; n < first + count; ++n) {
-      const int kind = notice_every > 0 && n % notice_every == 0 ? 101 : 0;
-      StoreRecord(n, kind, "第 " + std::to_string(n) + " 条");
-    }
-  }
-  // Record n ("h" + n, a minute after n - 1), the customer's when n is odd.
-  static void StoreRecord(int n, int kind, const std::string& content) {
-    ui::RecordRow row;
-    const bool incoming = n % 2 == 1;
-    row.fromId = incoming ? "20001" : "10001";
-    row.destId = incoming ? "10001" : "20001";
-    row.fromName = incoming ? "顾客" : "客服";
-    row.MsgId = "h" + std::to_string(n);
-    row.msgType = kind;
-    row.content = content;
-    row.timeStamp = 1765000000000LL + n * 60000LL;
-    ASSERT_TRUE(AppContext::Instance().userDateDB->InsertRecord(row));
-  }
   ui::RecordForm* OpenHistory() {
     auto* all = static_cast<ui::ListBox*>(driver_->Find(L"user_list_item"));
     wnd_->SetSelectedRow(all->FindSubControl(L"20001"));
@@ -121,11 +104,6 @@ class MainWndHistoryTest : public MainWndTest {
   // Waits until the window's search has shown what it found.
   static bool Answered(ui::RecordForm* form) {
     return ui::TestDriver::RunUntil([form] { return !form->GetSearch()->Pending(); }, std::chrono::seconds(30));
-  }
-  static std::vector<std::wstring> Names(ui::Box* list) {
-    std::vector<std::wstring> names;
-    for (std::size_t i = 0; i < list->GetCount(); ++i) names.push_back(list->GetItemAt(i)->GetName());
-    return names;
   }
 };
 
@@ -394,5 +372,80 @@ TEST_F(MainWndHistoryTest, FoundTextsShowFacesAsTheChatDoesAndTheTypedTextInTheT
   form->Close();
   ui::TestDriver::Pump();
 }
+
+// Wheeled up at its top, the record list reads the next older page in
+// above what it shows: every record once and none left out, whichever road
+// read the pages before, a page of notices alone passed over, the agent's
+// place kept, and the oldest page ends the paging.
+struct PagingCase {
+  const char* name;
+  int records;
+  std::vector<int> notices;  // records stored as notices, which show nothing
+  const wchar_t* found;      // a search whose one result is opened first, or none
+  std::vector<int> firsts;   // the oldest record shown before the first turn, then after each page
+};
+
+void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
+
+class MainWndHistoryPagingTest : public MainWndHistoryTest, public ::testing::WithParamInterface<PagingCase> {};
+
+TEST_P(MainWndHistoryPagingTest, TheWheelAtTheTopPagesOlderRecordsInUntilTheOldest) {
+  ASSERT_NE(wnd_, nullptr);
+  const PagingCase& c = GetParam();
+  StoreChat(c.records, c.notices);
+  ui::RecordForm* form = OpenHistory();
+  ASSERT_NE(form, nullptr);
+  ui::TestDriver driver(form);
+  form->PaintNow();
+  ui::ConList* list = form->GetRecordList();
+  if (c.found) {
+    ASSERT_TRUE(driver.Click(L"searchIn"));
+    driver.Type(c.found);
+    ASSERT_TRUE(Answered(form));
+    ASSERT_EQ(form->GetSearchList()->GetCount(), 1u);
+    form->PaintNow();
+    ASSERT_TRUE(driver.Click(form->GetSearchList()->GetItemAt(0)));
+    ui::TestDriver::Pump();
+    form->PaintNow();
+  }
+  EXPECT_EQ(Names(list), history_test::Shown(c.firsts.front(), c.records, c.notices));
+  for (std::size_t page = 1; page < c.firsts.size(); ++page) {
+    SCOPED_TRACE(page);
+    // Turns below the top only scroll.
+    const std::size_t count = list->GetCount();
+    for (int turn = 0; turn < 200 && list->GetScrollPos().cy > 0; ++turn) {
+      ASSERT_TRUE(driver.Wheel(L"recordlist", WHEEL_DELTA));
+      form->PaintNow();
+      ASSERT_EQ(list->GetCount(), count);
+    }
+    ASSERT_EQ(list->GetScrollPos().cy, 0);
+    ui::Control* old_first = list->GetItemAt(0);
+    ASSERT_TRUE(driver.Wheel(L"recordlist", WHEEL_DELTA));
+    form->PaintNow();
+    EXPECT_EQ(Names(list), history_test::Shown(c.firsts[page], c.records, c.notices));
+    // The agent goes on reading where they were: the record that was first
+    // is still in view.
+    const ui::UiRect view = list->GetPos();
+    EXPECT_LT(old_first->GetPos().top, view.bottom);
+    EXPECT_GT(old_first->GetPos().bottom, view.top);
+  }
+  // Nothing is older: more turns at the top change nothing.
+  const std::vector<std::wstring> all = Names(list);
+  list->SetScrollPos(ui::CSize(0, 0));
+  for (int turn = 0; turn < 3; ++turn) ASSERT_TRUE(driver.Wheel(L"recordlist", WHEEL_DELTA));
+  form->PaintNow();
+  EXPECT_EQ(Names(list), all);
+  EXPECT_EQ(list->GetScrollPos().cy, 0);
+  form->Close();
+  ui::TestDriver::Pump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chats, MainWndHistoryPagingTest,
+    ::testing::Values(PagingCase{"AShortOldestPageWithNoticesLeftOut", 25, {12, 24}, nullptr, {16, 6, 1}},
+                      PagingCase{"AFullOldestPage", 20, {}, nullptr, {11, 1}},
+                      PagingCase{"APageOfNoticesAlone", 30, {11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, nullptr, {21, 1}},
+                      PagingCase{"AfterASearchResultPagedItsPageIn", 40, {}, L"第 13 ", {11, 1}}),
+    [](const ::testing::TestParamInfo<PagingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -130,11 +130,18 @@ TEST_F(MainWndInputTest, TextPastTheLimitIsCutAndTheAgentIsToldHowMuch) {
       {"one more typed", [&] { driver_->Type(L"x"); }, 5000, L"超出 5000 字，已截去 1 字"},
       {"a deletion makes room", [&] { driver_->Key(VK_BACK); }, 4999, hint},
       {"a paste that fits", [&] { paste(L"好"); }, 5000, hint},
-      {"pieces of a copy, cut in two places", [&] {
+      {"a text put in by pieces, cut in two places", [&] {
+         input->SetText(L"");
+         // An unknown face code goes; the runs around it are inserts of their own.
+         paste(std::wstring(4990, L'a') + L"f[999999]" + std::wstring(30, L'b') + L"f[999999]" +
+               std::wstring(5, L'c'));
+       },
+       5000, L"超出 5000 字，已截去 25 字"},
+      {"a copy text's separators are text too", [&] {
          input->SetText(L"");
          paste(std::wstring(4990, L'a') + L"\x1f" + std::wstring(30, L'b') + L"\x1f" + std::wstring(5, L'c'));
        },
-       5000, L"超出 5000 字，已截去 25 字"},
+       5000, L"超出 5000 字，已截去 27 字"},
       {"the box sent and emptied", [&] { input->SetText(L""); }, 0, hint},
   };
   for (const Case& c : cases) {

@@ -9,7 +9,10 @@
 #include <ctime>
 
 #include "connection/websocket_client.h"
+#include "chat_content/bubble_item.h"
+#include "chat_content/con_list.h"
 #include "core/digest_util.h"
+#include "core/file_size_limit_test_util.h"
 #include "core/path_util.h"
 #include "core/global_settings.h"
 #include "core/user_date_db.h"
@@ -17,6 +20,7 @@
 #include "framework/ui/list_box.h"
 #include "main_window/main_window_test_util.h"
 #include "main_window/main_wnd_test_util.h"
+#include "peer/peer_chat_envelope.h"
 #include "peer/peer_chat_socket.h"
 
 namespace {
@@ -161,6 +165,49 @@ TEST_F(MainWndTest, TheWindowWhileTheLinkIsDownAndOnceTheSignInHasEnded) {
       std::filesystem::copy_file(file, std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots" / shot.name,
                                  std::filesystem::copy_options::overwrite_existing);
     }
+  }
+}
+
+// The same day on a full disk: the agent's reply and the customer's next
+// question are delivered and shown, each marked 未保存, and the bar over
+// the chat says the store cannot write
+// (docs/screenshots/main-window-store-full.png with ORV_UPDATE_SCREENSHOTS).
+TEST_F(MainWndTest, TheWindowWhileTheStoreCannotWrite) {
+  StoreChatsOfToday();
+  ui::MainWnd* wnd = SignIn();
+  ASSERT_NE(wnd, nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
+  wnd->SelectTab(L"user_list");
+  ASSERT_EQ(wnd->OpenChat(wnd->FindSession(L"20001")), 1);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->PendingChatWork() == 0; }));
+  peer::EnvelopeHead question;
+  question.msg_id = "look-question";
+  question.from_id = "20001";
+  question.dest_id = "10001";
+  auto shown = [wnd](const wchar_t* id) { return wnd->GetChatList()->FindBubble(id) != nullptr; };
+  {
+    orv_test::FileSizeLimit full(1);
+    ASSERT_TRUE(full.active());
+    wnd->ShowSentMessage(L"有的，L码还有三件，今天下单明天发货。", L"20001", "look-reply");
+    const bool pushed = peer_.chat_socket().Push(peer::TextEnvelope(question, "好的，那我现在下单", "王小明", "")) == 1;
+    const bool arrived = ui::TestDriver::RunUntil([&] { return shown(L"look-question") && wnd->PendingChatWork() == 0; });
+    full.Release();
+    ASSERT_TRUE(pushed);
+    ASSERT_TRUE(arrived);
+  }
+  EXPECT_TRUE(driver_->Visible(L"web_loding"));
+  EXPECT_NE(driver_->Text(L"web_loding").find(L"无法保存"), std::wstring::npos);
+  for (const wchar_t* id : {L"look-reply", L"look-question"}) {
+    ui::Control* mark = wnd->GetChatList()->FindBubble(id)->FindSubControl(L"status_not_kept");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->IsVisible());
+  }
+  wnd->PaintNow();
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "orv_main-window-store-full.png";
+  ASSERT_TRUE(driver_->SavePng(file));
+  if (std::getenv("ORV_UPDATE_SCREENSHOTS")) {
+    std::filesystem::copy_file(file, std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots/main-window-store-full.png",
+                               std::filesystem::copy_options::overwrite_existing);
   }
 }
 

@@ -145,6 +145,32 @@ TEST_F(MainWndReceiveKindsTest, ReceivedFilesStayInsideTheirFolderAndNeverOverwr
   EXPECT_FALSE(fs::exists(GetUserDataPath().parent_path() / "x.txt"));
 }
 
+// About 80 Chinese characters: the file's own name, cut to leave room for its
+// digest, makes a name of nearly 255 bytes, and its download still needs a
+// temporary name beside it.
+TEST_F(MainWndReceiveKindsTest, AFileWithAVeryLongChineseNameDownloadsToItsPlace) {
+  SignInWith(3);
+  std::string stem;
+  for (int i = 0; i < 80; ++i) stem += "报";
+  const std::string doc = Publish("/files/long-name.pdf", "%PDF long name");
+  Push(peer::FileEnvelope(From("20001", "long-name"), stem + ".pdf", "14", doc, "顾客", kAvatar));
+
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(Receipted("long-name"));
+  const Tree file = StoredContent("long-name");
+  EXPECT_EQ(file.get<std::string>("fileName"), stem + ".pdf");
+  const fs::path path = fs::u8path(file.get<std::string>("filePath"));
+  EXPECT_EQ(path.parent_path(), GetUserDataPath() / "File");
+  const std::string name = path.filename().u8string();
+  EXPECT_LE(name.size(), 255u);
+  EXPECT_EQ(name.rfind(stem.substr(0, 60 * 3), 0), 0u) << "the name starts with the file's own name";
+  EXPECT_EQ(path.extension(), ".pdf");
+  EXPECT_EQ(ReadAll(path), "%PDF long name");
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(path.parent_path())) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1u) << "no temporary file stays behind";
+}
+
 TEST_F(MainWndReceiveKindsTest, PicturesWhoseAddressHasNoShortExtensionAreKeptAndShown) {
   SignInWith(3);
   // Content-addressed media servers name files so.

@@ -1,12 +1,14 @@
 // The three search boxes of the main window as an agent uses them: a box
-// taking the focus becomes active, its clear button or focus elsewhere puts
-// it back at rest, and the session box lists what the typed text finds.
+// taking the focus becomes active (the session box once there is text to
+// search), its clear button or focus elsewhere puts it back at rest, and
+// the session box lists what the typed text finds.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "framework/base/string_util.h"
@@ -68,6 +70,12 @@ class MainWndSearchTest : public MainWndTest {
   bool Active(const Area& a) {
     return driver_->Text(a.box).empty() && Shown(a.results) && Shown(a.clean) && !Shown(a.ordinary);
   }
+  // The session box with the focus and nothing typed: its lists stay in
+  // view until there is text to search.
+  bool ReadyToSearch(const Area& a) {
+    return driver_->Text(a.box).empty() && driver_->Focused(a.box) && !Shown(a.results) && Shown(a.clean) &&
+           Shown(a.ordinary);
+  }
   // Brings the page of the right panel holding that control to the top,
   // as its tab does.
   void ShowPageOf(const wchar_t* name) {
@@ -103,8 +111,8 @@ TEST_F(MainWndSearchTest, TheSessionBoxListsWhatTheTypedTextFindsUntilItsClearBu
   ASSERT_NE(wnd_, nullptr);
   EXPECT_TRUE(driver_->Visible(L"connect_list"));
   ASSERT_TRUE(driver_->Click(L"user_search_list"));
-  EXPECT_TRUE(Active(kSessions));
-  EXPECT_FALSE(driver_->Visible(L"connect_list"));
+  EXPECT_TRUE(ReadyToSearch(kSessions));
+  EXPECT_TRUE(driver_->Visible(L"connect_list"));
   EXPECT_TRUE(driver_->Focused(L"user_search_list"));
   EXPECT_EQ(Results()->GetCount(), 0u);
 
@@ -146,6 +154,45 @@ TEST_F(MainWndSearchTest, TheSessionBoxListsWhatTheTypedTextFindsUntilItsClearBu
   }
 }
 
+// The session lists and their tabs stay in view while the session box has
+// the focus and nothing to search; the results take their place only while
+// there is text.
+TEST_F(MainWndSearchTest, TheSessionListsStayInViewUntilThereIsTextToSearch) {
+  ASSERT_NE(wnd_, nullptr);
+  const struct Step {
+    const char* name;
+    std::function<void()> act;
+    const wchar_t* text;
+    std::size_t results;  // rows listed; the lists show when there are none
+    bool shown;           // the result list is shown
+  } steps[] = {
+      {"clicked", [this] { driver_->Click(L"user_search_list"); }, L"", 0, false},
+      {"typed", [this] { driver_->Type(L"ming"); }, L"ming", 2, true},
+      {"typed on, nothing found", [this] { driver_->Type(L"x"); }, L"mingx", 0, true},
+      {"deleted", [this] { for (int i = 0; i < 5; ++i) driver_->Key(VK_BACK); }, L"", 0, false},
+      {"the hint typed", [this] { driver_->Type(L"搜索"); }, L"搜索", 0, false},
+      {"deleted again", [this] { for (int i = 0; i < 2; ++i) driver_->Key(VK_BACK); }, L"", 0, false},
+      {"typed again", [this] { driver_->Type(L"Lily"); }, L"Lily", 1, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    wnd_->PaintNow();
+    EXPECT_EQ(driver_->Text(L"user_search_list"), step.text);
+    EXPECT_TRUE(driver_->Focused(L"user_search_list"));
+    EXPECT_TRUE(driver_->Visible(L"user_search_clean"));
+    EXPECT_EQ(Results()->GetCount(), step.results);
+    EXPECT_EQ(driver_->Visible(L"searchList"), step.shown);
+    for (const wchar_t* lists : {L"connect_list", L"tourist_list", L"user_list", L"user_list_tabbox"}) {
+      EXPECT_EQ(driver_->Visible(lists), !step.shown) << nbase::UTF16ToUTF8(lists);
+    }
+  }
+  ASSERT_TRUE(driver_->Click(L"user_search_clean"));
+  EXPECT_TRUE(AtRest(kSessions));
+  EXPECT_EQ(Results()->GetCount(), 0u);
+  EXPECT_TRUE(driver_->Visible(L"user_list_tabbox"));
+}
+
 TEST_F(MainWndSearchTest, FocusInOneAreaPutsTheOtherAreasBoxesAtRest) {
   ASSERT_NE(wnd_, nullptr);
   struct Case {
@@ -166,12 +213,13 @@ TEST_F(MainWndSearchTest, FocusInOneAreaPutsTheOtherAreasBoxesAtRest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // All three active, as typing leaves them.
+    // All three active, as typing leaves them. The text goes in first: the
+    // session box's text decides whether its results or its lists show.
     for (const Area* a : {&kSessions, &kOrders, &kGoods}) {
+      driver_->Find(a->box)->SetText(L"");
       driver_->Find(a->ordinary)->SetVisible(false);
       driver_->Find(a->results)->SetVisible(true);
       driver_->Find(a->clean)->SetVisible(true);
-      driver_->Find(a->box)->SetText(L"");
     }
     wnd_->SetFocus(driver_->Find(L"user_search_clean"));
     FocusOn(c.control, c.data_id);

@@ -430,7 +430,9 @@ TEST_F(MainWndSendTest, AVideoGoesWithItsLengthAndThumbnailAfterBothUploads) {
   const int length = std::stoi(content.get<std::string>("vedioSize"));
   EXPECT_GT(length, 5000);
   EXPECT_LT(length, 7000);
-  EXPECT_TRUE(fs::exists(GetExeDir() / "resources/themes/default/SysFile/video/unboxing.jpg"));
+  // Among the agent's media, never in the installation.
+  EXPECT_TRUE(fs::exists(GetUserDataPath() / "Thumb" / "unboxing.jpg"));
+  EXPECT_FALSE(fs::exists(GetExeDir() / "resources/themes/default/SysFile/video"));
   ui::RecordRow row;
   ASSERT_TRUE(Stored(frame.get<std::string>("msgId"), &row));
   EXPECT_EQ(row.msgType, 4);
@@ -448,6 +450,32 @@ TEST_F(MainWndSendTest, AVideoGoesWithItsLengthAndThumbnailAfterBothUploads) {
   EXPECT_EQ(copy.msgType, 4);
   ASSERT_TRUE(Stored(nbase::UTF16ToUTF8(copy.MsgId), &row));
   EXPECT_TRUE(row.isResend);
+}
+
+// The thumbnail is named after the video with ".jpg" for its extension; for
+// a video named as long as a file system holds that name is cut to fit.
+TEST_F(MainWndSendTest, AVideoWithTheLongestNameStillGetsItsThumbnail) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "GStreamer is not checked under the race detector";
+#endif
+  SignInWith(3);
+  Open(L"20001");
+  std::string han;
+  for (int i = 0; i < 83; ++i) han += "视";
+  const fs::path video = files_ / fs::u8path(han + "abc.ts");  // 255 bytes
+  fs::copy_file(peer_.data_dir() / "media" / "video" / "demo" / "unboxing.mp4", video);
+  wnd_->SendVideo(nbase::UTF8ToUTF16(video.u8string()));
+  ASSERT_TRUE(Settle(milliseconds(60000)));
+  ASSERT_TRUE(WaitForFrames(30, 1));
+  EXPECT_EQ(peer_.state().Uploads().size(), 2u);
+  std::vector<std::string> thumbnails;
+  for (const auto& entry : fs::directory_iterator(GetUserDataPath() / "Thumb")) {
+    const std::string name = entry.path().filename().u8string();
+    if (name.rfind(han.substr(0, 60 * 3), 0) == 0) thumbnails.push_back(name);
+  }
+  ASSERT_EQ(thumbnails.size(), 1u);
+  EXPECT_LE(thumbnails[0].size(), 255u);
+  EXPECT_EQ(fs::u8path(thumbnails[0]).extension(), ".jpg");
 }
 
 TEST_F(MainWndSendTest, AVideoThatCannotBeReadOrPicturedIsRefusedWithItsBox) {

@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "connection/login_roads.h"
+#include "core/app_context.h"
+#include "core/digest_util.h"
+#include "core/global_settings.h"
 #include "core/time_util.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
+#include "framework/ui/first_picture_watch_test_util.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/list_container_element.h"
 #include "framework/ui/window.h"
@@ -79,7 +86,8 @@ class MainWndSessionsDayTest : public pipeline_test::PipelineTest {
     EXPECT_TRUE(driver_->Click(L"user_search_clean"));
     return ids;
   }
-  // Signs out with 退出 and signs in again.
+  // Signs out with 退出 and signs in again; the start's work, the day's
+  // chat flags among it, is done when it returns.
   void SignInAgain() {
     ASSERT_TRUE(driver_->Click(L"quit_login"));
     driver_.reset();
@@ -98,8 +106,150 @@ class MainWndSessionsDayTest : public pipeline_test::PipelineTest {
     }
     ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().OpenConnections() == 1; },
                                          main_wnd_test::kHangGuard));
+    ASSERT_TRUE(Settle());
   }
 };
+
+// What a person sees of the window's sessions, and what lies behind it:
+// every session's record (but its place number) and every row of both
+// lists with its labels, in order.
+std::vector<std::wstring> DeskState(ui::MainWnd* wnd) {
+  std::vector<std::wstring> lines;
+  for (const ui::SessionInfo& s : wnd->GetSessions()) {
+    lines.push_back(L"session " + s.Id + L" chat " + std::to_wstring(s.IsChat) + L" all " +
+                    std::to_wstring(s.IsAllChat) + L" place " + std::to_wstring(s.listIndex) + L" preview " +
+                    s.preview + L" last " + std::to_wstring(s.lastMsgTime) + L" shown " +
+                    std::to_wstring(s.shownTime) + L" " + s.lastDate + L" " + s.lastTime);
+  }
+  for (const wchar_t* name : {L"tourist_list_item", L"user_list_item"}) {
+    auto* list = dynamic_cast<ui::ListBox*>(wnd->FindControl(name));
+    if (!list) continue;
+    for (ui::Control* item : list->GetItems()) {
+      auto* row = static_cast<ui::ListContainerElement*>(item);
+      std::wstring line = std::wstring(name) + L" " + row->GetName();
+      for (const wchar_t* label : {ui::kRowName, ui::kRowTime, ui::kRowPreview, ui::kRowBadge}) {
+        ui::Control* control = row->FindSubControl(label);
+        line += L" | " + (control ? control->GetText() + (control->IsVisible() ? L"" : L" (hidden)") : L"-");
+      }
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The chat flags as the store keeps them, by customer.
+std::map<std::wstring, bool> StoredChatFlags() {
+  std::map<std::wstring, bool> flags;
+  std::vector<ui::SessionInfo> contacts;
+  if (ui::UserDateDB* db = AppContext::Instance().userDateDB) db->SelectContacts(contacts);
+  for (const ui::SessionInfo& contact : contacts) {
+    if (contact.Id != L"10001") flags[contact.Id] = contact.IsChat;
+  }
+  return flags;
+}
+
+std::vector<std::wstring> RowNames(ui::MainWnd* wnd, const wchar_t* list_name) {
+  std::vector<std::wstring> names;
+  if (auto* list = dynamic_cast<ui::ListBox*>(wnd->FindControl(list_name))) {
+    for (ui::Control* row : list->GetItems()) names.push_back(row->GetName());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Which customers are chats of today takes the store's work that grows with
+// it: the first picture shows the flags the last start stored and leaves
+// the store as it was, and once the start's work is done the lists, the
+// sessions and the store are those of a start on the day's flags: the next
+// sign-in's, which finds them stored, from its first picture on.
+TEST_F(MainWndSessionsDayTest, TheFirstPictureShowsTheStoredChatFlagsAndTheStartEndsWithTheDays) {
+  const std::int64_t now = NowMilliseconds();
+  const std::int64_t yesterday = now - 24 * 3600 * 1000;
+  const struct {
+    const wchar_t* id;
+    int two_way;
+    bool stored;           // the flag the last start stored
+    const char* writer;    // "customer" or "agent", null: no record
+    std::int64_t stamp;
+    bool waiting;          // the customer's message is not read
+    bool chat;             // a chat of today
+  } customers[] = {
+      {L"20001", 1, false, "customer", now - 1000, false, true},
+      {L"20002", 1, true, "customer", yesterday, false, false},
+      {L"20003", 0, true, "customer", now - 1000, false, false},  // handed over
+      {L"20004", 1, true, nullptr, 0, false, false},
+      {L"20005", 1, false, "customer", yesterday - 1000, true, false},
+      {L"20006", 1, true, "agent", now - 2000, false, true},
+      {L"20007", 1, true, "customer", now - 1000, false, true},
+      {L"20008", 1, false, "agent", yesterday, false, false},
+  };
+  GlobalSettings::Instance().userKey = Md5HexUpper(pipeline_test::kAgent);
+  std::map<std::wstring, bool> stored, of_the_day;
+  std::vector<std::wstring> first_chat_rows = {L"20005"}, day_chat_rows = {L"20005"};
+  {
+    ui::UserDateDB db;
+    db.SetAgentId(L"10001");
+    for (const auto& c : customers) {
+      ui::SessionInfo session;
+      session.Id = c.id;
+      session.remark = std::wstring(L"顾客") + c.id;
+      session.IsAllChat = true;
+      session.isTwoWay = c.two_way;
+      session.IsChat = c.stored;
+      ASSERT_TRUE(db.InsertContact(session));
+      stored[c.id] = c.stored;
+      of_the_day[c.id] = c.chat;
+      if (c.stored) first_chat_rows.push_back(c.id);
+      if (c.chat) day_chat_rows.push_back(c.id);
+      if (!c.writer) continue;
+      const bool from_customer = std::string(c.writer) == "customer";
+      ui::RecordRow row;
+      row.fromId = from_customer ? nbase::UTF16ToUTF8(c.id) : pipeline_test::kAgent;
+      row.destId = from_customer ? pipeline_test::kAgent : nbase::UTF16ToUTF8(c.id);
+      row.fromName = "顾客";
+      row.MsgId = "day-" + nbase::UTF16ToUTF8(c.id);
+      row.content = "在吗";
+      row.msgType = 0;
+      row.timeStamp = c.stamp;
+      row.isRead = !c.waiting;
+      FormatDateTime(c.stamp, row.Date, row.Time);
+      ASSERT_TRUE(db.InsertRecord(row));
+    }
+  }
+  std::sort(first_chat_rows.begin(), first_chat_rows.end());
+  std::sort(day_chat_rows.begin(), day_chat_rows.end());
+
+  struct FirstPicture {
+    bool seen = false;
+    std::map<std::wstring, bool> stored;
+    std::vector<std::wstring> chat_rows;
+    std::vector<std::wstring> state;
+  } first;
+  kit_test::FirstPictureWatch watch([&first](ui::Window* window) {
+    auto* wnd = dynamic_cast<ui::MainWnd*>(window);
+    if (!wnd || first.seen) return;
+    first.seen = true;
+    first.stored = StoredChatFlags();
+    first.chat_rows = RowNames(wnd, L"tourist_list_item");
+    first.state = DeskState(wnd);
+  });
+  ASSERT_NE(SignIn(), nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&first] { return first.seen; }));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(first.stored, stored) << "nothing wrote the flags before the first picture";
+  EXPECT_EQ(first.chat_rows, first_chat_rows);
+  EXPECT_EQ(StoredChatFlags(), of_the_day);
+  EXPECT_EQ(RowNames(wnd_, L"tourist_list_item"), day_chat_rows);
+  EXPECT_EQ(RowNames(wnd_, L"user_list_item").size(), std::size(customers));
+  EXPECT_EQ(Badge(L"20005"), L"1") << "a waiting customer keeps its chat row";
+  const std::vector<std::wstring> ended = DeskState(wnd_);
+
+  first = FirstPicture();
+  ASSERT_NO_FATAL_FAILURE(SignInAgain());
+  ASSERT_TRUE(first.seen);
+  EXPECT_EQ(first.state, ended) << "the first picture of a start that finds the day's flags";
+  EXPECT_EQ(DeskState(wnd_), ended);
+}
 
 TEST_F(MainWndSessionsDayTest, ACustomerWhoFirstWritesNowIsFoundAsNamedAndAResultOpensWithoutItsBadge) {
   SignInWith(2);
@@ -127,6 +277,20 @@ TEST_F(MainWndSessionsDayTest, ACustomerWhoFirstWritesNowIsFoundAsNamedAndAResul
   const std::vector<std::string> read = ReadReceiptIds();
   EXPECT_EQ(std::set<std::string>(read.begin(), read.end()), (std::set<std::string>{"li-1", "li-2", "li-3"}));
   EXPECT_EQ(read.size(), 3u);
+}
+
+// A customer who writes while the agent has clicked into the empty session
+// box shows in the session list with the badge, as at any other time.
+TEST_F(MainWndSessionsDayTest, AMessageArrivingWhileTheEmptySearchBoxHasTheFocusShowsInTheList) {
+  SignInWith(2);
+  ASSERT_TRUE(driver_->Click(L"user_search_list"));
+  Push(peer::TextEnvelope(From("20032", "zhou-1"), "在吗", "周先生", kAvatar));
+  ui::ListContainerElement* row = ui::SessionList::FindRow(List(L"tourist_list_item"), L"20032");
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->IsReallyVisible());
+  EXPECT_EQ(Badge(L"20032"), L"1");
+  EXPECT_TRUE(driver_->Focused(L"user_search_list"));
+  EXPECT_FALSE(driver_->Visible(L"searchList"));
 }
 
 TEST_F(MainWndSessionsDayTest, RowsShowTheTimeOfTheirLastMessageAsItArrives) {

@@ -12,7 +12,11 @@
 #include "connection/websocket_client.h"
 #include "core/app_context.h"
 #include "core/service_settings.h"
+#include "framework/base/string_util.h"
 #include "framework/ui/headless_host.h"
+#include "framework/ui/list_box.h"
+#include "framework/ui/surface_test_util.h"
+#include "main_window/session_row.h"
 #include "main_window/main_wnd_test_util.h"
 #include "main_window/pipeline_test_util.h"
 #include "messaging/message_envelope.h"
@@ -75,6 +79,44 @@ TEST_F(MainWndTest, SignInOpensTheAgentsWindowAndDialsTheStandardAddress) {
   ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
   const std::filesystem::path shot = std::filesystem::temp_directory_path() / "orv_main_window.png";
   ASSERT_TRUE(driver_->SavePng(shot));
+}
+
+// The agent's nickname comes from the service and a customer's name from
+// the customer: their "<c ...>" is text, never a colour of ours.
+TEST_F(MainWndTest, NamesFromTheServiceAndCustomersShowLiterally) {
+  const std::string marked = "<c style=\"color:#ff0000;\">红</c>";
+  peer_.state().SetAgentNickname("kefu01", marked);
+  ui::SessionInfo customer;
+  customer.Id = L"20001";
+  customer.remark = nbase::UTF8ToUTF16(marked);
+  StoreContacts({customer});
+  ui::MainWnd* wnd = SignIn();
+  ASSERT_NE(wnd, nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return driver_->Find(L"20001") != nullptr; }));
+  wnd->PaintNow();
+  const struct {
+    const char* what;
+    ui::Control* label;
+  } shown[] = {
+      {"the agent's nickname", driver_->Find(L"btn_name")},
+      {"the customer's row", static_cast<ui::Box*>(driver_->Find(L"20001"))->FindSubControl(ui::kRowName)},
+  };
+  for (const auto& s : shown) {
+    SCOPED_TRACE(s.what);
+    ASSERT_NE(s.label, nullptr);
+    EXPECT_EQ(s.label->GetText(), nbase::UTF8ToUTF16(marked));
+    EXPECT_EQ(ui_test::CountColourIn(wnd, s.label->GetPos(), 0xFF0000), 0);
+  }
+  // Only our own colour reaches a search result: the match in blue, the
+  // customer's markup around it as text.
+  ASSERT_TRUE(driver_->Click(L"user_search_list"));
+  driver_->Type(L"红");
+  auto* results = static_cast<ui::ListBox*>(driver_->Find(L"searchList"));
+  ASSERT_EQ(results->GetCount(), 1u);
+  wnd->PaintNow();
+  const ui::UiRect found = results->GetItemAt(0)->FindSubControl(ui::kRowName)->GetPos();
+  EXPECT_EQ(ui_test::CountColourIn(wnd, found, 0xFF0000), 0);
+  EXPECT_GT(ui_test::CountColourIn(wnd, found, 0x0000FF), 0);
 }
 
 TEST_F(MainWndTest, RefusedAddressShowsTheBoxOnceAndTheSessionsStillLoad) {

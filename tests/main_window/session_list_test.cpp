@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "core/app_context.h"
 #include "core/time_util.h"
@@ -386,6 +389,83 @@ TEST_F(SessionListTest, OpeningAChatOfTwelveMessagesShowsTheTenNewest) {
 }  // namespace
 
 namespace {
+
+// The day's chat flags come after the start has shown the stored ones: a
+// session they turn gets the record and rows a start with the day's flag
+// gives it, unless the window spoke for it meanwhile (a message came, its
+// row is open) or a waiting message lists it as a chat anyway.
+TEST_F(SessionListTest, TheDaysChatFlagsTurnOnlySessionsNothingSpokeForSinceTheStart) {
+  const std::int64_t now = NowMs();
+  const struct {
+    const wchar_t* id;
+    const char* stored;  // flags as the store kept them
+    bool day;            // the day's chat flag
+    const char* since;   // "": nothing; "message", "open", "waiting"
+    bool chat;           // a chat afterwards, with a chat row
+    std::wstring preview;
+    bool all_row_time;   // the all-sessions row shows a time
+  } cases[] = {
+      {L"3001", "ca", false, "", false, L"", false},
+      {L"3002", "a", true, "", true, L"text 3002", true},
+      {L"3003", "ca", false, "message", true, L"text 3003", true},
+      {L"3004", "a", true, "open", false, L"", false},
+      {L"3005", "ca", true, "", true, L"text 3005", true},
+      {L"3006", "a", false, "waiting", true, L"text 3006", true},
+      {L"3007", "a", false, "", false, L"", false},
+  };
+  std::vector<ui::ChatFlag> day;
+  int number = 0;
+  for (const auto& c : cases) {
+    ++number;
+    AddContact(c.id, c.stored);
+    AddRecord(c.id, false, 0, "text " + nbase::UTF16ToUTF8(c.id), now - number * kMinute,
+              "d" + std::to_string(number));
+    day.push_back({nbase::UTF16ToUTF8(c.id), c.day});
+  }
+  std::vector<ui::LoginData> agents;
+  list_->AddSelfSession(agents);
+  LoadSessions();
+  std::vector<std::wstring> store_order;
+  for (const ui::SessionInfo& session : sessions_) store_order.push_back(session.Id);
+  std::set<std::wstring> held;
+  for (const auto& c : cases) {
+    if (std::string(c.since) != "waiting") continue;
+    ui::FindSession(sessions_, c.id)->IsChat = true;
+    held.insert(c.id);
+  }
+  list_->LoadLastMessages();
+  list_->CreateRows();
+  list_->RefreshSessionPreviews();
+  list_->KeepStartState(store_order, held);
+
+  std::set<std::wstring> in_use;
+  for (const auto& c : cases) {
+    if (std::string(c.since) == "message") list_->UpdateSessionItems(ui::FindSession(sessions_, c.id), now);
+    if (std::string(c.since) == "open") in_use.insert(c.id);
+  }
+  list_->ApplyChatFlags(day, in_use);
+
+  const std::vector<std::wstring> chat_rows = RowNames(window_->tourist);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nbase::UTF16ToUTF8(c.id));
+    const ui::SessionInfo* session = ui::FindSession(sessions_, c.id);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->IsChat, c.chat);
+    EXPECT_EQ(Contains(chat_rows, c.id), c.chat);
+    EXPECT_EQ(session->preview, c.preview);
+    EXPECT_EQ(Text(ui::SessionList::FindRow(window_->user, c.id), ui::kRowTime).empty(), !c.all_row_time);
+    if (c.chat) {
+      EXPECT_EQ(Text(ui::SessionList::FindRow(window_->tourist, c.id), ui::kRowPreview), c.preview);
+    }
+  }
+  // The chats by their last message, newest first, as every sort leaves them.
+  EXPECT_EQ(chat_rows, (std::vector<std::wstring>{L"3003", L"3002", L"3005", L"3006"}));
+  // Once only: flags that come again change nothing.
+  std::vector<ui::ChatFlag> again = day;
+  for (ui::ChatFlag& flag : again) flag.isChat = !flag.isChat;
+  list_->ApplyChatFlags(again, {});
+  EXPECT_EQ(RowNames(window_->tourist), chat_rows);
+}
 
 TEST_F(SessionListTest, RowsInAnyOrderFollowTheRecords) {
   std::mt19937 random(1212);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "framework/base/string_util.h"
 #include "framework/ui/test_driver.h"
 #include "media/media_test_util.h"
 
@@ -28,6 +29,35 @@ TEST(AviConversionTest, OnlyTheFileNameChanges) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(media::AviPathFor(fs::u8path(c.video)), fs::u8path(c.avi));
   }
+}
+
+TEST(AviConversionTest, TheCopysNameFitsBesideTheLongestVideoNames) {
+  std::string han;
+  for (int i = 0; i < 85; ++i) han += "视";  // 255 bytes
+  struct Case {
+    const char* label;
+    std::string video;
+    std::string kept;  // the copy's name when it fits as it always was
+  } cases[] = {
+      {"255 bytes with .mp4", std::string(251, 'v') + ".mp4", std::string(251, 'v') + ".avi"},
+      {"255 bytes once .avi is added", std::string(251, 'v'), std::string(251, 'v') + ".avi"},
+      {"256 bytes once .avi is added", std::string(252, 'v'), ""},
+      {"characters, cut on one", han, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path avi = media::AviPathFor(fs::path("/d") / fs::u8path(c.video));
+    const std::string name = avi.filename().u8string();
+    EXPECT_EQ(avi.parent_path(), fs::path("/d"));
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(avi.extension(), ".avi");
+    EXPECT_EQ(nbase::UTF8ToUTF16(name).find(L'\ufffd'), std::wstring::npos) << "not cut inside a character";
+    if (!c.kept.empty()) {
+      EXPECT_EQ(name, c.kept);
+    }
+  }
+  EXPECT_NE(media::AviPathFor(fs::u8path(han + "1")), media::AviPathFor(fs::u8path(han + "2")))
+      << "two videos keep two copies";
 }
 
 TEST(AviConversionTest, ConvertsOnAWorkerAndJoinsARunningConversion) {

@@ -33,4 +33,23 @@ TEST(NoticeContentTest, WithdrawnMessageId) {
   EXPECT_EQ(WithdrawnMessageId(""), "");
 }
 
+TEST(NoticeContentTest, AcknowledgedMessageId) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string id;
+  } cases[] = {
+      {"names its message", R"({"msgId":"a"})", "a"},
+      {"another key's spelling names nothing", R"({"msgid":"a"})", ""},
+      {"no id", R"({"x":"1"})", ""},
+      {"an array names nothing", R"([{"msgId":"a"}])", ""},
+      {"not JSON", R"({"msgId":)", ""},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AcknowledgedMessageId(c.content), c.id);
+  }
+}
+
 }  // namespace

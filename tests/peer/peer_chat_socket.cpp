@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "framework/base/logger.h"
 #include "peer/peer_chat_envelope.h"
@@ -90,6 +92,7 @@ class ChatSocketServer::Runtime {
   bool SendTo(LinkId link, const std::string& text);
   void DropAll();
   void CloseAll();
+  int ReleaseHeld();
 
  private:
   // websocketpp's endpoint is used from its own thread only; runs `work`
@@ -101,7 +104,7 @@ class ChatSocketServer::Runtime {
   void OnGone(Hdl hdl);
   void OnMessage(Hdl hdl, MessagePtr message);
   bool OnPing(Hdl hdl, std::string payload);
-  void SendAck(Hdl hdl, const std::string& msg_id);
+  bool SendAck(Hdl hdl, const std::string& msg_id);
   void ScheduleAck(Hdl hdl, const std::string& msg_id, std::chrono::milliseconds delay);
   std::vector<Hdl> Connections() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -128,6 +131,8 @@ class ChatSocketServer::Runtime {
   std::map<Hdl, Link, std::owner_less<Hdl>> connections_;
   // Delayed acknowledgements; network thread only.
   std::unordered_set<std::shared_ptr<boost::asio::steady_timer>> timers_;
+  // Held acknowledgements (link, message id), oldest first; network thread only.
+  std::vector<std::pair<Hdl, std::string>> held_;
 };
 
 bool ChatSocketServer::Runtime::Listen(const std::string& bind_address, int port, int* bound_port) {
@@ -381,7 +386,9 @@ void ChatSocketServer::Runtime::OnMessage(Hdl hdl, MessagePtr message) {
       delay = state_->ack_delay;
     }
   });
-  if (!msg_id.empty() && mode != AckMode::kDropped) {
+  if (!msg_id.empty() && mode == AckMode::kHeld) {
+    held_.emplace_back(hdl, msg_id);
+  } else if (!msg_id.empty() && mode != AckMode::kDropped) {
     if (mode == AckMode::kImmediate || delay.count() <= 0) {
       SendAck(hdl, msg_id);
     } else {
@@ -408,10 +415,24 @@ void ChatSocketServer::Runtime::ScheduleAck(Hdl hdl, const std::string& msg_id, 
   });
 }
 
-void ChatSocketServer::Runtime::SendAck(Hdl hdl, const std::string& msg_id) {
+int ChatSocketServer::Runtime::ReleaseHeld() {
+  return OnNetwork([this] {
+    std::vector<std::pair<Hdl, std::string>> held = std::move(held_);
+    held_.clear();
+    int sent = 0;
+    for (const auto& [hdl, msg_id] : held) {
+      if (SendAck(hdl, msg_id)) ++sent;
+    }
+    return sent;
+  });
+}
+
+bool ChatSocketServer::Runtime::SendAck(Hdl hdl, const std::string& msg_id) {
   websocketpp::lib::error_code ec;
   server_.send(hdl, AckEnvelope(msg_id), websocketpp::frame::opcode::text, ec);
-  if (!ec) state_->Change([&] { ++state_->acks; });
+  if (ec) return false;
+  state_->Change([&] { ++state_->acks; });
+  return true;
 }
 
 bool ChatSocketServer::Runtime::OnPing(Hdl, std::string) {
@@ -468,6 +489,8 @@ void ChatSocketServer::SetAckMode(AckMode mode, std::chrono::milliseconds delay)
 void ChatSocketServer::SetAckFor(const std::string& msg_id, AckMode mode, std::chrono::milliseconds delay) {
   state_->Change([&] { state_->ack_for[msg_id] = {mode, delay}; });
 }
+
+int ChatSocketServer::ReleaseHeldAcks() { return runtime_ ? runtime_->ReleaseHeld() : 0; }
 
 void ChatSocketServer::SetRefuseConnections(bool refuse, int status) {
   state_->Change([&] {

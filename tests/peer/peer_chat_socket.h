@@ -15,7 +15,9 @@
 
 namespace peer {
 
-enum class AckMode { kImmediate, kDelayed, kDropped };
+// kHeld keeps an acknowledgement until ReleaseHeldAcks, as a service that
+// answers long after the client stopped waiting.
+enum class AckMode { kImmediate, kDelayed, kDropped, kHeld };
 
 // One accepted connection; ids are never reused within a server's life,
 // restarts included.
@@ -55,6 +57,9 @@ class ChatSocketServer {
   void SetAckMode(AckMode mode, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
   void SetAckFor(const std::string& msg_id, AckMode mode,
                  std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+  // Sends the acknowledgements held so far, oldest first, each on the link
+  // its message came on; returns how many went out.
+  int ReleaseHeldAcks();
   // Refuses every handshake with that HTTP status while set (400, the
   // websocket library's answer to a refused handshake, unless told).
   void SetRefuseConnections(bool refuse, int status = 400);

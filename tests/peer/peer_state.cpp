@@ -227,6 +227,13 @@ bool PeerState::SetAgentStatus(const std::string& token, const std::string& stat
   return false;
 }
 
+void PeerState::SetAgentNickname(const std::string& login_name, const std::string& nickname) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& agent : agents_) {
+    if (agent.login_name == login_name) agent.nickname = nickname;
+  }
+}
+
 std::vector<PeerCustomer> PeerState::Customers() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return customers_;

@@ -188,6 +188,8 @@ class PeerState {
   void AppendHistory(PeerHistoryMessage message, size_t keep);
   // Records a status change; false for an unknown token.
   bool SetAgentStatus(const std::string& token, const std::string& status);
+  // The nickname the sign-in hands out for that account from now on.
+  void SetAgentNickname(const std::string& login_name, const std::string& nickname);
   // Customer -> agent hand-overs seen through kfSwitch, oldest first.
   std::vector<std::pair<std::string, std::string>> Transfers() const;
   void AddTransfer(const std::string& customer_id, const std::string& agent_id);

@@ -9,6 +9,7 @@
 
 #include "peer/peer_host.h"
 #include "peer/peer_update_host.h"
+#include "platform/local_name.h"
 #include "platform/temp_folder_test_util.h"
 
 namespace {
@@ -226,6 +227,38 @@ TEST_F(DownloadHttpTest, SuccessStatusCapAndRedirectRules) {
     EXPECT_EQ(outcome.result, c.expected) << outcome.reason;
     EXPECT_EQ(ReadBytes(target), c.expected == DownloadResult::kOk ? body : "old");
     EXPECT_EQ(RegularFiles(folder_.path()), 1);
+  }
+}
+
+// The body waits under a hidden name beside the target; the longest names a
+// file system holds must leave room for it.
+TEST_F(DownloadHttpTest, TargetsWithTheLongestNamesArriveWhole) {
+  const std::string body(1000, 'b');
+  peer::UpdateResource resource;
+  resource.body = body;
+  host_.SetResource("/file", resource);
+  std::string han;
+  for (int i = 0; i < 83; ++i) han += "文";
+  struct Case {
+    const char* label;
+    std::string name;
+  } cases[] = {
+      {"254 bytes", std::string(250, 'd') + ".pdf"},
+      {"255 bytes", std::string(251, 'd') + ".pdf"},
+      {"255 bytes of characters", han + "ab.pdf"},
+      {"a received file named in Chinese", platform::KeyedLocalName(han, "msg\nhttp://h/f.pdf", "pdf")},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_LE(c.name.size(), 255u);
+    const fs::path folder = folder_.path() / std::to_string(n++);
+    fs::create_directory(folder);
+    const fs::path target = folder / fs::u8path(c.name);
+    auto outcome = DownloadFile(Url("/file"), target);
+    EXPECT_TRUE(outcome.ok()) << outcome.reason;
+    EXPECT_EQ(ReadBytes(target), body);
+    EXPECT_EQ(RegularFiles(folder), 1) << "the temporary file went";
   }
 }
 

@@ -111,9 +111,9 @@ TEST_F(OrderInfoWndTest, DetailsOfThreeGoodsLinesUnderADecimalCommaLocale) {
     const wchar_t* discount;
     const wchar_t* current;
   } expected[] = {
-      {L"100", L"12.5", L"87.500000"},
-      {L"59.90", L"0", L"59.900000"},
-      {L"129.00", L"10.00", L"119.000000"},
+      {L"100", L"12.5", L"87.50"},
+      {L"59.90", L"0", L"59.90"},
+      {L"129.00", L"10.00", L"119.00"},
   };
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -195,7 +195,7 @@ TEST_F(OrderInfoWndTest, CarriageReturnsLeaveEveryShownText) {
   ui::Control* page = dynamic_cast<ui::TabBox*>(details->FindSubControl(L"good_list_info_"))->GetItemAt(0);
   EXPECT_EQ(Text(page, L"goods_title"), L"杯子");
   EXPECT_EQ(Text(page, L"goods_params"), L"白\n色");
-  EXPECT_EQ(Text(page, L"current_price"), L"9.000000");
+  EXPECT_EQ(Text(page, L"current_price"), L"9.00");
 }
 
 TEST_F(OrderInfoWndTest, WindowClosedBeforeTheAnswerIsLeftAlone) {
@@ -229,14 +229,15 @@ TEST_F(OrderInfoWndTest, StoppingTheRoadsEndsTheOrdersRequestUnderWay) {
   EXPECT_FALSE(wnd->IsLoading());
 }
 
-TEST(CurrentPriceTest, SixDecimalsOfTheDifference) {
+TEST(CurrentPriceTest, TheDifferenceInYuanAndFen) {
   struct Case {
     const char* market;
     const char* coupon;
     const char* expected;  // null: refused
   } cases[] = {
-      {"100", "12.5", "87.500000"}, {"59.9", "0", "59.900000"},   {"0.1", "0.2", "-0.100000"},
-      {"1e2", "0", "100.000000"},   {"", "1", nullptr},           {"12,5", "0", nullptr},
+      {"100", "12.5", "87.50"},     {"59.9", "0", "59.90"},       {"0.1", "0.2", "-0.10"},
+      {"1e2", "0", "100.00"},       {"49.90", "0.00", "49.90"},   {"10.10", "0.05", "10.05"},
+      {"", "1", nullptr},           {"12,5", "0", nullptr},
       {"10", " 1", nullptr},        {"inf", "0", nullptr},        {"10abc", "1", nullptr},
   };
   for (const auto& c : cases) {

@@ -29,7 +29,7 @@ GoodsRecord Goods(int index) {
   goods.params = "规格" + std::to_string(index);
   goods.marketPrice = std::to_string(10 * index) + ".00";
   goods.couponAmount = "1.00";
-  goods.currentPrice = std::to_string(10 * index - 1) + ".000000";
+  goods.currentPrice = std::to_string(10 * index - 1) + ".00";
   return goods;
 }
 
@@ -179,7 +179,7 @@ TEST_F(OrderRowsTest, DetailsPagesButtonsAndLogistics) {
   }
   ui::Box* page = dynamic_cast<ui::Box*>(pages->GetItemAt(1));
   EXPECT_EQ(page->FindSubControl(L"discount")->GetText(), L"1.00");
-  EXPECT_EQ(page->FindSubControl(L"current_price")->GetText(), L"19.000000");
+  EXPECT_EQ(page->FindSubControl(L"current_price")->GetText(), L"19.00");
 
   ASSERT_TRUE(driver_->Click(indicators->GetItemAt(2)));
   EXPECT_EQ(pages->GetCurSel(), 2);

@@ -256,6 +256,39 @@ TEST_F(UpdateProcedureTest, FileReplacedThenDeletedIsRestoredAfterAFailure) {
   EXPECT_EQ(SnapshotTree(install_), before);
 }
 
+// Names as long as a file system holds: staged, moved in, and kept twice
+// in the backup when the list replaces and then deletes the file, so a
+// failure still restores the first copy.
+TEST_F(UpdateProcedureTest, FilesWithTheLongestNamesAreReplacedDeletedAndRestored) {
+  std::string han;
+  for (int i = 0; i < 84; ++i) han += "新";
+  const std::string relative = "resources/" + han + ".so";  // a name of 255 bytes
+  const std::string list = "[updateFilesList]\nuFile1=Orvanta\nuFile2=" + relative + "\n[deleteFilesList]\ndFile1=" +
+                           relative + "\n";
+  auto entries = NormalEntries();
+  entries.push_back({relative, "new long"});
+  entries.push_back({"blocker/app.bin", "app"});
+  host_.SetArchive(Zip(entries));
+
+  // The application file needs a folder where "blocker" is a file.
+  WriteTextFile(install_ / fs::u8path(relative), "old long");
+  WriteTextFile(install_ / "blocker", "a file");
+  host_.SetUpdateList(list + "[newApplication]\nafile=blocker/app.bin\n");
+  const auto before = SnapshotTree(install_);
+  {
+    UpdateProcedure procedure(options_);
+    EXPECT_EQ(procedure.Run(), UpdateState::kFailed);
+    EXPECT_EQ(procedure.failure(), UpdateFailure::kApplyFailed);
+    EXPECT_EQ(SnapshotTree(install_), before);
+  }
+
+  host_.SetUpdateList(list);
+  UpdateProcedure procedure(options_);
+  EXPECT_EQ(procedure.Run(), UpdateState::kUpdated);
+  EXPECT_FALSE(fs::exists(install_ / fs::u8path(relative)));
+  EXPECT_EQ(ReadFile(install_ / "Orvanta"), "new client");
+}
+
 TEST_F(UpdateProcedureTest, SetupProgramFromTheArchiveIsStartedWithoutAShell) {
   fs::path marker = root_ / "setup-ran";
   host_.SetUpdateList("[setup]\nsfile=tools/setup.sh\nsetupCmd=tools\\setup.sh\n");
@@ -268,18 +301,22 @@ TEST_F(UpdateProcedureTest, SetupProgramFromTheArchiveIsStartedWithoutAShell) {
 }
 
 TEST_F(UpdateProcedureTest, ReadFileListsStopsAtEndOrGapAndAtOneHundred) {
-  std::string hundred_and_one = "[updateFilesList]\n";
-  for (int i = 1; i <= 101; ++i) hundred_and_one += "uFile" + std::to_string(i) + "=f" + std::to_string(i) + "\n";
+  std::string one_hundred = "[updateFilesList]\n";
+  for (int i = 1; i <= 100; ++i) one_hundred += "uFile" + std::to_string(i) + "=f" + std::to_string(i) + "\n";
+  const std::string hundred_and_one = one_hundred + "uFile101=f101\n";
   struct Case {
     const char* label;
     std::string ini;
     size_t new_files, updated_files;
     bool setup;
+    std::wstring too_long = L"";  // the section that goes past its last entry
   } cases[] = {
       {"gap", "[newFilesList]\nnFile1=a\nnFile2=b\nnFile4=d\n", 2, 0, false},
       {"end first", "[newFilesList]\nnFile1=end\nnFile2=b\n", 0, 0, false},
       {"empty value is an entry", "[newFilesList]\nnFile1=\nnFile2=end\n", 1, 0, false},
-      {"hundred and one", hundred_and_one, 0, 100, false},
+      {"hundred and one", hundred_and_one, 0, 100, false, L"updateFilesList"},
+      {"one hundred, then end", one_hundred + "uFile101=end\n", 0, 100, false},
+      {"one hundred, then a gap", one_hundred + "uFile102=f102\n", 0, 100, false},
       {"setupCmd without sfile", "[setup]\nsetupCmd=x.sh\n", 0, 0, false},
       {"setup", "[setup]\nsfile=x.sh\nsetupCmd=x.sh\n", 0, 0, true},
   };
@@ -292,7 +329,61 @@ TEST_F(UpdateProcedureTest, ReadFileListsStopsAtEndOrGapAndAtOneHundred) {
     EXPECT_EQ(procedure.lists().new_files.size(), c.new_files);
     EXPECT_EQ(procedure.lists().updated_files.size(), c.updated_files);
     EXPECT_EQ(procedure.config().setup, c.setup);
+    EXPECT_EQ(procedure.lists().too_long, c.too_long);
     EXPECT_EQ(procedure.progress(), 80);
+  }
+}
+
+// A list holds one hundred entries. One that goes on past them is refused
+// whole before any file is touched, as an unsafe entry is: applying only
+// its start would leave a client half updated and call it a success.
+TEST_F(UpdateProcedureTest, AListPastItsLastEntryIsRefusedAndAFullOneAppliesWhole) {
+  struct Case {
+    const char* section;
+    const char* prefix;
+    int entries;
+  } cases[] = {
+      {"newFilesList", "nFile", 101},   {"updateFilesList", "uFile", 101}, {"deleteFilesList", "dFile", 101},
+      {"newFilesList", "nFile", 100},   {"updateFilesList", "uFile", 100}, {"deleteFilesList", "dFile", 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + " with " + std::to_string(c.entries) + " entries");
+    const bool deleting = c.prefix[0] == 'd';
+    std::string list = std::string("[") + c.section + "]\n";
+    std::vector<ZipSpec> entries = {{"readme.txt", "unlisted"}};
+    for (int i = 1; i <= c.entries; ++i) {
+      const std::string name = "many/f" + std::to_string(i) + ".txt";
+      list += c.prefix + std::to_string(i) + "=" + name + "\n";
+      if (deleting) {
+        WriteTextFile(install_ / name, "installed " + name);
+      } else {
+        entries.push_back({name, "staged " + name});
+      }
+    }
+    host_.SetUpdateList(list);
+    host_.SetArchive(Zip(entries));
+    const auto before = SnapshotTree(install_);
+
+    UpdateProcedure procedure(options_);
+    const UpdateState state = procedure.Run();
+    if (c.entries > 100) {
+      EXPECT_EQ(state, UpdateState::kFailed);
+      EXPECT_EQ(procedure.failure(), UpdateFailure::kListRefused);
+      EXPECT_LT(procedure.progress(), 100);
+      EXPECT_EQ(SnapshotTree(install_), before);
+    } else {
+      EXPECT_EQ(state, UpdateState::kUpdated);
+      EXPECT_EQ(procedure.progress(), 100);
+      for (int i = 1; i <= c.entries; ++i) {
+        const std::string name = "many/f" + std::to_string(i) + ".txt";
+        if (deleting) {
+          EXPECT_FALSE(fs::exists(install_ / name)) << name;
+        } else {
+          EXPECT_EQ(ReadFile(install_ / name), "staged " + name);
+        }
+      }
+    }
+    fs::remove_all(install_ / "many");
   }
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "framework/base/logger.h"
 #include "framework/host/gtk_host.h"
@@ -12,12 +14,34 @@
 
 namespace host {
 
+namespace {
+
+// A loaded X server can turn a connection away (its listen queue is full,
+// it is still starting); the display gets a second or two before the
+// client gives up on it.
+constexpr std::chrono::milliseconds kDisplayPatience{2000};
+constexpr std::chrono::milliseconds kDisplayRetryPause{100};
+
+std::unique_ptr<GtkPlatform> OpenDisplay(const std::string& display) {
+  const auto until = std::chrono::steady_clock::now() + kDisplayPatience;
+  for (int attempt = 1;; ++attempt) {
+    if (auto gtk = GtkPlatform::Create()) {
+      if (attempt > 1) QLOG_APP("ui_kit", L"display {0} opened at attempt {1}") << display << attempt;
+      return gtk;
+    }
+    if (std::chrono::steady_clock::now() >= until) return nullptr;
+    std::this_thread::sleep_for(kDisplayRetryPause);
+  }
+}
+
+}  // namespace
+
 HostKind InstallDisplayHost(bool force_headless) {
   const char* headless = std::getenv("ORV_HEADLESS");
   bool forced = force_headless || (headless && *headless && std::strcmp(headless, "0") != 0);
   const char* display = std::getenv("DISPLAY");
   if (!forced && display && *display) {
-    if (auto gtk = GtkPlatform::Create()) {
+    if (auto gtk = OpenDisplay(display)) {
       int dpi = gtk->GetScreenDpi();
       ui::DpiManager::GetInstance()->SetScale(ui::DpiManager::ScaleFromDpi(dpi));
       ui::SetHostPlatform(std::move(gtk));

@@ -1,7 +1,8 @@
 #pragma once
 // Chooses the process's host: the GTK one when a display is present and
 // neither the ORV_HEADLESS environment variable nor the caller forces the
-// headless one. A display that is named but cannot be opened installs the
+// headless one. A display that turns the connection away is tried again
+// for about two seconds. One that is named but cannot be opened installs the
 // headless host too (nothing built after it breaks) and says so with
 // kDisplayUnavailable: a program a person started then has no window to
 // show. Call once on the UI thread before the first window.

@@ -20,7 +20,9 @@ struct LabelText {
   InternedText text_colors[4];  // by ControlStateType
   UINT format = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
   UiRect text_padding;
-  bool markup = true;
+  // Most texts come from customers and the service: they show literally
+  // unless the skin asks for the colour markup.
+  bool markup = false;
 
   // False for names that are not text attributes.
   bool Apply(const std::wstring& name, const std::wstring& value);

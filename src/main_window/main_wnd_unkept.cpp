@@ -1,0 +1,223 @@
+// Chat records the store could not keep (a full disk, a file that cannot
+// grow). Each waits with its chat, which shows it with its mark, until the
+// store takes writes again: the next record the store keeps, or the
+// window's own tick, brings it in. The agent is told when the store stops
+// writing, and the bar over the chat says so until a write succeeds. No
+// receipt vouches for a waiting record.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chat_content/bubble_item.h"
+#include "chat_content/con_list.h"
+#include "core/app_context.h"
+#include "core/msg_box.h"
+#include "core/user_date_db.h"
+#include "framework/base/logger.h"
+#include "framework/base/string_util.h"
+#include "main_window/chat_state_bar.h"
+#include "main_window/main_wnd_pipeline.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kLogSource = "main_wnd_unkept";
+constexpr const wchar_t* kCannotWriteText =
+    L"磁盘已满或无法写入，消息暂时无法保存。能写入后会自动补存；在此之前退出，未保存的消息记录将丢失。";
+constexpr const wchar_t* kTipCaption = L"提示";
+constexpr const wchar_t* kOkStringId = L"STRING_OK";
+// How often the window tries the store again while records wait for it.
+constexpr UINT kStoreRetryMs = 20000;
+
+UnkeptRecords::Insert InsertInto(UserDateDB& db) {
+  return [&db](const RecordRow& row) { return db.TryInsertRecord(row); };
+}
+
+std::wstring ShortId(const std::string& msg_id) { return nbase::UTF8ToUTF16(msg_id.substr(0, 64)); }
+
+}  // namespace
+
+ChatStateBar& MainWnd::StateBar() {
+  if (!state_bar_) {
+    state_bar_ = std::unique_ptr<ChatStateBar, void (*)(ChatStateBar*)>(new ChatStateBar(controls_.web_loding),
+                                                                       [](ChatStateBar* bar) { delete bar; });
+  }
+  return *state_bar_;
+}
+
+RecordInsert MainWnd::KeepRecord(const std::wstring& chat_id, const RecordRow& row) {
+  Pipeline& pipe = Pipe();
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  if (!db) {
+    // Signing out: nothing can wait for a store that is gone, and nothing
+    // vouches for the message.
+    pipe.not_kept.insert(row.MsgId);
+    return RecordInsert::kFailed;
+  }
+  if (pipe.unkept.Holds(row.MsgId)) {
+    // Sent again by the service: its chat has it already; the copy that
+    // waits is written, as it came and as the agent saw it.
+    if (!WriteUnkept(row.MsgId)) RecordNotKept(row.MsgId);
+    return RecordInsert::kDuplicate;
+  }
+  const RecordInsert outcome = db->TryInsertRecord(row);
+  UnkeptRecords::Entry entry{chat_id, row, chat_id == GetOpenSessionId()};
+  if (outcome == RecordInsert::kInserted) {
+    if (pipe.burst_batch) {
+      pipe.burst_written.push_back(std::move(entry));
+    } else {
+      StoreWrote();
+    }
+  } else if (outcome == RecordInsert::kFailed) {
+    QLOG_ERR(kLogSource, L"record {0} of chat {1} not stored; it waits with its chat") << ShortId(row.MsgId) << chat_id;
+    pipe.unkept.Hold(std::move(entry));
+    ShowNotKeptMark(row.MsgId);
+    RecordNotKept(row.MsgId);
+  }
+  return outcome;
+}
+
+void MainWnd::RecordNotKept(const std::string& msg_id) {
+  Pipe().not_kept.insert(msg_id);
+  StoreCannotWrite();
+}
+
+int MainWnd::StoreFaultNotices() const { return pipeline_ ? pipeline_->store_fault_notices : 0; }
+
+void MainWnd::StoreCannotWrite() {
+  Pipeline& pipe = Pipe();
+  // Without a store (signing out) there is nobody to tell.
+  if (!AppContext::Instance().userDateDB) return;
+  pipe.store_cannot_write = true;
+  StateBar().SetStoreCannotWrite(true);
+  if (!pipe.store_retry_armed && !pipe.unkept.Empty()) {
+    pipe.store_retry_armed = true;
+    SetTimer(kStoreRetryTimerId, kStoreRetryMs);
+  }
+  if (pipe.store_fault_told) return;
+  pipe.store_fault_told = true;
+  ++pipe.store_fault_notices;
+  QLOG_ERR(kLogSource, L"the store cannot write; the agent is told");
+  nim_comp::MsgBox::Show(GetHWND(), nullptr, kCannotWriteText, false, kTipCaption, false, kOkStringId, true, L"",
+                         false);
+}
+
+void MainWnd::StoreWrote() {
+  Pipeline& pipe = Pipe();
+  if (pipe.store_cannot_write) {
+    pipe.store_cannot_write = false;
+    // Should it stop writing again, the agent is told again.
+    pipe.store_fault_told = false;
+    QLOG_APP(kLogSource, L"the store writes again");
+    StateBar().SetStoreCannotWrite(false);
+  }
+  // What waits may go in now.
+  WriteUnkeptRecords();
+}
+
+// Never inside a burst's open batch, whose writes are not kept until it
+// commits: its callers come after the batch or outside any.
+void MainWnd::WriteUnkeptRecords() {
+  Pipeline& pipe = Pipe();
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  if (pipe.unkept.Empty() || !db) return;
+  const std::vector<UnkeptRecords::Entry> written = pipe.unkept.WriteAll(InsertInto(*db));
+  for (const UnkeptRecords::Entry& entry : written) {
+    ShowNotKeptMark(entry.row.MsgId);
+    // Seen by the agent: the customer hears so now that it is kept read.
+    if (UnkeptRecords::RowToWrite(entry).isRead) SendReadReceipt(entry.chatId, entry.row.MsgId);
+  }
+  if (!written.empty()) QLOG_APP(kLogSource, L"{0} waiting records stored") << written.size();
+  if (!pipe.unkept.Empty()) {
+    StoreCannotWrite();
+  } else if (!written.empty()) {
+    StoreWrote();  // nothing waits: it writes nothing more
+  }
+}
+
+bool MainWnd::WriteUnkept(const std::string& msg_id) {
+  Pipeline& pipe = Pipe();
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  UnkeptRecords::Entry written;
+  if (!db || !pipe.unkept.WriteOne(msg_id, InsertInto(*db), &written)) return false;
+  ShowNotKeptMark(msg_id);
+  if (UnkeptRecords::RowToWrite(written).isRead) SendReadReceipt(written.chatId, msg_id);
+  if (pipe.burst_batch) {
+    pipe.burst_written.push_back(std::move(written));
+  } else {
+    StoreWrote();
+  }
+  return true;
+}
+
+void MainWnd::EndBurstRecords(const std::vector<std::string>& lost) {
+  Pipeline& pipe = Pipe();
+  std::vector<UnkeptRecords::Entry> written = std::move(pipe.burst_written);
+  pipe.burst_written.clear();
+  for (const std::string& msg_id : lost) {
+    for (UnkeptRecords::Entry& entry : written) {
+      if (entry.row.MsgId != msg_id) continue;
+      pipe.unkept.Hold(std::move(entry));
+      ShowNotKeptMark(msg_id);
+      break;
+    }
+    RecordNotKept(msg_id);
+  }
+  if (lost.empty() && !written.empty()) {
+    StoreWrote();
+  }
+}
+
+void MainWnd::WriteUnkeptBeforeClose() {
+  if (!pipeline_ || pipeline_->unkept.Empty()) return;
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  if (!db) return;
+  // The link is closed: no read receipt can leave now. Written unread, a
+  // customer's message counts on its badge at the next sign-in, and its
+  // chat's opening receipts it.
+  pipeline_->unkept.WriteAll([db](RecordRow row) {
+    row.isRead = false;
+    return db->TryInsertRecord(row);
+  });
+  if (!pipeline_->unkept.Empty()) {
+    QLOG_ERR(kLogSource, L"{0} chat records not stored by the exit are lost") << pipeline_->unkept.Size();
+  }
+}
+
+std::vector<RecordRow> MainWnd::ShowUnkeptRecords(const std::wstring& chat_id) {
+  Pipeline& pipe = Pipe();
+  pipe.unkept.MarkSeen(chat_id);
+  return pipe.unkept.RowsOf(chat_id);
+}
+
+void MainWnd::ShowNotKeptMark(BubbleItem& bubble) {
+  const bool waits = pipeline_ && pipeline_->unkept.Holds(nbase::UTF16ToUTF8(bubble.GetName()));
+  bubble.ShowNotKeptMark(waits);
+}
+
+void MainWnd::ShowNotKeptMark(const std::string& msg_id) {
+  ConList* list = GetChatList();
+  if (BubbleItem* bubble = list ? list->FindBubble(nbase::UTF8ToUTF16(msg_id)) : nullptr) ShowNotKeptMark(*bubble);
+}
+
+void MainWnd::ForgetUnkept(const std::string& msg_id) {
+  if (pipeline_) pipeline_->unkept.Forget(msg_id);
+}
+
+void MainWnd::MarkUnkeptForResend(const std::string& msg_id) {
+  if (pipeline_) pipeline_->unkept.MarkResend(msg_id);
+}
+
+void MainWnd::OnStoreRetryTimer() {
+  Pipeline& pipe = Pipe();
+  // A burst's batch is open only inside one task: a tick never meets it.
+  WriteUnkeptRecords();
+  if (pipe.unkept.Empty()) {
+    KillTimer(kStoreRetryTimerId);
+    pipe.store_retry_armed = false;
+  }
+}
+
+}  // namespace ui

@@ -1,0 +1,58 @@
+#pragma once
+// Chat records the store could not keep yet (a full disk, a file that
+// cannot grow), each with the chat it belongs to, in the order they came.
+// The main window shows them with their chat and writes them once the
+// store takes writes again. Nothing here is stored: what still waits when
+// the client ends is gone, which the agent was told when it began to wait.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "core/user_date_db.h"
+
+namespace ui {
+
+class UnkeptRecords {
+ public:
+  struct Entry {
+    std::wstring chatId;
+    RecordRow row;
+    // The agent has had it before them: its chat was open when it came,
+    // or has been opened since.
+    bool seen = false;
+  };
+
+  // False when a record of that id waits already; the first stays.
+  bool Hold(Entry entry);
+  [[nodiscard]] bool Holds(const std::string& msg_id) const;
+  [[nodiscard]] bool Empty() const { return entries_.empty(); }
+  [[nodiscard]] std::size_t Size() const { return entries_.size(); }
+  // The chat's waiting records, in the order they came.
+  [[nodiscard]] std::vector<RecordRow> RowsOf(const std::wstring& chat_id) const;
+  void MarkSeen(const std::wstring& chat_id);
+  // The record no longer waits (deleted or recalled by the agent).
+  void Forget(const std::string& msg_id);
+  // The service never acknowledged the message: it is written marked for
+  // resending.
+  void MarkResend(const std::string& msg_id);
+
+  // The record as it is written: a customer's message the agent has seen
+  // is written read, as it would have been had the store kept it at once.
+  [[nodiscard]] static RecordRow RowToWrite(const Entry& entry);
+  using Insert = std::function<RecordInsert(const RecordRow& row)>;
+  // Writes the one record; on success (stored now, or found stored) it no
+  // longer waits and its entry is given back. False when it does not wait
+  // or the store refused it.
+  bool WriteOne(const std::string& msg_id, const Insert& insert, Entry* written);
+  // Writes the waiting records, oldest first, until the store refuses one:
+  // the rest wait on. The entries written, in their order.
+  std::vector<Entry> WriteAll(const Insert& insert);
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+}  // namespace ui

@@ -1,0 +1,67 @@
+// The bar over the chat says the first of what holds: the store cannot
+// write, the sign-in has ended, the link is down (in the skin's own words
+// and look); it is hidden when none holds.
+
+#include "main_window/chat_state_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "framework/ui/label.h"
+
+namespace {
+
+constexpr const wchar_t* kConnecting = L"连接中…";
+constexpr const wchar_t* kEnded = L"登录已失效";
+
+TEST(ChatStateBarTest, SaysTheFirstThatHoldsAndGoesWhenNoneDoes) {
+  const struct {
+    const char* name;
+    bool link_down;
+    bool ended;
+    bool store_cannot_write;
+    bool visible;
+    const wchar_t* says;  // null: the store's words
+  } cases[] = {
+      {"link up", false, false, false, false, kConnecting},
+      {"link down", true, false, false, true, kConnecting},
+      {"sign-in ended", false, true, false, true, kEnded},
+      {"store, link up", false, false, true, true, nullptr},
+      {"store, link down, sign-in ended", true, true, true, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto label = std::make_unique<ui::Label>();
+    label->SetText(kConnecting);
+    label->SetTextColor(L"#FFB26A00");
+    label->SetBkColor(L"#FFFFF4E0");
+    ui::ChatStateBar bar(label.get());
+    bar.SetLinkDown(c.link_down);
+    if (c.ended) bar.SetSignInEnded(kEnded);
+    bar.SetStoreCannotWrite(c.store_cannot_write);
+    EXPECT_EQ(label->IsVisible(), c.visible);
+    if (c.says) {
+      EXPECT_EQ(label->GetText(), c.says);
+      EXPECT_EQ(label->GetStateTextColor(ui::kControlStateNormal), L"#FFB26A00");
+      EXPECT_EQ(label->GetBkColor(), L"#FFFFF4E0");
+    } else {
+      EXPECT_NE(label->GetText().find(L"无法保存"), std::wstring::npos);
+      EXPECT_EQ(label->GetStateTextColor(ui::kControlStateNormal), L"redcolor");
+    }
+    // Once the store writes again, the rest holds as before.
+    bar.SetStoreCannotWrite(false);
+    EXPECT_EQ(label->IsVisible(), c.link_down || c.ended);
+    EXPECT_EQ(label->GetText(), c.ended ? kEnded : kConnecting);
+    EXPECT_EQ(label->GetBkColor(), L"#FFFFF4E0");
+  }
+}
+
+TEST(ChatStateBarTest, ASkinWithoutTheBarShowsNothing) {
+  ui::ChatStateBar bar(nullptr);
+  bar.SetLinkDown(true);
+  bar.SetSignInEnded(kEnded);
+  bar.SetStoreCannotWrite(true);
+}
+
+}  // namespace

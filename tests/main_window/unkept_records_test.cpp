@@ -1,0 +1,104 @@
+// The records that wait for the store: per chat, in the order they came,
+// each written once, and written read only when the agent saw a customer's
+// message.
+
+#include "main_window/unkept_records.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ui::RecordInsert;
+using ui::RecordRow;
+using ui::UnkeptRecords;
+
+UnkeptRecords::Entry Waiting(const std::wstring& chat, const std::string& from, const std::string& id,
+                             bool seen = false) {
+  UnkeptRecords::Entry entry;
+  entry.chatId = chat;
+  entry.row.fromId = from;
+  entry.row.MsgId = id;
+  entry.seen = seen;
+  return entry;
+}
+
+std::vector<std::string> Ids(const std::vector<RecordRow>& rows) {
+  std::vector<std::string> ids;
+  for (const RecordRow& row : rows) ids.push_back(row.MsgId);
+  return ids;
+}
+
+TEST(UnkeptRecordsTest, EachChatGetsItsOwnRecordsInTheOrderTheyCameOnceEach) {
+  UnkeptRecords unkept;
+  EXPECT_TRUE(unkept.Hold(Waiting(L"20001", "20001", "a")));
+  EXPECT_TRUE(unkept.Hold(Waiting(L"20002", "20002", "b")));
+  EXPECT_TRUE(unkept.Hold(Waiting(L"20001", "10001", "c")));
+  // Sent again before it was written: the first copy stays.
+  UnkeptRecords::Entry again = Waiting(L"20001", "20001", "a");
+  again.row.content = "second copy";
+  EXPECT_FALSE(unkept.Hold(again));
+  EXPECT_EQ(Ids(unkept.RowsOf(L"20001")), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(unkept.RowsOf(L"20001").front().content, "");
+  EXPECT_EQ(Ids(unkept.RowsOf(L"20002")), (std::vector<std::string>{"b"}));
+  EXPECT_TRUE(unkept.RowsOf(L"20003").empty());
+  unkept.Forget("a");
+  EXPECT_FALSE(unkept.Holds("a"));
+  EXPECT_EQ(unkept.Size(), 2u);
+}
+
+TEST(UnkeptRecordsTest, ARoundWritesOldestFirstUntilTheStoreRefusesOne) {
+  UnkeptRecords unkept;
+  for (const char* id : {"a", "b", "c", "d"}) unkept.Hold(Waiting(L"20001", "20001", id));
+  std::vector<std::string> tried;
+  // "b" was stored meanwhile (the service sent it again); "c" is refused.
+  auto insert = [&](const RecordRow& row) {
+    tried.push_back(row.MsgId);
+    if (row.MsgId == "b") return RecordInsert::kDuplicate;
+    return row.MsgId == "c" ? RecordInsert::kFailed : RecordInsert::kInserted;
+  };
+  std::vector<std::string> written;
+  for (const UnkeptRecords::Entry& entry : unkept.WriteAll(insert)) written.push_back(entry.row.MsgId);
+  EXPECT_EQ(written, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(tried, (std::vector<std::string>{"a", "b", "c"})) << "nothing after a refusal";
+  EXPECT_EQ(Ids(unkept.RowsOf(L"20001")), (std::vector<std::string>{"c", "d"}));
+
+  UnkeptRecords::Entry one;
+  EXPECT_FALSE(unkept.WriteOne("c", insert, &one));
+  EXPECT_TRUE(unkept.Holds("c"));
+  EXPECT_TRUE(unkept.WriteOne("d", insert, &one));
+  EXPECT_EQ(one.row.MsgId, "d");
+  EXPECT_FALSE(unkept.Holds("d"));
+  EXPECT_FALSE(unkept.WriteOne("d", insert, &one)) << "written once";
+}
+
+TEST(UnkeptRecordsTest, OnlyACustomersMessageTheAgentSawIsWrittenRead) {
+  const struct {
+    const char* name;
+    const char* from;
+    bool seen;
+    bool read;
+  } cases[] = {
+      {"customer's, seen", "20001", true, true},
+      {"customer's, not seen", "20001", false, false},
+      {"agent's own, seen", "10001", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnkeptRecords unkept;
+    unkept.Hold(Waiting(L"20001", c.from, "m"));
+    if (c.seen) unkept.MarkSeen(L"20001");
+    unkept.MarkSeen(L"20002");
+    std::set<bool> read;
+    unkept.WriteAll([&](const RecordRow& row) {
+      read.insert(row.isRead);
+      return RecordInsert::kInserted;
+    });
+    EXPECT_EQ(read, std::set<bool>{c.read});
+  }
+}
+
+}  // namespace

@@ -33,8 +33,10 @@ namespace ui {
 namespace {
 
 // Read states stored per transaction: each holds the store's lock a few
-// milliseconds at most, and its receipts are sent in one short task.
-constexpr std::size_t kReadBatch = 256;
+// milliseconds at most, and its receipts are sent in one short task. The
+// window's own writes (a burst of acknowledgements) wait for the lock: 256
+// held it 5-19 ms on an idle machine, and several times that under load.
+constexpr std::size_t kReadBatch = 64;
 
 // A receipt's line, written on the road, and the message it tells read.
 struct OwedReceipt {

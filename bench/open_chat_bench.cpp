@@ -6,14 +6,23 @@
 // page whatever waited, so the 100 case is the baseline: 10,000 should cost
 // at most 1.5 times as much, 40,000 at most twice. The read receipts leave
 // afterwards, a batch at a time, each once its read state is committed;
-// every round waits for them before the next, untimed. Repetitions in
-// random interleaving, medians.
+// every round waits for them before the next, untimed in the figure above.
+// Meanwhile the loop's longest turn is noted: the longest the UI thread
+// ran its work after the click without looking for input, which should
+// stay under 50 ms however many waited. Repetitions in random
+// interleaving, medians; the longest turn is the longest of all rounds.
 
 #include <benchmark/benchmark.h>
+#include <glib.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_util.h"
@@ -70,6 +79,28 @@ bool Settle(Desk& desk, const std::string& last_id) {
       std::chrono::seconds(300));
 }
 
+// Runs the UI loop until pred holds, one turn at a time, and notes in
+// longest the longest turn: a turn runs what is ready (tasks, messages,
+// painting) and looks for input only when it ends.
+bool RunTimingTurns(const std::function<bool()>& pred, std::chrono::seconds limit, double* longest_ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    bool ran = true;
+    while (ran) {
+      const auto start = std::chrono::steady_clock::now();
+      ran = g_main_context_iteration(nullptr, FALSE);
+      const std::chrono::duration<double, std::milli> turn = std::chrono::steady_clock::now() - start;
+      *longest_ms = std::max(*longest_ms, turn.count());
+    }
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+}
+
+// The longest turn after the click by case, over every round.
+std::map<int, double> longest_turn_ms;
+
 ui::ListContainerElement* RowOf(Desk& desk, const std::string& customer) {
   auto* list = dynamic_cast<ui::ListBox*>(desk.wnd->FindControl(L"tourist_list_item"));
   return list ? dynamic_cast<ui::ListContainerElement*>(list->FindSubControl(nbase::UTF8ToUTF16(customer)))
@@ -108,6 +139,7 @@ void BM_OpenChat(benchmark::State& state) {
   const int waiting = static_cast<int>(state.range(0));
   // A customer of its own per case, so the cases may run in any order.
   const std::string customer = std::to_string(300000 + waiting);
+  double longest_in_run = 0;
   for (auto _ : state) {
     // Another chat open, then the customer's messages wait on the badge.
     Click(desk, RowOf(desk, kElsewhere));
@@ -127,12 +159,19 @@ void BM_OpenChat(benchmark::State& state) {
     const auto end = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     // Every receipt has left before the next round.
-    if (desk.wnd->GetOpenSessionId() != nbase::UTF8ToUTF16(customer) || !Settle(desk, "")) {
+    double longest = 0;
+    const bool settled = RunTimingTurns(
+        [&desk] { return ui::ReceiveQueue::Instance().Size() == 0 && desk.wnd->PendingChatWork() == 0; },
+        std::chrono::seconds(300), &longest);
+    if (desk.wnd->GetOpenSessionId() != nbase::UTF8ToUTF16(customer) || !settled) {
       state.SkipWithError("the chat did not open");
       return;
     }
+    longest_turn_ms[waiting] = std::max(longest_turn_ms[waiting], longest);
+    longest_in_run = std::max(longest_in_run, longest);
   }
   state.SetItemsProcessed(state.iterations());
+  state.counters["longest_turn_ms"] = longest_in_run;
 }
 BENCHMARK(BM_OpenChat)->Arg(100)->Arg(10000)->Arg(40000)->UseManualTime()->Iterations(3)->Unit(
     benchmark::kMillisecond);
@@ -151,6 +190,11 @@ int main(int argc, char** argv) {
           if (base > 0 && rate > 0) {
             std::printf("ratio opening a chat with %s waiting vs with 100, time: %.2f  (goal <= %s)\n", waiting,
                         base / rate, std::string(waiting) == "10000" ? "1.5" : "2");
+          }
+          auto longest = longest_turn_ms.find(std::atoi(waiting));
+          if (longest != longest_turn_ms.end()) {
+            std::printf("longest run of UI work after the click with %s waiting: %.1f ms  (goal <= 50)\n", waiting,
+                        longest->second);
           }
         }
       },

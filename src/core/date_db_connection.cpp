@@ -109,7 +109,7 @@ DerivedKeys& Keys() {
 std::size_t DateDbConnection::KeyDerivations() { return Keys().derivations(); }
 
 DateDbConnection::DateDbConnection(std::string log_source, std::vector<std::string> schema)
-    : log_source_(std::move(log_source)), schema_(std::move(schema)) {}
+    : log_source_(std::move(log_source)), schema_(std::move(schema)), checkpointer_(log_source_) {}
 
 bool DateDbConnection::Open(const std::filesystem::path& file, const std::string& key) {
   {
@@ -129,6 +129,7 @@ bool DateDbConnection::Open(const std::filesystem::path& file, const std::string
   }
   ready_ = false;
   path_ = file;
+  checkpointer_.Stop();
   if (!db_.Open(file.string(), cipher_key)) {
     QLOG_APP(log_source_, L"cannot open database {0}") << file.string();
     return false;
@@ -150,6 +151,11 @@ bool DateDbConnection::Open(const std::filesystem::path& file, const std::string
   if (db_.Exec(kJournalPragmas) != ndb::kSqliteOk) {
     QLOG_APP(log_source_, L"database {0} keeps its journal mode: {1}") << file.string() << db_.ErrorMessage();
   }
+  checkpointer_.Target(file, cipher_key);
+  db_.SetWalCommitHook([this](int frames) {
+    // Without a thread for it, the commit checkpoints as the library would.
+    if (frames >= WalCheckpointer::kFrames && !checkpointer_.Request()) db_.CheckpointPassive();
+  });
 
   int combined = 0;
   for (const std::string& statement : schema_) {
@@ -166,6 +172,7 @@ bool DateDbConnection::Open(const std::filesystem::path& file, const std::string
 void DateDbConnection::Close() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   ready_ = false;
+  checkpointer_.Stop();
   db_.Close();
 }
 

@@ -3,7 +3,9 @@
 // Every statement method holds lock() from preparing its statement until it
 // is finalized; Close() takes the same lock, so a statement never runs on a
 // connection that is being closed, and a statement after Close() fails at
-// preparation like one on a file that could not be opened.
+// preparation like one on a file that could not be opened. Commits never
+// checkpoint the write-ahead log themselves: a thread of the connection's
+// own does, and Close() waits for the checkpoint under way.
 
 #include <cstddef>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "core/sqlite_db.h"
+#include "core/wal_checkpointer.h"
 
 namespace ui {
 
@@ -50,6 +53,9 @@ class DateDbConnection {
   std::vector<std::string> schema_;
   mutable std::recursive_mutex lock_;
   ndb::SQLiteDB db_;
+  // Checkpoints db_'s write-ahead log, so that no commit syncs the disk.
+  // Ends before db_ closes.
+  WalCheckpointer checkpointer_;
   std::filesystem::path path_;
   bool ready_ = false;
 };

@@ -38,6 +38,11 @@ namespace {
 
 void CountChange(void* changes) { static_cast<std::atomic<std::uint64_t>*>(changes)->fetch_add(1); }
 
+int CallWalCommitHook(void* hook, sqlite3*, const char*, int frames) {
+  (*static_cast<std::function<void(int)>*>(hook))(frames);
+  return SQLITE_OK;
+}
+
 }  // namespace
 
 SQLiteDB::~SQLiteDB() { Close(); }
@@ -128,6 +133,17 @@ std::string SQLiteDB::ErrorMessage() const {
 }
 
 int SQLiteDB::Changes() const { return db_ != nullptr ? sqlite3_changes(db_) : 0; }
+
+void SQLiteDB::SetWalCommitHook(std::function<void(int frames)> hook) {
+  if (db_ == nullptr) return;
+  wal_commit_hook_ = std::move(hook);
+  sqlite3_wal_hook(db_, &CallWalCommitHook, &wal_commit_hook_);
+}
+
+int SQLiteDB::CheckpointPassive() {
+  if (db_ == nullptr) return kSqliteMisuse;
+  return sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
 
 SQLiteStatement::SQLiteStatement(const SQLiteDB& db, const std::string& sql) { Prepare(db, sql); }
 

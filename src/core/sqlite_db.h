@@ -83,6 +83,16 @@ class SQLiteDB {
   // closed.
   std::uint64_t ChangeMark() const;
 
+  // Called after every commit of this connection with the frames the
+  // file's write-ahead log then holds, on the committing thread and in
+  // place of the library's own checkpoint at 1000 frames; it must not wait.
+  // For the connection open now: set it again after every Open.
+  void SetWalCommitHook(std::function<void(int frames)> hook);
+  // Copies what it can of the write-ahead log into the file, waiting for no
+  // reader or writer (syncing both to the disk); kSqliteOk, or the
+  // library's code (kSqliteBusy: another checkpoint runs).
+  int CheckpointPassive();
+
   sqlite3* handle() const { return db_; }
 
  private:
@@ -95,6 +105,7 @@ class SQLiteDB {
   void FinalizeKept();
 
   sqlite3* db_ = nullptr;
+  std::function<void(int frames)> wal_commit_hook_;
   // Moved by the connection's rollback hook and by Open and Close, which
   // also takes in the rows the closed connection changed.
   std::atomic<std::uint64_t> changes_{0};

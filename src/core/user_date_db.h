@@ -139,12 +139,22 @@ class UserDateDB {
   // not written. False only when the statement failed (logged).
   bool ClearIsResend(const std::string& msg_id);
   bool UpdateIsRead(int value, const std::wstring& msg_id);
+  // Decides whether a transaction of MarkRecordsRead is committed, with the
+  // records marked and nothing committed yet: it is handed the ids marked,
+  // in order, and the commit (true once committed), which it runs or not.
+  // Whatever the gate holds while it commits (a lock) keeps others from
+  // seeing the records read before the gate has done what goes with them.
+  // It runs holding the store's lock.
+  using ReadCommitGate =
+      std::function<void(const std::vector<std::string>& marked, const std::function<bool()>& commit)>;
   // Marks the records of these MsgIds that are not read yet read, in one
   // transaction of its own, and answers, once it is committed, the ids of
-  // the records it marked, in order; none when it could not be committed. A write batch open on the
-  // file is waited for, not joined, so the answer is always committed:
-  // call it off the thread that opens batches.
-  std::vector<std::string> MarkRecordsRead(const std::vector<std::string>& msg_ids);
+  // the records it marked, in order; none when it was not committed (it
+  // failed, or the gate did not commit it). A write batch open on the file
+  // is waited for, not joined, so the answer is always committed: call it
+  // off the thread that opens batches.
+  std::vector<std::string> MarkRecordsRead(const std::vector<std::string>& msg_ids,
+                                           const ReadCommitGate& gate = ReadCommitGate());
   // The messages others sent the agent that it has not read yet, in the
   // order they arrived, through one query on the unread index. 0 or the
   // result code (records empty then).

@@ -430,7 +430,8 @@ bool UserDateDB::UpdateIsRead(int value, const std::wstring& msg_id) {
   return true;
 }
 
-std::vector<std::string> UserDateDB::MarkRecordsRead(const std::vector<std::string>& msg_ids) {
+std::vector<std::string> UserDateDB::MarkRecordsRead(const std::vector<std::string>& msg_ids,
+                                                     const ReadCommitGate& gate) {
   std::vector<std::string> marked;
   if (msg_ids.empty()) return marked;
   auto store = Shared();
@@ -454,10 +455,25 @@ std::vector<std::string> UserDateDB::MarkRecordsRead(const std::vector<std::stri
       stmt.Reset();
     }
   }
-  if (result == ndb::kSqliteDone) result = RunStatement(db, "COMMIT");
-  if (result != ndb::kSqliteOk) {
-    QLOG_APP(kLogSource, L"read state of {0} records not stored: {1} {2}")
-        << msg_ids.size() << result << db.ErrorMessage();
+  bool committed = false;
+  if (result == ndb::kSqliteDone) {
+    auto commit = [&db, &result, &committed] {
+      result = RunStatement(db, "COMMIT");
+      committed = result == ndb::kSqliteOk;
+      return committed;
+    };
+    if (gate) {
+      gate(marked, commit);
+    } else {
+      commit();
+    }
+  }
+  if (!committed) {
+    // A gate that did not commit leaves the result of the last statement.
+    if (result != ndb::kSqliteDone) {
+      QLOG_APP(kLogSource, L"read state of {0} records not stored: {1} {2}")
+          << msg_ids.size() << result << db.ErrorMessage();
+    }
     RunStatement(db, "ROLLBACK");
     marked.clear();
   }

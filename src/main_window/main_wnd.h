@@ -535,8 +535,15 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void SendReadReceipt(const std::wstring& session_id, const std::string& read_msg_id);
   // The opened chat's waiting messages marked read off the UI thread, a
   // batch at a time; each batch's read receipts leave once it is committed,
-  // in the order the messages came, each once.
+  // in the order the messages came, each once (main_wnd_read_receipts.cpp).
   void MarkChatRead(const std::wstring& session_id, std::vector<std::string> msg_ids);
+  void PostReadBatch();
+  void OnReadBatchStored();
+  // The chat link is up again: the batches that waited for it go on.
+  void ResumeReadReceipts();
+  // At the exit, before the link closes: no batch commits any more, and the
+  // receipts of those committed leave.
+  void FinishReadReceipts();
   // What follows a handler: the receipt, the rows, then the next text.
   void EndReceivedText(int from_type, const std::string& msg_id);
   // A burst of received texts stores in one write batch; the lines its

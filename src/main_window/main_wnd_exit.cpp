@@ -37,6 +37,9 @@ LRESULT MainWnd::ExitApp() {
   // Transfers on the roads end meanwhile, so the roads' end below waits a
   // moment at most.
   if (pipeline_) pipeline_->CancelRoads();
+  // Every message kept as read has its receipt sent before the link closes;
+  // the others stay unread, and the next sign-in finds them waiting.
+  FinishReadReceipts();
   if (chat_client_) {
     chat_client_->Close(std::string());
     // Ends the acknowledgement watches, which write resend marks into the

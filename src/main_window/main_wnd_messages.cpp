@@ -185,6 +185,7 @@ LRESULT MainWnd::OnCaptureDone(const std::wstring& path) {
 void MainWnd::OnLinkState(LPARAM state) {
   StateBar().SetLinkDown(state != 0);
   SetLinkPresence(state == 0);
+  if (state == 0) ResumeReadReceipts();
 }
 
 void MainWnd::OnLButtonUp() {

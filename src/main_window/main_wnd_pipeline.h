@@ -32,16 +32,33 @@ struct MainWnd::Pipeline {
   // large file never holds a picture back. No text waits for either: their
   // records are kept and shown while they download.
   SerialWorker file_road{"chat_files"};
-  // The store's own work off the UI thread: read states of opened chats,
-  // stored before their receipts leave, and the day's chat flags at start.
+  // The store's own work off the UI thread: read states of opened chats, a
+  // batch at a time (main_wnd_read_receipts.cpp), and the day's chat flags
+  // at start.
   SerialWorker read_road{"chat_read"};
   HeadImageFetcher avatars;
+  // Waiting messages of opened chats still to be marked read, oldest first,
+  // each chat with the receipt envelope its lines start from.
+  struct ReadChat {
+    MessageEnvelope receipt;
+    std::deque<std::string> msg_ids;
+  };
+  std::deque<ReadChat> read_chats;
+  // The receipts of the batches the read road committed, on their way to
+  // the UI thread; made with the first batch (main_wnd_read_receipts.cpp).
+  struct ReadReceiptsOwed;
+  std::shared_ptr<ReadReceiptsOwed> read_owed;
+  // A batch is on the road; or the road, and the receipts of the batch
+  // stored last, wait for the chat link to open.
+  bool read_batch_out = false;
+  bool read_waits_for_link = false;
   // The exit ends every transfer on the roads before it tears them down.
   void CancelRoads() {
     send_road.Cancel();
     receive_road.Cancel();
     fetch_road.Cancel();
     file_road.Cancel();
+    read_road.Cancel();
     avatars.Cancel();
   }
   // Senders whose avatar is on its way: one fetch per sender at a time.

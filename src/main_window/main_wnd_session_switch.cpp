@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -16,18 +15,12 @@
 #include "core/user_date_db.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
-#include "framework/base/thread_manager.h"
 #include "framework/ui/list_container_element.h"
-#include "framework/ui/window_host.h"
 #include "main_window/contact_list_item_ui.h"
 #include "main_window/main_wnd.h"
-#include "main_window/main_wnd_pipeline.h"
 #include "main_window/session_list.h"
 #include "main_window/session_row.h"
-#include "messaging/message_envelope.h"
-#include "messaging/message_id.h"
 #include "messaging/message_texts.h"
-#include "messaging/message_type.h"
 
 namespace ui {
 
@@ -41,9 +34,6 @@ constexpr const wchar_t* kTransferredText = L"用户已转接，无法发送!";
 constexpr const wchar_t* kTipCaption = L"提示";
 // GetIsTwoWay's answer for a customer without a contact row.
 constexpr int kNoContactRow = 101;
-// Read states of an opened chat stored per transaction: each holds the
-// store a few milliseconds at most.
-constexpr std::size_t kReadBatch = 256;
 
 }  // namespace
 
@@ -215,51 +205,6 @@ void MainWnd::LockOpenChat(bool locked) {
                                                       controls_.btn_video, controls_.btn_automatic_reply}) {
     if (tool) tool->SetEnabled(!locked);
   }
-}
-
-void MainWnd::MarkChatRead(const std::wstring& session_id, std::vector<std::string> msg_ids) {
-  if (msg_ids.empty() || !AppContext::Instance().userDateDB) return;
-  // The envelope as the receipts leave it; the lines are written from a
-  // copy on the road, in the order the messages came.
-  MessageEnvelope& envelope = Envelope();
-  envelope.fromType = 1;
-  envelope.messageType = MessageType::kReadReceipt;
-  envelope.destId = ReadId(session_id);
-  const MessageEnvelope receipt = envelope;
-  const std::int64_t agent_id = ReadId(AgentUserId());
-  Pipeline& pipe = Pipe();
-  ++pipe.pending;
-  auto send = ToWeakCallback([this](std::vector<std::string> lines, bool last) {
-    Pipeline& pipe = Pipe();
-    for (std::string& line : lines) SendLine(std::move(line));
-    if (last) --pipe.pending;
-  });
-  pipe.read_road.Post([msg_ids = std::move(msg_ids), receipt, agent_id, send]() mutable {
-    // The opened page lists the newest waiting messages again: each once.
-    std::unordered_set<std::string> seen;
-    std::vector<std::string> once;
-    once.reserve(msg_ids.size());
-    for (std::string& msg_id : msg_ids) {
-      if (seen.insert(msg_id).second) once.push_back(std::move(msg_id));
-    }
-    MessageEnvelope envelope = receipt;
-    for (std::size_t begin = 0; begin < once.size(); begin += kReadBatch) {
-      const std::vector<std::string> batch(once.begin() + static_cast<std::ptrdiff_t>(begin),
-                                           once.begin() + static_cast<std::ptrdiff_t>(
-                                                              std::min(once.size(), begin + kReadBatch)));
-      // Committed before any receipt tells it; a message whose record was
-      // never kept gets none.
-      std::vector<std::string> lines;
-      for (const std::string& msg_id : UserDateDB::Instance().MarkRecordsRead(batch)) {
-        envelope.content = ReadReceiptContent(msg_id);
-        envelope.msgId = NewMessageId();
-        lines.push_back(TakeEnvelopeLine(envelope, agent_id, NowMilliseconds()).line);
-      }
-      const bool last = begin + kReadBatch >= once.size();
-      nbase::ThreadManager::PostTask(nbase::kThreadUI,
-                                     [send, lines = std::move(lines), last]() mutable { send(std::move(lines), last); });
-    }
-  });
 }
 
 }  // namespace ui

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/db_test_util.h"
+#include "core/disk_sync_test_util.h"
 #include "core/login_date_db.h"
 #include "core/sqlite_db.h"
 
@@ -140,6 +143,40 @@ TEST_F(DateDbConnectionTest, DerivedKeyNeverReachesTheLog) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(Lower(log).find(Lower(hex_key)), std::string::npos) << log;
   EXPECT_EQ(log.find(kKey), std::string::npos) << log;
+}
+
+// No commit syncs the disk, which on a busy disk takes a tenth of a second
+// and more, and commits come from the UI thread: the write-ahead log is
+// checkpointed, its syncs with it, on a thread of the connection's own, and
+// everything committed is in the file once the connection has closed.
+TEST_F(DateDbConnectionTest, CommitsLeaveTheCheckpointsAndTheirSyncsToAThreadOfTheirOwn) {
+  orv_test::DiskSyncWatch syncs;
+  const std::thread::id committing = std::this_thread::get_id();
+  // One commit each, a few checkpoints' worth of log.
+  constexpr int kRows = 3000;
+  {
+    ui::DateDbConnection conn("test", {"CREATE TABLE IF NOT EXISTS t(x BLOB)"});
+    ASSERT_TRUE(conn.Open(file_, kKey));
+    // Making the file and its log syncs them, on the opening thread.
+    const std::size_t at_open = syncs.On(committing);
+    for (int i = 0; i < kRows; ++i) {
+      std::lock_guard<std::recursive_mutex> guard(conn.lock());
+      ASSERT_EQ(ndb::SQLiteStatement(conn.db(), "INSERT INTO t VALUES(randomblob(600))").Step(), ndb::kSqliteDone);
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (syncs.OffThread(committing) == 0 && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(syncs.OffThread(committing), 0u) << "no checkpoint ran";
+    EXPECT_EQ(syncs.On(committing), at_open);
+    // Closing checkpoints what is left, on the closing thread.
+    conn.Close();
+  }
+  ndb::SQLiteDB file;
+  ASSERT_TRUE(file.Open(file_.string(), kKey));
+  ndb::SQLiteStatement count(file, "SELECT count(*) FROM t");
+  ASSERT_EQ(count.Step(), ndb::kSqliteRow);
+  EXPECT_EQ(count.ColumnInt(0), kRows);
 }
 
 }  // namespace

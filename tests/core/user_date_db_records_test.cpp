@@ -612,6 +612,38 @@ TEST_F(UserDbRecordsTest, MessagesAreMarkedReadTogetherOutsideAnOpenBatch) {
   EXPECT_TRUE(db_->MarkRecordsRead({"m2"}).empty()) << "nothing is told marked on a closed file";
 }
 
+// A gate decides whether the marked records are committed: let through,
+// they are committed inside it (nobody sees them read before) and told;
+// refused, none is read and none is told.
+TEST_F(UserDbRecordsTest, AGateDecidesWhetherMarkedRecordsAreCommitted) {
+  InsertChat("c1", 1, 3);
+  const struct {
+    const char* name;
+    bool let_through;
+    std::int64_t read_after;
+  } cases[] = {{"refused", false, 0}, {"let through", true, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> seen;
+    std::int64_t read_before_commit = -1;
+    std::int64_t read_after_commit = -1;
+    const std::vector<std::string> told =
+        db_->MarkRecordsRead({"m3", "m9", "m1"}, [&](const std::vector<std::string>& marked,
+                                                     const std::function<bool()>& commit) {
+          seen = marked;
+          read_before_commit = Count("SELECT count(*) FROM record WHERE isRead=1");
+          if (!c.let_through) return;
+          EXPECT_TRUE(commit());
+          read_after_commit = Count("SELECT count(*) FROM record WHERE isRead=1");
+        });
+    EXPECT_EQ(seen, (std::vector<std::string>{"m3", "m1"}));
+    EXPECT_EQ(read_before_commit, 0);
+    EXPECT_EQ(told, c.let_through ? seen : std::vector<std::string>{});
+    EXPECT_EQ(Count("SELECT count(*) FROM record WHERE isRead=1"), c.read_after);
+    EXPECT_EQ(read_after_commit, c.let_through ? 2 : -1);
+  }
+}
+
 TEST_F(UserDbRecordsTest, DeleteRemovesOneRecord) {
   InsertChat("c1", 1, 3);
   EXPECT_TRUE(db_->DeleterecordByMsgId("m2"));

@@ -1,8 +1,9 @@
 // Exit and reconnection of the main window: the quit command writes the
 // window settings and reports the agent offline, a refused chat link is
 // dialled again in the mobile form once per notice, no acknowledgement
-// watch outlives the exit into the closed user database, and no transfer
-// on the window's roads holds the exit.
+// watch outlives the exit into the closed user database, no transfer on
+// the window's roads holds the exit, and no message is left read without
+// its read receipt.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +20,9 @@
 #include "core/app_context.h"
 #include "core/config_ini.h"
 #include "core/path_util.h"
+#include "core/service_settings.h"
+#include "core/sqlite_db.h"
+#include "core/user_date_db.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/headless_host.h"
 #include "main_window/main_wnd_test_util.h"
@@ -382,5 +387,88 @@ const HeldRoad kHeldRoads[] = {
 
 INSTANTIATE_TEST_SUITE_P(Roads, MainWndExitRoadsTest, ::testing::ValuesIn(kHeldRoads),
                          [](const ::testing::TestParamInfo<HeldRoad>& info) { return std::string(info.param.name); });
+
+// The messages the file holds as read, through a connection of its own.
+std::set<std::string> ReadInFile(const std::string& file) {
+  ndb::SQLiteDB db;
+  std::set<std::string> read;
+  EXPECT_TRUE(db.Open(file, ui::ServiceSettings::Instance().user_db_key));
+  ndb::SQLiteStatement stmt(db, "SELECT MsgId FROM record WHERE isRead = 1");
+  while (stmt.Step() == ndb::kSqliteRow) read.insert(stmt.ColumnText(0));
+  return read;
+}
+
+using MainWndExitReadTest = pipeline_test::PipelineTest;
+
+// The agent quits right after opening a chat where many messages wait, while
+// their read states are still being stored. A message the store keeps as
+// read has had its read receipt; the others stay unread, so that the next
+// sign-in shows them waiting and receipts them: in the end every message
+// was receipted once, in the order they came.
+TEST_F(MainWndExitReadTest, QuittingWhileAnOpenedChatIsMarkedReadLeavesNoReadMessageWithoutItsReceipt) {
+  StoreContacts(3);
+  const std::vector<std::string> waiting = StoreWaiting("20001", 10000);
+  SignInWith(0);
+  ASSERT_EQ(Badge(L"20001"), L"10000");
+  const std::string file = AppContext::Instance().userDateDB->dbPath();
+  ClickRow(L"20001");
+  // The quit command's way, behind whatever the click left queued.
+  wnd_->PostMessage(ui::WM_EXIT_APP);
+  wnd_ = nullptr;
+  driver_.reset();
+  ui::TestDriver::Pump();
+  ASSERT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 0);
+  ASSERT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().OpenConnections() == 0; },
+                                            main_wnd_test::kHangGuard));
+
+  const std::vector<std::string> receipted = ReadReceiptIds();
+  const std::set<std::string> read = ReadInFile(file);
+  EXPECT_EQ(read, std::set<std::string>(receipted.begin(), receipted.end()))
+      << read.size() << " stored as read, " << receipted.size() << " receipted";
+  EXPECT_LT(read.size(), waiting.size()) << "the exit came after every message was read: it tested nothing";
+
+  // The next sign-in finds the rest waiting and receipts them.
+  for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+  ui::TestDriver::Pump();
+  SignInWith(0);
+  EXPECT_EQ(Badge(L"20001"), std::to_wstring(waiting.size() - read.size()));
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(WaitForFrames(33, waiting.size()));
+  EXPECT_EQ(ReadReceiptIds(), waiting);
+  EXPECT_EQ(ReadInFile(file).size(), waiting.size());
+}
+
+
+// The chat link drops while a batch of the opened chat's read states is being
+// stored, and the agent quits before it is up again: the batch's receipts
+// could not leave, so its messages are not left read.
+TEST_F(MainWndExitReadTest, QuittingWhileTheLinkIsDownLeavesNoReadMessageWithoutItsReceipt) {
+  StoreContacts(3);
+  StoreWaiting("20001", 300);
+  SignInWith(0);
+  const std::string file = AppContext::Instance().userDateDB->dbPath();
+  ui::WebsocketClient* chat = wnd_->GetChatClient();
+  // The first batch goes on the road while the link is up, and waits there
+  // for this write batch of the window's to end.
+  ui::UserDateDB* db = AppContext::Instance().userDateDB;
+  ASSERT_TRUE(db->BeginWriteBatch());
+  ClickRow(L"20001");
+  peer_.chat_socket().SetRefuseConnections(true);
+  peer_.chat_socket().DropConnections();
+  ASSERT_TRUE(ui::TestDriver::RunUntil([chat] { return !chat->IsOpen(); }, main_wnd_test::kHangGuard));
+  ASSERT_TRUE(db->EndWriteBatch());
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&file] { return !ReadInFile(file).empty(); }, main_wnd_test::kHangGuard))
+      << "the batch was never stored";
+  ui::TestDriver::Pump();
+
+  wnd_->PostMessage(ui::WM_EXIT_APP);
+  wnd_ = nullptr;
+  driver_.reset();
+  ui::TestDriver::Pump();
+  ASSERT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 0);
+  EXPECT_TRUE(ReadReceiptIds().empty());
+  EXPECT_TRUE(ReadInFile(file).empty()) << ReadInFile(file).size() << " stored as read without their receipts";
+}
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "main_window/pipeline_test_util.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -104,7 +105,19 @@ std::vector<std::string> PipelineTest::ReadReceiptIds() {
 }
 
 bool PipelineTest::WaitForFrames(int message_type, std::size_t count, milliseconds limit) {
-  return ui::TestDriver::RunUntil([&] { return FramesOf(message_type).size() >= count; }, limit);
+  // Counted by their kind's key alone: reading every frame on each look
+  // takes longer than tens of thousands of frames take to arrive.
+  const std::string key = "\"messageType\":" + std::to_string(message_type);
+  return ui::TestDriver::RunUntil(
+      [&] {
+        std::size_t seen = 0;
+        for (const std::string& text : peer_.chat_socket().ReceivedTexts()) {
+          const std::size_t at = text.find(key);
+          seen += at != std::string::npos && !std::isdigit(static_cast<unsigned char>(text[at + key.size()]));
+        }
+        return seen >= count;
+      },
+      limit);
 }
 
 bool PipelineTest::Stored(const std::string& msg_id, ui::RecordRow* row) {
@@ -112,21 +125,51 @@ bool PipelineTest::Stored(const std::string& msg_id, ui::RecordRow* row) {
   return db && db->SelectRecordByMsgId(nbase::UTF8ToUTF16(msg_id), *row);
 }
 
+std::vector<std::string> PipelineTest::StoreWaiting(const std::string& customer, int count,
+                                                   const std::string& prefix) {
+  ui::UserDateDB db;
+  db.SetAgentId(L"10001");
+  std::vector<ui::RecordRow> rows;
+  std::vector<std::string> ids;
+  for (int i = 0; i < count; ++i) {
+    ui::RecordRow row;
+    row.fromId = customer;
+    row.fromName = "顾客";
+    row.destId = kAgent;
+    row.MsgId = prefix + std::to_string(i);
+    row.content = "在吗 " + std::to_string(i);
+    row.msgType = 0;
+    row.Date = "26-12-01";
+    row.Time = "10:00";
+    row.timeStamp = 1764600000000 + i;
+    rows.push_back(row);
+    ids.push_back(row.MsgId);
+  }
+  for (ui::RecordInsert stored : db.InsertRecords(rows)) EXPECT_EQ(stored, ui::RecordInsert::kInserted);
+  return ids;
+}
+
 void PipelineTest::Open(const std::wstring& customer) {
   auto* list = dynamic_cast<ui::ListBox*>(wnd_->FindControl(L"tourist_list_item"));
   ASSERT_NE(list, nullptr);
-  ui::Control* row = list->FindSubControl(customer);
-  if (!row) {
+  if (!list->FindSubControl(customer)) {
     // A customer without a chat row yet opens as a double click does.
     ASSERT_EQ(wnd_->OpenChat(wnd_->FindSession(customer)), 1);
     ui::TestDriver::Pump();
     return;
   }
+  ClickRow(customer);
+  ui::TestDriver::Pump();
+}
+
+void PipelineTest::ClickRow(const std::wstring& customer) {
+  auto* list = dynamic_cast<ui::ListBox*>(wnd_->FindControl(L"tourist_list_item"));
+  ASSERT_NE(list, nullptr);
   ui::EventArgs args;
   args.Type = ui::kEventClick;
-  args.pSender = row;
+  args.pSender = list->FindSubControl(customer);
+  ASSERT_NE(args.pSender, nullptr);
   wnd_->OnSessionRowClick(&args);
-  ui::TestDriver::Pump();
 }
 
 std::wstring PipelineTest::Badge(const std::wstring& customer) {

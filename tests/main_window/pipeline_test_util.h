@@ -46,8 +46,14 @@ class PipelineTest : public main_wnd_test::MainWndTest {
                      std::chrono::milliseconds limit = main_wnd_test::kHangGuard);
 
   static bool Stored(const std::string& msg_id, ui::RecordRow* row);
+  // That many unread texts from customer, named prefix and their number,
+  // oldest first, stored before the sign-in reads them.
+  static std::vector<std::string> StoreWaiting(const std::string& customer, int count,
+                                               const std::string& prefix = "waiting-");
   // Opens the customer's chat as a click on its row would.
   void Open(const std::wstring& customer);
+  // The same click, with nothing run after it.
+  void ClickRow(const std::wstring& customer);
   std::wstring Badge(const std::wstring& customer);
   std::wstring Preview(const std::wstring& customer);
   // Writes a file under the host's media folder; returns its address.

@@ -1,0 +1,170 @@
+// The read receipts of an opened chat where many messages wait: marked read
+// and receipted a batch at a time, with the window's turns between batches,
+// each message once and in the order they came, also when another chat is
+// opened meanwhile or the chat link is down.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "connection/websocket_client.h"
+#include "connection/window_messages.h"
+#include "core/app_context.h"
+#include "core/service_settings.h"
+#include "core/sqlite_db.h"
+#include "core/user_date_db.h"
+#include "framework/base/string_util.h"
+#include "framework/base/thread_manager.h"
+#include "main_window/pipeline_test_util.h"
+#include "peer/peer_chat_socket.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+class MainWndReadReceiptsTest : public pipeline_test::PipelineTest {
+ protected:
+  // The read receipts the service has seen, by the chat they went to, in
+  // the order they left.
+  std::map<std::string, std::vector<std::string>> ReceiptsByChat() {
+    std::map<std::string, std::vector<std::string>> chats;
+    for (const auto& frame : FramesOf(33)) {
+      for (const auto& element : pipeline_test::ContentOf(frame)) {
+        chats[frame.get<std::string>("destId", "")].push_back(element.second.get<std::string>("id", ""));
+      }
+    }
+    return chats;
+  }
+  // The customer's messages stored as read, through a connection of its own.
+  static int ReadOf(const std::string& customer) {
+    ndb::SQLiteDB db;
+    if (!db.Open(AppContext::Instance().userDateDB->dbPath(), ui::ServiceSettings::Instance().user_db_key)) return -1;
+    ndb::SQLiteStatement stmt(db, "SELECT count(*) FROM record WHERE fromId = ? AND isRead = 1");
+    stmt.BindText(1, customer);
+    return stmt.Step() == ndb::kSqliteRow ? stmt.ColumnInt(0) : -1;
+  }
+  // Runs task on the UI thread once what is queued there now has run.
+  static void AfterQueued(std::function<void()> task) {
+    ASSERT_TRUE(nbase::ThreadManager::PostTask(nbase::kThreadUI, std::move(task)));
+  }
+};
+
+// The read states are stored a batch at a time, each batch after a turn of
+// the window (whose own writes get the store in between), and in the end
+// every waiting message is read and receipted once, in the order they came.
+TEST_F(MainWndReadReceiptsTest, ManyWaitingMessagesAreReceiptedABatchAtATimeOnceEachInOrder) {
+  StoreContacts(3);
+  const std::vector<std::string> waiting = StoreWaiting("20001", 1000);
+  SignInWith(0);
+  ASSERT_EQ(Badge(L"20001"), L"1000");
+  ClickRow(L"20001");
+  int read_at_turn = -1;
+  AfterQueued([&read_at_turn] { read_at_turn = ReadOf("20001"); });
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(WaitForFrames(33, waiting.size()));
+
+  EXPECT_LT(read_at_turn, static_cast<int>(waiting.size())) << "every message was read before the window's turn";
+  const auto receipts = ReceiptsByChat();
+  ASSERT_EQ(receipts.size(), 1u);
+  EXPECT_EQ(receipts.begin()->first, "20001");
+  EXPECT_EQ(receipts.begin()->second, waiting);
+  EXPECT_EQ(ReadOf("20001"), static_cast<int>(waiting.size()));
+  EXPECT_EQ(Badge(L"20001"), L"");
+}
+
+// Chats opened one after another, each while the receipts of the one
+// before still leave.
+struct OpenedInTurn {
+  const char* name;
+  std::vector<std::wstring> opened;
+};
+
+void PrintTo(const OpenedInTurn& c, std::ostream* out) { *out << c.name; }
+
+class MainWndReadSwitchTest : public MainWndReadReceiptsTest, public ::testing::WithParamInterface<OpenedInTurn> {};
+
+// Each chat's receipts go to it, every waiting message of an opened chat is
+// read and receipted once, in its chat's order; a chat not opened keeps its
+// messages unread and its badge.
+TEST_P(MainWndReadSwitchTest, EveryMessageOfAnOpenedChatIsReceiptedOnceToItsChat) {
+  const std::vector<std::wstring>& opened = GetParam().opened;
+  StoreContacts(3);
+  // The third chat is never opened. The first one's batches each wait for a
+  // turn of the window, so it still has some left when the others open.
+  std::map<std::string, std::vector<std::string>> waiting = {{"20001", StoreWaiting("20001", 2000, "a-")},
+                                                             {"20002", StoreWaiting("20002", 200, "b-")},
+                                                             {"20003", StoreWaiting("20003", 50, "c-")}};
+  SignInWith(0);
+  // Each chat opens in the window's next turn, while the first one's
+  // receipts still leave.
+  std::function<void(std::size_t)> open_from = [&](std::size_t i) {
+    if (i >= opened.size()) return;
+    if (i > 0) {
+      EXPECT_LT(ReadOf("20001"), 2000) << "opened after the first chat's receipts had left";
+    }
+    ClickRow(opened[i]);
+    AfterQueued([&open_from, i] { open_from(i + 1); });
+  };
+  open_from(0);
+  ASSERT_TRUE(Settle());
+
+  std::map<std::string, std::vector<std::string>> receipted;
+  std::size_t count = 0;
+  for (const std::wstring& id : opened) {
+    const std::string customer = nbase::UTF16ToUTF8(id);
+    if (receipted.count(customer) != 0) continue;
+    receipted[customer] = waiting[customer];
+    count += waiting[customer].size();
+  }
+  ASSERT_TRUE(WaitForFrames(33, count));
+  ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
+  EXPECT_EQ(ReceiptsByChat(), receipted);
+  for (const auto& [customer, ids] : waiting) {
+    SCOPED_TRACE(customer);
+    const bool was_opened = receipted.count(customer) != 0;
+    EXPECT_EQ(ReadOf(customer), was_opened ? static_cast<int>(ids.size()) : 0);
+    EXPECT_EQ(Badge(nbase::UTF8ToUTF16(customer)), was_opened ? L"" : std::to_wstring(ids.size()));
+  }
+}
+
+const OpenedInTurn kOpenedInTurn[] = {
+    {"AnotherChatWithMessagesWaiting", {L"20001", L"20002"}},
+    {"TheFirstChatAgainAfterAnother", {L"20001", L"20002", L"20001"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Turns, MainWndReadSwitchTest, ::testing::ValuesIn(kOpenedInTurn),
+                         [](const ::testing::TestParamInfo<OpenedInTurn>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A chat opened while the chat link is down: no message is kept as read
+// whose receipt could not leave; once the link is up again they are read and
+// receipted, once each, in order.
+TEST_F(MainWndReadReceiptsTest, AChatOpenedWhileTheLinkIsDownIsReadOnlyOnceItsReceiptsCanLeave) {
+  StoreContacts(3);
+  const std::vector<std::string> waiting = StoreWaiting("20001", 150);
+  SignInWith(0);
+  ui::WebsocketClient* chat = wnd_->GetChatClient();
+  peer_.chat_socket().SetRefuseConnections(true);
+  peer_.chat_socket().DropConnections();
+  ASSERT_TRUE(ui::TestDriver::RunUntil([chat] { return !chat->IsOpen(); }));
+  Open(L"20001");
+  ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
+  EXPECT_EQ(ReadOf("20001"), 0);
+  EXPECT_EQ(Badge(L"20001"), L"");
+
+  peer_.chat_socket().SetRefuseConnections(false);
+  // The window's tick dials the link again.
+  wnd_->SendMessage(WM_TIMER, ui::WebsocketClient::kPingTimerId);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([chat] { return chat->IsOpen(); }, main_wnd_test::kHangGuard));
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(WaitForFrames(33, waiting.size()));
+  EXPECT_EQ(ReadReceiptIds(), waiting);
+  EXPECT_EQ(ReadOf("20001"), static_cast<int>(waiting.size()));
+}
+
+}  // namespace

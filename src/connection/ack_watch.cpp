@@ -55,6 +55,8 @@ struct AckWatch::State {
   // first of its watches to expire while the entry stands ends it, and the
   // later ones find nothing.
   std::unordered_set<std::string> pending;
+  // Those whose watch gave up, for the client's life.
+  std::unordered_set<std::string> gave_up;
   MarkResend mark_resend;
   TimedOut timed_out;
   ReadDelivered read_delivered = ReadWireAcknowledgement;
@@ -165,6 +167,7 @@ void AckWatch::Expire(const std::weak_ptr<State>& weak_state, const std::string&
     auto entry = state->pending.find(msg_id);
     if (entry == state->pending.end()) return;
     state->pending.erase(entry);
+    state->gave_up.insert(msg_id);
     mark_resend = state->mark_resend;
     timed_out = state->timed_out;
     ++state->in_flight;
@@ -188,6 +191,11 @@ void AckWatch::Stop() {
 std::size_t AckWatch::PendingCount() const {
   std::lock_guard<std::mutex> guard(state_->lock);
   return state_->pending.size();
+}
+
+bool AckWatch::GaveUp(const std::string& msg_id) const {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  return state_->gave_up.count(msg_id) != 0;
 }
 
 }  // namespace ui

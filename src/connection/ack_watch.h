@@ -62,6 +62,10 @@ class AckWatch {
 
   void Stop();
   [[nodiscard]] std::size_t PendingCount() const;
+  // Whether the watch of the message gave up on it, so that its resend mark
+  // may be stored: only then has a later word of the service a mark to take
+  // back (every read receipt the agent sends is acknowledged too).
+  [[nodiscard]] bool GaveUp(const std::string& msg_id) const;
 
   // The "msgId" of a sent envelope; false when the text is not JSON.
   static bool ReadSentId(const std::string& sent_text, std::string* msg_id);

@@ -142,6 +142,7 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
 
   bool IsOpen() const { return open_; }
   std::size_t PendingAcks() const { return acks_->PendingCount(); }
+  bool AckWatchGaveUp(const std::string& msg_id) const { return acks_->GaveUp(msg_id); }
   ReceiveQueue& queue() { return *queue_; }
 
  private:
@@ -699,5 +700,7 @@ void WebsocketClient::PingTimerProc() { impl_->PingTimerProc(); }
 void WebsocketClient::Shutdown() { impl_->Shutdown(); }
 bool WebsocketClient::IsOpen() const { return impl_->IsOpen(); }
 std::size_t WebsocketClient::PendingAcks() const { return impl_->PendingAcks(); }
+
+bool WebsocketClient::AckWatchGaveUp(const std::string& msg_id) const { return impl_->AckWatchGaveUp(msg_id); }
 
 }  // namespace ui

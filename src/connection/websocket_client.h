@@ -153,6 +153,8 @@ class WebsocketClient {
 
   [[nodiscard]] bool IsOpen() const;
   [[nodiscard]] std::size_t PendingAcks() const;
+  // Whether the acknowledgement watch gave up on the message (AckWatch::GaveUp).
+  [[nodiscard]] bool AckWatchGaveUp(const std::string& msg_id) const;
 
  private:
   class Impl;

@@ -282,8 +282,12 @@ void MainWnd::OnReceiveReadReceipt(const Tree& tree, std::string from_id, std::s
 
 void MainWnd::OnReceiveServerAck(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {
   // The chat client has ended the message's watch already. Only a watch
-  // that gave up before this came has left a mark, and it is wrong now.
-  for (const std::string& id : Delivered(MessageType::kServerAck, dest_id, tree)) ClearResendMark(id);
+  // that gave up before this came has left a mark, and it is wrong now;
+  // the acknowledgements of the rest (each read receipt's among them) do
+  // not touch the store.
+  for (const std::string& id : Delivered(MessageType::kServerAck, dest_id, tree)) {
+    if (chat_client_ && chat_client_->AckWatchGaveUp(id)) ClearResendMark(id);
+  }
 }
 
 void MainWnd::OnReceiveWithdraw(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {

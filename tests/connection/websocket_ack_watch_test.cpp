@@ -106,10 +106,14 @@ TEST(AckWatch, OnlyUnacknowledgedMessagesGetTheMarkAndTheNoticeOnce) {
   EXPECT_EQ(seen.marks, (std::vector<std::string>{"lost", ""}));
   EXPECT_EQ(seen.timeouts, (std::vector<std::string>{"lost", ""}));
 
-  // A late acknowledgement after the time-out changes nothing.
+  // A late acknowledgement after the time-out changes nothing here; the
+  // owner, told the watch gave up on it, takes the mark back.
   EXPECT_TRUE(watch.Acknowledge(Received(Ack("lost"))));
   EXPECT_EQ(seen.marks.size(), 2u);
   EXPECT_EQ(watch.PendingCount(), 0u);
+  EXPECT_TRUE(watch.GaveUp("lost"));
+  EXPECT_FALSE(watch.GaveUp("acked"));
+  EXPECT_FALSE(watch.GaveUp("never-sent"));
 }
 
 TEST(AckWatch, EveryWatchWaitsFiveSecondsUnlessToldOtherwise) {

@@ -27,7 +27,7 @@ T* FindAs(ui::Window* window, const wchar_t* name) {
 
 HWND MsgBox::Show(HWND owner, const MsgboxCallback& callback, const std::wstring& content, bool content_is_id,
                   const std::wstring& title, bool title_is_id, const std::wstring& yes, bool yes_is_id,
-                  const std::wstring& no, bool no_is_id) {
+                  const std::wstring& no, bool no_is_id, bool closes_itself) {
   auto* box = new MsgBox;
   HWND hwnd = box->Create(owner, L"", kBoxStyle, 0, true);
   if (!hwnd) {
@@ -41,7 +41,8 @@ HWND MsgBox::Show(HWND owner, const MsgboxCallback& callback, const std::wstring
   // The owner takes no input until the box ends; a hold, so a box ending
   // under another dialog of the owner leaves the owner held by that one.
   box->ShowModalFake(owner);
-  box->SetTimer(kAutoCloseTimerId, kAutoCloseMs);
+  box->closes_itself_ = closes_itself;
+  if (closes_itself) box->SetTimer(kAutoCloseTimerId, kAutoCloseMs);
   box->CenterWindow();
   return hwnd;
 }
@@ -77,7 +78,7 @@ void MsgBox::SetTexts(const std::wstring& content, bool content_is_id, const std
 }
 
 LRESULT MsgBox::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_TIMER && wparam == kAutoCloseTimerId) {
+  if (msg == WM_TIMER && wparam == kAutoCloseTimerId && closes_itself_) {
     KillTimer(kAutoCloseTimerId);
     EndMsgBox(MB_NO);
     return 0;

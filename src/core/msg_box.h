@@ -24,10 +24,11 @@ class MsgBox : public ui::WindowImplBase {
   // Texts whose flag is set are ids of the language strings. An empty
   // button text hides that button. The callback (may be empty) is posted
   // to the UI thread once the box has closed. Returns the box's handle, or
-  // null when its window could not be made.
+  // null when its window could not be made. A box that says why something
+  // the agent did failed does not close by itself (closes_itself false).
   static HWND Show(HWND owner, const MsgboxCallback& callback, const std::wstring& content, bool content_is_id,
                    const std::wstring& title, bool title_is_id, const std::wstring& yes, bool yes_is_id,
-                   const std::wstring& no, bool no_is_id);
+                   const std::wstring& no, bool no_is_id, bool closes_itself = true);
 
   std::wstring GetSkinFolder() override { return L""; }
   std::wstring GetSkinFile() override { return L"msgbox\\msgbox.xml"; }
@@ -51,6 +52,7 @@ class MsgBox : public ui::WindowImplBase {
   ui::Button* btn_yes_ = nullptr;
   ui::Button* btn_no_ = nullptr;
   MsgboxCallback callback_;
+  bool closes_itself_ = true;
   bool ended_ = false;
 };
 

@@ -65,7 +65,9 @@ void ShowItemMenu(HWND owner, const std::wstring& skin_file, std::initializer_li
 }
 
 void ShowToolNotice(HWND owner, const std::wstring& text) {
-  nim_comp::MsgBox::Show(owner, nullptr, text, false, kNoticeTitle, false, kNoticeButton, false, L"", false);
+  // It tells that something the agent typed was not kept: it stays until
+  // the agent has read it.
+  nim_comp::MsgBox::Show(owner, nullptr, text, false, kNoticeTitle, false, kNoticeButton, false, L"", false, false);
 }
 
 void TraceClick(const Control* control) {

@@ -132,6 +132,26 @@ TEST_F(MsgBoxTest, EmptyButtonTextsHideButtons) {
   EXPECT_EQ(answer_, nim_comp::MB_NO);
 }
 
+// A box that says why something failed waits for the agent: no timer, and
+// the timer's message ends nothing.
+TEST_F(MsgBoxTest, ABoxThatDoesNotCloseItselfStaysUntilAnswered) {
+  HWND hwnd = nim_comp::MsgBox::Show(
+      owner_->GetHWND(), [this](nim_comp::MsgBoxRet ret) { answer_ = ret; }, L"未能保存", false, L"提示", false, L"确定",
+      false, L"", false, /*closes_itself=*/false);
+  ui::TestDriver::Pump();
+  auto* box = dynamic_cast<nim_comp::MsgBox*>(ui::Window::FromHandle(hwnd));
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->KillTimer(nim_comp::MsgBox::kAutoCloseTimerId));
+  box->SendMessage(WM_TIMER, nim_comp::MsgBox::kAutoCloseTimerId);
+  ui::TestDriver::Pump();
+  EXPECT_FALSE(Gone(hwnd));
+  EXPECT_FALSE(answer_.has_value());
+  ui::TestDriver(box).Click(L"btn_yes");
+  ui::TestDriver::Pump();
+  EXPECT_TRUE(Gone(hwnd));
+  EXPECT_EQ(answer_, nim_comp::MB_YES);
+}
+
 TEST_F(MsgBoxTest, AutoCloseTimerRunsOnTheLoop) {
   // The box asks the loop for its three-second timer; the kit's timer is
   // what a person waits for.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/msg_box.h"
 #include "framework/ui/rich_edit.h"
 #include "tools/to_do_wnd.h"
 #include "tools/tool_window.h"
@@ -109,6 +110,10 @@ TEST_F(ToDoWndTest, AFailedReadStoresNothingAndSaysSo) {
   TypeInto(driver, L"edit_new_todo", L"second");
   db_->Close();
   driver.Click(L"save");
+  ui::TestDriver::Pump();
+  EXPECT_EQ(CountWindows(L"MsgBox"), 1);
+  // It stays until the agent has read it.
+  tools_test::FindWindow(L"MsgBox")->SendMessage(WM_TIMER, nim_comp::MsgBox::kAutoCloseTimerId);
   ui::TestDriver::Pump();
   EXPECT_EQ(CountWindows(L"MsgBox"), 1);
   EXPECT_EQ(CountWindows(L"ToDoWnd"), 1);

@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 class MainWndClipboardGtkTest : public main_wnd_test::MainWndGtkFixture {
  protected:
   void SetUp() override {
-    MainWndGtkFixture::SetUp();
+    main_wnd_test::MainWndGtkFixture::SetUp();
     if (HasFatalFailure()) return;
     StoreContacts(1);
     ASSERT_NE(SignIn(), nullptr);

@@ -55,13 +55,11 @@ ui::MessageBoxWindow* ShownBox() {
   return nullptr;
 }
 
-class MainWndDialogsGtkTest : public pipeline_test::PipelineTest {
+class MainWndDialogsGtkTest : public main_wnd_test::GtkFixture<pipeline_test::PipelineTest> {
  protected:
   void SetUp() override {
-    ui::TestDriver::EnsureUiThread();
-    unsetenv("ORV_HEADLESS");
-    ASSERT_EQ(host::InstallDisplayHost(), host::HostKind::kGtk) << "needs an X display (run under xvfb-run)";
-    PipelineTest::SetUp();
+    GtkFixture::SetUp();
+    if (HasFatalFailure()) return;
     files_ = fs::temp_directory_path() / ("orv_dialogs_" + std::to_string(::getpid()));
     fs::create_directories(files_);
   }

@@ -29,7 +29,7 @@ using main_wnd_test::Xdotool;
 class MainWndKeysGtkTest : public main_wnd_test::MainWndGtkFixture {
  protected:
   void SetUp() override {
-    MainWndGtkFixture::SetUp();
+    main_wnd_test::MainWndGtkFixture::SetUp();
     if (HasFatalFailure()) return;
     StoreContacts(3);
     wnd_ = SignIn();

@@ -19,6 +19,7 @@
 #include "framework/ui/message_box.h"
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/window_host.h"
+#include "main_window/main_wnd_xvfb_test_util.h"
 #include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
 #include "peer/peer_state.h"
@@ -30,14 +31,8 @@ using pipeline_test::kAvatar;
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
-class MainWndPipelineGtkTest : public pipeline_test::PipelineTest {
+class MainWndPipelineGtkTest : public main_wnd_test::GtkFixture<pipeline_test::PipelineTest> {
  protected:
-  void SetUp() override {
-    ui::TestDriver::EnsureUiThread();
-    unsetenv("ORV_HEADLESS");
-    ASSERT_EQ(host::InstallDisplayHost(), host::HostKind::kGtk) << "needs an X display (run under xvfb-run)";
-    PipelineTest::SetUp();
-  }
   static ui::MessageBoxWindow* OpenBox() {
     for (ui::Window* w : ui::GetAllWindows()) {
       if (auto* box = dynamic_cast<ui::MessageBoxWindow*>(w); box && !box->IsClosing()) return box;

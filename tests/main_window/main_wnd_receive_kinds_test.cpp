@@ -641,11 +641,7 @@ TEST_F(MainWndReceiveKindsTest, AnAssignmentIsReceiptedOnceWhenItsHistoryIsKept)
 
 TEST_F(MainWndReceiveKindsTest, AutomaticRepliesAreStoredAlwaysAndShownOnlyInTheirOwnChat) {
   SignInWith(3);
-  ui::AutoReplyRow rule;
-  rule.id = 1;
-  rule.keyword = L"价格";
-  rule.reply = L"请稍等，马上为您查询";
-  ASSERT_TRUE(AppContext::Instance().userDateDB->InsertAutoReply(rule));
+  StoreAutoReply(L"价格", L"请稍等，马上为您查询");
   Open(L"20001");
   const std::size_t shown = wnd_->GetRecentMessages().size();
   Push(peer::TextEnvelope(From("20002", "ask-2"), "价格多少", "顾客乙", kAvatar));

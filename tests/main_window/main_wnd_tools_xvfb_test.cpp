@@ -76,7 +76,7 @@ class MainWndPresenceGtkTest : public main_wnd_test::MainWndGtkFixture {
       ui::TestDriver::RunUntil([this] { return wnd_->PendingChatWork() == 0 && !ToolsRoadsBusy(); },
                                main_wnd_test::kHangGuard);
     }
-    MainWndGtkFixture::TearDown();
+    main_wnd_test::MainWndGtkFixture::TearDown();
   }
   // Waits until the window is mapped and drawn on the X server.
   static bool Shown(ui::Window* wnd) {

@@ -29,15 +29,19 @@ inline bool Viewable(ui::Window* wnd) {
   return std::system(("xwininfo -id " + id + " 2>/dev/null | grep -q IsViewable").c_str()) == 0;
 }
 
-class MainWndGtkFixture : public MainWndTest {
+// A main window fixture (MainWndTest or one made from it) on the display.
+template <typename Base>
+class GtkFixture : public Base {
  protected:
   void SetUp() override {
     ui::TestDriver::EnsureUiThread();
     // The runner marks every test headless; these need the display host.
     unsetenv("ORV_HEADLESS");
     ASSERT_EQ(host::InstallDisplayHost(), host::HostKind::kGtk) << "needs an X display (run under xvfb-run)";
-    MainWndTest::SetUp();
+    Base::SetUp();
   }
 };
+
+using MainWndGtkFixture = GtkFixture<MainWndTest>;
 
 }  // namespace main_wnd_test

@@ -120,6 +120,14 @@ bool PipelineTest::WaitForFrames(int message_type, std::size_t count, millisecon
       limit);
 }
 
+void PipelineTest::StoreAutoReply(const std::wstring& keyword, const std::wstring& reply) {
+  ui::AutoReplyRow rule;
+  rule.id = 1;
+  rule.keyword = keyword;
+  rule.reply = reply;
+  ASSERT_TRUE(AppContext::Instance().userDateDB->InsertAutoReply(rule));
+}
+
 bool PipelineTest::Stored(const std::string& msg_id, ui::RecordRow* row) {
   ui::UserDateDB* db = AppContext::Instance().userDateDB;
   return db && db->SelectRecordByMsgId(nbase::UTF8ToUTF16(msg_id), *row);

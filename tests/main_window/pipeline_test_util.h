@@ -46,6 +46,8 @@ class PipelineTest : public main_wnd_test::MainWndTest {
                      std::chrono::milliseconds limit = main_wnd_test::kHangGuard);
 
   static bool Stored(const std::string& msg_id, ui::RecordRow* row);
+  // Stores the automatic-reply rule 1: keyword answered with reply.
+  static void StoreAutoReply(const std::wstring& keyword, const std::wstring& reply);
   // That many unread texts from customer, named prefix and their number,
   // oldest first, stored before the sign-in reads them.
   static std::vector<std::string> StoreWaiting(const std::string& customer, int count,

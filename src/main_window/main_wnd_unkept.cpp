@@ -100,8 +100,9 @@ void MainWnd::StoreCannotWrite() {
   pipe.store_fault_told = true;
   ++pipe.store_fault_notices;
   QLOG_ERR(kLogSource, L"the store cannot write; the agent is told");
+  // It says what an exit now would lose: it stays until the agent has read it.
   nim_comp::MsgBox::Show(GetHWND(), nullptr, kCannotWriteText, false, kTipCaption, false, kOkStringId, true, L"",
-                         false);
+                         false, /*closes_itself=*/false);
 }
 
 void MainWnd::StoreWrote() {

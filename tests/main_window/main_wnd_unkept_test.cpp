@@ -17,6 +17,7 @@
 #include "core/app_context.h"
 #include "core/file_size_limit_test_util.h"
 #include "core/service_settings.h"
+#include "core/msg_box.h"
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
@@ -111,6 +112,10 @@ TEST_F(MainWndUnkeptTest, ASentTextNotStoredIsToldMarkedAndWrittenOnceTheStoreWr
   const std::wstring told = box->FindControl(L"content")->GetText();
   EXPECT_NE(told.find(L"无法保存"), std::wstring::npos) << nbase::UTF16ToUTF8(told);
   EXPECT_NE(told.find(L"退出"), std::wstring::npos) << "what an exit would lose: " << nbase::UTF16ToUTF8(told);
+  // It stays until the agent closes it.
+  box->SendMessage(WM_TIMER, nim_comp::MsgBox::kAutoCloseTimerId);
+  ui::TestDriver::Pump();
+  EXPECT_EQ(main_wnd_test::FindWindowOfClass(L"MsgBox", true), box);
   EXPECT_TRUE(BarSaysTheStoreCannotWrite());
 
   // The next record the store keeps, a customer's text, brings it in.
@@ -133,11 +138,7 @@ TEST_F(MainWndUnkeptTest, ASentTextNotStoredIsToldMarkedAndWrittenOnceTheStoreWr
 // the question is neither shown nor answered twice.
 TEST_F(MainWndUnkeptTest, AnAutomaticReplyToAClosedChatNotStoredWaitsWithItsChatAndIsWrittenLater) {
   SignInWith(3);
-  ui::AutoReplyRow rule;
-  rule.id = 1;
-  rule.keyword = L"价格";
-  rule.reply = L"请稍等，马上为您查询";
-  ASSERT_TRUE(AppContext::Instance().userDateDB->InsertAutoReply(rule));
+  StoreAutoReply(L"价格", L"请稍等，马上为您查询");
   Open(L"20001");
   ASSERT_TRUE(Settle());
   PushWhileFull({Text("20002", "ask-full", "价格多少")}, false);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -201,6 +202,53 @@ TEST(LocalName, NamesThatFitStayAndLongerOnesAreCutOnACharacter) {
   EXPECT_NE(platform::FittedName(a, ".avi"), platform::FittedName(b, ".avi"));
   EXPECT_EQ(platform::FittedName(a, ".avi"), platform::FittedName(a, ".avi"));
   EXPECT_LE(platform::FittedName("x", std::string(300, 's')).size(), 255u) << "a suffix too long to keep";
+}
+
+// A name that fits is kept as it is, unless it reads exactly like the cut
+// form of a longer name: kept, the two names would be one file.
+TEST(LocalName, ANameThatReadsLikeALongerNamesCutFormIsAnotherFile) {
+  struct Case {
+    const char* label;
+    std::string long_name;
+    std::string suffix;
+  };
+  const Case cases[] = {
+      {"cut between letters", std::string(300, 'a'), ".avi"},
+      {"cut one byte into a character", "a" + Repeat(kHan, 90), ".mp3"},
+      {"cut two bytes into a character", "abc" + Repeat(kHan, 90), ".mp3"},
+      {"cut three bytes into a character", Repeat(kFace, 70), ".12"},
+      {"a picture named in Chinese", Repeat("发", 90), ".jpg"},
+      {"no suffix", std::string(300, 'n'), ""},
+      {"not UTF-8", std::string(300, '\x80'), ".jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string cut = platform::FittedName(c.long_name, c.suffix);
+    ASSERT_LE(cut.size(), 255u);
+    const std::string lookalike = cut.substr(0, cut.size() - c.suffix.size());
+    const std::string own = platform::FittedName(lookalike, c.suffix);
+    EXPECT_NE(own, cut);
+    EXPECT_LE(own.size(), 255u);
+    EXPECT_EQ(own.substr(own.size() - c.suffix.size()), c.suffix);
+    EXPECT_EQ(platform::FittedName(lookalike, c.suffix), own) << "each finds its own file again";
+    EXPECT_EQ(platform::FittedName(c.long_name, c.suffix), cut);
+  }
+  // Names that only partly read like a cut form fit and stay as they were:
+  // files on disk and stored records name them.
+  const std::string digest = NameDigest("x");
+  std::string upper = digest;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string kept[] = {
+      "photo_" + digest,
+      std::string(214, 'a') + "_" + digest,  // shorter than any cut form
+      std::string(218, 'a') + "_" + upper,
+      std::string(219, 'a') + "_" + digest.substr(1),
+      std::string(218, 'a') + "-" + digest,
+  };
+  for (const std::string& name : kept) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(platform::FittedName(name, ".jpg"), name + ".jpg");
+  }
 }
 
 TEST(LocalName, TemporarySiblingsOfTheLongestNamesFit) {

@@ -151,6 +151,8 @@ std::filesystem::path UniqueLocalPath(const std::filesystem::path& folder, const
     std::filesystem::path candidate = folder / std::filesystem::u8path(numbered);
     if (!Exists(candidate)) return candidate;
   }
+  // An extension too long to leave room for the digest is dropped.
+  if (kDigestDigits + extension.size() > kMaxNameBytes) extension.clear();
   return folder / std::filesystem::u8path(NameDigest(name + std::to_string(::getpid())) + extension);
 }
 

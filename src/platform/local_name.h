@@ -54,8 +54,10 @@ bool IsSafeExtension(const std::string& extension);
 std::string SafeExtensionOf(const std::string& name);
 
 // folder/name when nothing is there yet; else the first free of
-// "stem (1).ext", "stem (2).ext"... It only looks: two callers asking at
-// once may get the same answer, so one road of work hands names out.
+// "stem (1).ext", "stem (2).ext"... (a long stem loses its end, never the
+// extension), past those a digest and the extension; an extension too long
+// to leave room is dropped. It only looks: two callers asking at once may
+// get the same answer, so one road of work hands names out.
 std::filesystem::path UniqueLocalPath(const std::filesystem::path& folder, const std::string& name);
 
 // name + suffix when that fits a file system (255 bytes), so a name that

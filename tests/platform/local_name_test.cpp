@@ -279,7 +279,9 @@ TEST(LocalName, NamesMadeFromTheLongestNamesFitStayInTheirFolderAndAreTheirOwn) 
        },
        false, false, true, ""},
       {"thumbnail", thumbs,
-       [&](const std::string& n) { return thumbs / fs::u8path(platform::ThumbnailName(files / fs::u8path(n), ".jpg")); },
+       [&](const std::string& n) {
+         return thumbs / fs::u8path(platform::ThumbnailName(files / fs::u8path(n), ".jpg"));
+       },
        true, false, true, ".jpg"},
       {"downloaded address", files,
        [&](const std::string& n) {

@@ -108,6 +108,7 @@ class IniDocument {
   bool Save(const fs::path& file) const;
 
   std::optional<std::string> Find(const std::string& section, const std::string& key) const;
+  std::vector<std::string> Keys(const std::string& section) const;
   void Set(const std::string& section, const std::string& key, const std::string& value);
 
  private:
@@ -279,6 +280,19 @@ std::optional<std::string> IniDocument::Find(const std::string& section,
   return std::nullopt;
 }
 
+std::vector<std::string> IniDocument::Keys(const std::string& section) const {
+  std::vector<std::string> keys;
+  bool inside = false;
+  for (const Line& line : lines_) {
+    if (line.kind == Line::kSection) {
+      inside = nbase::AsciiEqualsIgnoreCase(line.name, section);
+    } else if (inside && line.kind == Line::kEntry) {
+      keys.push_back(line.name);
+    }
+  }
+  return keys;
+}
+
 void IniDocument::Set(const std::string& section, const std::string& key,
                       const std::string& value) {
   bool inside = false;
@@ -343,6 +357,15 @@ std::wstring GetPrivateProfileString(const std::wstring& section, const std::wst
   if (value) return nbase::UTF8ToUTF16(*value);
   std::size_t end = def.find_last_not_of(L" \t");
   return end == std::wstring::npos ? std::wstring() : def.substr(0, end + 1);
+}
+
+std::vector<std::wstring> GetPrivateProfileKeys(const std::wstring& section, const fs::path& file) {
+  std::lock_guard<std::mutex> guard(FileLock());
+  IniDocument document;
+  std::vector<std::wstring> keys;
+  if (!document.Load(file)) return keys;
+  for (const std::string& key : document.Keys(nbase::UTF16ToUTF8(section))) keys.push_back(nbase::UTF8ToUTF16(key));
+  return keys;
 }
 
 int GetPrivateProfileInt(const std::wstring& section, const std::wstring& key, int def,

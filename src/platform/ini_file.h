@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -21,6 +22,11 @@ namespace platform {
 // that need one cut the result themselves.
 std::wstring GetPrivateProfileString(const std::wstring& section, const std::wstring& key,
                                      const std::wstring& def, const std::filesystem::path& file);
+
+// The names of the keys in section, in the file's order, from every section
+// of that name (GetPrivateProfileString finds a key in any of them); empty
+// when the file or the section is missing.
+std::vector<std::wstring> GetPrivateProfileKeys(const std::wstring& section, const std::filesystem::path& file);
 
 // The leading decimal number of the value (an optional sign, then digits,
 // clamped to the int range). A missing or empty value gives def; a value

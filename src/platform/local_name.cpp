@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <system_error>
 
 namespace platform {
@@ -25,12 +26,33 @@ constexpr int kTemporaryAttempts = 100;
 bool IsAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The longest start of text of at most bytes bytes that does not end
-// inside a UTF-8 sequence.
-std::string StartOf(const std::string& text, std::size_t bytes) {
+// inside a UTF-8 sequence, giving back at most give_back bytes for that
+// (text that is not UTF-8 may then end inside one).
+std::string StartOf(const std::string& text, std::size_t bytes,
+                    std::size_t give_back = std::numeric_limits<std::size_t>::max()) {
   if (text.size() <= bytes) return text;
   std::size_t keep = bytes;
-  while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+  while (keep > 0 && bytes - keep < give_back && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
   return text.substr(0, keep);
+}
+
+// A UTF-8 sequence has at most three bytes after its first. FittedName's
+// cut gives back no more than that, so a cut name is never shorter than
+// kShortestCut, whatever the bytes.
+constexpr std::size_t kCutGiveBack = 3;
+constexpr std::size_t kShortestCut = kMaxNameBytes - kCutGiveBack;
+
+bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// True when whole could be FittedName's cut form of a longer name: at least
+// kShortestCut bytes, ending in "_", a digest's digits and the suffix.
+bool ReadsLikeACutName(const std::string& whole, const std::string& suffix) {
+  const std::size_t tail = 1 + kDigestDigits + suffix.size();
+  if (whole.size() < kShortestCut || whole.size() < tail) return false;
+  const std::size_t at = whole.size() - tail;
+  if (whole[at] != '_') return false;
+  return std::all_of(whole.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                     whole.end() - static_cast<std::ptrdiff_t>(suffix.size()), IsLowerHex);
 }
 
 bool Exists(const std::filesystem::path& path) {
@@ -129,14 +151,17 @@ std::filesystem::path UniqueLocalPath(const std::filesystem::path& folder, const
     std::filesystem::path candidate = folder / std::filesystem::u8path(numbered);
     if (!Exists(candidate)) return candidate;
   }
+  // An extension too long to leave room for the digest is dropped.
+  if (kDigestDigits + extension.size() > kMaxNameBytes) extension.clear();
   return folder / std::filesystem::u8path(NameDigest(name + std::to_string(::getpid())) + extension);
 }
 
 std::string FittedName(const std::string& name, const std::string& suffix) {
-  if (name.size() + suffix.size() <= kMaxNameBytes) return name + suffix;
+  std::string whole = name + suffix;
+  if (whole.size() <= kMaxNameBytes && !ReadsLikeACutName(whole, suffix)) return whole;
   const std::string tail = "_" + NameDigest(name) + suffix;
-  if (tail.size() > kMaxNameBytes) return NameDigest(name + suffix);
-  return StartOf(name, kMaxNameBytes - tail.size()) + tail;
+  if (tail.size() > kMaxNameBytes) return NameDigest(whole);
+  return StartOf(name, kMaxNameBytes - tail.size(), kCutGiveBack) + tail;
 }
 
 std::filesystem::path TemporarySibling(const std::filesystem::path& target) {

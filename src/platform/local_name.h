@@ -54,15 +54,21 @@ bool IsSafeExtension(const std::string& extension);
 std::string SafeExtensionOf(const std::string& name);
 
 // folder/name when nothing is there yet; else the first free of
-// "stem (1).ext", "stem (2).ext"... It only looks: two callers asking at
-// once may get the same answer, so one road of work hands names out.
+// "stem (1).ext", "stem (2).ext"... (a long stem loses its end, never the
+// extension), past those a digest and the extension; an extension too long
+// to leave room is dropped. It only looks: two callers asking at once may
+// get the same answer, so one road of work hands names out.
 std::filesystem::path UniqueLocalPath(const std::filesystem::path& folder, const std::string& name);
 
 // name + suffix when that fits a file system (255 bytes), so a name that
 // fitted before stays as it was; else the start of name (never cut inside a
 // UTF-8 sequence) + "_" + NameDigest(name) + suffix, so names alike up to
-// the cut still give two names. For a final name made from another file's
-// name (a converted copy, a numbered backup); suffix is short.
+// the cut still give two names. A name that fits but reads exactly like
+// such a cut form (252 bytes or more, ending in "_", 32 lower-case hex
+// digits and suffix) is cut the same way: kept, it could be the cut form of
+// a longer name, and two names would share one file. For a final name made
+// from another file's name (a converted copy, a numbered backup); suffix is
+// short.
 std::string FittedName(const std::string& name, const std::string& suffix);
 
 // A hidden name beside target that keeps target's extension (which tells

@@ -1,5 +1,6 @@
 #include "updater/update_list.h"
 
+#include "framework/base/string_util.h"
 #include "platform/ini_file.h"
 
 namespace updater {
@@ -21,19 +22,52 @@ std::wstring Read(const std::filesystem::path& file, const wchar_t* section, con
   return value;
 }
 
-// False when the list goes on past its last allowed entry: the entries
-// after it would be left out, and an update applied in part.
-bool ReadList(const std::filesystem::path& file, const wchar_t* section, const wchar_t* prefix,
-              std::vector<std::wstring>* out) {
+// The number a key of the list carries: prefix (in any letter case, as the
+// profile functions compare names) and a decimal number as "%d" writes it.
+// 0 for any other key.
+long KeyNumber(const std::wstring& key, const std::wstring& prefix) {
+  if (key.size() <= prefix.size() || key.size() > prefix.size() + 10) return 0;
+  if (!nbase::AsciiEqualsIgnoreCase(key.substr(0, prefix.size()), prefix) || key[prefix.size()] == L'0') return 0;
+  long number = 0;
+  for (std::size_t i = prefix.size(); i < key.size(); ++i) {
+    if (key[i] < L'0' || key[i] > L'9') return 0;
+    number = number * 10 + (key[i] - L'0');
+  }
+  return number;
+}
+
+// The list stopped at number `stop`. When that key is missing rather than
+// "end", an entry named after it would be left out: the reason to refuse
+// the list then, else "". A key whose value is "end" names no entry.
+std::wstring EntryAfterAGap(const std::filesystem::path& file, const wchar_t* section, const wchar_t* prefix,
+                            int stop) {
+  const std::vector<std::wstring> keys = platform::GetPrivateProfileKeys(section, file);
+  for (const std::wstring& key : keys) {
+    // Present, so the value it stopped at was its own "end".
+    if (KeyNumber(key, prefix) == stop) return std::wstring();
+  }
+  for (const std::wstring& key : keys) {
+    if (KeyNumber(key, prefix) > stop && platform::GetPrivateProfileString(section, key, L"", file) != kEnd)
+      return L"an entry after the missing " + (prefix + std::to_wstring(stop)) + L" in " + section + L": " + key;
+  }
+  return std::wstring();
+}
+
+// The entries before the first "end" or missing number, and the reason the
+// list cannot be applied whole when it names more (past its last allowed
+// entry, or after a missing number): the entries after the stop would be
+// left out, and an update applied in part.
+std::wstring ReadList(const std::filesystem::path& file, const wchar_t* section, const wchar_t* prefix,
+                      std::vector<std::wstring>* out) {
   out->clear();
   for (int i = 1; i <= kMaxListEntries + 1; ++i) {
     std::wstring key = prefix + std::to_wstring(i);
     std::wstring value = platform::GetPrivateProfileString(section, key, kEnd, file);
-    if (value == kEnd) break;
-    if (i > kMaxListEntries) return false;
+    if (value == kEnd) return EntryAfterAGap(file, section, prefix, i);
+    if (i > kMaxListEntries) return L"more than " + std::to_wstring(kMaxListEntries) + L" entries in " + section;
     out->push_back(value);
   }
-  return true;
+  return std::wstring();
 }
 
 }  // namespace
@@ -47,9 +81,10 @@ void ReadUpdateConfig(const std::filesystem::path& list_file, UpdateConfig* conf
 }
 
 void ReadFileLists(const std::filesystem::path& list_file, UpdateFileLists* lists, UpdateConfig* config) {
-  lists->too_long.clear();
+  lists->refused.clear();
   auto read = [&](const wchar_t* section, const wchar_t* prefix, std::vector<std::wstring>* entries) {
-    if (!ReadList(list_file, section, prefix, entries) && lists->too_long.empty()) lists->too_long = section;
+    std::wstring refused = ReadList(list_file, section, prefix, entries);
+    if (lists->refused.empty()) lists->refused = refused;
   };
   read(L"newFilesList", L"nFile", &lists->new_files);
   read(L"updateFilesList", L"uFile", &lists->updated_files);

@@ -8,9 +8,10 @@
 
 namespace updater {
 
-// Lists hold at most this many entries; reading stops at the first key
-// whose value is "end" or that is absent. A list that goes on past its last
-// allowed entry is marked, and refused before anything is applied.
+// Lists hold at most this many entries, numbered from 1; reading stops at
+// the first key whose value is "end" or that is absent. A list that goes on
+// past its last allowed entry, or names an entry after a missing number, is
+// marked, and refused before anything is applied.
 constexpr int kMaxListEntries = 100;
 
 struct UpdateConfig {
@@ -26,9 +27,11 @@ struct UpdateFileLists {
   std::vector<std::wstring> new_files;
   std::vector<std::wstring> updated_files;
   std::vector<std::wstring> deleted_files;
-  // The first section whose list goes on past kMaxListEntries; empty when
-  // none does. Such a list holds only its first entries.
-  std::wstring too_long;
+  // Why the lists cannot be applied whole, naming the first section that
+  // names more than it gives (past kMaxListEntries, or after a missing
+  // number); empty when none does. Such a list holds only its entries
+  // before the stop.
+  std::wstring refused;
 };
 
 // Section "config" into `config`.

@@ -138,8 +138,8 @@ bool UpdateProcedure::ReadFileLists(const fs::path& list_file) {
 }
 
 bool UpdateProcedure::CheckLists(std::wstring* reason) const {
-  if (!lists_.too_long.empty()) {
-    *reason = L"more than " + std::to_wstring(kMaxListEntries) + L" entries in " + lists_.too_long;
+  if (!lists_.refused.empty()) {
+    *reason = lists_.refused;
     return false;
   }
   fs::path staging = staging_folder();

@@ -60,7 +60,7 @@ enum class UpdateFailure {
   kListDownload,     // the update list did not arrive whole
   kArchiveDownload,  // the archive did not arrive whole
   kArchiveDamaged,   // not an archive, a damaged or refused entry, too large
-  kListRefused,      // a list entry leaves the installation or names a missing file, or a list is too long
+  kListRefused,      // a list entry leaves the installation or names a missing file, or a list names more than it gives
   kApplyFailed,      // changing the installation failed; it was restored
   kSetupFailed,      // the setup program could not be started; restored
   kStopped,          // the window closed before the installation was touched

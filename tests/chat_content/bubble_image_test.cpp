@@ -126,16 +126,23 @@ TEST_F(BubbleImageTest, APictureDeepInLongFolderNamesIsCopiedLikeAnyOther) {
   EXPECT_EQ(Part(bubble, L"image")->GetFixedWidth(), 200);
 }
 
-TEST_F(BubbleImageTest, APictureWithAVeryLongNameGetsItsThumbnail) {
+// The picture is fetched under a temporary name beside its own, and its
+// thumbnail's name (ThumbPathFor) holds a digest besides the picture's name:
+// a picture named as long as a file system holds is still shown.
+TEST_F(BubbleImageTest, APictureWithTheLongestNameGetsItsThumbnail) {
   std::string name;
-  for (int i = 0; i < 72; ++i) name += "图";
-  name += ".png";
+  for (int i = 0; i < 83; ++i) name += "图";
+  name += "ab.png";
+  ASSERT_EQ(name.size(), 255u);
   ASSERT_TRUE(platform_test::MakePicture(Made("long.png"), 1000, 500, "png"));
   Plant(name, Made("long.png"));
   ui::BubbleImage* bubble = ShowPicture(L"long", false, name);
   ASSERT_TRUE(WaitForMedia());
   ASSERT_TRUE(bubble->IsShown());
-  EXPECT_TRUE(fs::is_regular_file(ui::PathFromText(bubble->GetThumbPath())));
+  EXPECT_TRUE(fs::is_regular_file(UserFolder() / "Image" / fs::u8path(name)));
+  const fs::path thumb = ui::PathFromText(bubble->GetThumbPath());
+  EXPECT_EQ(thumb.parent_path(), UserFolder() / "Thumb");
+  EXPECT_TRUE(fs::is_regular_file(thumb));
   EXPECT_EQ(Part(bubble, L"image")->GetFixedWidth(), 270);
 }
 

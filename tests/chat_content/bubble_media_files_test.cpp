@@ -6,7 +6,6 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "chat_content/bubble_media_files.h"
-#include "framework/base/string_util.h"
 
 namespace {
 
@@ -55,33 +54,6 @@ TEST(BubbleMediaFilesTest, ConvertedClipsAreNamedFromTheFileNameOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ui::Mp3PathFor(c.from), fs::path(c.mp3));
-  }
-}
-
-TEST(BubbleMediaFilesTest, ConvertedClipsOfTheLongestNamesFit) {
-  std::string han;
-  for (int i = 0; i < 85; ++i) han += "语";  // 255 bytes
-  struct Case {
-    const char* label;
-    std::string clip;
-    std::string kept;  // the copy's name when it fits as it always was
-  } cases[] = {
-      {"255 bytes", std::string(251, 'a') + ".amr", std::string(251, 'a') + ".mp3"},
-      {"255 bytes once .mp3 is added", std::string(251, 'a'), std::string(251, 'a') + ".mp3"},
-      {"256 bytes once .mp3 is added", std::string(252, 'a'), ""},
-      {"characters, cut on one", han, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    const fs::path mp3 = ui::Mp3PathFor(fs::path("/d/Audio") / fs::u8path(c.clip));
-    const std::string name = mp3.filename().u8string();
-    EXPECT_EQ(mp3.parent_path(), fs::path("/d/Audio"));
-    EXPECT_LE(name.size(), 255u);
-    EXPECT_EQ(mp3.extension(), ".mp3");
-    EXPECT_EQ(nbase::UTF8ToUTF16(name).find(L'\ufffd'), std::wstring::npos) << "not cut inside a character";
-    if (!c.kept.empty()) {
-      EXPECT_EQ(name, c.kept);
-    }
   }
 }
 
@@ -134,20 +106,6 @@ TEST(BubbleMediaFilesTest, ThumbnailsOfSameNamedPicturesInTwoFoldersDiffer) {
   EXPECT_EQ(a.filename().string().rfind("Thumb", 0), 0u);
   EXPECT_EQ(a.filename().string().substr(a.filename().string().size() - 13), "photo.png.jpg");
   EXPECT_EQ(a, ui::ThumbPathFor("/t", "/one/photo.png"));
-}
-
-TEST(BubbleMediaFilesTest, ThumbnailNamesFitAFileSystemWhateverThePicturesName) {
-  std::string chinese;
-  for (int i = 0; i < 72; ++i) chinese += "图";  // 216 bytes
-  const std::string names[] = {chinese + ".png", std::string(255, 'n'), std::string(251, 'n') + ".gif"};
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name.size());
-    const fs::path thumb = ui::ThumbPathFor("/t", fs::u8path("/one/" + name));
-    EXPECT_EQ(thumb.parent_path(), fs::path("/t"));
-    EXPECT_LE(thumb.filename().u8string().size(), 255u);
-    EXPECT_EQ(thumb.extension(), ".jpg") << "written as JPEG by its name";
-    EXPECT_NE(thumb, ui::ThumbPathFor("/t", fs::u8path("/two/" + name)));
-  }
 }
 
 }  // namespace

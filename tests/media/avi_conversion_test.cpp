@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/base/string_util.h"
 #include "framework/ui/test_driver.h"
 #include "media/media_test_util.h"
 
@@ -31,33 +30,34 @@ TEST(AviConversionTest, OnlyTheFileNameChanges) {
   }
 }
 
-TEST(AviConversionTest, TheCopysNameFitsBesideTheLongestVideoNames) {
-  std::string han;
-  for (int i = 0; i < 85; ++i) han += "视";  // 255 bytes
-  struct Case {
-    const char* label;
-    std::string video;
-    std::string kept;  // the copy's name when it fits as it always was
-  } cases[] = {
-      {"255 bytes with .mp4", std::string(251, 'v') + ".mp4", std::string(251, 'v') + ".avi"},
-      {"255 bytes once .avi is added", std::string(251, 'v'), std::string(251, 'v') + ".avi"},
-      {"256 bytes once .avi is added", std::string(252, 'v'), ""},
-      {"characters, cut on one", han, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    const fs::path avi = media::AviPathFor(fs::path("/d") / fs::u8path(c.video));
-    const std::string name = avi.filename().u8string();
-    EXPECT_EQ(avi.parent_path(), fs::path("/d"));
-    EXPECT_LE(name.size(), 255u);
-    EXPECT_EQ(avi.extension(), ".avi");
-    EXPECT_EQ(nbase::UTF8ToUTF16(name).find(L'\ufffd'), std::wstring::npos) << "not cut inside a character";
-    if (!c.kept.empty()) {
-      EXPECT_EQ(name, c.kept);
-    }
-  }
-  EXPECT_NE(media::AviPathFor(fs::u8path(han + "1")), media::AviPathFor(fs::u8path(han + "2")))
-      << "two videos keep two copies";
+// The copy's name (FittedName) and the conversion's partial file beside it
+// (TemporarySibling) fit a file system: a video named as long as one holds,
+// whose copy's name must be cut, still gets its copy.
+TEST(AviConversionTest, AVideoWithTheLongestNameGetsItsCopy) {
+  ui::TestDriver::EnsureUiThread();
+  const fs::path folder = media_test::ScratchFolder() / "longest";
+  fs::create_directories(folder);
+  std::string name;
+  for (int i = 0; i < 83; ++i) name += "视";
+  name += "ab.mov";
+  ASSERT_EQ(name.size(), 255u);
+  const fs::path video = folder / fs::u8path(name);
+  ASSERT_TRUE(media_test::MakeVideo(folder / "made.mp4", 0.5));
+  fs::rename(folder / "made.mp4", video);
+  const fs::path avi = media::AviPathFor(video);
+  EXPECT_EQ(avi.parent_path(), folder);
+  bool finished = false, converted = false;
+  media::ConvertToAvi(video, avi, [&](bool ok) {
+    converted = ok;
+    finished = true;
+  });
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return finished; }, ui::TestDriver::kSlowWorkLimit));
+  EXPECT_TRUE(converted);
+  EXPECT_TRUE(fs::is_regular_file(avi));
+  EXPECT_EQ(avi.extension(), ".avi");
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 2u) << "the video and its copy, no partial file";
 }
 
 TEST(AviConversionTest, ConvertsOnAWorkerAndJoinsARunningConversion) {

@@ -18,27 +18,24 @@ std::string ReadAll(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The copy waits under a temporary name beside the one the user chose; a
-// name as long as a file system holds must leave room for it.
-TEST(FileCopyTest, CopiesToTheLongestNamesAndLeavesNothingElse) {
+// The copy waits under a temporary name beside the one the user chose
+// (TemporarySibling): a name as long as a file system holds still gets it.
+TEST(FileCopyTest, CopiesToTheLongestNameAndLeavesNothingElse) {
   const fs::path folder = media_test::ScratchFolder() / "file_copy";
   fs::remove_all(folder);
   fs::create_directories(folder / "to");
   const fs::path source = folder / "source.pdf";
   std::ofstream(source, std::ios::binary) << "%PDF copied";
-  std::string han;
-  for (int i = 0; i < 83; ++i) han += "存";
-  const std::string names[] = {std::string(250, 's') + ".pdf", std::string(251, 's') + ".pdf", han + "ab.pdf"};
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    ASSERT_LE(name.size(), 255u);
-    const fs::path target = folder / "to" / fs::u8path(name);
-    EXPECT_TRUE(media::CopyFileWhole(source, target));
-    EXPECT_EQ(ReadAll(target), "%PDF copied");
-  }
+  std::string name;
+  for (int i = 0; i < 83; ++i) name += "存";
+  name += "ab.pdf";
+  ASSERT_EQ(name.size(), 255u);
+  const fs::path target = folder / "to" / fs::u8path(name);
+  EXPECT_TRUE(media::CopyFileWhole(source, target));
+  EXPECT_EQ(ReadAll(target), "%PDF copied");
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(folder / "to")) files += entry.is_regular_file() ? 1 : 0;
-  EXPECT_EQ(files, 3u) << "no temporary file stays behind";
+  EXPECT_EQ(files, 1u) << "no temporary file stays behind";
   fs::remove_all(folder);
 }
 

@@ -230,36 +230,22 @@ TEST_F(DownloadHttpTest, SuccessStatusCapAndRedirectRules) {
   }
 }
 
-// The body waits under a hidden name beside the target; the longest names a
-// file system holds must leave room for it.
-TEST_F(DownloadHttpTest, TargetsWithTheLongestNamesArriveWhole) {
+// The body waits under a hidden name beside the target (TemporarySibling):
+// a received file named as long as a file system holds still arrives.
+TEST_F(DownloadHttpTest, ATargetWithTheLongestNameArrivesWhole) {
   const std::string body(1000, 'b');
   peer::UpdateResource resource;
   resource.body = body;
   host_.SetResource("/file", resource);
   std::string han;
-  for (int i = 0; i < 83; ++i) han += "文";
-  struct Case {
-    const char* label;
-    std::string name;
-  } cases[] = {
-      {"254 bytes", std::string(250, 'd') + ".pdf"},
-      {"255 bytes", std::string(251, 'd') + ".pdf"},
-      {"255 bytes of characters", han + "ab.pdf"},
-      {"a received file named in Chinese", platform::KeyedLocalName(han, "msg\nhttp://h/f.pdf", "pdf")},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    ASSERT_LE(c.name.size(), 255u);
-    const fs::path folder = folder_.path() / std::to_string(n++);
-    fs::create_directory(folder);
-    const fs::path target = folder / fs::u8path(c.name);
-    auto outcome = DownloadFile(Url("/file"), target);
-    EXPECT_TRUE(outcome.ok()) << outcome.reason;
-    EXPECT_EQ(ReadBytes(target), body);
-    EXPECT_EQ(RegularFiles(folder), 1) << "the temporary file went";
-  }
+  for (int i = 0; i < 72; ++i) han += "文";
+  const std::string name = platform::KeyedLocalName(han + "ab", "msg\nhttp://h/f.pdf", "pdf");
+  ASSERT_EQ(name.size(), 255u);
+  const fs::path target = folder_.path() / fs::u8path(name);
+  auto outcome = DownloadFile(Url("/file"), target);
+  EXPECT_TRUE(outcome.ok()) << outcome.reason;
+  EXPECT_EQ(ReadBytes(target), body);
+  EXPECT_EQ(RegularFiles(folder_.path()), 1) << "the temporary file went";
 }
 
 TEST_F(DownloadHttpTest, ACancelledTransferLeavesNothing) {

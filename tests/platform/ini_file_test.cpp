@@ -80,6 +80,20 @@ TEST(IniFile, ReadsLikeTheProfileFunctions) {
   }
 }
 
+// A section's keys are the ones GetPrivateProfileString would find there:
+// from every section of that name, and never a comment's.
+TEST(IniFile, ListsTheKeysOfASection) {
+  TempFolder folder;
+  const auto file = folder.path() / "list.ini";
+  EXPECT_TRUE(platform::GetPrivateProfileKeys(L"newFilesList", file).empty()) << "no file";
+  WriteBytes(file,
+             "orphan=1\n[newFilesList]\nnFile1=a\n;nFile2=commented\n  NFILE3 = c\nnot an entry\n"
+             "[updateFilesList]\nuFile1=b\n[ newfileslist ]\nnFile7=end\n");
+  EXPECT_EQ(platform::GetPrivateProfileKeys(L"NewFilesList", file),
+            (std::vector<std::wstring>{L"nFile1", L"NFILE3", L"nFile7"}));
+  EXPECT_TRUE(platform::GetPrivateProfileKeys(L"deleteFilesList", file).empty()) << "no section";
+}
+
 TEST(IniFile, ReadsIntegers) {
   struct IntCase {
     const char* value;  // nullptr: key missing

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -101,13 +105,6 @@ TEST(LocalName, TakenNamesGetANumberBeforeTheExtension) {
   // A dangling link takes its name too: writing there would follow it.
   std::filesystem::create_symlink(folder.path() / "nowhere", folder.path() / "link.txt");
   EXPECT_EQ(platform::UniqueLocalPath(folder.path(), "link.txt"), folder.path() / "link (1).txt");
-  // A long name keeps its extension and stays a valid name.
-  std::string long_name = std::string(255 - 4, 'n') + ".txt";
-  taken(long_name);
-  std::filesystem::path numbered = platform::UniqueLocalPath(folder.path(), long_name);
-  EXPECT_EQ(numbered.extension(), ".txt");
-  EXPECT_LE(numbered.filename().string().size(), 255u);
-  EXPECT_FALSE(std::filesystem::exists(numbered));
 }
 
 TEST(LocalName, ThumbnailsOfSameNamedFilesDiffer) {
@@ -116,14 +113,6 @@ TEST(LocalName, ThumbnailsOfSameNamedFilesDiffer) {
   EXPECT_NE(a, b);
   EXPECT_EQ(a, "Thumb" + NameDigest("/data/u1/Image/photo.png") + "photo.png");
   EXPECT_EQ(platform::ThumbnailName("/data/u1/Image/photo.png"), a) << "the same file finds its copy again";
-  // A long name keeps its end and stays one valid name.
-  std::string long_name;
-  for (int i = 0; i < 100; ++i) long_name += "图";
-  std::string t = platform::ThumbnailName("/d/" + long_name + ".jpg");
-  EXPECT_LE(t.size(), 255u);
-  EXPECT_EQ(t.substr(t.size() - 4), ".jpg");
-  EXPECT_TRUE(platform::IsSafeLocalName(t));
-  EXPECT_EQ(nbase::UTF8ToUTF16(t).find(L'\ufffd'), std::wstring::npos) << "not cut inside a character";
 }
 
 TEST(LocalName, TemporarySiblingsKeepTheExtensionAndDiffer) {
@@ -133,8 +122,6 @@ TEST(LocalName, TemporarySiblingsKeepTheExtensionAndDiffer) {
   EXPECT_EQ(a.parent_path(), target.parent_path());
   EXPECT_EQ(a.extension(), ".jpg");
   EXPECT_EQ(a.filename().string()[0], '.');
-  std::filesystem::path long_target = "/d/" + std::string(250, 'l') + ".mp4";
-  EXPECT_LE(platform::TemporarySibling(long_target).filename().string().size(), 255u);
 }
 
 TEST(LocalName, KeyedNamesAtTheLongestLengthKeepTheirFormerForm) {
@@ -155,13 +142,11 @@ TEST(LocalName, KeyedNamesAtTheLongestLengthKeepTheirFormerForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    std::string name = platform::KeyedLocalName(c.readable, key, "pdf");
-    EXPECT_EQ(name, c.expected);
-    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(platform::KeyedLocalName(c.readable, key, "pdf"), c.expected);
   }
 }
 
-TEST(LocalName, NamesThatFitStayAndLongerOnesAreCutOnACharacter) {
+TEST(LocalName, NamesThatFitStayAndLongerOnesKeepAsMuchOfTheirStartAsFits) {
   struct Case {
     const char* label;
     std::string name;
@@ -185,9 +170,6 @@ TEST(LocalName, NamesThatFitStayAndLongerOnesAreCutOnACharacter) {
       EXPECT_EQ(fitted, c.name + c.suffix);
       continue;
     }
-    EXPECT_LE(fitted.size(), 255u);
-    EXPECT_TRUE(WholeCharacters(fitted)) << fitted;
-    EXPECT_TRUE(platform::IsSafeLocalName(fitted));
     // What stays of the name is its start, as much as fits whole.
     const std::string tail = "_" + NameDigest(c.name) + c.suffix;
     ASSERT_GT(fitted.size(), tail.size());
@@ -196,41 +178,150 @@ TEST(LocalName, NamesThatFitStayAndLongerOnesAreCutOnACharacter) {
     EXPECT_EQ(c.name.compare(0, head.size(), head), 0);
     EXPECT_GT(head.size() + 4, 255 - tail.size()) << "more was cut than a character";
   }
-  // Names alike up to past the cut stay two names, and each finds its own again.
-  const std::string a = std::string(300, 'n') + "1", b = std::string(300, 'n') + "2";
-  EXPECT_NE(platform::FittedName(a, ".avi"), platform::FittedName(b, ".avi"));
-  EXPECT_EQ(platform::FittedName(a, ".avi"), platform::FittedName(a, ".avi"));
   EXPECT_LE(platform::FittedName("x", std::string(300, 's')).size(), 255u) << "a suffix too long to keep";
 }
 
-TEST(LocalName, TemporarySiblingsOfTheLongestNamesFit) {
+// A name that fits is kept as it is, unless it reads exactly like the cut
+// form of a longer name: kept, the two names would be one file.
+TEST(LocalName, ANameThatReadsLikeALongerNamesCutFormIsAnotherFile) {
   struct Case {
     const char* label;
-    std::string name;
-    std::string extension;  // kept at the end; empty: not checked
+    std::string long_name;
+    std::string suffix;
   };
   const Case cases[] = {
-      {"254 bytes", std::string(250, 'l') + ".mp4", ".mp4"},
-      {"255 bytes", std::string(251, 'l') + ".mp4", ".mp4"},
-      {"255 bytes of characters", Repeat(kHan, 83) + "ab.pdf", ".pdf"},
-      {"a received file's name", platform::KeyedLocalName(Repeat(kHan, 80), "key", "pdf"), ".pdf"},
-      {"cut inside a four-byte character", "x" + Repeat(kFace, 62) + ".jpg", ".jpg"},
-      {"no extension", std::string(255, 'n'), ""},
-      {"an extension too long to keep", "a." + std::string(253, 'e'), ""},
+      {"cut between letters", std::string(300, 'a'), ".avi"},
+      {"cut one byte into a character", "a" + Repeat(kHan, 90), ".mp3"},
+      {"cut two bytes into a character", "abc" + Repeat(kHan, 90), ".mp3"},
+      {"cut three bytes into a character", Repeat(kFace, 70), ".12"},
+      {"a picture named in Chinese", Repeat("发", 90), ".jpg"},
+      {"no suffix", std::string(300, 'n'), ""},
+      {"not UTF-8", std::string(300, '\x80'), ".jpg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    ASSERT_LE(c.name.size(), 255u);
-    const std::filesystem::path target = std::filesystem::path("/data/File") / std::filesystem::u8path(c.name);
-    std::filesystem::path a = platform::TemporarySibling(target), b = platform::TemporarySibling(target);
-    EXPECT_NE(a, b);
-    EXPECT_EQ(a.parent_path(), target.parent_path());
-    const std::string name = a.filename().u8string();
-    EXPECT_LE(name.size(), 255u);
-    EXPECT_EQ(name[0], '.');
-    EXPECT_TRUE(WholeCharacters(name)) << name;
-    if (!c.extension.empty()) {
-      EXPECT_EQ(a.extension().u8string(), c.extension);
+    const std::string cut = platform::FittedName(c.long_name, c.suffix);
+    ASSERT_LE(cut.size(), 255u);
+    const std::string lookalike = cut.substr(0, cut.size() - c.suffix.size());
+    const std::string own = platform::FittedName(lookalike, c.suffix);
+    EXPECT_NE(own, cut);
+    EXPECT_LE(own.size(), 255u);
+    EXPECT_EQ(own.substr(own.size() - c.suffix.size()), c.suffix);
+    EXPECT_EQ(platform::FittedName(lookalike, c.suffix), own) << "each finds its own file again";
+    EXPECT_EQ(platform::FittedName(c.long_name, c.suffix), cut);
+  }
+  // Names that only partly read like a cut form fit and stay as they were:
+  // files on disk and stored records name them.
+  const std::string digest = NameDigest("x");
+  std::string upper = digest;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string kept[] = {
+      "photo_" + digest,
+      std::string(214, 'a') + "_" + digest,  // shorter than any cut form
+      std::string(218, 'a') + "_" + upper,
+      std::string(219, 'a') + "_" + digest.substr(1),
+      std::string(218, 'a') + "-" + digest,
+  };
+  for (const std::string& name : kept) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(platform::FittedName(name, ".jpg"), name + ".jpg");
+  }
+}
+
+// Every name the naming functions make from the longest names fits a file
+// system (255 bytes, whole characters, no separator), stays in its folder,
+// ends as the function promises (its suffix, or the input's extension), and
+// is its own: two inputs never share it, and a temporary name is new at
+// every call. The components' own tests show that each uses them.
+TEST(LocalName, NamesMadeFromTheLongestNamesFitStayInTheirFolderAndAreTheirOwn) {
+  namespace fs = std::filesystem;
+  const std::string longer_chinese = Repeat(kHan, 100) + ".pdf";
+  const std::string its_cut = platform::FittedName(longer_chinese, ".avi");
+  struct Input {
+    const char* label;
+    std::string name;
+  };
+  const Input inputs[] = {
+      {"short", "report.pdf"},
+      {"254 bytes", std::string(250, 'a') + ".pdf"},
+      {"255 bytes", std::string(251, 'a') + ".pdf"},
+      {"255 bytes without an extension", std::string(255, 'n')},
+      {"255 bytes of characters", Repeat(kHan, 83) + "ab.pdf"},
+      {"255 bytes, four-byte characters", "xyz" + Repeat(kFace, 62) + ".jpg"},
+      {"an extension too long to keep", "a." + std::string(253, 'e')},
+      {"a received file's name", platform::KeyedLocalName(Repeat(kHan, 72) + "ab", "key", "pdf")},
+      {"longer than a file system holds", std::string(300, 'n') + "1.pdf"},
+      {"alike to past the cut", std::string(300, 'n') + "2.pdf"},
+      {"longer, of characters", longer_chinese},
+      {"reads like that name's cut form", its_cut.substr(0, its_cut.size() - 4)},
+  };
+  using Make = std::function<fs::path(const std::string&)>;
+  struct Namer {
+    const char* label;
+    fs::path folder;
+    Make make;
+    bool on_disk;    // the input names a file that is there, so it fits already
+    bool temporary;  // hidden, and new at every call
+    bool own;        // two inputs never share a name
+    std::string ending;  // what the name ends with; empty: the input's safe extension
+  };
+  const fs::path files = "/data/File", thumbs = "/data/Thumb";
+  platform_test::TempFolder taken;
+  const Namer namers[] = {
+      {"converted copy", files,
+       [&](const std::string& n) { return files / fs::u8path(platform::FittedName(n, ".avi")); }, false, false, true,
+       ".avi"},
+      {"temporary", files, [&](const std::string& n) { return platform::TemporarySibling(files / fs::u8path(n)); },
+       true, true, true, ""},
+      {"received file", files,
+       [&](const std::string& n) {
+         return files / fs::u8path(platform::KeyedLocalName(n, n, platform::SafeExtensionOf(n)));
+       },
+       false, false, true, ""},
+      {"thumbnail", thumbs,
+       [&](const std::string& n) {
+         return thumbs / fs::u8path(platform::ThumbnailName(files / fs::u8path(n), ".jpg"));
+       },
+       true, false, true, ".jpg"},
+      {"downloaded address", files,
+       [&](const std::string& n) {
+         return files / fs::u8path(platform::LocalNameFromAddress("https://media.example/upload/" + n));
+       },
+       false, false, true, ""},
+      // It only looks at the folder; a name it hands out is free.
+      {"numbered when taken", taken.path(),
+       [&](const std::string& n) {
+         platform_test::WriteBytes(taken.path() / fs::u8path(n), "taken");
+         return platform::UniqueLocalPath(taken.path(), n);
+       },
+       true, false, false, ""},
+  };
+  for (const Namer& namer : namers) {
+    SCOPED_TRACE(namer.label);
+    std::map<std::string, std::string> seen;  // name made, from which input
+    for (const Input& input : inputs) {
+      if (namer.on_disk && input.name.size() > 255) continue;
+      SCOPED_TRACE(input.label);
+      const fs::path made = namer.make(input.name);
+      const std::string name = made.filename().u8string();
+      EXPECT_EQ(made.parent_path(), namer.folder);
+      EXPECT_LE(name.size(), 255u);
+      EXPECT_TRUE(platform::IsSafeLocalName(name)) << name;
+      EXPECT_TRUE(WholeCharacters(name)) << name;
+      const std::string extension = platform::SafeExtensionOf(input.name);
+      const std::string ending = !namer.ending.empty() ? namer.ending : extension.empty() ? "" : "." + extension;
+      EXPECT_EQ(name.substr(name.size() - std::min(name.size(), ending.size())), ending);
+      if (namer.temporary) {
+        EXPECT_EQ(name[0], '.');
+        EXPECT_NE(namer.make(input.name), made);
+      }
+      if (namer.on_disk && !namer.temporary) {
+        EXPECT_FALSE(fs::exists(made)) << "a name taken already";
+      }
+      if (namer.own) {
+        const auto [first, fresh] = seen.emplace(name, input.label);
+        EXPECT_TRUE(fresh) << "shares its name with " << first->second;
+      }
     }
   }
 }

@@ -300,7 +300,7 @@ TEST_F(UpdateProcedureTest, SetupProgramFromTheArchiveIsStartedWithoutAShell) {
   EXPECT_TRUE(fs::exists(marker));
 }
 
-TEST_F(UpdateProcedureTest, ReadFileListsStopsAtEndOrGapAndAtOneHundred) {
+TEST_F(UpdateProcedureTest, ReadFileListsStopsAtEndOrAGapAndMarksAListThatGoesOn) {
   std::string one_hundred = "[updateFilesList]\n";
   for (int i = 1; i <= 100; ++i) one_hundred += "uFile" + std::to_string(i) + "=f" + std::to_string(i) + "\n";
   const std::string hundred_and_one = one_hundred + "uFile101=f101\n";
@@ -309,14 +309,17 @@ TEST_F(UpdateProcedureTest, ReadFileListsStopsAtEndOrGapAndAtOneHundred) {
     std::string ini;
     size_t new_files, updated_files;
     bool setup;
-    std::wstring too_long = L"";  // the section that goes past its last entry
+    const wchar_t* refused = nullptr;  // the section named when the lists cannot be applied whole
   } cases[] = {
-      {"gap", "[newFilesList]\nnFile1=a\nnFile2=b\nnFile4=d\n", 2, 0, false},
+      {"gap, then an entry", "[newFilesList]\nnFile1=a\nnFile2=b\nnFile4=d\n", 2, 0, false, L"newFilesList"},
+      {"gap, then an entry in other letters", "[newFilesList]\nnFile1=a\nNFILE3=c\n", 1, 0, false, L"newFilesList"},
+      {"gap, then end", "[newFilesList]\nnFile1=a\nnFile3=end\n", 1, 0, false},
+      {"gap, then another list's key", "[newFilesList]\nnFile1=a\nuFile3=c\n", 1, 0, false},
       {"end first", "[newFilesList]\nnFile1=end\nnFile2=b\n", 0, 0, false},
       {"empty value is an entry", "[newFilesList]\nnFile1=\nnFile2=end\n", 1, 0, false},
       {"hundred and one", hundred_and_one, 0, 100, false, L"updateFilesList"},
       {"one hundred, then end", one_hundred + "uFile101=end\n", 0, 100, false},
-      {"one hundred, then a gap", one_hundred + "uFile102=f102\n", 0, 100, false},
+      {"one hundred, then a gap and an entry", one_hundred + "uFile102=f102\n", 0, 100, false, L"updateFilesList"},
       {"setupCmd without sfile", "[setup]\nsetupCmd=x.sh\n", 0, 0, false},
       {"setup", "[setup]\nsfile=x.sh\nsetupCmd=x.sh\n", 0, 0, true},
   };
@@ -329,35 +332,67 @@ TEST_F(UpdateProcedureTest, ReadFileListsStopsAtEndOrGapAndAtOneHundred) {
     EXPECT_EQ(procedure.lists().new_files.size(), c.new_files);
     EXPECT_EQ(procedure.lists().updated_files.size(), c.updated_files);
     EXPECT_EQ(procedure.config().setup, c.setup);
-    EXPECT_EQ(procedure.lists().too_long, c.too_long);
+    if (c.refused) {
+      EXPECT_NE(procedure.lists().refused.find(c.refused), std::wstring::npos) << procedure.lists().refused;
+    } else {
+      EXPECT_EQ(procedure.lists().refused, L"");
+    }
     EXPECT_EQ(procedure.progress(), 80);
   }
 }
 
-// A list holds one hundred entries. One that goes on past them is refused
-// whole before any file is touched, as an unsafe entry is: applying only
-// its start would leave a client half updated and call it a success.
-TEST_F(UpdateProcedureTest, AListPastItsLastEntryIsRefusedAndAFullOneAppliesWhole) {
+// A list holds one hundred entries, numbered from 1 without a gap, and
+// stops at the first missing number or at "end". One that names an entry
+// past its hundredth, or after a missing number, is refused whole before any
+// file is touched, as an unsafe entry is: applying only its start would
+// leave a client half updated and call it a success. An "end" stops a list
+// on purpose, and what follows it is not applied.
+TEST_F(UpdateProcedureTest, AListThatNamesMoreThanItGivesIsRefusedAndAWholeOneApplies) {
+  auto numbers = [](int from, int to) {
+    std::vector<int> all;
+    for (int i = from; i <= to; ++i) all.push_back(i);
+    return all;
+  };
+  auto joined = [](std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
   struct Case {
+    const char* label;
     const char* section;
     const char* prefix;
-    int entries;
+    std::vector<int> keys;
+    int end_at;    // the number whose value is "end"; 0: none
+    int applied;   // entries applied, from 1; -1: the list is refused
   } cases[] = {
-      {"newFilesList", "nFile", 101},   {"updateFilesList", "uFile", 101}, {"deleteFilesList", "dFile", 101},
-      {"newFilesList", "nFile", 100},   {"updateFilesList", "uFile", 100}, {"deleteFilesList", "dFile", 100},
+      {"past the hundredth", "newFilesList", "nFile", numbers(1, 101), 0, -1},
+      {"past the hundredth", "updateFilesList", "uFile", numbers(1, 101), 0, -1},
+      {"past the hundredth", "deleteFilesList", "dFile", numbers(1, 101), 0, -1},
+      {"one hundred", "newFilesList", "nFile", numbers(1, 100), 0, 100},
+      {"one hundred", "updateFilesList", "uFile", numbers(1, 100), 0, 100},
+      {"one hundred", "deleteFilesList", "dFile", numbers(1, 100), 0, 100},
+      {"eleven missing", "newFilesList", "nFile", joined(numbers(1, 10), numbers(12, 21)), 0, -1},
+      {"eleven missing", "updateFilesList", "uFile", joined(numbers(1, 10), numbers(12, 21)), 0, -1},
+      {"eleven missing", "deleteFilesList", "dFile", joined(numbers(1, 10), numbers(12, 21)), 0, -1},
+      {"the first missing", "updateFilesList", "uFile", numbers(2, 5), 0, -1},
+      {"the hundred and first missing", "deleteFilesList", "dFile", joined(numbers(1, 100), {102}), 0, -1},
+      {"far past a missing number", "newFilesList", "nFile", joined(numbers(1, 3), {500}), 0, -1},
+      {"ended, then more", "newFilesList", "nFile", joined(numbers(1, 10), numbers(12, 21)), 11, 10},
+      {"ended, then more", "deleteFilesList", "dFile", joined(numbers(1, 10), numbers(12, 21)), 11, 10},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.section) + " with " + std::to_string(c.entries) + " entries");
+    SCOPED_TRACE(std::string(c.section) + ", " + c.label);
     const bool deleting = c.prefix[0] == 'd';
+    auto name_of = [](int i) { return "many/f" + std::to_string(i) + ".txt"; };
     std::string list = std::string("[") + c.section + "]\n";
     std::vector<ZipSpec> entries = {{"readme.txt", "unlisted"}};
-    for (int i = 1; i <= c.entries; ++i) {
-      const std::string name = "many/f" + std::to_string(i) + ".txt";
-      list += c.prefix + std::to_string(i) + "=" + name + "\n";
+    if (c.end_at) list += c.prefix + std::to_string(c.end_at) + "=end\n";
+    for (int i : c.keys) {
+      list += c.prefix + std::to_string(i) + "=" + name_of(i) + "\n";
       if (deleting) {
-        WriteTextFile(install_ / name, "installed " + name);
+        WriteTextFile(install_ / name_of(i), "installed " + name_of(i));
       } else {
-        entries.push_back({name, "staged " + name});
+        entries.push_back({name_of(i), "staged " + name_of(i)});
       }
     }
     host_.SetUpdateList(list);
@@ -366,7 +401,7 @@ TEST_F(UpdateProcedureTest, AListPastItsLastEntryIsRefusedAndAFullOneAppliesWhol
 
     UpdateProcedure procedure(options_);
     const UpdateState state = procedure.Run();
-    if (c.entries > 100) {
+    if (c.applied < 0) {
       EXPECT_EQ(state, UpdateState::kFailed);
       EXPECT_EQ(procedure.failure(), UpdateFailure::kListRefused);
       EXPECT_LT(procedure.progress(), 100);
@@ -374,12 +409,14 @@ TEST_F(UpdateProcedureTest, AListPastItsLastEntryIsRefusedAndAFullOneAppliesWhol
     } else {
       EXPECT_EQ(state, UpdateState::kUpdated);
       EXPECT_EQ(procedure.progress(), 100);
-      for (int i = 1; i <= c.entries; ++i) {
-        const std::string name = "many/f" + std::to_string(i) + ".txt";
+      for (int i : c.keys) {
+        const bool applied = i <= c.applied;
         if (deleting) {
-          EXPECT_FALSE(fs::exists(install_ / name)) << name;
+          EXPECT_NE(fs::exists(install_ / name_of(i)), applied) << name_of(i);
+        } else if (applied) {
+          EXPECT_EQ(ReadFile(install_ / name_of(i)), "staged " + name_of(i));
         } else {
-          EXPECT_EQ(ReadFile(install_ / name), "staged " + name);
+          EXPECT_FALSE(fs::exists(install_ / name_of(i))) << name_of(i);
         }
       }
     }

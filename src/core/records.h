@@ -37,7 +37,15 @@ struct RecordRow {
   // Milliseconds since 1970.
   std::int64_t timeStamp = 0;
   int msgType = -1;
+  // A customer's message an assignment's history stored, read as the
+  // history stores every message, whose live copy has not come yet: kept
+  // as isRead kReadAwaitingLiveCopy, which every reader takes for read.
+  // Its live copy, or the agent seeing it in its chat, makes it unread.
+  bool awaitsLiveCopy = false;
 };
+
+// The isRead column of a record that awaits its live copy.
+inline constexpr int kReadAwaitingLiveCopy = 2;
 
 // A message another sent the agent that the agent has not read yet (UTF-8).
 struct UnreadRecord {

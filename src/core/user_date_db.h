@@ -139,6 +139,12 @@ class UserDateDB {
   // not written. False only when the statement failed (logged).
   bool ClearIsResend(const std::string& msg_id);
   bool UpdateIsRead(int value, const std::wstring& msg_id);
+  // Makes the record unread when it awaits its live copy
+  // (RecordRow::awaitsLiveCopy): the copy came, or the agent sees it in its
+  // chat. True when it did; false when no record of that id awaits one
+  // (none is stored, it was stored live, or it is read), or the statement
+  // failed (logged).
+  bool MarkAwaitingUnread(const std::string& msg_id);
   // Decides whether a transaction of MarkRecordsRead is committed, with the
   // records marked and nothing committed yet: it is handed the ids marked,
   // in order, and the commit (true once committed), which it runs or not.

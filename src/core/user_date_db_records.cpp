@@ -46,6 +46,10 @@ constexpr const char* kUpdateIsReadSql = "UPDATE record SET isRead = ? WHERE Msg
 // Marks one record read unless it is already: a message told read once is
 // not told again.
 constexpr const char* kMarkUnreadReadSql = "UPDATE record SET isRead = 1 WHERE MsgId = ? AND isRead = 0";
+// Only a record that awaits its live copy: one stored live, or read by the
+// agent, is never made unread again.
+constexpr const char* kMarkAwaitingUnreadSql = "UPDATE record SET isRead = 0 WHERE MsgId = ? AND isRead = 2";
+static_assert(kReadAwaitingLiveCopy == 2, "kMarkAwaitingUnreadSql names the value");
 // Through the partial index recordunread (its rows' order is the order
 // asked for). "isRead = 0" must stay as it is written there for the index
 // to serve.
@@ -71,6 +75,7 @@ RecordRow ReadRecordRow(const ndb::SQLiteStatement& stmt) {
   row.Date = stmt.ColumnText(7);
   row.Time = stmt.ColumnText(8);
   row.isRead = stmt.ColumnInt(9) != 0;
+  row.awaitsLiveCopy = stmt.ColumnInt(9) == kReadAwaitingLiveCopy;
   row.isSend = stmt.ColumnInt(10) != 0;
   row.isResend = stmt.ColumnInt(11) != 0;
   row.timeStamp = stmt.ColumnInt64(12);
@@ -394,6 +399,24 @@ bool StepUpdateIsRead(const ndb::SQLiteDB& db, int flag, const std::string& id) 
   return true;
 }
 
+// marked, when given, tells whether the record awaited its live copy.
+bool StepMarkAwaitingUnread(const ndb::SQLiteDB& db, const std::string& msg_id, bool* marked) {
+  ndb::SQLiteStatement stmt(db, kMarkAwaitingUnreadSql, ndb::KeepPrepared());
+  if (!stmt.IsValid()) {
+    QLOG_APP(kLogSource, L"SQL prepare error: {0} - {1}") << stmt.prepare_result() << kMarkAwaitingUnreadSql;
+    return false;
+  }
+  stmt.BindText(1, msg_id);
+  const int result = stmt.Step();
+  if (result != ndb::kSqliteDone) {
+    QLOG_APP(kLogSource, L"error: record MsgId: {0} not made unread, reason: {1} {2}") << msg_id << result
+                                                                                       << db.ErrorMessage();
+    return false;
+  }
+  if (marked) *marked = db.Changes() > 0;
+  return true;
+}
+
 }  // namespace
 
 bool UserDateDB::UpdateIsResend(const std::string& msg_id, bool resend) {
@@ -427,6 +450,17 @@ bool UserDateDB::UpdateIsRead(int value, const std::wstring& msg_id) {
   if (store->write_batch) {
     KeepForRedo(*store, {}, [flag, id](const ndb::SQLiteDB& db) { return StepUpdateIsRead(db, flag, id); });
   }
+  return true;
+}
+
+bool UserDateDB::MarkAwaitingUnread(const std::string& msg_id) {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  bool marked = false;
+  if (!StepMarkAwaitingUnread(store->db.db(), msg_id, &marked) || !marked) return false;
+  // Made again should the batch not commit: the record would await a live
+  // copy that came already.
+  KeepForRedo(*store, {}, [msg_id](const ndb::SQLiteDB& db) { return StepMarkAwaitingUnread(db, msg_id, nullptr); });
   return true;
 }
 

@@ -143,12 +143,16 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // The selected session's first history page into recent_messages_, and
   // its received unread messages into its unread list.
   void OpenSession();
+  // Records of the open chat that awaited their live copies, shown to the
+  // agent now, made unread to be read and receipted as the chat's waiting
+  // messages are; the ids of those made unread.
+  std::vector<std::string> SeeAwaitingCopies(const std::vector<std::string>& awaiting);
   // The page of the open chat; resend_ids gets the messages marked for
-  // resending.
+  // resending, awaiting those that await their live copies.
   // Records of the chat that wait for the store (waiting) stand among the
   // page by their time.
   void LoadChatHistory(SessionInfo* open_session, std::vector<std::wstring>* resend_ids = nullptr,
-                       const std::vector<RecordRow>& waiting = {});
+                       const std::vector<RecordRow>& waiting = {}, std::vector<std::string>* awaiting = nullptr);
   std::wstring GetOpenSessionNickname();
   // Fetches off the UI thread; the rows show the picture once it is there.
   void GetHeadImageFile(const std::string& avatar, SessionInfo* session);
@@ -604,8 +608,12 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   struct ReceivedChat;
   bool BeginReceivedChat(const ReceivedTree& tree, int message_type, const std::string& from_id,
                          const std::string& dest_id, const std::string& msg_id, ReceivedChat* chat);
-  // False when the message turned out to be stored already.
+  // False when the message turned out to be stored already, other than as
+  // the history's copy that awaited it.
   bool StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stored, const std::wstring& preview);
+  // A message stored already: true when its record is the history's copy
+  // that awaited this live one, unread now; false for a copy received again.
+  bool TakeLiveCopy(ReceivedChat& chat);
   void ReceiveStoredKind(const ReceivedTree& tree, int message_type, const std::string& from_id,
                          const std::string& dest_id, const std::string& msg_id);
   void ReceiveDownloadedKind(const ReceivedTree& tree, int message_type, const std::string& from_id,

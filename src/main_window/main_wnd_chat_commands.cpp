@@ -63,9 +63,11 @@ LRESULT MainWnd::LoadOlderHistory(UINT msg, WPARAM wparam, LPARAM lparam) {
   const std::int64_t now = NowMs();
   std::vector<BubbleItem*> inserted;
   std::vector<MessageInfo> page;
+  std::vector<std::string> awaiting;
   for (const RecordRow& row : rows) {
     const std::wstring msg_id = nbase::UTF8ToUTF16(row.MsgId);
     if (FindRecentMessage(msg_id)) continue;
+    if (row.awaitsLiveCopy) awaiting.push_back(row.MsgId);
     MessageInfo message;
     message.fromId = nbase::UTF8ToUTF16(row.fromId);
     const SessionInfo* sender = FindSession(message.fromId);
@@ -109,6 +111,7 @@ LRESULT MainWnd::LoadOlderHistory(UINT msg, WPARAM wparam, LPARAM lparam) {
   }
   // The agent keeps reading where they were.
   list->KeepViewBelowFront(inserted.size());
+  if (!awaiting.empty()) MarkChatRead(selected_row_->GetName(), SeeAwaitingCopies(awaiting));
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }
 

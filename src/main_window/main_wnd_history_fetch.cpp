@@ -112,6 +112,10 @@ void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_i
     }
     rows.push_back(std::move(row));
   }
+  // The customer's messages since the agent's last are kept read, as every
+  // message of a history is, until live copies of them come, which count
+  // them unread; a record stored already stays as it is.
+  MarkAwaitingLiveCopies(rows);
   // One transaction: the service still holds the conversation if it is
   // lost, and assigns the customer again while no receipt says the history
   // is kept. Stored before its pictures arrive, so that no text behind it

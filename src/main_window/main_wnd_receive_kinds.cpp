@@ -1,7 +1,9 @@
 // Received chat messages: texts, pictures, files, voice clips, videos and
 // order cards. Each is stored before anything announces or shows it, and a
 // message id stored already ends its handler before any download, flash or
-// sound. A picture or file is stored, receipted and shown at once, its
+// sound, unless its record is the copy an assignment's history stored
+// before this live one came: that one is received as new, on the record it
+// has. A picture or file is stored, receipted and shown at once, its
 // bubble loading while the file downloads on a road of its own: no later
 // text waits for it.
 
@@ -60,6 +62,10 @@ struct MainWnd::ReceivedChat {
   // window flashes once the record is in. A kind that places a download
   // first looks the id up before that.
   bool stored_first = false;
+  // The record is the copy an assignment's history stored before this live
+  // one came: kept already, with what it shows (its file fetched, if any).
+  bool history_copy = false;
+  StoredContent kept;
 };
 
 bool MainWnd::BeginReceivedChat(const Tree& tree, int message_type, const std::string& from_id,
@@ -83,12 +89,23 @@ bool MainWnd::BeginReceivedChat(const Tree& tree, int message_type, const std::s
   if (!session || session->IsBlack) return false;
   chat->session_id = session->Id;
   // A message stored already ends here, before it is fetched, announced
-  // or shown a second time.
+  // or shown a second time; the history's copy that awaited it goes on.
   UserDateDB* db = AppContext::Instance().userDateDB;
-  if (!chat->stored_first && db && db->HasRecord(msg_id)) {
+  if (!chat->stored_first && db && db->HasRecord(msg_id) && !TakeLiveCopy(*chat)) {
     LogReceivedAgain(msg_id);
     return false;
   }
+  return true;
+}
+
+bool MainWnd::TakeLiveCopy(ReceivedChat& chat) {
+  // Only the store tells: a record stored live, or one the agent has read,
+  // is never unread again.
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  if (!db || !db->MarkAwaitingUnread(chat.msg_id)) return false;
+  chat.history_copy = true;
+  RecordRow row;
+  if (db->SelectRecordByMsgId(nbase::UTF8ToUTF16(chat.msg_id), row)) chat.kept = {row.content, row.msgType};
   return true;
 }
 
@@ -108,10 +125,13 @@ bool MainWnd::StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stor
   fields.receiveTime = chat.receive_time;
   // A record the store refuses waits with its chat, which shows it all the
   // same; without a receipt the service sends it again.
-  if (KeepRecord(chat.session_id, ReceivedRecordRow(fields)) == RecordInsert::kDuplicate) {
+  if (!chat.history_copy && KeepRecord(chat.session_id, ReceivedRecordRow(fields)) == RecordInsert::kDuplicate &&
+      !TakeLiveCopy(chat)) {
     LogReceivedAgain(chat.msg_id);
     return false;
   }
+  // The open chat shows what the store keeps, as it does when opened again.
+  const StoredContent& shown = chat.history_copy ? chat.kept : stored;
   if (chat.stored_first) FlashWindow(true);
   ChimeForNewMessage();
 
@@ -137,7 +157,7 @@ bool MainWnd::StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stor
       label->SetText(preview);
     }
   }
-  ReceiveMsgShow(chat.session_id, nbase::UTF8ToUTF16(stored.text), from, chat.msg_id, stored.msgType);
+  ReceiveMsgShow(chat.session_id, nbase::UTF8ToUTF16(shown.text), from, chat.msg_id, shown.msgType);
   return true;
 }
 
@@ -169,14 +189,16 @@ void MainWnd::ReceiveDownloadedKind(const Tree& tree, int message_type, const st
   ReceivedChat chat;
   if (!BeginReceivedChat(tree, message_type, from_id, dest_id, msg_id, &chat)) return;
   const bool picture = message_type == MessageType::kPicture;
-  ReceivedPlace place;
-  if (picture) {
-    place = PlaceReceivedPicture(GetUserDataPath(), ReadText(tree, "sendTime"), ReadText(chat.content, "fileUrl"));
-  } else {
-    FlashWindow(true);
-    place = PlaceReceivedFile(GetUserDataPath(), ReadText(chat.content, "fileName"),
-                              ReadText(chat.content, "fileUrl"), msg_id);
+  if (!picture) FlashWindow(true);
+  if (chat.history_copy) {
+    // Its record is the history's, which fetched what it names.
+    StoreAndShowReceived(chat, ReceivedStoredContent(message_type, chat.content), ReceivedPreviewLabel(message_type));
+    return;
   }
+  const ReceivedPlace place =
+      picture ? PlaceReceivedPicture(GetUserDataPath(), ReadText(tree, "sendTime"), ReadText(chat.content, "fileUrl"))
+              : PlaceReceivedFile(GetUserDataPath(), ReadText(chat.content, "fileName"),
+                                  ReadText(chat.content, "fileUrl"), msg_id);
   // Claimed before the bubble shows, so that the bubble waits for this
   // download rather than fetching the file again. None when the file is
   // there already or on its way for another message of the same address.

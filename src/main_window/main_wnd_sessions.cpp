@@ -113,7 +113,10 @@ void MainWnd::OpenSession() {
   SessionInfo* session = FindSession(id);
   if (!session) return;
   std::vector<std::wstring> resend_ids;
-  LoadChatHistory(session, &resend_ids, ShowUnkeptRecords(id));
+  std::vector<std::string> awaiting;
+  LoadChatHistory(session, &resend_ids, ShowUnkeptRecords(id), &awaiting);
+  // Shown unread, so that the opening reads and receipts them with the rest.
+  SeeAwaitingCopies(awaiting);
   UnreadList* unread = FindUnreadList(id);
   if (!unread) {
     unread_lists_.push_back(UnreadList{id, {}});
@@ -132,11 +135,23 @@ void MainWnd::OpenSession() {
   }
 }
 
+std::vector<std::string> MainWnd::SeeAwaitingCopies(const std::vector<std::string>& awaiting) {
+  // Seen before their live copies came: unread until read with the chat's
+  // other waiting messages, so that a read receipt tells the customer, and
+  // a live copy that comes later finds them seen.
+  std::vector<std::string> seen;
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  for (const std::string& msg_id : awaiting) {
+    if (db && db->MarkAwaitingUnread(msg_id)) seen.push_back(msg_id);
+  }
+  return seen;
+}
+
 void MainWnd::LoadChatHistory(SessionInfo* open_session, std::vector<std::wstring>* resend_ids,
-                              const std::vector<RecordRow>& waiting) {
+                              const std::vector<RecordRow>& waiting, std::vector<std::string>* awaiting) {
   if (!open_session) return;
   Sessions().LoadChatHistory(*open_session, dynamic_cast<ListContainerElement*>(selected_row_), recent_messages_,
-                             history_key_, resend_ids, waiting);
+                             history_key_, resend_ids, waiting, awaiting);
 }
 
 std::wstring MainWnd::GetOpenSessionNickname() {

@@ -429,7 +429,8 @@ std::wstring SessionList::GetOpenSessionNickname(const ListContainerElement* sel
 
 void SessionList::LoadChatHistory(const SessionInfo& open_session, const ListContainerElement* selected_row,
                                   std::list<MessageInfo>& recent, RecordPageKey& history_key,
-                                  std::vector<std::wstring>* resend_ids, const std::vector<RecordRow>& waiting) {
+                                  std::vector<std::wstring>* resend_ids, const std::vector<RecordRow>& waiting,
+                                  std::vector<std::string>* awaiting) {
   UserDateDB* db = Database();
   if (!db || !selected_row) return;
   std::vector<RecordRow> rows;
@@ -459,11 +460,13 @@ void SessionList::LoadChatHistory(const SessionInfo& open_session, const ListCon
     message.msgType = row.msgType;
     message.isOwn = message.fromId == agent;
     message.isAllChat = all_chat;
-    message.isRead = row.isRead;
+    // Read only as the history stores every message: the agent sees it now.
+    message.isRead = row.isRead && !row.awaitsLiveCopy;
     message.isRecent = false;
     message.seq = seq++;
     message.timeStamp = row.timeStamp;
     if (row.isResend && resend_ids) resend_ids->push_back(message.MsgId);
+    if (row.awaitsLiveCopy && awaiting) awaiting->push_back(row.MsgId);
     recent.push_back(std::move(message));
   }
 }

@@ -111,9 +111,12 @@ class SessionList : public nbase::SupportWeakCallback {
   // Appends the next page of the open chat's stored messages (at most the
   // 10 newest not yet read, oldest first) to recent, numbered from 0, with
   // the chat's records that wait for the store (waiting) among them.
+  // Records that await their live copies show as unread, and awaiting gets
+  // their ids.
   void LoadChatHistory(const SessionInfo& open_session, const ListContainerElement* selected_row,
                        std::list<MessageInfo>& recent, RecordPageKey& history_key,
-                       std::vector<std::wstring>* resend_ids = nullptr, const std::vector<RecordRow>& waiting = {});
+                       std::vector<std::wstring>* resend_ids = nullptr, const std::vector<RecordRow>& waiting = {},
+                       std::vector<std::string>* awaiting = nullptr);
 
   // The session's head picture for an avatar address (UTF-8): the cached
   // file when it holds this address's picture, else fetched off the UI

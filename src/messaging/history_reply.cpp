@@ -1,6 +1,9 @@
 #include "messaging/history_reply.h"
 
 #include <boost/property_tree/json_parser.hpp>
+
+#include <algorithm>
+#include <limits>
 #include <sstream>
 
 #include "core/json_util.h"
@@ -131,4 +134,13 @@ ui::RecordRow HistoryRecord(const HistoryElement& element, const std::string& ag
   row.timeStamp = element.createTime;
   row.isRead = true;
   return row;
+}
+
+void MarkAwaitingLiveCopies(std::vector<ui::RecordRow>& rows) {
+  // By time, not by place: the service's order is the order to store in.
+  std::int64_t answered = std::numeric_limits<std::int64_t>::min();
+  for (const ui::RecordRow& row : rows) {
+    if (row.isSend) answered = std::max(answered, row.timeStamp);
+  }
+  for (ui::RecordRow& row : rows) row.awaitsLiveCopy = !row.isSend && row.timeStamp > answered;
 }

@@ -53,3 +53,9 @@ HistoryReply ReadHistoryReply(const std::wstring& reply, std::int64_t now_ms);
 // their content, every other kind is stored empty with kind -1.
 ui::RecordRow HistoryRecord(const HistoryElement& element, const std::string& agent_id,
                             const std::filesystem::path& picture_path = {});
+
+// Marks the records of the customer's messages written after the agent's
+// last one in the conversation (all of the customer's when the agent wrote
+// none) as awaiting their live copies: unanswered, they may still be
+// waiting to be delivered through the chat link. The older ones stay read.
+void MarkAwaitingLiveCopies(std::vector<ui::RecordRow>& rows);

@@ -590,6 +590,66 @@ TEST_F(UserDbRecordsTest, AResendMarkTakenBackInABatchThatEndedIsTakenBackAgain)
   EXPECT_EQ(Count("SELECT isResend FROM record WHERE MsgId='m2'"), 0);
 }
 
+// A customer's message an assignment's history stored while its live copy
+// may still come: read wherever records are read, made unread once (its
+// live copy came, or the agent sees it), never when it was stored live or
+// is read; and made unread again when the batch it was made unread in
+// could not be kept.
+TEST_F(UserDbRecordsTest, ARecordAwaitingItsLiveCopyIsMadeUnreadOnce) {
+  auto make = [](int number, bool read, bool awaits) {
+    ui::RecordRow row = MakeRecord(number, "c1", "1001", 1000LL * number);
+    row.isRead = read;
+    row.awaitsLiveCopy = awaits;
+    return row;
+  };
+  ASSERT_EQ(db_->InsertRecords({make(1, true, true), make(2, true, false), make(3, false, false)}),
+            std::vector<ui::RecordInsert>(3, ui::RecordInsert::kInserted));
+  EXPECT_EQ(Count("SELECT isRead FROM record WHERE MsgId='m1'"), ui::kReadAwaitingLiveCopy);
+  ui::RecordRow row;
+  ASSERT_TRUE(db_->SelectRecordByMsgId(L"m1", row));
+  EXPECT_TRUE(row.isRead);
+  EXPECT_TRUE(row.awaitsLiveCopy);
+  std::vector<ui::UnreadRecord> unread;
+  ASSERT_EQ(db_->SelectUnreadReceived(unread), 0);
+  ASSERT_EQ(unread.size(), 1u);
+  EXPECT_EQ(unread[0].MsgId, "m3");
+
+  const struct {
+    const char* name;
+    const char* msg_id;
+    bool made_unread;
+  } cases[] = {
+      {"read", "m2", false},
+      {"stored live", "m3", false},
+      {"never stored", "m9", false},
+      {"awaiting its live copy", "m1", true},
+      {"made unread already", "m1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(db_->MarkAwaitingUnread(c.msg_id), c.made_unread);
+  }
+  ASSERT_TRUE(db_->SelectRecordByMsgId(L"m1", row));
+  EXPECT_FALSE(row.isRead);
+  EXPECT_FALSE(row.awaitsLiveCopy);
+  EXPECT_EQ(Count("SELECT isRead FROM record WHERE MsgId='m2'"), 1);
+  ASSERT_EQ(db_->SelectUnreadReceived(unread), 0);
+  EXPECT_EQ(unread.size(), 2u);
+
+  ASSERT_TRUE(db_->InsertRecord(make(4, true, true)));
+  ASSERT_NO_FATAL_FAILURE(EndBatchesOnARollbackRecord());
+  ASSERT_TRUE(db_->BeginWriteBatch());
+  ASSERT_TRUE(db_->MarkAwaitingUnread("m4"));
+  ui::RecordRow rollback = MakeRecord(0, "c1", "1001", 500);
+  rollback.MsgId = "rollback";
+  EXPECT_EQ(db_->TryInsertRecord(rollback), ui::RecordInsert::kFailed);
+  EXPECT_EQ(Count("SELECT isRead FROM record WHERE MsgId='m4'"), 2) << "the library took the batch back";
+  EXPECT_FALSE(db_->EndWriteBatch());
+  EXPECT_EQ(Count("SELECT isRead FROM record WHERE MsgId='m4'"), 0);
+  db_->Close();
+  EXPECT_FALSE(db_->MarkAwaitingUnread("m4"));
+}
+
 // An opened chat's messages are marked read in one transaction that
 // answers, once committed, the records it marked, in order, none for a
 // message never stored or read already; a write batch open meanwhile is

@@ -23,6 +23,9 @@ class PipelineTest : public main_wnd_test::MainWndTest {
   // Signs in with `contacts` stored customers (20001...) and waits for the
   // chat link.
   void SignInWith(int contacts);
+  // Signs out with 退出 and signs in again; the start's work is done when
+  // it returns.
+  void SignInAgain();
   void TearDown() override;
 
   // The head of a customer's message to the agent.

@@ -129,6 +129,43 @@ TEST(HistoryReplyTest, ElementsBecomeRecordsOfEveryKind) {
   EXPECT_EQ(reply.elements.back().createTime, kNow);
 }
 
+// Which of the customer's messages may still come live: those after the
+// agent's last word, by time, whatever the order they are listed in.
+TEST(HistoryReplyTest, TheCustomersMessagesAfterTheAgentsLastAwaitTheirLiveCopies) {
+  struct Row {
+    bool agent;
+    std::int64_t time;
+    bool awaits;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Row> rows;
+  } cases[] = {
+      {"the customer alone", {{false, 10, true}, {false, 20, true}}},
+      {"answered last", {{false, 10, false}, {true, 20, false}}},
+      {"written since the answer", {{false, 10, false}, {true, 20, false}, {false, 30, true}, {false, 40, true}}},
+      {"listed out of time order", {{false, 30, true}, {true, 20, false}, {false, 10, false}}},
+      {"the same millisecond as the answer", {{true, 20, false}, {false, 20, false}}},
+      {"nothing", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ui::RecordRow> rows;
+    for (const Row& r : c.rows) {
+      ui::RecordRow row;
+      row.isSend = r.agent;
+      row.isRead = true;
+      row.timeStamp = r.time;
+      rows.push_back(row);
+    }
+    MarkAwaitingLiveCopies(rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].awaitsLiveCopy, c.rows[i].awaits) << "row " << i;
+      EXPECT_TRUE(rows[i].isRead) << "row " << i;
+    }
+  }
+}
+
 TEST(HistoryReplyTest, TheServiceHostsHistoryOfEveryKindIsReadWhole) {
   const peer::PeerCustomer customer = peer::DemoCustomers().front();
   const peer::PeerAgent agent = peer::DemoAgents().front();

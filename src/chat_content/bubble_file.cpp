@@ -107,6 +107,11 @@ void BubbleFile::BuildControls(bool right) {
   if (auto* content = AddContentBox<ButtonBox>(right ? L"file_right.xml" : L"file_left.xml")) file_.Bind(content);
 }
 
+CSize BubbleFile::MeasureRow(CSize available) {
+  file_.FitWidth(ContentRoom(available.cx));
+  return BubbleItem::MeasureRow(available);
+}
+
 void BubbleFile::FillFromMessage(MessageInfo& message) {
   BubbleItem::FillFromMessage(message);
   file_.Fill(ReadBubbleContent(message.content));
@@ -119,6 +124,7 @@ HWND FileCardContent::OwnerWindow() const {
 
 void FileCardContent::Bind(ButtonBox* content) {
   content_ = content;
+  card_width_ = content_->GetFixedWidth();
   content_->AttachClick(ToWeakCallback([this](EventArgs* args) { return OnOpenClick(args); }));
   file_image_ = content_->FindSubControl(L"file_image");
   file_info_name_ = dynamic_cast<Label*>(content_->FindSubControl(L"file_info_name"));
@@ -157,15 +163,27 @@ void FileCardContent::Fill(const boost::property_tree::ptree& content) {
     if (WhenDownloaded(path, ended)) ShowReceiving();
   }
   if (file_name_.empty()) return;
-  const std::wstring name = nbase::UTF8ToUTF16(file_name_);
-  if (file_image_) file_image_->SetBkImage(FileBubbleIconPath(name));
-  if (file_info_name_) {
-    file_info_name_->SetText(FitFileName(name, kFileNameWidthLimit, [this](const std::wstring& shown) {
-      file_info_name_->SetText(shown);
-      return file_info_name_->EstimateTextWidth();
-    }));
-  }
+  if (file_image_) file_image_->SetBkImage(FileBubbleIconPath(nbase::UTF8ToUTF16(file_name_)));
+  ShowName();
   if (file_info_size_) file_info_size_->SetText(nbase::UTF8ToUTF16(file_size_));
+}
+
+void FileCardContent::FitWidth(int room) {
+  if (room <= 0 || card_width_ < 0) return;
+  const int width = FitCardWidth(content_, card_width_, room);
+  // The name gives up what the card gives up.
+  const int limit = kFileNameWidthLimit - std::max(0, card_width_ - width);
+  if (limit == name_limit_) return;
+  name_limit_ = limit;
+  ShowName();
+}
+
+void FileCardContent::ShowName() {
+  if (!file_info_name_ || file_name_.empty()) return;
+  file_info_name_->SetText(FitFileName(nbase::UTF8ToUTF16(file_name_), name_limit_, [this](const std::wstring& shown) {
+    file_info_name_->SetText(shown);
+    return file_info_name_->EstimateTextWidth();
+  }));
 }
 
 bool FileCardContent::OnOpenClick(EventArgs* args) {

@@ -42,12 +42,17 @@ class FileCardContent : public nbase::SupportWeakCallback {
   // buttons' clicks; content's window owns the dialogs and boxes.
   void Bind(ButtonBox* content);
   void Fill(const boost::property_tree::ptree& content);
+  // Narrows the card to room when the skin's width does not fit, and its
+  // name with it; gives both back when room grows again.
+  void FitWidth(int room);
 
   // The path the buttons act on: "filePath", then what save-as wrote.
   const std::string& GetLocalPath() const { return local_path_; }
   bool IsDownloading() const { return cancel_ != nullptr; }
 
  private:
+  // The name in the label, shortened to the label's limit.
+  void ShowName();
   bool OnOpenClick(EventArgs* args);
   bool OnButtonClick(EventArgs* args);
   // Opens a plain file; shows the folder of anything that would run. What
@@ -73,7 +78,11 @@ class FileCardContent : public nbase::SupportWeakCallback {
   std::string file_size_;
   std::string file_path_;
   std::string file_url_;
+  // The card box takes the skin root's width; the name's limit shrinks as
+  // the card does.
   ButtonBox* content_ = nullptr;
+  int card_width_ = -1;
+  int name_limit_ = kFileNameWidthLimit;
   Control* file_image_ = nullptr;
   Label* file_info_name_ = nullptr;
   Label* file_info_size_ = nullptr;
@@ -98,6 +107,9 @@ class BubbleFile : public BubbleItem {
   // The path the buttons act on: "filePath", then what save-as wrote.
   const std::string& GetLocalPath() const { return file_.GetLocalPath(); }
   bool IsDownloading() const { return file_.IsDownloading(); }
+
+ protected:
+  CSize MeasureRow(CSize available) override;
 
  private:
   FileCardContent file_;

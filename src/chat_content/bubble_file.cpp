@@ -20,6 +20,7 @@
 #include "framework/ui/window_host.h"
 #include "media/file_copy.h"
 #include "platform/download.h"
+#include "platform/local_name.h"
 #include "platform/shell.h"
 
 namespace ui {
@@ -54,6 +55,14 @@ constexpr const wchar_t* kDownloadCancelled = L"已取消下载";
 std::wstring ExtensionOf(const std::wstring& name) {
   std::size_t dot = name.rfind(L'.');
   return dot == std::wstring::npos ? std::wstring() : name.substr(dot);
+}
+
+// The received name as a disk takes it: whole when it fits, else cut as a
+// received file's own name is, its extension kept.
+std::string NameToSaveAs(const std::string& name) {
+  const std::string ext = platform::SafeExtensionOf(name);
+  if (ext.empty()) return platform::FittedName(name, "");
+  return platform::FittedName(name.substr(0, name.size() - ext.size() - 1), "." + ext);
 }
 
 std::wstring Format(const wchar_t* pattern, int value) {
@@ -248,7 +257,7 @@ void FileCardContent::OpenWithDesktop(const fs::path& file, bool folder) {
 void FileCardContent::ShowSaveDialog() {
   FileDialogRequest request;
   request.save = true;
-  request.default_name = nbase::UTF8ToUTF16(file_name_);
+  request.default_name = nbase::UTF8ToUTF16(NameToSaveAs(file_name_));
   std::wstring ext = ExtensionOf(request.default_name);
   if (!ext.empty()) request.default_ext = ext.substr(1);
   request.filters.emplace_back(

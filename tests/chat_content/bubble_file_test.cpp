@@ -267,12 +267,53 @@ TEST_F(BubbleFileTest, SaveAsCopiesTheFileAndMovesTheLocalPathOnlyOnSuccess) {
   ASSERT_TRUE(WaitForMedia());
   EXPECT_EQ(file->GetLocalPath(), target.u8string());
   EXPECT_EQ(NewBoxes(), 1u);
+}
 
-  // A long name is offered whole.
-  const std::string long_name = std::string(300, 'x') + ".pdf";
-  auto* long_file = ShowFile(L"long", true, long_name, "");
-  ClickOn(Part(long_file, L"file_saveas"));
-  EXPECT_EQ(headless_->GetFileDialogCalls().back().default_name, nbase::UTF8ToUTF16(long_name));
+// Save-as offers the received name as the disk takes it: whole when it
+// fits, else cut with its extension kept (a 268-byte name offered whole
+// was refused with "filename is too long"). The saved copy then lands
+// under the offered name.
+TEST_F(BubbleFileTest, SaveAsOffersANameTheDiskTakes) {
+  std::string chinese;
+  for (int i = 0; i < 88; ++i) chinese += "报";  // 264 bytes
+  struct Case {
+    const char* name;
+    std::string file_name;
+    bool whole;
+    std::string ends_with;
+  } cases[] = {
+      {"fits", "季度报告.pdf", true, ".pdf"},
+      {"255 bytes", std::string(251, 'a') + ".pdf", true, ".pdf"},
+      {"268 bytes of Chinese", chinese + ".pdf", false, ".pdf"},
+      {"long without extension", std::string(300, 'n'), false, ""},
+      {"long with an extension of no file kind", std::string(250, 'x') + "." + std::string(20, 'e'), false, ""},
+  };
+  std::ofstream(folder_ / "source.bin") << "body";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // One card at a time, where a click finds it.
+    window_->list->RemoveAll();
+    auto* file = ShowFile(L"save", false, c.file_name, (folder_ / "source.bin").string());
+    ASSERT_NE(file, nullptr);
+    ClickOn(Part(file, L"file_saveas"));
+    ASSERT_TRUE(WaitForMedia());
+    const std::string offered = nbase::UTF16ToUTF8(headless_->GetFileDialogCalls().back().default_name);
+    if (c.whole) {
+      EXPECT_EQ(offered, c.file_name);
+    } else {
+      EXPECT_LE(offered.size(), 255u);
+      EXPECT_EQ(offered.substr(0, 8), c.file_name.substr(0, 8));
+    }
+    EXPECT_EQ(offered.substr(offered.size() - c.ends_with.size()), c.ends_with);
+    // The disk takes it.
+    const fs::path target = UserFolder() / "saved" / fs::u8path(offered);
+    fs::create_directories(target.parent_path());
+    headless_->PushFileDialogAnswer(ui::TextFromPath(target));
+    ClickOn(Part(file, L"file_saveas"));
+    ASSERT_TRUE(WaitForMedia());
+    EXPECT_EQ(ReadAll(target), "body");
+    EXPECT_EQ(NewBoxes(), 0u);
+  }
 }
 
 TEST_F(BubbleFileTest, DownloadAgainFetchesTheFileWithProgressWhenThereIsNothingToCopy) {

@@ -328,8 +328,9 @@ void FileCardContent::StartDownload(const fs::path& target, std::shared_ptr<Down
       PostToBubbleUi([progress, percent] { progress(percent); });
     };
     // Into the file's own place under its claim; elsewhere on its own.
-    const platform::DownloadOutcome outcome = claim ? claim->FetchAgain(url, DownloadUse::kFile, cancel.get(), told)
-                                                    : DownloadMedia(url, target, DownloadUse::kFile, cancel.get(), told);
+    const platform::DownloadOutcome outcome =
+        claim ? claim->FetchAgain(url, DownloadUse::kFile, cancel.get(), told)
+              : DownloadMedia(url, target, DownloadUse::kFile, cancel.get(), told);
     const bool ok = outcome.ok();
     const bool cancelled = outcome.result == platform::DownloadResult::kCancelled;
     PostToBubbleUi([done, ok, cancelled] { done(ok, cancelled); });

@@ -233,7 +233,9 @@ void MainWnd::FetchFilesShortOfSpace() {
     if (!claim) continue;
     RunOnRoad<bool>(
         pipe.file_road, *this, &pipe.pending,
-        [claim, download, cancel = pipe.file_road.CancelFlag()] { return claim->Fetch(download.url, download.use, cancel); },
+        [claim, download, cancel = pipe.file_road.CancelFlag()] {
+          return claim->Fetch(download.url, download.use, cancel);
+        },
         [](bool) {});
   }
 }

@@ -238,7 +238,8 @@ void StoreEveryKindFromBothSides() {
   const std::filesystem::path own_file = folder / "own.pdf";
   std::ofstream(own_file) << "%PDF-1.4";
   const std::string long_name = "二零二六年春季新款衬衫尺码对照表与洗涤说明及退换货须知最终版本.pdf";
-  const std::string order = R"("goodTitle":"纯棉修身长袖衬衫 男士商务休闲款","orderNo":"202612010001","goodImg":"/images/goods/g1_1.png","orderStatus":"3","orderAmount":"159.00")";
+  const std::string order = R"("goodTitle":"纯棉修身长袖衬衫 男士商务休闲款","orderNo":"202612010001",)"
+                            R"("goodImg":"/images/goods/g1_1.png","orderStatus":"3","orderAmount":"159.00")";
   struct Row {
     bool own;
     int kind;

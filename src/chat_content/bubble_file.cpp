@@ -10,7 +10,6 @@
 #include "chat_content/rich_edit_objects.h"
 #include "chat_content/shell_open_notice.h"
 #include "core/download_claim.h"
-#include "core/service_settings.h"
 #include "core/url_download.h"
 #include "framework/base/logger.h"
 #include "framework/base/string_util.h"
@@ -20,6 +19,7 @@
 #include "framework/ui/window_host.h"
 #include "media/file_copy.h"
 #include "platform/download.h"
+#include "platform/local_name.h"
 #include "platform/shell.h"
 
 namespace ui {
@@ -54,6 +54,14 @@ constexpr const wchar_t* kDownloadCancelled = L"已取消下载";
 std::wstring ExtensionOf(const std::wstring& name) {
   std::size_t dot = name.rfind(L'.');
   return dot == std::wstring::npos ? std::wstring() : name.substr(dot);
+}
+
+// The received name as a disk takes it: whole when it fits, else cut as a
+// received file's own name is, its extension kept.
+std::string NameToSaveAs(const std::string& name) {
+  const std::string ext = platform::SafeExtensionOf(name);
+  if (ext.empty()) return platform::FittedName(name, "");
+  return platform::FittedName(name.substr(0, name.size() - ext.size() - 1), "." + ext);
 }
 
 std::wstring Format(const wchar_t* pattern, int value) {
@@ -107,6 +115,11 @@ void BubbleFile::BuildControls(bool right) {
   if (auto* content = AddContentBox<ButtonBox>(right ? L"file_right.xml" : L"file_left.xml")) file_.Bind(content);
 }
 
+CSize BubbleFile::MeasureRow(CSize available) {
+  file_.FitWidth(ContentRoom(available.cx));
+  return BubbleItem::MeasureRow(available);
+}
+
 void BubbleFile::FillFromMessage(MessageInfo& message) {
   BubbleItem::FillFromMessage(message);
   file_.Fill(ReadBubbleContent(message.content));
@@ -119,6 +132,7 @@ HWND FileCardContent::OwnerWindow() const {
 
 void FileCardContent::Bind(ButtonBox* content) {
   content_ = content;
+  card_width_ = content_->GetFixedWidth();
   content_->AttachClick(ToWeakCallback([this](EventArgs* args) { return OnOpenClick(args); }));
   file_image_ = content_->FindSubControl(L"file_image");
   file_info_name_ = dynamic_cast<Label*>(content_->FindSubControl(L"file_info_name"));
@@ -150,22 +164,39 @@ void FileCardContent::Fill(const boost::property_tree::ptree& content) {
   file_url_ = ContentText(content, "fileUrl");
   local_path_ = file_path_;
   const fs::path path = fs::u8path(file_path_);
-  if (!file_path_.empty() && !IsRegularFile(path)) {
-    auto ended = [done = ToWeakCallback([this](bool ok) { ReceivingEnded(ok); })](bool ok) {
-      PostToBubbleUi([done, ok] { done(ok); });
-    };
-    if (WhenDownloaded(path, ended)) ShowReceiving();
+  // One look at the disk per card shown: a received file that is not at its
+  // place says so, unless it is on its way; one that found no room on the
+  // disk last time is fetched again now. One the agent removed stays away
+  // until 重新下载.
+  if (!file_path_.empty() && !IsRegularFile(path) && !WaitForDownload(path) && HasPlaceToFetchTo()) {
+    if (FailedShortOfSpace(path)) {
+      FetchAgain();
+    } else {
+      ShowNotThere();
+    }
   }
   if (file_name_.empty()) return;
-  const std::wstring name = nbase::UTF8ToUTF16(file_name_);
-  if (file_image_) file_image_->SetBkImage(FileBubbleIconPath(name));
-  if (file_info_name_) {
-    file_info_name_->SetText(FitFileName(name, kFileNameWidthLimit, [this](const std::wstring& shown) {
-      file_info_name_->SetText(shown);
-      return file_info_name_->EstimateTextWidth();
-    }));
-  }
+  if (file_image_) file_image_->SetBkImage(FileBubbleIconPath(nbase::UTF8ToUTF16(file_name_)));
+  ShowName();
   if (file_info_size_) file_info_size_->SetText(nbase::UTF8ToUTF16(file_size_));
+}
+
+void FileCardContent::FitWidth(int room) {
+  if (room <= 0 || card_width_ < 0) return;
+  const int width = FitCardWidth(content_, card_width_, room);
+  // The name gives up what the card gives up.
+  const int limit = kFileNameWidthLimit - std::max(0, card_width_ - width);
+  if (limit == name_limit_) return;
+  name_limit_ = limit;
+  ShowName();
+}
+
+void FileCardContent::ShowName() {
+  if (!file_info_name_ || file_name_.empty()) return;
+  file_info_name_->SetText(FitFileName(nbase::UTF8ToUTF16(file_name_), name_limit_, [this](const std::wstring& shown) {
+    file_info_name_->SetText(shown);
+    return file_info_name_->EstimateTextWidth();
+  }));
 }
 
 bool FileCardContent::OnOpenClick(EventArgs* args) {
@@ -187,7 +218,11 @@ bool FileCardContent::OnButtonClick(EventArgs* args) {
   } else if (name == L"file_cancel") {
     if (cancel_) cancel_->store(true);
   } else if (name == L"file_redl") {
-    if (local_path_.empty()) ShowSaveDialog();
+    if (HasPlaceToFetchTo()) {
+      FetchAgain();
+    } else if (local_path_.empty()) {
+      ShowSaveDialog();
+    }
   } else if (name != L"file_reup") {
     return true;
   }
@@ -230,7 +265,7 @@ void FileCardContent::OpenWithDesktop(const fs::path& file, bool folder) {
 void FileCardContent::ShowSaveDialog() {
   FileDialogRequest request;
   request.save = true;
-  request.default_name = nbase::UTF8ToUTF16(file_name_);
+  request.default_name = nbase::UTF8ToUTF16(NameToSaveAs(file_name_));
   std::wstring ext = ExtensionOf(request.default_name);
   if (!ext.empty()) request.default_ext = ext.substr(1);
   request.filters.emplace_back(
@@ -253,39 +288,49 @@ void FileCardContent::OnSavePathChosen(const std::wstring& chosen) {
       PostToBubbleUi([done, ok] { done(ok); });
     });
   } else if (!file_url_.empty()) {
-    StartDownload(target);
+    StartDownload(target, nullptr);
   } else {
     MessageBoxW(OwnerWindow(), kNothingToSave, kCaption, MB_OK | MB_ICONWARNING);
   }
 }
 
-void FileCardContent::StartDownload(const fs::path& target) {
+void FileCardContent::FetchAgain() {
+  if (IsDownloading()) return;
+  const fs::path place = fs::u8path(file_path_);
+  // One download per file: another card's, or the received message's own,
+  // is waited for.
+  std::shared_ptr<DownloadClaim> claim = DownloadClaim::Take(place);
+  if (!claim) {
+    WaitForDownload(place);
+    return;
+  }
+  StartDownload(place, std::move(claim));
+}
+
+void FileCardContent::StartDownload(const fs::path& target, std::shared_ptr<DownloadClaim> claim) {
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   if (progress_vertlayout_) progress_vertlayout_->SetVisible(true);
   if (file_cancel_) file_cancel_->SetVisible(true);
   if (file_redl_) file_redl_->SetEnabled(false);
   if (file_saveas_) file_saveas_->SetEnabled(false);
   ShowProgress(0);
-  const ServiceSettings& settings = ServiceSettings::Instance();
-  platform::DownloadOptions options;
-  options.ca_file = settings.ca_file;
-  options.max_bytes = settings.file_download_limit;
   auto progress = ToWeakCallback([this](int percent) { ShowProgress(percent); });
   auto done = ToWeakCallback([this, target](bool ok, bool cancelled) { DownloadEnded(target, ok, cancelled); });
-  PostToBubbleRoad(BubbleRoad::kFile, [url = FullMediaUrl(file_url_), target, options, cancel = cancel_, progress,
-                                       done]() mutable {
-    options.cancel = cancel.get();
+  PostToBubbleRoad(BubbleRoad::kFile, [url = FullMediaUrl(file_url_), target, claim = std::move(claim),
+                                       cancel = cancel_, progress, done] {
     auto shown = std::make_shared<int>(0);
     // Only whole percents travel to the UI thread.
-    options.progress = [shown, progress](std::uint64_t received, std::uint64_t total) {
+    auto told = [shown, progress](std::uint64_t received, std::uint64_t total) {
       if (total == 0) return;
       const int percent = static_cast<int>(std::min<std::uint64_t>(100, received * 100 / total));
       if (percent == *shown) return;
       *shown = percent;
       PostToBubbleUi([progress, percent] { progress(percent); });
     };
-    const platform::DownloadOutcome outcome = platform::DownloadFile(url, target, options);
-    if (!outcome.ok()) QLOG_WAR(kLogSource, L"file download failed: {0}") << outcome.reason;
+    // Into the file's own place under its claim; elsewhere on its own.
+    const platform::DownloadOutcome outcome =
+        claim ? claim->FetchAgain(url, DownloadUse::kFile, cancel.get(), told)
+              : DownloadMedia(url, target, DownloadUse::kFile, cancel.get(), told);
     const bool ok = outcome.ok();
     const bool cancelled = outcome.result == platform::DownloadResult::kCancelled;
     PostToBubbleUi([done, ok, cancelled] { done(ok, cancelled); });
@@ -309,13 +354,31 @@ void FileCardContent::DownloadEnded(const fs::path& target, bool ok, bool cancel
   if (http_status_) http_status_->SetText(ok ? kDownloaded : (cancelled ? kDownloadCancelled : kDownloadFailed));
 }
 
+bool FileCardContent::WaitForDownload(const fs::path& place) {
+  if (waiting_) return true;
+  auto ended = [done = ToWeakCallback([this](bool ok) { ReceivingEnded(ok); })](bool ok) {
+    PostToBubbleUi([done, ok] { done(ok); });
+  };
+  if (!WhenDownloaded(place, ended)) return false;
+  waiting_ = true;
+  ShowReceiving();
+  return true;
+}
+
 void FileCardContent::ShowReceiving() {
   if (progress_vertlayout_) progress_vertlayout_->SetVisible(true);
   if (http_progress_) http_progress_->SetValue(0);
   if (http_status_) http_status_->SetText(kReceiving);
 }
 
+void FileCardContent::ShowNotThere() {
+  if (progress_vertlayout_) progress_vertlayout_->SetVisible(true);
+  if (http_progress_) http_progress_->SetValue(0);
+  if (http_status_) http_status_->SetText(kDownloadFailed);
+}
+
 void FileCardContent::ReceivingEnded(bool ok) {
+  waiting_ = false;
   // A download the agent started meanwhile owns the row.
   if (IsDownloading()) return;
   if (ok) {

@@ -13,6 +13,8 @@
 
 #include "chat_content/bubble_item.h"
 
+class DownloadClaim;
+
 namespace ui {
 
 class Progress;
@@ -42,12 +44,31 @@ class FileCardContent : public nbase::SupportWeakCallback {
   // buttons' clicks; content's window owns the dialogs and boxes.
   void Bind(ButtonBox* content);
   void Fill(const boost::property_tree::ptree& content);
+  // Narrows the card to room when the skin's width does not fit, and its
+  // name with it; gives both back when room grows again.
+  void FitWidth(int room);
 
   // The path the buttons act on: "filePath", then what save-as wrote.
   const std::string& GetLocalPath() const { return local_path_; }
+  // "filePath": where a received file is kept.
+  const std::string& GetFilePath() const { return file_path_; }
   bool IsDownloading() const { return cancel_ != nullptr; }
+  // A received file is fetched from its address to its place again, with
+  // its progress on the card (what 重新下载 does). A download of it that
+  // runs already is waited for instead.
+  void FetchAgain();
 
  private:
+  // A received file: kept at "filePath", fetched from "fileUrl". The agent's
+  // own file has no address to fetch it from.
+  bool HasPlaceToFetchTo() const { return !file_path_.empty() && !file_url_.empty(); }
+  // While a download of place runs (the received message's own, another
+  // card's): the card says so until it ends. False when none runs.
+  bool WaitForDownload(const std::filesystem::path& place);
+  // The file is not at its place: 下载失败, with 重新下载 beside it.
+  void ShowNotThere();
+  // The name in the label, shortened to the label's limit.
+  void ShowName();
   bool OnOpenClick(EventArgs* args);
   bool OnButtonClick(EventArgs* args);
   // Opens a plain file; shows the folder of anything that would run. What
@@ -58,7 +79,8 @@ class FileCardContent : public nbase::SupportWeakCallback {
   void OpenWithDesktop(const std::filesystem::path& file, bool folder);
   void ShowSaveDialog();
   void OnSavePathChosen(const std::wstring& target);
-  void StartDownload(const std::filesystem::path& target);
+  // Into target; under claim when target is the file's own place.
+  void StartDownload(const std::filesystem::path& target, std::shared_ptr<DownloadClaim> claim);
   void ShowProgress(int percent);
   void DownloadEnded(const std::filesystem::path& target, bool ok, bool cancelled);
   // A received file still downloading: the progress row says so until its
@@ -73,7 +95,11 @@ class FileCardContent : public nbase::SupportWeakCallback {
   std::string file_size_;
   std::string file_path_;
   std::string file_url_;
+  // The card box takes the skin root's width; the name's limit shrinks as
+  // the card does.
   ButtonBox* content_ = nullptr;
+  int card_width_ = -1;
+  int name_limit_ = kFileNameWidthLimit;
   Control* file_image_ = nullptr;
   Label* file_info_name_ = nullptr;
   Label* file_info_size_ = nullptr;
@@ -88,6 +114,8 @@ class FileCardContent : public nbase::SupportWeakCallback {
   Button* file_reup_ = nullptr;
   // Set while a download runs; the worker holds it too.
   std::shared_ptr<std::atomic<bool>> cancel_;
+  // Set while the card waits for a download it did not start.
+  bool waiting_ = false;
 };
 
 class BubbleFile : public BubbleItem {
@@ -98,6 +126,11 @@ class BubbleFile : public BubbleItem {
   // The path the buttons act on: "filePath", then what save-as wrote.
   const std::string& GetLocalPath() const { return file_.GetLocalPath(); }
   bool IsDownloading() const { return file_.IsDownloading(); }
+  const std::string& GetFilePath() const { return file_.GetFilePath(); }
+  void FetchAgain() { file_.FetchAgain(); }
+
+ protected:
+  CSize MeasureRow(CSize available) override;
 
  private:
   FileCardContent file_;

@@ -1,5 +1,6 @@
 #include "chat_content/bubble_image.h"
 
+#include <algorithm>
 #include <boost/property_tree/ptree.hpp>
 #include <map>
 #include <string>
@@ -117,6 +118,11 @@ void BubbleImage::FillFromMessage(MessageInfo& message) {
   picture_.Fill(ReadBubbleContent(message.content), message.fromId);
 }
 
+CSize BubbleImage::MeasureRow(CSize available) {
+  picture_.FitWidth(ContentRoom(available.cx));
+  return BubbleItem::MeasureRow(available);
+}
+
 void BubbleImage::ShowLoadFailed() {
   // Made first, so that the read label it brings is hidden with the rest.
   Control* failed = status_load_failed();
@@ -206,8 +212,7 @@ bool PictureContent::ShowThumbnail() {
     return false;
   }
   if (image_) {
-    image_->SetFixedWidth(data->width);
-    image_->SetFixedHeight(data->height);
+    ShowAtSize(data->width, data->height);
     image_->SetBkImage(thumb_path_);
   }
   shown_ = true;
@@ -224,12 +229,31 @@ void PictureContent::ApplyPicture(const PictureThumb& thumb) {
   }
   if (content_) content_->SetEnabled(true);
   if (image_) {
-    image_->SetFixedWidth(thumb.width);
-    image_->SetFixedHeight(thumb.height);
+    ShowAtSize(thumb.width, thumb.height);
     image_->SetBkImage(TextFromPath(thumb.shown));
     if (thumb.drop_frame) image_->SetForeStateImage(kControlStateNormal, L"");
   }
   shown_ = true;
+}
+
+void PictureContent::ShowAtSize(int width, int height) {
+  image_->SetFixedWidth(width);
+  image_->SetFixedHeight(height);
+  // As the display scale made it.
+  size_ = CSize(image_->GetFixedWidth(), image_->GetFixedHeight());
+  if (room_ >= 0) FitWidth(room_);
+}
+
+void PictureContent::FitWidth(int room) {
+  room_ = room;
+  if (!image_ || size_.cx <= 0 || size_.cy <= 0) return;
+  CSize size = size_;
+  if (size.cx > room && room > 0) {
+    size.cy = std::max(1, static_cast<int>(static_cast<long long>(size.cy) * room / size.cx));
+    size.cx = room;
+  }
+  if (image_->GetFixedWidth() != size.cx) image_->SetFixedWidth(size.cx, true, false);
+  if (image_->GetFixedHeight() != size.cy) image_->SetFixedHeight(size.cy, false);
 }
 
 bool PictureContent::OnClick(EventArgs*) {

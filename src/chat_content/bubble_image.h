@@ -61,8 +61,13 @@ class PictureContent : public nbase::SupportWeakCallback {
   const std::wstring& GetLocalPath() const { return local_path_; }
   const std::wstring& GetThumbPath() const { return thumb_path_; }
   bool IsShown() const { return shown_; }
+  // Shows the picture smaller, at its own proportions, where room is less
+  // than its width; at its size again once room allows.
+  void FitWidth(int room);
 
  private:
+  // The picture's own size, fitted to the room last given.
+  void ShowAtSize(int width, int height);
   // The rest of the fill once the picture is on disk (or known missing).
   void ShowLocalPicture(const std::filesystem::path& local);
   bool ShowThumbnail();
@@ -82,6 +87,8 @@ class PictureContent : public nbase::SupportWeakCallback {
   std::wstring local_path_;
   std::wstring shown_path_;
   bool shown_ = false;
+  CSize size_;
+  int room_ = -1;
 };
 
 class BubbleImage : public BubbleItem {
@@ -96,6 +103,9 @@ class BubbleImage : public BubbleItem {
   const std::wstring& GetLocalPath() const { return picture_.GetLocalPath(); }
   const std::wstring& GetThumbPath() const { return picture_.GetThumbPath(); }
   bool IsShown() const { return picture_.IsShown(); }
+
+ protected:
+  CSize MeasureRow(CSize available) override;
 
  private:
   // A thumbnail that cannot be shown: the load-failed mark in place of the

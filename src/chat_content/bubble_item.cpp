@@ -1,5 +1,6 @@
 #include "chat_content/bubble_item.h"
 
+#include <algorithm>
 #include <map>
 
 #include "core/app_context.h"
@@ -36,12 +37,43 @@ std::wstring DefaultBubbleHeadImage() {
       (GetExeDir() / "resources" / "themes" / "default" / "SysFile" / "Image" / "default.jpg").u8string());
 }
 
+int FitCardWidth(Control* card, int full_width, int room) {
+  // A row not laid out yet (no width) leaves the card as it is.
+  if (!card || full_width < 0 || room <= 0) return card ? card->GetFixedWidth() : full_width;
+  const int width = std::max(0, std::min(full_width, room));
+  // Measured pixels carry the display scale already.
+  if (card->GetFixedWidth() != width) card->SetFixedWidth(width, true, false);
+  return width;
+}
+
 CSize BubbleItem::EstimateSize(CSize available) {
   if (IsLayoutDirty() || !(available == estimated_for_)) {
     estimate_ = MeasureRow(available);
     estimated_for_ = available;
   }
   return estimate_;
+}
+
+int BubbleItem::ContentRoom(int row_width) {
+  int room = row_width;
+  for (Control* control = bubble_box_; control && control != this;) {
+    Box* parent = control->GetParent();
+    if (!parent) break;
+    room -= control->GetMargin().left + control->GetMargin().right;
+    room -= parent->GetPadding().left + parent->GetPadding().right;
+    const LayoutParams& params = parent->GetLayoutParams();
+    if (params.kind == LayoutKind::kHorizontal && !params.wrap) {
+      // Beside it in its line: each neighbour at its natural width (a
+      // stretcher at none), with its margins and the gap before it.
+      for (Control* neighbour : parent->GetItems()) {
+        if (neighbour == control || !neighbour->IsVisible() || neighbour->IsFloat()) continue;
+        const int width = neighbour->EstimateSize(CSize(0, 0)).cx;
+        room -= std::max(0, width) + neighbour->GetMargin().left + neighbour->GetMargin().right + params.child_margin;
+      }
+    }
+    control = parent;
+  }
+  return std::max(0, room);
 }
 
 Control* BubbleItem::FindControlAt(CPoint pt) {

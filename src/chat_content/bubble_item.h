@@ -125,6 +125,10 @@ class BubbleItem : public ListContainerElement {
   BoxType* AddContentBox(const std::wstring& skin_file);
   // The row's size before the cache: subclasses fit their content here.
   virtual CSize MeasureRow(CSize available) { return ListContainerElement::EstimateSize(available); }
+  // The width BubbleBox may take in a row this wide: what the head picture,
+  // the marks beside the content and the paddings, margins and gaps on the
+  // way leave it. A card wider than that would run past the chat column.
+  int ContentRoom(int row_width);
 
  private:
   Box* AddContentBoxInto(Box* box, const std::wstring& skin_file);
@@ -151,5 +155,10 @@ BoxType* BubbleItem::AddContentBox(const std::wstring& skin_file) {
 
 // The picture shown for a customer without a head picture of their own.
 std::wstring DefaultBubbleHeadImage();
+
+// A card of the skin's fixed width (full_width) narrowed to room when the
+// row leaves less, and given its width back when it leaves enough again.
+// Returns the card's width.
+int FitCardWidth(Control* card, int full_width, int room);
 
 }  // namespace ui

@@ -24,8 +24,14 @@ void BubbleOrder::BuildControls(bool right) {
   content_ = AddContentBox<ButtonBox>(right ? L"order_right.xml" : L"order_left.xml");
   if (!content_) return;
   card_.Bind(content_);
+  card_width_ = content_->GetFixedWidth();
   // Order cards have no copy, delete or to-do: the right click ends here.
   content_->AttachMenu([](EventArgs*) { return false; });
+}
+
+CSize BubbleOrder::MeasureRow(CSize available) {
+  FitCardWidth(content_, card_width_, ContentRoom(available.cx));
+  return BubbleItem::MeasureRow(available);
 }
 
 void BubbleOrder::FillFromMessage(MessageInfo& message) {

@@ -48,8 +48,13 @@ class BubbleOrder : public BubbleItem {
   const std::wstring& GetPicturePath() const { return card_.GetPicturePath(); }
   const std::string& GetPictureUrl() const { return card_.GetPictureUrl(); }
 
+ protected:
+  // The card narrows to what the row leaves (the smallest window's column).
+  CSize MeasureRow(CSize available) override;
+
  private:
   ButtonBox* content_ = nullptr;
+  int card_width_ = -1;  // the skin's
   OrderCardContent card_;
 };
 

@@ -6,20 +6,24 @@
 #include <utility>
 #include <vector>
 
-#include "framework/base/string_util.h"
+#include "framework/base/logger.h"
 #include "platform/app_folders.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kLogSource = "download_claim";
+
 using Waiters = std::vector<std::function<void(bool)>>;
 
-// The targets being fetched, each with who waits for it. Never freed: a
-// worker may still end a download while the process exits.
+// The targets being fetched, each with who waits for it, and those whose
+// last download found no room on the disk. Never freed: a worker may still
+// end a download while the process exits.
 struct Registry {
   std::mutex lock;
   std::map<fs::path, Waiters> running;
+  std::vector<ShortOfSpaceDownload> short_of_space;
 };
 Registry& Claims() {
   static auto* registry = new Registry;
@@ -29,6 +33,27 @@ Registry& Claims() {
 bool IsThere(const fs::path& target) {
   std::error_code error;
   return fs::is_regular_file(target, error);
+}
+
+// Under the lock.
+std::vector<ShortOfSpaceDownload>::iterator FindShortOfSpace(const fs::path& target) {
+  std::vector<ShortOfSpaceDownload>& all = Claims().short_of_space;
+  for (auto it = all.begin(); it != all.end(); ++it) {
+    if (it->target == target) return it;
+  }
+  return all.end();
+}
+
+// What the target's last download says of the disk: remembered while it
+// failed for want of space, forgotten once it ended any other way.
+void NoteRoom(const fs::path& target, const std::string& url, DownloadUse use, bool short_of_space) {
+  std::lock_guard<std::mutex> guard(Claims().lock);
+  auto known = FindShortOfSpace(target);
+  if (!short_of_space) {
+    if (known != Claims().short_of_space.end()) Claims().short_of_space.erase(known);
+  } else if (known == Claims().short_of_space.end()) {
+    Claims().short_of_space.push_back({target, url, use});
+  }
 }
 
 }  // namespace
@@ -47,11 +72,28 @@ DownloadClaim::~DownloadClaim() {
 bool DownloadClaim::Fetch(const std::string& url, DownloadUse use, const std::atomic<bool>* cancel) {
   bool ok = IsThere(target_);
   if (!ok && !url.empty()) {
-    platform::CreateFolderPrivate(target_.parent_path());
-    ok = URLDownload(url, nbase::UTF8ToUTF16(target_.u8string()), use, cancel);
+    ok = Download(url, use, cancel, nullptr).ok();
+  } else if (ok) {
+    NoteRoom(target_, url, use, false);
   }
   End(ok);
   return ok;
+}
+
+platform::DownloadOutcome DownloadClaim::FetchAgain(const std::string& url, DownloadUse use,
+                                                    const std::atomic<bool>* cancel, DownloadProgress progress) {
+  platform::DownloadOutcome outcome = Download(url, use, cancel, std::move(progress));
+  End(outcome.ok());
+  return outcome;
+}
+
+platform::DownloadOutcome DownloadClaim::Download(const std::string& url, DownloadUse use,
+                                                  const std::atomic<bool>* cancel, DownloadProgress progress) {
+  platform::CreateFolderPrivate(target_.parent_path());
+  platform::DownloadOutcome outcome = DownloadMedia(url, target_, use, cancel, std::move(progress));
+  if (outcome.short_of_space) QLOG_WAR(kLogSource, L"no room on the disk for a download; it is tried again later");
+  NoteRoom(target_, url, use, outcome.short_of_space);
+  return outcome;
 }
 
 void DownloadClaim::End(bool ok) {
@@ -82,4 +124,14 @@ void DownloadOnce(const std::string& url, const fs::path& target, DownloadUse us
   if (WhenDownloaded(target, then)) return;
   // The other download ended between the two looks.
   then(IsThere(target));
+}
+
+bool FailedShortOfSpace(const fs::path& target) {
+  std::lock_guard<std::mutex> guard(Claims().lock);
+  return FindShortOfSpace(target) != Claims().short_of_space.end();
+}
+
+std::vector<ShortOfSpaceDownload> DownloadsShortOfSpace() {
+  std::lock_guard<std::mutex> guard(Claims().lock);
+  return Claims().short_of_space;
 }

@@ -20,18 +20,23 @@ std::string FullMediaUrl(const std::string& address) {
 }
 
 bool URLDownload(const std::string& url, const std::wstring& path, DownloadUse use, const std::atomic<bool>* cancel) {
+  return DownloadMedia(url, std::filesystem::u8path(nbase::UTF16ToUTF8(path)), use, cancel).ok();
+}
+
+platform::DownloadOutcome DownloadMedia(const std::string& url, const std::filesystem::path& path, DownloadUse use,
+                                        const std::atomic<bool>* cancel, DownloadProgress progress) {
   const ui::ServiceSettings& settings = ui::ServiceSettings::Instance();
   platform::DownloadOptions options;
   options.cancel = cancel;
+  options.progress = std::move(progress);
   options.ca_file = settings.ca_file;
   options.max_bytes = use == DownloadUse::kFile ? settings.file_download_limit : settings.picture_download_limit;
-  std::filesystem::path target = std::filesystem::u8path(nbase::UTF16ToUTF8(path));
-  platform::DownloadOutcome outcome = platform::DownloadFile(url, target, options);
+  platform::DownloadOutcome outcome = platform::DownloadFile(url, path, options);
   if (!outcome.ok()) {
     // The address may carry a customer's file name; the status and the
     // reason say enough.
     QLOG_WAR(kLogSource, L"download failed: status {0}, {1}") << outcome.http_status << outcome.reason;
     nbase::Trace("URLDownload Error\n");
   }
-  return outcome.ok();
+  return outcome;
 }

@@ -5,7 +5,12 @@
 // find the file missing, as they always have for failures.
 
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
+
+#include "platform/download.h"
 
 // What a download is for; each use has its own size cap in the service
 // settings.
@@ -22,6 +27,15 @@ enum class DownloadUse {
 // as a failure.
 bool URLDownload(const std::string& url, const std::wstring& path, DownloadUse use = DownloadUse::kPicture,
                  const std::atomic<bool>* cancel = nullptr);
+
+// Told (bytes received, bytes expected or 0) on the downloading thread as
+// the body arrives.
+using DownloadProgress = std::function<void(std::uint64_t received, std::uint64_t total)>;
+
+// The same download, with the whole outcome (a disk short of space told
+// apart) and its progress.
+platform::DownloadOutcome DownloadMedia(const std::string& url, const std::filesystem::path& path, DownloadUse use,
+                                        const std::atomic<bool>* cancel, DownloadProgress progress = nullptr);
 
 // The address to fetch for a media address from the service: an absolute
 // http or https address as it is, anything else behind baseUrl.

@@ -618,6 +618,10 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
                          const std::string& dest_id, const std::string& msg_id);
   void ReceiveDownloadedKind(const ReceivedTree& tree, int message_type, const std::string& from_id,
                              const std::string& dest_id, const std::string& msg_id);
+  // Received files and pictures whose download found no room on the disk,
+  // fetched again now that it takes writes: by their cards where the open
+  // chat shows them, else on the file road.
+  void FetchFilesShortOfSpace();
   void RefreshSenderAvatar(const std::wstring& sender_id, const std::string& avatar);
   void SaveDraftOfOpenRow();
   // What the input box holds becomes the draft of the row's session, and

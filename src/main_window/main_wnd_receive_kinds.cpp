@@ -5,13 +5,18 @@
 // before this live one came: that one is received as new, on the record it
 // has. A picture or file is stored, receipted and shown at once, its
 // bubble loading while the file downloads on a road of its own: no later
-// text waits for it.
+// text waits for it. One whose download found no room on the disk is
+// fetched again once the store writes again.
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "chat_content/bubble_file.h"
+#include "chat_content/con_list.h"
 #include "core/app_context.h"
 #include "core/download_claim.h"
 #include "core/path_util.h"
@@ -225,6 +230,36 @@ void MainWnd::ReceiveDownloadedKind(const Tree& tree, int message_type, const st
               << nbase::UTF8ToUTF16(msg_id.substr(0, 64));
         }
       });
+}
+
+void MainWnd::FetchFilesShortOfSpace() {
+  std::vector<ShortOfSpaceDownload> downloads = DownloadsShortOfSpace();
+  if (downloads.empty()) return;
+  // A card shows its own download's progress.
+  if (ConList* list = GetChatList()) {
+    for (Control* item : list->GetItems()) {
+      auto* file = dynamic_cast<BubbleFile*>(item);
+      if (!file) continue;
+      const std::filesystem::path place = std::filesystem::u8path(file->GetFilePath());
+      auto shown = std::find_if(downloads.begin(), downloads.end(),
+                                [&place](const ShortOfSpaceDownload& download) { return download.target == place; });
+      if (shown == downloads.end()) continue;
+      file->FetchAgain();
+      downloads.erase(shown);
+    }
+  }
+  Pipeline& pipe = Pipe();
+  for (const ShortOfSpaceDownload& download : downloads) {
+    // None when it is on its way already.
+    std::shared_ptr<DownloadClaim> claim = DownloadClaim::Take(download.target);
+    if (!claim) continue;
+    RunOnRoad<bool>(
+        pipe.file_road, *this, &pipe.pending,
+        [claim, download, cancel = pipe.file_road.CancelFlag()] {
+          return claim->Fetch(download.url, download.use, cancel);
+        },
+        [](bool) {});
+  }
 }
 
 void MainWnd::OnReceiveImage(const Tree& tree, std::string from_id, std::string dest_id, std::string msg_id) {

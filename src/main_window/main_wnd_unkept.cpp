@@ -113,6 +113,8 @@ void MainWnd::StoreWrote() {
     pipe.store_fault_told = false;
     QLOG_APP(kLogSource, L"the store writes again");
     StateBar().SetStoreCannotWrite(false);
+    // So may the files that found no room.
+    FetchFilesShortOfSpace();
   }
   // What waits may go in now.
   WriteUnkeptRecords();

@@ -77,7 +77,11 @@ struct Sink {
   std::uint64_t cap = 0;  // 0: none
   bool too_large = false;
   bool write_failed = false;
+  int write_error = 0;  // errno of the failed write
 };
+
+// The errors a disk gives when it has no room for more.
+bool IsShortOfSpace(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
 size_t OnData(char* data, size_t size, size_t count, void* user) {
   Sink* sink = static_cast<Sink*>(user);
@@ -93,6 +97,7 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
     if (n < 0) {
       if (errno == EINTR) continue;
       sink->write_failed = true;
+      sink->write_error = errno;
       return 0;
     }
     p += n;
@@ -169,6 +174,12 @@ DownloadOutcome Failure(DownloadResult result, long status, std::string reason) 
   outcome.result = result;
   outcome.http_status = status;
   outcome.reason = std::move(reason);
+  return outcome;
+}
+
+DownloadOutcome FileFailure(long status, std::string reason, int error) {
+  DownloadOutcome outcome = Failure(DownloadResult::kFileError, status, std::move(reason));
+  outcome.short_of_space = IsShortOfSpace(error);
   return outcome;
 }
 
@@ -265,7 +276,10 @@ DownloadOutcome DownloadFile(const std::string& url, const std::filesystem::path
   // a name that fits however long the target's is; made new, so nothing
   // planted there in advance is written through.
   sink.fd = CreateTemporarySibling(path, &temp_path);
-  if (sink.fd < 0) return Failure(DownloadResult::kFileError, 0, "cannot create a temporary file");
+  if (sink.fd < 0) {
+    const int error = errno;
+    return FileFailure(0, "cannot create a temporary file", error);
+  }
 
   CURL* curl = g_curl.easy_init();
   DownloadOutcome outcome = Failure(DownloadResult::kNetworkError, 0, "cannot start a transfer");
@@ -308,7 +322,7 @@ DownloadOutcome DownloadFile(const std::string& url, const std::filesystem::path
     } else if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
       outcome = Failure(DownloadResult::kTooLarge, status, "larger than allowed");
     } else if (sink.write_failed) {
-      outcome = Failure(DownloadResult::kFileError, status, "write failed");
+      outcome = FileFailure(status, "write failed", sink.write_error);
     } else if (code != CURLE_OK) {
       outcome = Failure(DownloadResult::kNetworkError, status, error[0] ? error : g_curl.easy_strerror(code));
     } else if (!IsSuccessStatus(status, options.require_status_200)) {
@@ -317,9 +331,10 @@ DownloadOutcome DownloadFile(const std::string& url, const std::filesystem::path
       outcome = Failure(DownloadResult::kOk, status, std::string());
     }
   }
-  bool written = ::fsync(sink.fd) == 0;
-  written = ::close(sink.fd) == 0 && written;
-  if (outcome.ok() && !written) outcome = Failure(DownloadResult::kFileError, outcome.http_status, "write failed");
+  // A file system may say only here that the body found no room.
+  int flush_error = ::fsync(sink.fd) == 0 ? 0 : errno;
+  if (::close(sink.fd) != 0 && flush_error == 0) flush_error = errno;
+  if (outcome.ok() && flush_error != 0) outcome = FileFailure(outcome.http_status, "write failed", flush_error);
   if (outcome.ok()) {
     std::error_code rename_error;
     std::filesystem::rename(temp_path, path, rename_error);

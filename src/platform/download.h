@@ -49,6 +49,9 @@ struct DownloadOutcome {
   // Why it failed, in words fit for a log line (never the address, which may
   // carry a customer's file name); empty on success.
   std::string reason;
+  // A kFileError for want of room: the disk is full, the quota or a file
+  // size limit is reached. Worth trying again once the disk takes writes.
+  bool short_of_space = false;
 
   [[nodiscard]] bool ok() const { return result == DownloadResult::kOk; }
 };

@@ -12,6 +12,7 @@
 #include "chat_content/bubble_file.h"
 #include "chat_content/media_bubble_test_util.h"
 #include "chat_content/path_text.h"
+#include "core/file_size_limit_test_util.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/headless_host.h"
 #include "framework/ui/label.h"
@@ -267,12 +268,53 @@ TEST_F(BubbleFileTest, SaveAsCopiesTheFileAndMovesTheLocalPathOnlyOnSuccess) {
   ASSERT_TRUE(WaitForMedia());
   EXPECT_EQ(file->GetLocalPath(), target.u8string());
   EXPECT_EQ(NewBoxes(), 1u);
+}
 
-  // A long name is offered whole.
-  const std::string long_name = std::string(300, 'x') + ".pdf";
-  auto* long_file = ShowFile(L"long", true, long_name, "");
-  ClickOn(Part(long_file, L"file_saveas"));
-  EXPECT_EQ(headless_->GetFileDialogCalls().back().default_name, nbase::UTF8ToUTF16(long_name));
+// Save-as offers the received name as the disk takes it: whole when it
+// fits, else cut with its extension kept (a 268-byte name offered whole
+// was refused with "filename is too long"). The saved copy then lands
+// under the offered name.
+TEST_F(BubbleFileTest, SaveAsOffersANameTheDiskTakes) {
+  std::string chinese;
+  for (int i = 0; i < 88; ++i) chinese += "报";  // 264 bytes
+  struct Case {
+    const char* name;
+    std::string file_name;
+    bool whole;
+    std::string ends_with;
+  } cases[] = {
+      {"fits", "季度报告.pdf", true, ".pdf"},
+      {"255 bytes", std::string(251, 'a') + ".pdf", true, ".pdf"},
+      {"268 bytes of Chinese", chinese + ".pdf", false, ".pdf"},
+      {"long without extension", std::string(300, 'n'), false, ""},
+      {"long with an extension of no file kind", std::string(250, 'x') + "." + std::string(20, 'e'), false, ""},
+  };
+  std::ofstream(folder_ / "source.bin") << "body";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // One card at a time, where a click finds it.
+    window_->list->RemoveAll();
+    auto* file = ShowFile(L"save", false, c.file_name, (folder_ / "source.bin").string());
+    ASSERT_NE(file, nullptr);
+    ClickOn(Part(file, L"file_saveas"));
+    ASSERT_TRUE(WaitForMedia());
+    const std::string offered = nbase::UTF16ToUTF8(headless_->GetFileDialogCalls().back().default_name);
+    if (c.whole) {
+      EXPECT_EQ(offered, c.file_name);
+    } else {
+      EXPECT_LE(offered.size(), 255u);
+      EXPECT_EQ(offered.substr(0, 8), c.file_name.substr(0, 8));
+    }
+    EXPECT_EQ(offered.substr(offered.size() - c.ends_with.size()), c.ends_with);
+    // The disk takes it.
+    const fs::path target = UserFolder() / "saved" / fs::u8path(offered);
+    fs::create_directories(target.parent_path());
+    headless_->PushFileDialogAnswer(ui::TextFromPath(target));
+    ClickOn(Part(file, L"file_saveas"));
+    ASSERT_TRUE(WaitForMedia());
+    EXPECT_EQ(ReadAll(target), "body");
+    EXPECT_EQ(NewBoxes(), 0u);
+  }
 }
 
 TEST_F(BubbleFileTest, DownloadAgainFetchesTheFileWithProgressWhenThereIsNothingToCopy) {
@@ -296,6 +338,100 @@ TEST_F(BubbleFileTest, DownloadAgainFetchesTheFileWithProgressWhenThereIsNothing
   // With a local file now, download-again asks nothing more.
   ClickOn(Part(file, L"file_redl"));
   EXPECT_EQ(headless_->GetFileDialogCalls().size(), dialogs_before_ + 1);
+}
+
+// A received file that is not at its place (its download failed, or it is
+// gone): the card says 下载失败, and 重新下载 fetches it to its place with
+// its progress, without asking where, once however often it is pressed and
+// however many cards show it.
+TEST_F(BubbleFileTest, AReceivedFileThatIsNotThereIsFetchedToItsPlaceByDownloadAgain) {
+  const std::string body(200 * 1024, 'r');
+  PlantMedia("/upload/files/quote.pdf", body);
+  auto gate = std::make_shared<peer::ReplyGate>();
+  peer::ScriptedFault held;
+  held.media = true;
+  held.path_prefix = "/lumora/upload/files/quote.pdf";
+  held.gate = gate;
+  peer_.state().AddFault(held);
+  const fs::path place = UserFolder() / "File" / "quote_4f1e.pdf";
+  const std::string url = MediaUrl("/upload/files/quote.pdf");
+  auto* file = ShowFile(L"r1", false, "quote.pdf", place.u8string(), url);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(Part(file, L"progress_vertlayout")->IsVisible());
+  EXPECT_EQ(Part(file, L"http_status")->GetText(), L"下载失败");
+  EXPECT_TRUE(Part(file, L"file_redl")->IsVisible());
+  EXPECT_TRUE(Part(file, L"file_redl")->IsEnabled());
+  ASSERT_TRUE(WaitForMedia());
+  EXPECT_EQ(MediaRequests("/upload/files/quote.pdf"), 0u) << "nothing is fetched before the agent asks";
+
+  ClickOn(Part(file, L"file_redl"));
+  EXPECT_TRUE(file->IsDownloading());
+  EXPECT_TRUE(Part(file, L"file_cancel")->IsVisible());
+  EXPECT_EQ(Part(file, L"http_status")->GetText(), L"正在下载 0%");
+  // Another card of the same message waits for that download.
+  auto* again = ShowFile(L"r2", false, "quote.pdf", place.u8string(), url);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Part(again, L"http_status")->GetText(), L"正在下载");
+  ClickOn(Part(again, L"file_redl"));
+  EXPECT_FALSE(again->IsDownloading());
+  gate->Open();
+  ASSERT_TRUE(WaitForMedia());
+  EXPECT_EQ(ReadAll(place), body);
+  EXPECT_FALSE(file->IsDownloading());
+  EXPECT_EQ(Part(file, L"http_status")->GetText(), L"下载完成");
+  EXPECT_EQ(dynamic_cast<ui::Progress*>(Part(file, L"http_progress"))->GetValue(), 100);
+  EXPECT_FALSE(Part(file, L"file_cancel")->IsVisible());
+  EXPECT_FALSE(Part(again, L"progress_vertlayout")->IsVisible());
+  EXPECT_EQ(file->GetLocalPath(), place.u8string());
+  EXPECT_EQ(MediaRequests("/upload/files/quote.pdf"), 1u);
+  EXPECT_EQ(headless_->GetFileDialogCalls().size(), dialogs_before_) << "a received file has its place";
+  peer_.state().ClearFaults();
+}
+
+// A download that failed for want of space is tried again when its card is
+// shown again (its chat opened again); a file missing for another reason
+// (the agent removed it) is fetched only when 重新下载 is pressed.
+TEST_F(BubbleFileTest, AFileWhoseDownloadFailedForWantOfSpaceIsFetchedWhenShownAgain) {
+  const std::string body(64 * 1024, 's');
+  PlantMedia("/upload/files/full.bin", body);
+  PlantMedia("/upload/files/removed.bin", body);
+  const fs::path full_place = UserFolder() / "File" / "full_1a.bin";
+  const fs::path removed_place = UserFolder() / "File" / "removed_2b.bin";
+  const std::string full_url = MediaUrl("/upload/files/full.bin");
+  const std::string removed_url = MediaUrl("/upload/files/removed.bin");
+  auto* file = ShowFile(L"full", false, "full.bin", full_place.u8string(), full_url);
+  ASSERT_NE(file, nullptr);
+  {
+    orv_test::FileSizeLimit disk_full(1);
+    ASSERT_TRUE(disk_full.active());
+    ClickOn(Part(file, L"file_redl"));
+    const bool ended = WaitForMedia();
+    disk_full.Release();
+    ASSERT_TRUE(ended);
+  }
+  EXPECT_EQ(Part(file, L"http_status")->GetText(), L"下载失败");
+  EXPECT_FALSE(fs::exists(full_place));
+  ShowFile(L"removed", false, "removed.bin", removed_place.u8string(), removed_url);
+
+  // The chat closed and opened again.
+  window_->list->RemoveAll();
+  auto* shown = ShowFile(L"full", false, "full.bin", full_place.u8string(), full_url);
+  auto* removed = ShowFile(L"removed", false, "removed.bin", removed_place.u8string(), removed_url);
+  ASSERT_TRUE(shown && removed);
+  ASSERT_TRUE(WaitForMedia());
+  EXPECT_EQ(ReadAll(full_place), body);
+  EXPECT_EQ(Part(shown, L"http_status")->GetText(), L"下载完成");
+  EXPECT_EQ(MediaRequests("/upload/files/full.bin"), 2u);
+  EXPECT_FALSE(fs::exists(removed_place));
+  EXPECT_EQ(Part(removed, L"http_status")->GetText(), L"下载失败");
+  EXPECT_EQ(MediaRequests("/upload/files/removed.bin"), 0u);
+
+  // Fetched once: shown again, it is there and nothing is fetched.
+  window_->list->RemoveAll();
+  auto* third = ShowFile(L"full", false, "full.bin", full_place.u8string(), full_url);
+  ASSERT_TRUE(WaitForMedia());
+  EXPECT_FALSE(Part(third, L"progress_vertlayout")->IsVisible());
+  EXPECT_EQ(MediaRequests("/upload/files/full.bin"), 2u);
 }
 
 TEST_F(BubbleFileTest, CancelStopsADownloadAndLeavesNoFile) {

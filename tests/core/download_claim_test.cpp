@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <vector>
 
+#include "core/file_size_limit_test_util.h"
+#include "core/service_settings.h"
+#include "peer/peer_host.h"
 #include "platform/temp_folder_test_util.h"
 
 namespace {
@@ -66,6 +71,53 @@ TEST(DownloadClaimTest, AFileThatIsThereIsNotFetchedAgain) {
   EXPECT_EQ(heard, std::vector<bool>{true});
   std::ifstream in(there);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+}
+
+// What a claim's download learned of the disk: a target whose download found
+// no room is remembered, with its address, until a download of it ends any
+// other way (fetched, or failed for another reason).
+TEST(DownloadClaimTest, ATargetThatFoundNoRoomIsRememberedUntilADownloadOfItEndsOtherwise) {
+  peer::PeerHost peer;
+  ASSERT_TRUE(peer.Start(peer::PeerOptions{}));
+  const ui::ServiceSettings saved = ui::ServiceSettings::Instance();
+  ui::ServiceSettings::Instance().ca_file = peer.ca_file().string();
+  const std::string body(64 * 1024, 'b');
+  const fs::path served = peer.data_dir() / "media" / "files" / "big.bin";
+  fs::create_directories(served.parent_path());
+  std::ofstream(served, std::ios::binary) << body;
+  const std::string url = peer.media_base_url() + "/files/big.bin";
+  platform_test::TempFolder folder;
+  const fs::path target = folder.path() / "File" / "big.bin";
+  auto fetch = [&](const std::string& from, bool disk_full) {
+    std::shared_ptr<DownloadClaim> claim = DownloadClaim::Take(target);
+    EXPECT_NE(claim, nullptr);
+    if (!claim) return false;
+    std::optional<orv_test::FileSizeLimit> limit;
+    if (disk_full) limit.emplace(1024);
+    return claim->FetchAgain(from, DownloadUse::kFile, nullptr, nullptr).ok();
+  };
+
+  EXPECT_FALSE(fetch(url, true));
+  EXPECT_TRUE(FailedShortOfSpace(target));
+  std::vector<ShortOfSpaceDownload> remembered = DownloadsShortOfSpace();
+  auto mine = std::find_if(remembered.begin(), remembered.end(),
+                           [&](const ShortOfSpaceDownload& d) { return d.target == target; });
+  ASSERT_NE(mine, remembered.end());
+  EXPECT_EQ(mine->url, url);
+  EXPECT_EQ(mine->use, DownloadUse::kFile);
+  EXPECT_FALSE(fs::exists(target));
+
+  EXPECT_FALSE(fetch("https://127.0.0.1:1/never", false));
+  EXPECT_FALSE(FailedShortOfSpace(target)) << "the last failure was not for want of room";
+  EXPECT_FALSE(fetch(url, true));
+  EXPECT_TRUE(FailedShortOfSpace(target));
+  EXPECT_TRUE(fetch(url, false));
+  EXPECT_FALSE(FailedShortOfSpace(target));
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), body);
+
+  peer.Stop();
+  ui::ServiceSettings::Instance() = saved;
 }
 
 }  // namespace

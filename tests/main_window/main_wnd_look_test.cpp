@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "connection/websocket_client.h"
+#include "chat_content/bubble_image.h"
 #include "chat_content/bubble_item.h"
+#include "chat_content/bubble_media_road.h"
 #include "chat_content/con_list.h"
 #include "core/digest_util.h"
 #include "core/file_size_limit_test_util.h"
@@ -22,6 +28,7 @@
 #include "main_window/main_wnd_test_util.h"
 #include "peer/peer_chat_envelope.h"
 #include "peer/peer_chat_socket.h"
+#include "platform/picture_test_util.h"
 
 namespace {
 
@@ -209,6 +216,126 @@ TEST_F(MainWndTest, TheWindowWhileTheStoreCannotWrite) {
     std::filesystem::copy_file(file, std::filesystem::path(ORV_SOURCE_DIR) / "docs/screenshots/main-window-store-full.png",
                                std::filesystem::copy_options::overwrite_existing);
   }
+}
+
+
+// A chat of every kind from both sides, with file names too long for a
+// card: stored before the sign-in reads them, as a morning's chat would be.
+void StoreEveryKindFromBothSides() {
+  GlobalSettings::Instance().userKey = Md5HexUpper("10001");
+  ui::UserDateDB db;
+  db.SetAgentId(L"10001");
+  ui::SessionInfo session;
+  session.Id = L"20001";
+  session.remark = L"王小明";
+  session.IsAllChat = true;
+  session.isTwoWay = 1;
+  ASSERT_TRUE(db.InsertContact(session));
+  const std::filesystem::path folder = GetExeDir() / "look" / "kinds";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path picture = folder / "shirt.png";
+  ASSERT_TRUE(platform_test::MakePicture(picture, 900, 600, "png"));
+  const std::filesystem::path own_file = folder / "own.pdf";
+  std::ofstream(own_file) << "%PDF-1.4";
+  const std::string long_name = "二零二六年春季新款衬衫尺码对照表与洗涤说明及退换货须知最终版本.pdf";
+  const std::string order = R"("goodTitle":"纯棉修身长袖衬衫 男士商务休闲款","orderNo":"202612010001",)"
+                            R"("goodImg":"/images/goods/g1_1.png","orderStatus":"3","orderAmount":"159.00")";
+  struct Row {
+    bool own;
+    int kind;
+    std::string content;
+  } rows[] = {
+      {false, 0, "请问这件衬衫还有L码吗？我平时穿M码，但是这款好像偏小一点，想问问你们的建议"},
+      {false, 5, R"({"fileName":")" + long_name + R"(","fileSize":"1.20MB","filePath":")" +
+                     (GetUserDataPath() / "File" / "missing.pdf").u8string() + R"(","fileUrl":"/files/sizes.pdf"})"},
+      {true, 5, R"({"fileName":")" + long_name + R"(","fileSize":"8B","filePath":")" + own_file.u8string() + "\"}"},
+      {false, 1, R"({"filePath":")" + picture.u8string() + "\"}"},
+      {false, 8, "{" + order + "}"},
+      {true, 8, "{" + order + "}"},
+      {false, 4, R"({"vedioUrl":"/video/demo/unboxing.mp4","vedioSize":"6000","getVedioBitmapUrl":""})"},
+      {true, 0, "有的，L码还有三件，今天下单明天发货。这款版型偏修身，平时穿M码的话建议拍L码。"},
+  };
+  const std::int64_t now_ms = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
+  int n = 0;
+  for (const Row& r : rows) {
+    ui::RecordRow record;
+    record.fromId = r.own ? "10001" : "20001";
+    record.destId = r.own ? "20001" : "10001";
+    record.isSend = r.own;
+    record.isRead = true;
+    record.MsgId = "kind-" + std::to_string(n);
+    record.content = r.content;
+    record.msgType = r.kind;
+    record.timeStamp = now_ms - (std::size(rows) - n) * 1000;
+    ++n;
+    ASSERT_TRUE(db.InsertRecord(record));
+  }
+}
+
+// What of a bubble lies outside the chat column: the names of its shown
+// controls that reach past either side of the column.
+std::vector<std::string> OutsideTheColumn(ui::Control* control, const ui::UiRect& column) {
+  std::vector<std::string> outside;
+  if (!control->IsVisible()) return outside;
+  const ui::UiRect pos = control->GetPos();
+  if (pos.GetWidth() > 0 && pos.GetHeight() > 0 && (pos.left < column.left || pos.right > column.right)) {
+    outside.push_back(nbase::UTF16ToUTF8(control->GetName()) + " [" + std::to_string(pos.left) + "," +
+                      std::to_string(pos.right) + "]");
+  }
+  if (auto* box = dynamic_cast<ui::Box*>(control)) {
+    for (ui::Control* child : box->GetItems()) {
+      for (std::string& name : OutsideTheColumn(child, column)) outside.push_back(std::move(name));
+    }
+  }
+  return outside;
+}
+
+// Every bubble of either side keeps its head picture and every button
+// inside the chat column, from the window's smallest size up; the file
+// cards at the smallest size were wider than the column and lost the
+// agent's head picture and 重新下载 on both sides
+// (orv_main_window_smallest_kinds.png for review).
+TEST_F(MainWndTest, EveryBubbleFitsTheChatColumnAtEveryAllowedSize) {
+  StoreEveryKindFromBothSides();
+  ui::MainWnd* wnd = SignIn();
+  ASSERT_NE(wnd, nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
+  wnd->SelectTab(L"user_list");
+  ASSERT_EQ(wnd->OpenChat(wnd->FindSession(L"20001")), 1);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->PendingChatWork() == 0; }));
+  ui::ConList* list = wnd->GetChatList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetCount(), 8u);
+  auto* picture = dynamic_cast<ui::BubbleImage*>(list->FindBubble(L"kind-3"));
+  ASSERT_NE(picture, nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] {
+    ui::WaitBubbleRoadsIdle(std::chrono::milliseconds(10));
+    return picture->IsShown();
+  }));
+  const ui::CSize smallest = wnd->GetMinInfo();
+  ASSERT_EQ(smallest.cx, 960);
+  ASSERT_EQ(smallest.cy, 640);
+  const ui::CSize sizes[] = {{1600, 1000}, {1220, 830}, {1100, 700}, smallest};
+  for (const ui::CSize& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    wnd->Resize(size.cx, size.cy, false, false);
+    wnd->PaintNow();
+    ui::UiRect column = list->GetPos();
+    column.left += list->GetPadding().left;
+    column.right -= list->GetPadding().right;
+    if (ui::ScrollBar* bar = list->GetVerticalScrollBar(); bar && bar->IsVisible()) {
+      column.right = std::min(column.right, bar->GetPos().left);
+    }
+    for (ui::Control* row : list->GetItems()) {
+      auto* bubble = dynamic_cast<ui::BubbleItem*>(row);
+      ASSERT_NE(bubble, nullptr);
+      SCOPED_TRACE(nbase::UTF16ToUTF8(bubble->GetName()));
+      EXPECT_EQ(OutsideTheColumn(bubble, column), std::vector<std::string>());
+      EXPECT_TRUE(bubble->msg_header_button()->IsVisible());
+    }
+  }
+  const std::filesystem::path shot = std::filesystem::temp_directory_path() / "orv_main_window_smallest_kinds.png";
+  ASSERT_TRUE(driver_->SavePng(shot));
 }
 
 }  // namespace

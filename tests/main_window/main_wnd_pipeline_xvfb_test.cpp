@@ -7,10 +7,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
+#include "chat_content/bubble_file.h"
 #include "chat_content/bubble_item.h"
 #include "chat_content/con_list.h"
 #include "core/app_context.h"
+#include "core/path_util.h"
 #include "core/msg_box.h"
 #include "core/user_date_db.h"
 #include "framework/base/thread_manager.h"
@@ -156,6 +159,37 @@ TEST_F(MainWndPipelineGtkTest, AHandedOverChatsReasonStaysUntilClosedAndTheChatU
   EXPECT_TRUE(driver_->Enabled(L"input_edit"));
   EXPECT_TRUE(driver_->Visible(L"btn_switch"));
   EXPECT_TRUE(driver_->Enabled(L"btn_image"));
+}
+
+// A received file that is not at its place (its download failed in an
+// earlier run): the card says 下载失败, and 重新下载, clicked on the display,
+// fetches it to its place, the card showing the download.
+TEST_F(MainWndPipelineGtkTest, DownloadAgainOnTheDisplayFetchesAReceivedFileToItsPlace) {
+  SignInWith(3);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetHost()->GetNativeId() != 0; }));
+  const std::string body(48 * 1024, 'x');
+  Publish("/files/earlier.pdf", body);
+  const fs::path place = GetUserDataPath() / "File" / "earlier_6d2a.pdf";
+  StoreReceivedFile("20001", "earlier-file", "报价单.pdf", place, "/files/earlier.pdf");
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  auto* file = dynamic_cast<ui::BubbleFile*>(wnd_->GetChatList()->FindBubble(L"earlier-file"));
+  ASSERT_NE(file, nullptr);
+  ui::Control* status = file->FindSubControl(L"http_status");
+  EXPECT_EQ(status->GetText(), L"下载失败");
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return main_wnd_test::Viewable(wnd_); }));
+  ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
+  const fs::path before = fs::temp_directory_path() / "orv_file_not_there_xvfb.png";
+  EXPECT_TRUE(host::SaveScreenshot(before));
+
+  ASSERT_TRUE(main_wnd_test::ClickAt(wnd_, file->FindSubControl(L"file_redl")));
+  ASSERT_TRUE(ui::TestDriver::RunUntil(
+      [&] { return status->GetText() == L"下载完成" && !file->IsDownloading(); }, main_wnd_test::kHangGuard));
+  std::ifstream in(place, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), body);
+  EXPECT_EQ(peer_.state().CountRequests("/lumora/files/earlier.pdf"), 1u);
+  ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
+  EXPECT_TRUE(host::SaveScreenshot(fs::temp_directory_path() / "orv_file_fetched_again_xvfb.png"));
 }
 
 }  // namespace

@@ -282,6 +282,37 @@ TEST_F(MainWndReceiveKindsTest, BubblesOfMessagesStillDownloadingShowAsLoadingUn
   EXPECT_EQ(ReadAll(fs::u8path(file->GetLocalPath())), "%PDF slow");
 }
 
+// A received file that is not at its place when its chat opens (its
+// download failed in an earlier run, or it is gone): its card says 下载失败
+// and nothing is fetched on its own; 重新下载, pressed at its place, fetches
+// it there, the card showing the download.
+TEST_F(MainWndReceiveKindsTest, AReceivedFileNotAtItsPlaceIsFetchedThereByDownloadAgain) {
+  SignInWith(3);
+  const std::string body(48 * 1024, 'q');
+  Publish("/files/earlier.pdf", body);
+  const fs::path place = GetUserDataPath() / "File" / "earlier_6d2a.pdf";
+  StoreReceivedFile("20001", "earlier-file", "报价单.pdf", place, "/files/earlier.pdf");
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  auto* file = dynamic_cast<ui::BubbleFile*>(wnd_->GetChatList()->FindBubble(L"earlier-file"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->FindSubControl(L"progress_vertlayout")->IsVisible());
+  EXPECT_EQ(file->FindSubControl(L"http_status")->GetText(), L"下载失败");
+  EXPECT_EQ(peer_.state().CountRequests("/lumora/files/earlier.pdf"), 0u);
+
+  HeldMedia held(peer_.state(), "/files/earlier.pdf");
+  wnd_->PaintNow();
+  ASSERT_TRUE(driver_->Click(file->FindSubControl(L"file_redl")));
+  EXPECT_TRUE(file->IsDownloading());
+  EXPECT_TRUE(file->FindSubControl(L"file_cancel")->IsVisible());
+  EXPECT_EQ(file->FindSubControl(L"http_status")->GetText(), L"正在下载 0%");
+  held.Open();
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return !file->IsDownloading(); }, main_wnd_test::kHangGuard));
+  EXPECT_EQ(ReadAll(place), body);
+  EXPECT_EQ(file->FindSubControl(L"http_status")->GetText(), L"下载完成");
+  EXPECT_EQ(peer_.state().CountRequests("/lumora/files/earlier.pdf"), 1u);
+}
+
 // The service sends a picture or file message again while the first copy's
 // file is still on its way: the copy finds the record kept, is answered
 // and goes no further, in the open chat, on another chat's badge, and in a

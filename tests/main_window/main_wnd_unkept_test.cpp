@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "chat_content/bubble_file.h"
 #include "chat_content/bubble_item.h"
 #include "chat_content/con_list.h"
 #include "connection/receive_queue.h"
@@ -16,6 +19,7 @@
 #include "connection/window_messages.h"
 #include "core/app_context.h"
 #include "core/file_size_limit_test_util.h"
+#include "core/json_util.h"
 #include "core/service_settings.h"
 #include "core/msg_box.h"
 #include "core/sqlite_db.h"
@@ -433,6 +437,51 @@ TEST_F(MainWndUnkeptTest, AStoredHistoryEndsWhatTheBarSays) {
   ui::RecordRow row;
   ASSERT_TRUE(Stored("hist-bar-1", &row));
   EXPECT_FALSE(driver_->Visible(kBar));
+}
+
+// A received file whose download found no room on the disk is fetched
+// again once the store takes writes again: in the open chat by its card,
+// which shows the download, and in a chat not open on its own.
+TEST_F(MainWndUnkeptTest, AReceivedFileThatFoundNoRoomIsFetchedOnceTheStoreWritesAgain) {
+  SignInWith(3);
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  const std::string open_body(32 * 1024, 'o');
+  const std::string closed_body(32 * 1024, 'c');
+  Publish("/files/open-chat.pdf", open_body);
+  Publish("/files/closed-chat.pdf", closed_body);
+  PushWhileFull({peer::FileEnvelope(From("20001", "no-room-open"), "报价单.pdf", "32KB", "/files/open-chat.pdf", "顾客",
+                                    kAvatar),
+                 peer::FileEnvelope(From("20002", "no-room-closed"), "合同.pdf", "32KB", "/files/closed-chat.pdf",
+                                    "顾客乙", kAvatar)},
+                false);
+  auto* card = dynamic_cast<ui::BubbleFile*>(Bubble("no-room-open"));
+  ASSERT_NE(card, nullptr);
+  const std::filesystem::path open_place = std::filesystem::u8path(card->GetFilePath());
+  EXPECT_FALSE(std::filesystem::exists(open_place));
+  EXPECT_EQ(card->FindSubControl(L"http_status")->GetText(), L"下载失败");
+  EXPECT_EQ(peer_.state().CountRequests("/lumora/files/open-chat.pdf"), 1u);
+
+  // The next record the store keeps: it writes again.
+  Push(Text("20001", "room-again", "在吗"));
+  ui::RecordRow row;
+  ASSERT_TRUE(Stored("no-room-closed", &row));
+  Tree content;
+  ASSERT_TRUE(ParseJson(row.content, &content));
+  const std::filesystem::path closed_place = std::filesystem::u8path(content.get<std::string>("filePath", ""));
+  auto read = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ASSERT_TRUE(ui::TestDriver::RunUntil(
+      [&] {
+        return !card->IsDownloading() && read(open_place) == open_body && read(closed_place) == closed_body &&
+               wnd_->PendingChatWork() == 0;
+      },
+      main_wnd_test::kHangGuard));
+  EXPECT_EQ(card->FindSubControl(L"http_status")->GetText(), L"下载完成");
+  EXPECT_EQ(peer_.state().CountRequests("/lumora/files/open-chat.pdf"), 2u);
+  EXPECT_EQ(peer_.state().CountRequests("/lumora/files/closed-chat.pdf"), 2u);
 }
 
 }  // namespace

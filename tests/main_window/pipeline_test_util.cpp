@@ -3,12 +3,16 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+
+#include <boost/property_tree/json_parser.hpp>
 
 #include "chat_content/con_list.h"
 #include "connection/login_roads.h"
 #include "connection/receive_queue.h"
 #include "core/app_context.h"
 #include "core/json_util.h"
+#include "core/url_download.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/list_box.h"
@@ -178,6 +182,32 @@ std::vector<std::string> PipelineTest::StoreWaiting(const std::string& customer,
   }
   for (ui::RecordInsert stored : db.InsertRecords(rows)) EXPECT_EQ(stored, ui::RecordInsert::kInserted);
   return ids;
+}
+
+void PipelineTest::StoreReceivedFile(const std::string& customer, const std::string& msg_id,
+                                     const std::string& file_name, const std::filesystem::path& place,
+                                     const std::string& address) {
+  boost::property_tree::ptree content;
+  content.put("fileName", file_name);
+  content.put("fileSize", "48KB");
+  content.put("filePath", place.u8string());
+  content.put("fileUrl", FullMediaUrl(address));
+  std::ostringstream json;
+  boost::property_tree::write_json(json, content);
+  ui::RecordRow row;
+  row.fromId = customer;
+  row.fromName = "顾客";
+  row.destId = kAgent;
+  row.MsgId = msg_id;
+  row.msgType = 5;
+  row.content = json.str();
+  row.isRead = true;
+  row.Date = "26-12-01";
+  row.Time = "10:00";
+  row.timeStamp = 1764600000000;
+  ui::UserDateDB db;
+  db.SetAgentId(L"10001");
+  EXPECT_TRUE(db.InsertRecord(row));
 }
 
 void PipelineTest::Open(const std::wstring& customer) {

@@ -6,6 +6,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ class PipelineTest : public main_wnd_test::MainWndTest {
   // oldest first, stored before the sign-in reads them.
   static std::vector<std::string> StoreWaiting(const std::string& customer, int count,
                                                const std::string& prefix = "waiting-");
+  // A customer's file message as an earlier run stored it: kept at place,
+  // fetched from address (a media address of the host), stored read.
+  static void StoreReceivedFile(const std::string& customer, const std::string& msg_id, const std::string& file_name,
+                                const std::filesystem::path& place, const std::string& address);
   // Opens the customer's chat as a click on its row would.
   void Open(const std::wstring& customer);
   // The same click, with nothing run after it.

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "core/file_size_limit_test_util.h"
 #include "peer/peer_host.h"
 #include "peer/peer_update_host.h"
 #include "platform/local_name.h"
@@ -265,7 +266,25 @@ TEST_F(DownloadHttpTest, AFolderThatCannotBeWrittenIsAFileError) {
   host_.SetUpdateList("[config]\n");
   auto outcome = DownloadFile(Url(peer::PeerUpdateHost::kListPath), folder_.path() / "missing" / "list.ini");
   EXPECT_EQ(outcome.result, DownloadResult::kFileError);
+  EXPECT_FALSE(outcome.short_of_space) << "room would not make that folder";
   EXPECT_EQ(host_.CountRequests(peer::PeerUpdateHost::kListPath), 0u);
+}
+
+// A disk with no room for the body says so, and leaves no part behind: such
+// a download is worth trying again once the disk takes writes.
+TEST_F(DownloadHttpTest, ADiskWithoutRoomForTheBodyIsAFileErrorShortOfSpace) {
+  peer::UpdateResource resource;
+  resource.body = std::string(64 * 1024, 'f');
+  host_.SetResource("/file", resource);
+  platform::DownloadOutcome outcome;
+  {
+    orv_test::FileSizeLimit disk_full(1024);
+    ASSERT_TRUE(disk_full.active());
+    outcome = DownloadFile(Url("/file"), folder_.path() / "file.bin");
+  }
+  EXPECT_EQ(outcome.result, DownloadResult::kFileError);
+  EXPECT_TRUE(outcome.short_of_space);
+  EXPECT_EQ(RegularFiles(folder_.path()), 0);
 }
 
 TEST(DownloadAddressTest, OnlyHttpAndHttpsInAnyCase) {

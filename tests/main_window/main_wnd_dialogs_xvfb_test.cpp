@@ -229,4 +229,30 @@ TEST_F(MainWndDialogsGtkTest, AQuitWhileASendsRefusalIsUpEndsTheWindowAndSendsNo
   EXPECT_EQ(TextLines(), lines);
 }
 
+// A box the window put up answers "closed" as it goes with the window; what
+// the window asked to run after the answer never runs once the window has
+// gone.
+TEST_F(MainWndDialogsGtkTest, ABoxAnsweredAsItsWindowGoesRunsNothingAfterIt) {
+  SignInOnTheScreen();
+  ASSERT_FALSE(HasFatalFailure());
+  ui::MainWnd* wnd = wnd_;
+  std::weak_ptr<nbase::WeakFlag> flag = wnd->GetWeakFlag();
+  auto ran = std::make_shared<int>(0);
+  wnd->Tell(L"文件过大", L"提示", MB_ICONSTOP, [ran] { ++*ran; });
+  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return ShownBox() != nullptr; }));
+  EXPECT_FALSE(wnd->IsWindowEnabled());
+
+  wnd->QuitApp();
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&flag] { return flag.expired(); }));
+  driver_.reset();
+  wnd_ = nullptr;
+  // Tasks run in the order they were posted: once this one has run, so
+  // has the box's answer.
+  bool after = false;
+  nbase::ThreadManager::PostTask(nbase::kThreadUI, [&after] { after = true; });
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&after] { return after; }));
+  EXPECT_EQ(main_wnd_test::CountWindows(L"MessageBoxWindow"), 0);
+  EXPECT_EQ(*ran, 0);
+}
+
 }  // namespace

@@ -31,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using main_wnd_test::ClickAt;
+using main_wnd_test::Delivered;
 using main_wnd_test::Viewable;
 using main_wnd_test::Xdotool;
 using std::chrono::milliseconds;
@@ -75,12 +76,6 @@ class MainWndDialogsGtkTest : public main_wnd_test::GtkFixture<pipeline_test::Pi
     SignInWith(3);
     ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetHost()->GetNativeId() != 0 && Viewable(wnd_); }));
     Delivered();
-  }
-  // Whatever the X server sent so far (the input of a click or keys made
-  // just now) has been handled.
-  static void Delivered() {
-    gdk_display_sync(gdk_display_get_default());
-    ui::TestDriver::Pump();
   }
   ui::RichEdit* Input() { return dynamic_cast<ui::RichEdit*>(wnd_->FindControl(L"input_edit")); }
   ui::Control* Row(const std::wstring& customer) {

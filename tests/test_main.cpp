@@ -65,6 +65,12 @@ void LeaveGlibsNameTableOutOfTheLeakCheck() {
 #endif
 
 int main(int argc, char** argv) {
+  // GLib keeps settings in memory for the tests (an explicit choice in the
+  // environment wins): GTK's file chooser then neither reads nor writes the
+  // desktop's, and the desktop's settings module, whose worker thread
+  // frees what the loop's thread sorted without a lock the race detector
+  // sees, is never loaded. Programs the tests start inherit it.
+  setenv("GSETTINGS_BACKEND", "memory", 0);
 #if defined(__SANITIZE_ADDRESS__)
   LeaveGlibsNameTableOutOfTheLeakCheck();
 #endif

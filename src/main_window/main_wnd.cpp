@@ -104,9 +104,13 @@ UnreadList* MainWnd::FindUnreadList(const std::wstring& session_id) {
 }
 
 void MainWnd::Tell(const wchar_t* text, const wchar_t* caption, UINT icon, std::function<void()> then) {
-  GetHostPlatform()->ShowMessageBox(GetHWND(), text, caption, MB_OK | icon, ToWeakCallback([then](int) {
-                                      if (then) then();
-                                    }));
+  // The box goes with this window and answers "closed" as it goes, before
+  // the window's final message expires its weak flag: the handle, which
+  // dies with the destroy, is what tells that the window has gone.
+  const HWND hwnd = GetHWND();
+  GetHostPlatform()->ShowMessageBox(hwnd, text, caption, MB_OK | icon, [hwnd, then](int) {
+    if (then && IsWindow(hwnd)) then();
+  });
 }
 
 DraftEntry* MainWnd::FindDraft(const std::wstring& session_id) {

@@ -116,6 +116,12 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   UnreadList* FindUnreadList(const std::wstring& session_id);
   DraftEntry* FindDraft(const std::wstring& session_id);
 
+  // Tells the agent in a box over this window that does not block: the
+  // window takes no input until it is answered, and `then` runs after
+  // that, never once the window has gone. No loop runs inside, so the
+  // caller may go on afterwards.
+  void Tell(const wchar_t* text, const wchar_t* caption, UINT icon, std::function<void()> then = nullptr);
+
   // ---- Session lists and their order (main_wnd_sessions.cpp) ----
   // Start-up: the agent's own entry before the contacts are read, then
   // LoadSessionLists (the messages still unread, the last messages, the
@@ -354,11 +360,6 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void Pick(const Picker& picker);
   // chat: the chat open when the chooser was asked for; null for none.
   void OnPicked(const Picker& picker, const BoundChat* chat, const std::wstring& path);
-  // Tells the agent in a box over this window that does not block: the
-  // window takes no input until it is answered, and `then` runs after
-  // that, never once the window has gone. No loop runs inside, so the
-  // caller may go on afterwards.
-  void Tell(const wchar_t* text, const wchar_t* caption, UINT icon, std::function<void()> then = nullptr);
 
   // ---- Clipboard, Backspace and temporary files (main_wnd_clipboard.cpp) ----
  public:

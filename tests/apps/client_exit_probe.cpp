@@ -10,6 +10,7 @@
 
 #include "connection/login_form.h"
 #include "connection/window_messages.h"
+#include "framework/base/glib_leak_check.h"
 #include "framework/base/thread_manager.h"
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/test_driver.h"
@@ -38,6 +39,7 @@ void QuitWhenAsked(ui::LoginForm* form, const std::filesystem::path& trigger) {
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
+  nbase::LeaveGlibsNameTableOutOfTheLeakCheck();
   platform::OverrideExecutableFolder(argv[1]);
   const std::filesystem::path trigger = argv[2];
   orvanta::RunObserver observer;

@@ -49,6 +49,12 @@ TEST(RunScriptTest, LeavesNoWorkingFolderAndTheInstallationsSettingsAsItFoundThe
                                          (fs::path(ORV_SOURCE_DIR) / "scripts" / "run").string()};
   platform::ProcessResult run = platform::RunProcess(argv, std::chrono::minutes(4));
   ASSERT_EQ(run.exit_code, 0) << run.output;
+  // The script passes on what its programs write and not how they end: in
+  // a sanitizer build, a report of the client's shows only here.
+  for (const char* report :
+       {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer", "runtime error:"}) {
+    EXPECT_EQ(run.output.find(report), std::string::npos) << run.output;
+  }
   EXPECT_NE(run.output.find("Screenshot of the sign-in window"), std::string::npos) << run.output;
 
   // Only the script's own folder counts: the sound server's client may

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#define SQLITE_HAS_CODEC
+#include <sqlcipher/sqlite3.h>
+
 #include "core/db_test_util.h"
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
@@ -311,23 +314,58 @@ TEST_F(UserDbContactsTest, RefreshChatFlagsGiveTheFlagsOfTheFormerJoin) {
 
 // However many records the chats hold, the newest ones are found by
 // searches of the chat index, never by reading a chat or sorting it; the
-// same holds for a session's newest record at start.
+// same holds for a session's newest record at start. Each statement's work
+// is counted by the library's own machine, which reads a row in a handful
+// of steps: it must not grow with the chats.
 TEST_F(UserDbContactsTest, NewestRecordsAreSearchedNotRead) {
+  constexpr int kChats = 6;
+  constexpr int kRecordsPerChat = 1000;
+  // Far below one chat's records, far above a search of the index.
+  constexpr int kStepLimit = kRecordsPerChat / 5;
+  const std::string agent = nbase::UTF16ToUTF8(orv_test::kAgentId);
+  std::vector<ui::RecordRow> rows;
+  int number = 0;
+  for (int chat = 1; chat <= kChats; ++chat) {
+    const std::string customer = "c" + std::to_string(chat);
+    for (int i = 0; i < kRecordsPerChat; ++i) {
+      const bool received = i % 2 == 0;
+      rows.push_back(MakeRecord(++number, received ? customer : agent, received ? agent : customer,
+                                1765000000000 + i * 1000));
+    }
+  }
+  for (const ui::RecordInsert& told : db_->InsertRecords(rows)) ASSERT_EQ(told, ui::RecordInsert::kInserted);
   db_->Close();
+
   ndb::SQLiteDB file;
   ASSERT_TRUE(file.Open(file_.string(), orv_test::kUserDbKey));
-  std::vector<std::string> statements = ui::UserDateDB::NewestRecordWalkSql();
-  statements.push_back(ui::UserDateDB::LastRecordSql());
-  for (const std::string& sql : statements) {
-    SCOPED_TRACE(sql);
-    ndb::SQLiteStatement plan(file, "EXPLAIN QUERY PLAN " + sql);
-    ASSERT_TRUE(plan.IsValid());
-    std::string steps;
-    while (plan.Step() == ndb::kSqliteRow) steps += plan.ColumnText(3) + "\n";
-    EXPECT_NE(steps.find("SEARCH TABLE record USING"), std::string::npos) << steps;
-    EXPECT_NE(steps.find("INDEX recordchatorder"), std::string::npos) << steps;
-    EXPECT_EQ(steps.find("SCAN"), std::string::npos) << steps;
-    EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
+  const std::vector<std::string> walk = ui::UserDateDB::NewestRecordWalkSql();
+  ASSERT_EQ(walk.size(), 3u);
+  // Each bound to find a row in the middle of the chats.
+  const struct {
+    std::string sql;
+    std::vector<std::string> binds;
+  } cases[] = {
+      {walk[0], {}},                                     // the top pair
+      {walk[1], {agent, "c3"}},                          // the pair below, same sender
+      {walk[2], {"c3"}},                                 // the pair below, next sender
+      {ui::UserDateDB::LastRecordSql(), {"c3", agent}},  // a session's newest record
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(file.handle(), c.sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_bind_parameter_count(stmt), static_cast<int>(c.binds.size()));
+    for (std::size_t i = 0; i < c.binds.size(); ++i) {
+      sqlite3_bind_text(stmt, static_cast<int>(i + 1), c.binds[i].c_str(), -1, SQLITE_TRANSIENT);
+    }
+    int found = 0;
+    int result = SQLITE_ROW;
+    while ((result = sqlite3_step(stmt)) == SQLITE_ROW) ++found;
+    EXPECT_EQ(result, SQLITE_DONE);
+    EXPECT_EQ(found, 1);
+    EXPECT_LT(sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 0), kStepLimit);
+    EXPECT_EQ(sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_SORT, 0), 0);
+    sqlite3_finalize(stmt);
   }
 }
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
+#include "framework/ui/box.h"
 #include "framework/ui/label.h"
 
 namespace {
@@ -57,11 +59,42 @@ TEST(ChatStateBarTest, SaysTheFirstThatHoldsAndGoesWhenNoneDoes) {
   }
 }
 
+// The bar is looked up by name, as the window does; in a skin without it
+// every state leaves the chat area as the skin made it.
 TEST(ChatStateBarTest, ASkinWithoutTheBarShowsNothing) {
-  ui::ChatStateBar bar(nullptr);
-  bar.SetLinkDown(true);
-  bar.SetSignInEnded(kEnded);
-  bar.SetStoreCannotWrite(true);
+  ui::Box area;
+  auto* tip = new ui::Label();
+  tip->SetName(L"chat_tip");
+  tip->SetText(L"对方正在输入");
+  tip->SetVisible(false);
+  area.Add(tip);
+  auto* title = new ui::Label();
+  title->SetName(L"chat_title");
+  title->SetText(L"小周");
+  area.Add(title);
+
+  ui::ChatStateBar bar(dynamic_cast<ui::Label*>(area.FindSubControl(L"web_loding")));
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } steps[] = {
+      {"link down", [&] { bar.SetLinkDown(true); }},
+      {"store cannot write", [&] { bar.SetStoreCannotWrite(true); }},
+      {"sign-in ended", [&] { bar.SetSignInEnded(kEnded); }},
+      {"store writes again", [&] { bar.SetStoreCannotWrite(false); }},
+      {"link up", [&] { bar.SetLinkDown(false); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    ASSERT_EQ(area.GetCount(), 2u);
+    EXPECT_EQ(area.FindSubControl(L"web_loding"), nullptr);
+    EXPECT_FALSE(tip->IsVisible());
+    EXPECT_EQ(tip->GetText(), L"对方正在输入");
+    EXPECT_TRUE(title->IsVisible());
+    EXPECT_EQ(title->GetText(), L"小周");
+    EXPECT_EQ(title->GetBkColor(), L"");
+  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using main_wnd_test::ClickAt;
+using main_wnd_test::Delivered;
 using main_wnd_test::Viewable;
 using main_wnd_test::Xdotool;
 using std::chrono::milliseconds;
@@ -75,12 +76,6 @@ class MainWndDialogsGtkTest : public main_wnd_test::GtkFixture<pipeline_test::Pi
     SignInWith(3);
     ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetHost()->GetNativeId() != 0 && Viewable(wnd_); }));
     Delivered();
-  }
-  // Whatever the X server sent so far (the input of a click or keys made
-  // just now) has been handled.
-  static void Delivered() {
-    gdk_display_sync(gdk_display_get_default());
-    ui::TestDriver::Pump();
   }
   ui::RichEdit* Input() { return dynamic_cast<ui::RichEdit*>(wnd_->FindControl(L"input_edit")); }
   ui::Control* Row(const std::wstring& customer) {
@@ -227,6 +222,32 @@ TEST_F(MainWndDialogsGtkTest, AQuitWhileASendsRefusalIsUpEndsTheWindowAndSendsNo
   Delivered();
   EXPECT_EQ(ShownBox(), nullptr) << "the box went with the window";
   EXPECT_EQ(TextLines(), lines);
+}
+
+// A box the window put up answers "closed" as it goes with the window; what
+// the window asked to run after the answer never runs once the window has
+// gone.
+TEST_F(MainWndDialogsGtkTest, ABoxAnsweredAsItsWindowGoesRunsNothingAfterIt) {
+  SignInOnTheScreen();
+  ASSERT_FALSE(HasFatalFailure());
+  ui::MainWnd* wnd = wnd_;
+  std::weak_ptr<nbase::WeakFlag> flag = wnd->GetWeakFlag();
+  auto ran = std::make_shared<int>(0);
+  wnd->Tell(L"文件过大", L"提示", MB_ICONSTOP, [ran] { ++*ran; });
+  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return ShownBox() != nullptr; }));
+  EXPECT_FALSE(wnd->IsWindowEnabled());
+
+  wnd->QuitApp();
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&flag] { return flag.expired(); }));
+  driver_.reset();
+  wnd_ = nullptr;
+  // Tasks run in the order they were posted: once this one has run, so
+  // has the box's answer.
+  bool after = false;
+  nbase::ThreadManager::PostTask(nbase::kThreadUI, [&after] { after = true; });
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&after] { return after; }));
+  EXPECT_EQ(main_wnd_test::CountWindows(L"MessageBoxWindow"), 0);
+  EXPECT_EQ(*ran, 0);
 }
 
 }  // namespace

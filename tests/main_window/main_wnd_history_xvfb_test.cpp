@@ -19,9 +19,10 @@
 namespace {
 
 using main_wnd_test::ClickAt;
+using main_wnd_test::Delivered;
+using main_wnd_test::OnTheScreen;
 using main_wnd_test::Viewable;
 using main_wnd_test::Xdotool;
-using std::chrono::milliseconds;
 
 ui::RecordForm* OpenHistory() {
   for (ui::Window* w : ui::GetAllWindows()) {
@@ -38,12 +39,10 @@ class MainWndHistoryGtkTest : public main_wnd_test::MainWndGtkFixture {
   ui::RecordForm* OpenFromTheButton() {
     auto* all = static_cast<ui::ListBox*>(driver_->Find(L"user_list_item"));
     wnd_->SetSelectedRow(all->FindSubControl(L"20001"));
-    if (!wnd_->SwitchSession()) return nullptr;
-    ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));  // mapped and drawn
+    if (!wnd_->SwitchSession() || !OnTheScreen(wnd_)) return nullptr;
     if (!ClickAt(wnd_, driver_->Find(L"btn_msg_record"))) return nullptr;
-    if (!ui::TestDriver::RunUntil([] { return OpenHistory() && Viewable(OpenHistory()); })) return nullptr;
-    ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));  // mapped and drawn
-    return OpenHistory();
+    if (!ui::TestDriver::RunUntil([] { return OpenHistory() != nullptr; })) return nullptr;
+    return OnTheScreen(OpenHistory()) ? OpenHistory() : nullptr;
   }
 };
 
@@ -56,15 +55,23 @@ TEST_F(MainWndHistoryGtkTest, TheHistoryButtonOpensItFakeModalOverTheMainWindow)
   ASSERT_NE(all, nullptr);
   wnd->SetSelectedRow(all->FindSubControl(L"20001"));
   ASSERT_TRUE(wnd->SwitchSession());
-  ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));  // mapped and drawn
+  ASSERT_TRUE(OnTheScreen(wnd));
 
   ASSERT_TRUE(ClickAt(wnd, driver_->Find(L"btn_msg_record")));
   ASSERT_TRUE(ui::TestDriver::RunUntil([] { return OpenHistory() && Viewable(OpenHistory()); }));
   ui::RecordForm* form = OpenHistory();
   EXPECT_FALSE(wnd->IsWindowEnabled());
-  // Another click on the button does not open a second one.
-  ASSERT_TRUE(ClickAt(wnd, driver_->Find(L"btn_msg_record")));
-  ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
+  // Another click on the button does not open a second one. The history
+  // stands over the button: it moves aside, so that the click reaches the
+  // main window. The pointer is still over the button (a move there with
+  // --sync would wait for a motion that never comes).
+  const ui::UiRect over = form->GetWindowPos();
+  form->SetPos(ui::UiRect(0, 0, over.GetWidth(), over.GetHeight()));
+  ASSERT_TRUE(main_wnd_test::Drawn(form));
+  const ui::CPoint button = wnd->ClientToScreen(driver_->CenterOf(driver_->Find(L"btn_msg_record")));
+  ASSERT_FALSE(form->GetWindowPos().IsPointIn(button));
+  ASSERT_EQ(Xdotool("click 1"), 0);
+  Delivered();
   EXPECT_EQ(main_wnd_test::CountWindows(L"CChatRecordWndUI"), 1);
 
   ASSERT_TRUE(ClickAt(form, ui::TestDriver(form).Find(L"closebtn")));

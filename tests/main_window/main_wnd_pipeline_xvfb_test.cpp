@@ -31,11 +31,15 @@
 namespace {
 
 using pipeline_test::kAvatar;
-using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
 class MainWndPipelineGtkTest : public main_wnd_test::GtkFixture<pipeline_test::PipelineTest> {
  protected:
+  // The size of the window's frame as the display last told GTK.
+  static ui::CSize SizeOnTheScreen(ui::Window* wnd) {
+    GdkWindow* native = gdk_x11_window_lookup_for_display(gdk_display_get_default(), wnd->GetHost()->GetNativeId());
+    return native ? ui::CSize(gdk_window_get_width(native), gdk_window_get_height(native)) : ui::CSize();
+  }
   static ui::MessageBoxWindow* OpenBox() {
     for (ui::Window* w : ui::GetAllWindows()) {
       if (auto* box = dynamic_cast<ui::MessageBoxWindow*>(w); box && !box->IsClosing()) return box;
@@ -83,9 +87,12 @@ TEST_F(MainWndPipelineGtkTest, TheChatRoadShowsEveryKindItsMarksAndTheOrderPanel
   ASSERT_TRUE(Settle());
   // Room for every kind at once.
   wnd_->Maximize();
-  ui::TestDriver::RunUntil([] { return false; }, milliseconds(500));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] {
+    const ui::UiRect pos = wnd_->GetWindowPos();
+    return SizeOnTheScreen(wnd_) == ui::CSize(pos.GetWidth(), pos.GetHeight());
+  }));
   wnd_->GetChatList()->EndDown();
-  ui::TestDriver::RunUntil([] { return false; }, milliseconds(800));
+  ASSERT_TRUE(main_wnd_test::Drawn(wnd_));
 
   EXPECT_EQ(Badge(L"20002"), L"2");
   EXPECT_EQ(Preview(L"20003"), L"[草稿] 稍后回复您关于退款的...");
@@ -122,8 +129,7 @@ TEST_F(MainWndPipelineGtkTest, AHandedOverChatsReasonStaysUntilClosedAndTheChatU
     looked = true;
     ui::MessageBoxWindow* box = OpenBox();
     ASSERT_NE(box, nullptr);
-    ui::TestDriver::RunUntil([&] { return box->GetHost()->GetNativeId() != 0; });
-    ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
+    ASSERT_TRUE(main_wnd_test::OnTheScreen(box));
     window_held = !wnd_->IsWindowEnabled();
     ui::TestDriver driver(box);
     caption = driver.Find(L"title")->GetText();

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,10 +17,9 @@
 
 namespace {
 
-using std::chrono::milliseconds;
-
 using main_wnd_test::ClickAt;
-using main_wnd_test::Viewable;
+using main_wnd_test::Drawn;
+using main_wnd_test::OnTheScreen;
 using main_wnd_test::Xdotool;
 
 class MainWndSearchGtkTest : public main_wnd_test::MainWndGtkFixture {
@@ -56,8 +54,7 @@ TEST_F(MainWndSearchGtkTest, AClickIntoTheEmptyBoxLeavesTheSessionListsInViewUnt
   StoreContacts(people);
   wnd_ = SignIn();
   ASSERT_NE(wnd_, nullptr);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetHost()->GetNativeId() != 0 && Viewable(wnd_); }));
-  ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));  // mapped and drawn
+  ASSERT_TRUE(OnTheScreen(wnd_));
   // All sessions, whose rows hold the three customers.
   ASSERT_TRUE(ClickAt(wnd_, driver_->Find(L"user_list")));
   ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return driver_->Visible(L"user_list_item"); }));
@@ -68,8 +65,7 @@ TEST_F(MainWndSearchGtkTest, AClickIntoTheEmptyBoxLeavesTheSessionListsInViewUnt
 
   ASSERT_TRUE(ClickAt(wnd_, driver_->Find(L"user_search_list")));
   ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return driver_->Focused(L"user_search_list"); }));
-  ui::TestDriver::RunUntil([] { return false; }, milliseconds(200));  // drawn
-  wnd_->PaintNow();
+  ASSERT_TRUE(Drawn(wnd_));
   EXPECT_TRUE(ListsShown());
   EXPECT_TRUE(driver_->Visible(L"user_search_clean"));
   EXPECT_LE(ui_test::DarkestIn(wnd_, rows->GetPos()), 0x60);

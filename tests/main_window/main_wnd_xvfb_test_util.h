@@ -2,6 +2,7 @@
 // Clicks through the X server and what it says of windows, for the main
 // window's tests on a real display (under xvfb-run), with the GTK host.
 
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +14,10 @@
 #include "framework/ui/window_host.h"
 #include "main_window/main_wnd_test_util.h"
 #include "xdotool_test_util.h"
+
+// GDK's window of an X window id. Declared here, not through <gdk/gdkx.h>,
+// whose Xlib macros (None, Status, Bool...) would meet names in the tests.
+extern "C" GdkWindow* gdk_x11_window_lookup_for_display(GdkDisplay* display, unsigned long window);
 
 namespace main_wnd_test {
 
@@ -27,6 +32,39 @@ inline bool ClickAt(ui::Window* wnd, ui::Control* control) {
 inline bool Viewable(ui::Window* wnd) {
   const std::string id = std::to_string(wnd->GetHost()->GetNativeId());
   return std::system(("xwininfo -id " + id + " 2>/dev/null | grep -q IsViewable").c_str()) == 0;
+}
+
+// Whatever the X server sent so far (the input of a click or keys made
+// just now) has been handled.
+inline void Delivered() {
+  gdk_display_sync(gdk_display_get_default());
+  ui::TestDriver::Pump();
+}
+
+// Paints what the window has to paint, then waits until GTK has drawn a
+// frame of it and the X server holds that picture. False when the window
+// has no frame on the display (not realised) or none came.
+inline bool Drawn(ui::Window* wnd) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkWindow* native = gdk_x11_window_lookup_for_display(display, wnd->GetHost()->GetNativeId());
+  GdkFrameClock* clock = native ? gdk_window_get_frame_clock(native) : nullptr;
+  if (!clock) return false;
+  int frames = 0;
+  const gulong handler =
+      g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, int* count) { ++*count; }), &frames);
+  wnd->PaintNow();
+  // A frame also when the window had nothing left to paint.
+  gdk_window_invalidate_rect(native, nullptr, TRUE);
+  const bool drawn = ui::TestDriver::RunUntil([&frames] { return frames > 0; });
+  g_signal_handler_disconnect(clock, handler);
+  gdk_display_sync(display);
+  return drawn;
+}
+
+// Waits until the window is mapped on the display and its picture is there.
+inline bool OnTheScreen(ui::Window* wnd) {
+  return ui::TestDriver::RunUntil([wnd] { return wnd->GetHost()->GetNativeId() != 0 && Viewable(wnd); }) &&
+         Drawn(wnd);
 }
 
 // A main window fixture (MainWndTest or one made from it) on the display.

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "connection/login_roads.h"
 #include "core/app_context.h"
 #include "core/digest_util.h"
 #include "core/global_settings.h"
@@ -85,28 +84,6 @@ class MainWndSessionsDayTest : public pipeline_test::PipelineTest {
     for (ui::Control* row : List(L"searchList")->GetItems()) ids.push_back(row->GetName());
     EXPECT_TRUE(driver_->Click(L"user_search_clean"));
     return ids;
-  }
-  // Signs out with 退出 and signs in again; the start's work, the day's
-  // chat flags among it, is done when it returns.
-  void SignInAgain() {
-    ASSERT_TRUE(driver_->Click(L"quit_login"));
-    driver_.reset();
-    ui::TestDriver::Pump();
-    for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
-    ui::TestDriver::Pump();
-    ASSERT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().OpenConnections() == 0; },
-                                              std::chrono::milliseconds(5000)));
-    peer_.chat_socket().Restart();
-    // The exit reports the agent offline on the sign-in road, which takes
-    // no sign-in until it is done.
-    ASSERT_TRUE(ui::WaitLoginRoadsIdle(main_wnd_test::kHangGuard));
-    if (!SignIn()) {
-      ui::Control* tip = login_ ? login_->FindControl(L"login_error_tip") : nullptr;
-      FAIL() << "no main window; the sign-in says: " << nbase::UTF16ToUTF8(tip ? tip->GetText() : L"<no tip>");
-    }
-    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().OpenConnections() == 1; },
-                                         main_wnd_test::kHangGuard));
-    ASSERT_TRUE(Settle());
   }
 };
 

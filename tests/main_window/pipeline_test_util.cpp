@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "chat_content/con_list.h"
+#include "connection/login_roads.h"
 #include "connection/receive_queue.h"
 #include "core/app_context.h"
 #include "core/json_util.h"
@@ -12,6 +13,7 @@
 #include "framework/base/string_util.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/list_container_element.h"
+#include "framework/ui/window.h"
 #include "peer/peer_chat_socket.h"
 #include "peer/peer_frame_checker.h"
 #include "tools/tools_road.h"
@@ -25,6 +27,27 @@ void PipelineTest::SignInWith(int contacts) {
   ASSERT_NE(SignIn(), nullptr);
   ASSERT_TRUE(WaitForChatLinks(1));
   ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().OpenConnections() == 1; }));
+}
+
+void PipelineTest::SignInAgain() {
+  ASSERT_TRUE(driver_->Click(L"quit_login"));
+  driver_.reset();
+  ui::TestDriver::Pump();
+  for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
+  ui::TestDriver::Pump();
+  ASSERT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().OpenConnections() == 0; },
+                                            milliseconds(5000)));
+  peer_.chat_socket().Restart();
+  // The exit reports the agent offline on the sign-in road, which takes
+  // no sign-in until it is done.
+  ASSERT_TRUE(ui::WaitLoginRoadsIdle(main_wnd_test::kHangGuard));
+  if (!SignIn()) {
+    ui::Control* tip = login_ ? login_->FindControl(L"login_error_tip") : nullptr;
+    FAIL() << "no main window; the sign-in says: " << nbase::UTF16ToUTF8(tip ? tip->GetText() : L"<no tip>");
+  }
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().OpenConnections() == 1; },
+                                       main_wnd_test::kHangGuard));
+  ASSERT_TRUE(Settle());
 }
 
 void PipelineTest::TearDown() {
@@ -47,6 +70,13 @@ peer::EnvelopeHead PipelineTest::From(const std::string& customer, const std::st
   head.dest_id = kAgent;
   head.from_type = 1;
   return head;
+}
+
+std::string PipelineTest::ReadReceipt(const std::string& read_id, const std::string& agent) {
+  peer::EnvelopeHead head = From("20001");
+  head.dest_id = agent;
+  head.from_type = 3;
+  return peer::ReadReceiptEnvelope(head, read_id);
 }
 
 bool PipelineTest::Settle(milliseconds limit) {

@@ -276,6 +276,8 @@ void MainWnd::OnReceiveReadReceipt(const Tree& tree, std::string from_id, std::s
       if (Label* label = bubble->status_reload()) label->SetText(kReadLabel);
     }
     if (db) db->UpdateIsRead(1, wide);
+    // A message that waits for the store is written read.
+    Pipe().unkept.SetRead(id);
     ClearResendMark(id);
   }
 }

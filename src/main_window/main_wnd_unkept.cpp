@@ -128,7 +128,7 @@ void MainWnd::WriteUnkeptRecords() {
   for (const UnkeptRecords::Entry& entry : written) {
     ShowNotKeptMark(entry.row.MsgId);
     // Seen by the agent: the customer hears so now that it is kept read.
-    if (UnkeptRecords::RowToWrite(entry).isRead) SendReadReceipt(entry.chatId, entry.row.MsgId);
+    if (UnkeptRecords::OwesReadReceipt(entry)) SendReadReceipt(entry.chatId, entry.row.MsgId);
   }
   if (!written.empty()) QLOG_APP(kLogSource, L"{0} waiting records stored") << written.size();
   if (!pipe.unkept.Empty()) {
@@ -144,7 +144,7 @@ bool MainWnd::WriteUnkept(const std::string& msg_id) {
   UnkeptRecords::Entry written;
   if (!db || !pipe.unkept.WriteOne(msg_id, InsertInto(*db), &written)) return false;
   ShowNotKeptMark(msg_id);
-  if (UnkeptRecords::RowToWrite(written).isRead) SendReadReceipt(written.chatId, msg_id);
+  if (UnkeptRecords::OwesReadReceipt(written)) SendReadReceipt(written.chatId, msg_id);
   if (pipe.burst_batch) {
     pipe.burst_written.push_back(std::move(written));
   } else {
@@ -177,11 +177,9 @@ void MainWnd::WriteUnkeptBeforeClose() {
   if (!db) return;
   // The link is closed: no read receipt can leave now. Written unread, a
   // customer's message counts on its badge at the next sign-in, and its
-  // chat's opening receipts it.
-  pipeline_->unkept.WriteAll([db](RecordRow row) {
-    row.isRead = false;
-    return db->TryInsertRecord(row);
-  });
+  // chat's opening receipts it. The agent's own messages keep what the
+  // customer's receipts said.
+  pipeline_->unkept.WriteAll(InsertInto(*db), UnkeptRecords::Receipts::kCannotLeave);
   if (!pipeline_->unkept.Empty()) {
     QLOG_ERR(kLogSource, L"{0} chat records not stored by the exit are lost") << pipeline_->unkept.Size();
   }

@@ -52,11 +52,25 @@ bool UnkeptRecords::SetResend(const std::string& msg_id, bool resend) {
   return found;
 }
 
-RecordRow UnkeptRecords::RowToWrite(const Entry& entry) {
+bool UnkeptRecords::SetRead(const std::string& msg_id) {
+  bool found = false;
+  for (Entry& entry : entries_) {
+    if (entry.row.MsgId != msg_id) continue;
+    entry.row.isRead = true;
+    found = true;
+  }
+  return found;
+}
+
+bool UnkeptRecords::IsCustomers(const Entry& entry) { return entry.row.fromId == nbase::UTF16ToUTF8(entry.chatId); }
+
+RecordRow UnkeptRecords::RowToWrite(const Entry& entry, Receipts receipts) {
   RecordRow row = entry.row;
-  if (entry.seen && row.fromId == nbase::UTF16ToUTF8(entry.chatId)) row.isRead = true;
+  if (IsCustomers(entry)) row.isRead = receipts == Receipts::kCanLeave && (row.isRead || entry.seen);
   return row;
 }
+
+bool UnkeptRecords::OwesReadReceipt(const Entry& entry) { return entry.seen && IsCustomers(entry); }
 
 bool UnkeptRecords::WriteOne(const std::string& msg_id, const Insert& insert, Entry* written) {
   auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.row.MsgId == msg_id; });
@@ -66,12 +80,12 @@ bool UnkeptRecords::WriteOne(const std::string& msg_id, const Insert& insert, En
   return true;
 }
 
-std::vector<UnkeptRecords::Entry> UnkeptRecords::WriteAll(const Insert& insert) {
+std::vector<UnkeptRecords::Entry> UnkeptRecords::WriteAll(const Insert& insert, Receipts receipts) {
   std::vector<Entry> written;
   auto next = entries_.begin();
   // A store that refuses one record refuses the next as well: one refusal
   // ends the round.
-  while (next != entries_.end() && IsWritten(insert(RowToWrite(*next)))) ++next;
+  while (next != entries_.end() && IsWritten(insert(RowToWrite(*next, receipts)))) ++next;
   written.assign(std::make_move_iterator(entries_.begin()), std::make_move_iterator(next));
   entries_.erase(entries_.begin(), next);
   return written;

@@ -24,6 +24,9 @@ class UnkeptRecords {
     // or has been opened since.
     bool seen = false;
   };
+  // Whether a read receipt can still leave for what is written now: once
+  // the link is closed at exit, none can.
+  enum class Receipts { kCanLeave, kCannotLeave };
 
   // False when a record of that id waits already; the first stays.
   bool Hold(Entry entry);
@@ -39,10 +42,21 @@ class UnkeptRecords {
   // late after all: it is written marked for resending, or not.
   // False when no record of that id waits.
   bool SetResend(const std::string& msg_id, bool resend);
+  // The customer read the agent's message: it is written read. False when
+  // no record of that id waits.
+  bool SetRead(const std::string& msg_id);
 
+  // A customer's message (the chat's own side wrote it), which the agent
+  // reads and receipts; the agent's own messages are read by the customer.
+  [[nodiscard]] static bool IsCustomers(const Entry& entry);
   // The record as it is written: a customer's message the agent has seen
-  // is written read, as it would have been had the store kept it at once.
-  [[nodiscard]] static RecordRow RowToWrite(const Entry& entry);
+  // is written read, as it would have been had the store kept it at once,
+  // but only while its read receipt can still leave; the agent's own
+  // message keeps the read state the customer's receipt gave it.
+  [[nodiscard]] static RecordRow RowToWrite(const Entry& entry, Receipts receipts = Receipts::kCanLeave);
+  // Written now, the record asks for the read receipt of the agent's having
+  // seen it.
+  [[nodiscard]] static bool OwesReadReceipt(const Entry& entry);
   using Insert = std::function<RecordInsert(const RecordRow& row)>;
   // Writes the one record; on success (stored now, or found stored) it no
   // longer waits and its entry is given back. False when it does not wait
@@ -50,7 +64,7 @@ class UnkeptRecords {
   bool WriteOne(const std::string& msg_id, const Insert& insert, Entry* written);
   // Writes the waiting records, oldest first, until the store refuses one:
   // the rest wait on. The entries written, in their order.
-  std::vector<Entry> WriteAll(const Insert& insert);
+  std::vector<Entry> WriteAll(const Insert& insert, Receipts receipts = Receipts::kCanLeave);
 
  private:
   std::vector<Entry> entries_;

@@ -88,7 +88,38 @@ class MainWndUnkeptTest : public pipeline_test::PipelineTest {
   static long Count(const std::vector<std::string>& ids, const std::string& id) {
     return static_cast<long>(std::count(ids.begin(), ids.end(), id));
   }
+  // Quits as 退出 on the left bar does; the store's file is read afterwards
+  // with StoredInFile.
+  void Exit() {
+    file_ = AppContext::Instance().userDateDB->dbPath();
+    driver_.reset();
+    EXPECT_EQ(wnd_->SendMessage(ui::WM_EXIT_APP), 0);
+    wnd_ = nullptr;
+  }
+  // The record's content and read state as the exit left them in the file.
+  bool StoredInFile(const std::string& msg_id, ui::RecordRow* row) {
+    ndb::SQLiteDB reader;
+    if (!reader.Open(file_, ui::ServiceSettings::Instance().user_db_key)) return false;
+    ndb::SQLiteStatement stmt(reader, "SELECT content, isRead FROM record WHERE MsgId=?");
+    stmt.BindText(1, msg_id);
+    if (stmt.Step() != ndb::kSqliteRow) return false;
+    row->content = stmt.ColumnText(0);
+    row->isRead = stmt.ColumnInt(1) != 0;
+    return true;
+  }
+  std::wstring ReadLabel(const std::string& msg_id) {
+    ui::BubbleItem* bubble = Bubble(msg_id);
+    ui::Label* label = bubble ? bubble->status_reload() : nullptr;
+    return label ? label->GetText() : L"<none>";
+  }
+
+  std::string file_;
 };
+
+// How the records that waited are written once the store takes writes.
+enum class WrittenBy { kTick, kExit };
+
+std::string NameOf(WrittenBy by) { return by == WrittenBy::kTick ? "ByTheTick" : "ByTheExit"; }
 
 // The agent's own text is delivered whatever the disk does. Its record the
 // store cannot keep: the agent is told (and that what is not written by
@@ -306,17 +337,56 @@ TEST_F(MainWndUnkeptTest, TheExitWritesWhatWaitsWhenTheStoreTakesItThen) {
   const std::string id = SendWhileFull("退出前补存");
   ASSERT_TRUE(WaitForFrames(34, 1));
   ASSERT_TRUE(Settle());
-  const std::string file = AppContext::Instance().userDateDB->dbPath();
-  driver_.reset();
-  EXPECT_EQ(wnd_->SendMessage(ui::WM_EXIT_APP), 0);
-  wnd_ = nullptr;
-  ndb::SQLiteDB reader;
-  ASSERT_TRUE(reader.Open(file, ui::ServiceSettings::Instance().user_db_key));
-  ndb::SQLiteStatement stmt(reader, "SELECT content FROM record WHERE MsgId=?");
-  stmt.BindText(1, id);
-  ASSERT_EQ(stmt.Step(), ndb::kSqliteRow);
-  EXPECT_EQ(stmt.ColumnText(0), "退出前补存");
+  Exit();
+  ui::RecordRow row;
+  ASSERT_TRUE(StoredInFile(id, &row));
+  EXPECT_EQ(row.content, "退出前补存");
 }
+
+// The customer's read receipt for the agent's message that waits for the
+// store is kept with it: the message is written read, by the window's tick
+// or by the exit, and says 已读 when its chat opens again; the client
+// receipts none of its own messages. The customer's text the agent saw is
+// written read only where its read receipt can leave: the exit writes it
+// unread, to be counted and receipted at the next sign-in.
+class MainWndUnkeptReadTest : public MainWndUnkeptTest, public ::testing::WithParamInterface<WrittenBy> {};
+
+TEST_P(MainWndUnkeptReadTest, ACustomersReadReceiptForAWaitingMessageIsWrittenWithIt) {
+  SignInWith(3);
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  const std::string own = SendWhileFull("您的订单已发货");
+  ASSERT_TRUE(WaitForFrames(34, 1));
+  PushWhileFull({Text("20001", "seen-full", "收到了")}, false);
+  Push(ReadReceipt(own));
+  EXPECT_EQ(ReadLabel(own), L"已读");
+  ui::RecordRow row;
+  ASSERT_FALSE(Stored(own, &row)) << "it still waits";
+
+  if (GetParam() == WrittenBy::kExit) {
+    Exit();
+    ASSERT_TRUE(StoredInFile(own, &row));
+    EXPECT_TRUE(row.isRead);
+    ASSERT_TRUE(StoredInFile("seen-full", &row));
+    EXPECT_FALSE(row.isRead) << "no read receipt could leave for it";
+    return;
+  }
+  wnd_->SendMessage(WM_TIMER, ui::MainWnd::kStoreRetryTimerId);
+  ASSERT_TRUE(Stored(own, &row));
+  EXPECT_TRUE(row.isRead);
+  ASSERT_TRUE(Stored("seen-full", &row));
+  EXPECT_TRUE(row.isRead);
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return Count(ReadReceiptIds(), "seen-full") == 1; }));
+  Open(L"20002");
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(ReadLabel(own), L"已读");
+  EXPECT_EQ(Count(ReadReceiptIds(), own), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByTheTickAndByTheExit, MainWndUnkeptReadTest,
+                         ::testing::Values(WrittenBy::kTick, WrittenBy::kExit),
+                         [](const ::testing::TestParamInfo<WrittenBy>& info) { return NameOf(info.param); });
 
 // With nothing else written meanwhile, the window's own tick tries the
 // store again: while it still refuses, the message waits and the bar

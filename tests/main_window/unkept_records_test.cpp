@@ -1,6 +1,6 @@
 // The records that wait for the store: per chat, in the order they came,
 // each written once, and written read only when the agent saw a customer's
-// message.
+// message or the customer read the agent's.
 
 #include "main_window/unkept_records.h"
 
@@ -75,16 +75,27 @@ TEST(UnkeptRecordsTest, ARoundWritesOldestFirstUntilTheStoreRefusesOne) {
   EXPECT_FALSE(unkept.WriteOne("d", insert, &one)) << "written once";
 }
 
-TEST(UnkeptRecordsTest, OnlyACustomersMessageTheAgentSawIsWrittenRead) {
+// A customer's message is written read when the agent saw it, and only
+// while its read receipt can still leave; the agent's own message is
+// written read when the customer's read receipt came while it waited,
+// whenever it is written. Only the customer's message asks for a receipt.
+TEST(UnkeptRecordsTest, WrittenReadIsWhatTheAgentSawOrTheCustomerRead) {
   const struct {
     const char* name;
     const char* from;
     bool seen;
+    bool read_by_customer;
+    UnkeptRecords::Receipts receipts;
     bool read;
+    bool receipt;
   } cases[] = {
-      {"customer's, seen", "20001", true, true},
-      {"customer's, not seen", "20001", false, false},
-      {"agent's own, seen", "10001", true, false},
+      {"customer's, seen", "20001", true, false, UnkeptRecords::Receipts::kCanLeave, true, true},
+      {"customer's, not seen", "20001", false, false, UnkeptRecords::Receipts::kCanLeave, false, false},
+      {"customer's, seen, at exit", "20001", true, false, UnkeptRecords::Receipts::kCannotLeave, false, true},
+      {"agent's own, seen", "10001", true, false, UnkeptRecords::Receipts::kCanLeave, false, false},
+      {"agent's own, read by the customer", "10001", true, true, UnkeptRecords::Receipts::kCanLeave, true, false},
+      {"agent's own, read by the customer, at exit", "10001", false, true, UnkeptRecords::Receipts::kCannotLeave,
+       true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,12 +103,17 @@ TEST(UnkeptRecordsTest, OnlyACustomersMessageTheAgentSawIsWrittenRead) {
     unkept.Hold(Waiting(L"20001", c.from, "m"));
     if (c.seen) unkept.MarkSeen(L"20001");
     unkept.MarkSeen(L"20002");
+    EXPECT_EQ(unkept.SetRead(c.read_by_customer ? "m" : "other"), c.read_by_customer);
     std::set<bool> read;
-    unkept.WriteAll([&](const RecordRow& row) {
-      read.insert(row.isRead);
-      return RecordInsert::kInserted;
-    });
+    const std::vector<UnkeptRecords::Entry> written = unkept.WriteAll(
+        [&](const RecordRow& row) {
+          read.insert(row.isRead);
+          return RecordInsert::kInserted;
+        },
+        c.receipts);
     EXPECT_EQ(read, std::set<bool>{c.read});
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(UnkeptRecords::OwesReadReceipt(written.front()), c.receipt);
   }
 }
 

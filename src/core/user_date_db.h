@@ -65,6 +65,9 @@ class UserDateDB {
   // Contacts and the agent's own login row.
   bool InsertLoginData(const LoginData& row);
   bool InsertContact(const SessionInfo& session);
+  // The same insert, telling a contact stored already (kDuplicate, not
+  // logged) from one the store refused.
+  [[nodiscard]] RecordInsert TryInsertContact(const SessionInfo& session);
   // 0 on success, else the result code.
   int InsertContactFromHistory(const SessionInfo& session);
   // Fills contacts (emptied first); 0 or the result code.

@@ -93,6 +93,20 @@ void KeepContactForRedo(UserDateDB::Store& store, const std::string& agent_id, c
   });
 }
 
+// Inserts the contact, to be made again should an open write batch not
+// commit; the step's code, or the preparation's.
+int InsertContactRow(UserDateDB::Store& store, const std::string& agent_id, const SessionInfo& session) {
+  bool prepared = false;
+  const int result = StepInsertContact(store.db.db(), agent_id, session, prepared);
+  if (IsInsertDone(result)) KeepContactForRedo(store, agent_id, session);
+  return result;
+}
+
+void LogContactNotStored(const std::string& agent_id, const SessionInfo& session, int result) {
+  QLOG_APP(kLogSource, L"error: insert ContactInfo data for OwnerId: {0}, Id: {1}, reason: {2}")
+      << agent_id << session.Id << result;
+}
+
 bool SameLocalDay(std::time_t a, std::time_t b) {
   std::tm day_a{};
   std::tm day_b{};
@@ -152,15 +166,23 @@ bool UserDateDB::InsertContact(const SessionInfo& session) {
   auto store = Shared();
   const std::string agent_id = AgentId();
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-  bool prepared = false;
-  const int result = StepInsertContact(store->db.db(), agent_id, session, prepared);
-  if (!IsInsertDone(result)) {
-    QLOG_APP(kLogSource, L"error: insert ContactInfo data for OwnerId: {0}, Id: {1}, reason: {2}")
-        << agent_id << session.Id << result;
-    return false;
-  }
-  KeepContactForRedo(*store, agent_id, session);
-  return true;
+  const int result = InsertContactRow(*store, agent_id, session);
+  if (IsInsertDone(result)) return true;
+  LogContactNotStored(agent_id, session, result);
+  return false;
+}
+
+RecordInsert UserDateDB::TryInsertContact(const SessionInfo& session) {
+  auto store = Shared();
+  const std::string agent_id = AgentId();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  const int result = InsertContactRow(*store, agent_id, session);
+  if (IsInsertDone(result)) return RecordInsert::kInserted;
+  // Every column that cannot be NULL is bound: a constraint that fails is
+  // the key, a contact of that id stored already. That is no error.
+  if (result == ndb::kSqliteConstraint) return RecordInsert::kDuplicate;
+  LogContactNotStored(agent_id, session, result);
+  return RecordInsert::kFailed;
 }
 
 int UserDateDB::InsertContactFromHistory(const SessionInfo& session) {

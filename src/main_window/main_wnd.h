@@ -565,6 +565,10 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // again by the service) and written now if the store takes it: shown
   // already either way.
   RecordInsert KeepRecord(const std::wstring& chat_id, const RecordRow& row);
+  // Stores a new chat's contact row. One the store refuses waits, and is
+  // written before any waiting record: a chat whose records are stored has
+  // its row. The agent is told as for a record.
+  void KeepContact(const SessionInfo& session);
   // Writes what waits, oldest first, while the store takes it.
   void WriteUnkeptRecords();
   // The waiting record of that id written; false while the store refuses it.
@@ -583,8 +587,13 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // not hold it yet: it is written marked; or the service's word came late
   // and it is written without the mark. False when it does not wait.
   bool SetUnkeptResend(const std::string& msg_id, bool resend);
-  // Records the burst's batch wrote; those it could not commit (lost) wait.
-  void EndBurstRecords(const std::vector<std::string>& lost);
+  // Records the burst's batch wrote; those it could not commit (lost) wait,
+  // as do its contacts when it was not committed.
+  void EndBurstRecords(const std::vector<std::string>& lost, bool committed);
+  // Inserts the contact; one that goes into a burst's open batch is noted.
+  RecordInsert StoreContact(const SessionInfo& session);
+  // StoreContact, for the contacts that wait.
+  std::function<RecordInsert(const SessionInfo&)> ContactWriter();
   // A write the store refused, or one it took (which lets what waits in).
   void StoreCannotWrite();
   void StoreWrote();

@@ -72,23 +72,45 @@ RecordRow UnkeptRecords::RowToWrite(const Entry& entry, Receipts receipts) {
 
 bool UnkeptRecords::OwesReadReceipt(const Entry& entry) { return entry.seen && IsCustomers(entry); }
 
-bool UnkeptRecords::WriteOne(const std::string& msg_id, const Insert& insert, Entry* written) {
+bool UnkeptRecords::WriteContacts(const Writers& writers) {
+  auto next = contacts_.begin();
+  while (next != contacts_.end() && IsWritten(writers.contact(*next))) ++next;
+  contacts_.erase(contacts_.begin(), next);
+  return contacts_.empty();
+}
+
+bool UnkeptRecords::WriteOne(const std::string& msg_id, const Writers& writers, Entry* written) {
   auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.row.MsgId == msg_id; });
-  if (found == entries_.end() || !IsWritten(insert(RowToWrite(*found)))) return false;
+  if (found == entries_.end() || !WriteContacts(writers) || !IsWritten(writers.record(RowToWrite(*found)))) {
+    return false;
+  }
   *written = std::move(*found);
   entries_.erase(found);
   return true;
 }
 
-std::vector<UnkeptRecords::Entry> UnkeptRecords::WriteAll(const Insert& insert, Receipts receipts) {
-  std::vector<Entry> written;
+UnkeptRecords::Written UnkeptRecords::WriteAll(const Writers& writers, Receipts receipts) {
+  Written written;
+  const std::size_t contacts = contacts_.size();
+  // A chat whose records are stored has its row; and a store that refuses
+  // a contact refuses records as well.
+  const bool contacts_in = WriteContacts(writers);
+  written.contacts = contacts - contacts_.size();
+  if (!contacts_in) return written;
   auto next = entries_.begin();
   // A store that refuses one record refuses the next as well: one refusal
   // ends the round.
-  while (next != entries_.end() && IsWritten(insert(RowToWrite(*next, receipts)))) ++next;
-  written.assign(std::make_move_iterator(entries_.begin()), std::make_move_iterator(next));
+  while (next != entries_.end() && IsWritten(writers.record(RowToWrite(*next, receipts)))) ++next;
+  written.records.assign(std::make_move_iterator(entries_.begin()), std::make_move_iterator(next));
   entries_.erase(entries_.begin(), next);
   return written;
+}
+
+bool UnkeptRecords::HoldContact(const SessionInfo& contact) {
+  auto same = [&](const SessionInfo& waiting) { return waiting.Id == contact.Id; };
+  if (std::any_of(contacts_.begin(), contacts_.end(), same)) return false;
+  contacts_.push_back(contact);
+  return true;
 }
 
 }  // namespace ui

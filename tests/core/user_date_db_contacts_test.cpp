@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/db_test_util.h"
+#include "core/file_size_limit_test_util.h"
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
@@ -84,6 +85,20 @@ TEST_F(UserDbContactsTest, SecondInsertOfAContactIsRefusedAndKeepsTheRow) {
   for (const auto& contact : contacts) {
     EXPECT_NE(contact.remark, L"changed");
   }
+}
+
+// The same insert, told apart: a contact stored already is no fault, one
+// the store refused (a full disk) has to wait for it.
+TEST_F(UserDbContactsTest, TryInsertContactTellsAStoredContactFromARefusedOne) {
+  EXPECT_EQ(db_->TryInsertContact(MakeContact(L"c1")), ui::RecordInsert::kInserted);
+  EXPECT_EQ(db_->TryInsertContact(MakeContact(L"c1")), ui::RecordInsert::kDuplicate);
+  orv_test::FileSizeLimit full(1);
+  ASSERT_TRUE(full.active());
+  const ui::RecordInsert refused = db_->TryInsertContact(MakeContact(L"c2"));
+  full.Release();
+  EXPECT_EQ(refused, ui::RecordInsert::kFailed);
+  EXPECT_EQ(db_->TryInsertContact(MakeContact(L"c2")), ui::RecordInsert::kInserted);
+  EXPECT_EQ(Count("SELECT count(*) FROM ContactInfo"), 2);
 }
 
 TEST_F(UserDbContactsTest, UpdateContactSetsOnlyFlagColumnsOfOneRow) {

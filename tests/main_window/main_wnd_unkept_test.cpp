@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "chat_content/bubble_item.h"
@@ -21,8 +22,10 @@
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
+#include "framework/ui/list_box.h"
 #include "main_window/main_wnd_test_util.h"
 #include "main_window/message_payload.h"
+#include "main_window/session_list.h"
 #include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
 #include "peer/peer_state.h"
@@ -106,6 +109,14 @@ class MainWndUnkeptTest : public pipeline_test::PipelineTest {
     row->content = stmt.ColumnText(0);
     row->isRead = stmt.ColumnInt(1) != 0;
     return true;
+  }
+  // Closes the box that told the agent the store cannot write, with its
+  // button.
+  void CloseStoreNotice() {
+    ui::Window* box = main_wnd_test::FindWindowOfClass(L"MsgBox", true);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(ui::TestDriver(box).Click(L"btn_yes"));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return !main_wnd_test::FindWindowOfClass(L"MsgBox", true); }));
   }
   std::wstring ReadLabel(const std::string& msg_id) {
     ui::BubbleItem* bubble = Bubble(msg_id);
@@ -388,6 +399,51 @@ INSTANTIATE_TEST_SUITE_P(ByTheTickAndByTheExit, MainWndUnkeptReadTest,
                          ::testing::Values(WrittenBy::kTick, WrittenBy::kExit),
                          [](const ::testing::TestParamInfo<WrittenBy>& info) { return NameOf(info.param); });
 
+// A customer who first writes while the disk is full: the contact row
+// waits with the texts and is written with them, by the window's tick or
+// by the sign-out, so that the next sign-in lists the chat in both lists
+// with its texts counted unread on its badge.
+class MainWndUnkeptContactTest : public MainWndUnkeptTest,
+                                 public ::testing::WithParamInterface<std::tuple<bool, WrittenBy>> {};
+
+TEST_P(MainWndUnkeptContactTest, AFirstWritersContactNotStoredIsWrittenWithItsTexts) {
+  const auto [burst, by] = GetParam();
+  SignInWith(3);
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  PushWhileFull({Text("20031", "first-1", "第一次来"), Text("20031", "first-2", "有人吗")}, burst);
+  EXPECT_EQ(Badge(L"20031"), L"2");
+  int two_way = 0;
+  EXPECT_NE(AppContext::Instance().userDateDB->GetIsTwoWay(L"20031", two_way), 0) << "the contact waits";
+  if (by == WrittenBy::kTick) {
+    wnd_->SendMessage(WM_TIMER, ui::MainWnd::kStoreRetryTimerId);
+    ui::RecordRow row;
+    EXPECT_TRUE(Stored("first-2", &row));
+    ASSERT_EQ(AppContext::Instance().userDateDB->GetIsTwoWay(L"20031", two_way), 0);
+    EXPECT_EQ(two_way, 1);
+    EXPECT_FALSE(driver_->Visible(kBar));
+  }
+
+  // The box saying the store cannot write holds the window until the agent
+  // closes it.
+  ASSERT_NO_FATAL_FAILURE(CloseStoreNotice());
+  ASSERT_NO_FATAL_FAILURE(SignInAgain());
+  for (const wchar_t* list : {L"tourist_list_item", L"user_list_item"}) {
+    EXPECT_NE(ui::SessionList::FindRow(static_cast<ui::ListBox*>(driver_->Find(list)), L"20031"), nullptr) << list;
+  }
+  const ui::SessionInfo* session = wnd_->FindSession(L"20031");
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->remark, L"顾客");
+  EXPECT_EQ(Badge(L"20031"), L"2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneAtATimeAndInABurst, MainWndUnkeptContactTest,
+    ::testing::Combine(::testing::Bool(), ::testing::Values(WrittenBy::kTick, WrittenBy::kExit)),
+    [](const ::testing::TestParamInfo<std::tuple<bool, WrittenBy>>& info) {
+      return std::string(std::get<0>(info.param) ? "InABurst" : "OneAtATime") + NameOf(std::get<1>(info.param));
+    });
+
 // With nothing else written meanwhile, the window's own tick tries the
 // store again: while it still refuses, the message waits and the bar
 // stays; once it takes writes, the record goes in and the bar goes.
@@ -490,8 +546,9 @@ TEST_F(MainWndUnkeptTest, WithoutAStoreNoReceiptVouchesForAText) {
 
 // An assigned customer's history is a write like any other: the store
 // that could not keep it says so on the bar, and storing it when the
-// service assigns the customer again ends that.
-TEST_F(MainWndUnkeptTest, AStoredHistoryEndsWhatTheBarSays) {
+// service assigns the customer again ends that. The customer's contact,
+// refused with the history, goes in with it.
+TEST_F(MainWndUnkeptTest, AStoredHistoryEndsWhatTheBarSaysAndBringsItsContact) {
   SignInWith(0);
   const std::string content = R"({"fromName":"新顾客","imageIconUrl":"","msgString":"你好"})";
   peer_.state().SetHistory("20041", {{1, "20041", "hist-bar-1", content, 34, 1765400000000}});
@@ -503,6 +560,9 @@ TEST_F(MainWndUnkeptTest, AStoredHistoryEndsWhatTheBarSays) {
   ui::RecordRow row;
   ASSERT_TRUE(Stored("hist-bar-1", &row));
   EXPECT_FALSE(driver_->Visible(kBar));
+  int two_way = 0;
+  ASSERT_EQ(AppContext::Instance().userDateDB->GetIsTwoWay(L"20041", two_way), 0);
+  EXPECT_EQ(two_way, 1);
 }
 
 }  // namespace

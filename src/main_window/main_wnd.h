@@ -306,6 +306,10 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // After the first picture: the store works out and keeps the day's chat
   // flags off the UI thread, and the lists follow them.
   void RefreshChatFlagsOfTheDay();
+  // Chats the store held records of without their rows, which it gave rows
+  // with the day's flags: listed as the start lists a session, with their
+  // waiting messages on their badges.
+  void AddRestoredSessions(std::vector<SessionInfo> restored);
 
   MainWndControls controls_;
   std::vector<std::wstring> missing_controls_;
@@ -317,6 +321,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // Lists, not vectors: callers keep pointers from the Find methods while
   // entries are added.
   std::list<UnreadList> unread_lists_;
+  // The start's waiting messages of chats stored without their rows, until
+  // the day's chat flags give them rows.
+  std::list<UnreadList> unread_without_row_;
   std::list<DraftEntry> drafts_;
   // Where the next older page of the open chat begins.
   RecordPageKey history_key_;

@@ -42,24 +42,21 @@ void UnkeptRecords::Forget(const std::string& msg_id) {
                  entries_.end());
 }
 
+RecordRow* UnkeptRecords::Find(const std::string& msg_id) {
+  auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.row.MsgId == msg_id; });
+  return found == entries_.end() ? nullptr : &found->row;
+}
+
 bool UnkeptRecords::SetResend(const std::string& msg_id, bool resend) {
-  bool found = false;
-  for (Entry& entry : entries_) {
-    if (entry.row.MsgId != msg_id) continue;
-    entry.row.isResend = resend;
-    found = true;
-  }
-  return found;
+  RecordRow* row = Find(msg_id);
+  if (row) row->isResend = resend;
+  return row != nullptr;
 }
 
 bool UnkeptRecords::SetRead(const std::string& msg_id) {
-  bool found = false;
-  for (Entry& entry : entries_) {
-    if (entry.row.MsgId != msg_id) continue;
-    entry.row.isRead = true;
-    found = true;
-  }
-  return found;
+  RecordRow* row = Find(msg_id);
+  if (row) row->isRead = true;
+  return row != nullptr;
 }
 
 bool UnkeptRecords::IsCustomers(const Entry& entry) { return entry.row.fromId == nbase::UTF16ToUTF8(entry.chatId); }

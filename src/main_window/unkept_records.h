@@ -87,6 +87,8 @@ class UnkeptRecords {
   [[nodiscard]] std::size_t ContactCount() const { return contacts_.size(); }
 
  private:
+  // The waiting record of that id (Hold keeps one per id); null when none.
+  RecordRow* Find(const std::string& msg_id);
   // Writes the waiting contacts, oldest first, until the store refuses
   // one; true when none waits any more.
   bool WriteContacts(const Writers& writers);

@@ -65,6 +65,9 @@ class UserDateDB {
   // Contacts and the agent's own login row.
   bool InsertLoginData(const LoginData& row);
   bool InsertContact(const SessionInfo& session);
+  // The same insert, telling a contact stored already (kDuplicate, not
+  // logged) from one the store refused.
+  [[nodiscard]] RecordInsert TryInsertContact(const SessionInfo& session);
   // 0 on success, else the result code.
   int InsertContactFromHistory(const SessionInfo& session);
   // Fills contacts (emptied first); 0 or the result code.
@@ -80,8 +83,10 @@ class UserDateDB {
   // transaction. flags, when given, gets the value stored for each contact
   // (nothing when the transaction was not committed). A write batch open on
   // the file is waited for: call it off the thread that opens batches.
-  // 0 or the result code.
-  int RefreshChatFlags(std::vector<ChatFlag>* flags = nullptr);
+  // Every id that exchanged records with the agent and has no contact row
+  // gets one first, in the same transaction, as a customer's first message
+  // makes it; restored, when given, gets those rows. 0 or the result code.
+  int RefreshChatFlags(std::vector<ChatFlag>* flags = nullptr, std::vector<SessionInfo>* restored = nullptr);
   // The statements that find the newest record of each sender and receiver
   // for RefreshChatFlags, for their plans.
   static std::vector<std::string> NewestRecordWalkSql();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include "core/user_date_db.h"
@@ -42,6 +43,10 @@ constexpr const char* kPairBelowReceiverSql =
     "SELECT fromId, destId, timeStamp FROM record WHERE fromId = ?1 AND destId < ?2 ORDER BY fromId DESC, destId "
     "DESC, timeStamp DESC LIMIT 1";
 constexpr const char* kContactsToFlagSql = "SELECT Id, isTwoWay FROM ContactInfo WHERE Id != ?";
+// The name a customer last wrote to the agent under: one search of the chat
+// index from its end.
+constexpr const char* kSenderNameSql =
+    "SELECT fromName FROM record WHERE fromId = ?1 AND destId = ?2 ORDER BY timeStamp DESC LIMIT 1";
 constexpr const char* kUpdateIsChatSql = "UPDATE ContactInfo SET IsChat = ? WHERE Id = ?";
 
 // The only columns UpdateContact may set; the name goes into the SQL text,
@@ -93,6 +98,20 @@ void KeepContactForRedo(UserDateDB::Store& store, const std::string& agent_id, c
   });
 }
 
+// Inserts the contact, to be made again should an open write batch not
+// commit; the step's code, or the preparation's.
+int InsertContactRow(UserDateDB::Store& store, const std::string& agent_id, const SessionInfo& session) {
+  bool prepared = false;
+  const int result = StepInsertContact(store.db.db(), agent_id, session, prepared);
+  if (IsInsertDone(result)) KeepContactForRedo(store, agent_id, session);
+  return result;
+}
+
+void LogContactNotStored(const std::string& agent_id, const SessionInfo& session, int result) {
+  QLOG_APP(kLogSource, L"error: insert ContactInfo data for OwnerId: {0}, Id: {1}, reason: {2}")
+      << agent_id << session.Id << result;
+}
+
 bool SameLocalDay(std::time_t a, std::time_t b) {
   std::tm day_a{};
   std::tm day_b{};
@@ -102,10 +121,11 @@ bool SameLocalDay(std::time_t a, std::time_t b) {
 }
 
 // Puts into newest the time stamp of the newest record each id sent or
-// received, walking the pairs as their statements above say. 0 when
-// walked, else the failing step's or preparation's code (prepared tells
-// which).
-int WalkNewestRecords(const ndb::SQLiteDB& db, std::unordered_map<std::string, std::int64_t>& newest,
+// received, and into partners every id that exchanged records with the
+// agent, walking the pairs as their statements above say. 0 when walked,
+// else the failing step's or preparation's code (prepared tells which).
+int WalkNewestRecords(const ndb::SQLiteDB& db, const std::string& agent_id,
+                      std::unordered_map<std::string, std::int64_t>& newest, std::set<std::string>& partners,
                       bool& prepared) {
   ndb::SQLiteStatement top(db, kTopPairSql);
   ndb::SQLiteStatement below_receiver(db, kPairBelowReceiverSql);
@@ -121,6 +141,8 @@ int WalkNewestRecords(const ndb::SQLiteDB& db, std::unordered_map<std::string, s
     from = pair.ColumnText(0);
     dest = pair.ColumnText(1);
     const std::int64_t stamp = pair.ColumnInt64(2);
+    if (from == agent_id && dest != agent_id) partners.insert(dest);
+    if (dest == agent_id && from != agent_id) partners.insert(from);
     for (const std::string* id : {&from, &dest}) {
       auto [kept, added] = newest.emplace(*id, stamp);
       if (!added && stamp > kept->second) kept->second = stamp;
@@ -146,21 +168,46 @@ int WalkNewestRecords(const ndb::SQLiteDB& db, std::unordered_map<std::string, s
   return result == ndb::kSqliteDone ? ndb::kSqliteOk : result;
 }
 
+// The row a chat whose records are stored without one gets, as a
+// customer's first message makes it: named as the customer last wrote to
+// the agent (its id when it never did), assigned and listed.
+SessionInfo RestoredContact(const ndb::SQLiteDB& db, const std::string& id, const std::string& agent_id) {
+  ndb::SQLiteStatement name(db, kSenderNameSql);
+  name.BindText(1, id);
+  name.BindText(2, agent_id);
+  std::string named = name.Step() == ndb::kSqliteRow ? name.ColumnText(0) : std::string();
+  if (named.empty()) named = id;
+  SessionInfo session;
+  session.Id = nbase::UTF8ToUTF16(id);
+  session.nickname = session.remark = nbase::UTF8ToUTF16(named);
+  session.IsAllChat = true;
+  session.isTwoWay = 1;
+  return session;
+}
+
 }  // namespace
 
 bool UserDateDB::InsertContact(const SessionInfo& session) {
   auto store = Shared();
   const std::string agent_id = AgentId();
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
-  bool prepared = false;
-  const int result = StepInsertContact(store->db.db(), agent_id, session, prepared);
-  if (!IsInsertDone(result)) {
-    QLOG_APP(kLogSource, L"error: insert ContactInfo data for OwnerId: {0}, Id: {1}, reason: {2}")
-        << agent_id << session.Id << result;
-    return false;
-  }
-  KeepContactForRedo(*store, agent_id, session);
-  return true;
+  const int result = InsertContactRow(*store, agent_id, session);
+  if (IsInsertDone(result)) return true;
+  LogContactNotStored(agent_id, session, result);
+  return false;
+}
+
+RecordInsert UserDateDB::TryInsertContact(const SessionInfo& session) {
+  auto store = Shared();
+  const std::string agent_id = AgentId();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  const int result = InsertContactRow(*store, agent_id, session);
+  if (IsInsertDone(result)) return RecordInsert::kInserted;
+  // Every column that cannot be NULL is bound: a constraint that fails is
+  // the key, a contact of that id stored already. That is no error.
+  if (result == ndb::kSqliteConstraint) return RecordInsert::kDuplicate;
+  LogContactNotStored(agent_id, session, result);
+  return RecordInsert::kFailed;
 }
 
 int UserDateDB::InsertContactFromHistory(const SessionInfo& session) {
@@ -279,11 +326,12 @@ int UserDateDB::GetIsTwoWay(const std::wstring& contact_id, int& value) {
 }
 
 std::vector<std::string> UserDateDB::NewestRecordWalkSql() {
-  return {kTopPairSql, kPairBelowReceiverSql, kPairBelowSenderSql};
+  return {kTopPairSql, kPairBelowReceiverSql, kPairBelowSenderSql, kSenderNameSql};
 }
 
-int UserDateDB::RefreshChatFlags(std::vector<ChatFlag>* flags) {
+int UserDateDB::RefreshChatFlags(std::vector<ChatFlag>* flags, std::vector<SessionInfo>* restored) {
   if (flags) flags->clear();
+  if (restored) restored->clear();
   struct LastTime {
     std::string id;
     std::int64_t last_time_ms = 0;
@@ -297,10 +345,14 @@ int UserDateDB::RefreshChatFlags(std::vector<ChatFlag>* flags) {
   store->batch_ended.wait(guard, [&store] { return !store->write_batch; });
   const ndb::SQLiteDB& db = store->db.db();
   std::vector<LastTime> contacts;
+  // Chats whose records are stored without a contact row (a fault of an
+  // earlier version left them so), with their newest record's stamp.
+  std::vector<std::pair<std::string, std::int64_t>> rowless;
   {
     std::unordered_map<std::string, std::int64_t> newest;
+    std::set<std::string> partners;
     bool prepared = false;
-    int result = WalkNewestRecords(db, newest, prepared);
+    int result = WalkNewestRecords(db, agent_id, newest, partners, prepared);
     ndb::SQLiteStatement query(db, kContactsToFlagSql);
     if (!prepared || !query.IsValid()) {
       QLOG_APP(kLogSource, L"查询联系人最后消息时间失败: {0}") << db.ErrorMessage();
@@ -310,6 +362,7 @@ int UserDateDB::RefreshChatFlags(std::vector<ChatFlag>* flags) {
       query.BindText(1, agent_id);
       while ((result = query.Step()) == ndb::kSqliteRow) {
         std::string id = query.ColumnText(0);
+        partners.erase(id);
         auto found = newest.find(id);
         contacts.push_back({std::move(id), found == newest.end() ? 0 : found->second, query.ColumnInt(1)});
       }
@@ -318,6 +371,7 @@ int UserDateDB::RefreshChatFlags(std::vector<ChatFlag>* flags) {
       QLOG_APP(kLogSource, L"遍历联系人最后消息时间失败: {0}") << db.ErrorMessage();
       return result;
     }
+    for (const std::string& id : partners) rowless.emplace_back(id, newest[id]);
   }
   ndb::SQLiteStatement update(db, kUpdateIsChatSql);
   if (!update.IsValid()) {
@@ -336,12 +390,32 @@ int UserDateDB::RefreshChatFlags(std::vector<ChatFlag>* flags) {
   // Calendar days are compared, not two-digit date texts: those repeat
   // around New Year and would mark a year-old chat as today's.
   const std::time_t now = std::time(nullptr);
+  auto chat_of_today = [now](int two_way, std::int64_t last_time_ms) {
+    const std::time_t last = static_cast<std::time_t>(last_time_ms / 1000);
+    return two_way == 1 && last_time_ms != 0 && SameLocalDay(now, last);
+  };
   std::vector<ChatFlag> stored;
-  stored.reserve(contacts.size());
+  stored.reserve(contacts.size() + rowless.size());
+  // Every chat whose records are stored has its row. The lock is held
+  // since the contacts were read: none of these has one by now.
+  std::vector<SessionInfo> made;
   result = ndb::kSqliteDone;
+  for (const auto& [id, last_time_ms] : rowless) {
+    SessionInfo session = RestoredContact(db, id, agent_id);
+    session.IsChat = chat_of_today(session.isTwoWay, last_time_ms);
+    bool prepared = false;
+    result = StepInsertContact(db, agent_id, session, prepared);
+    if (!IsInsertDone(result)) {
+      LogContactNotStored(agent_id, session, result);
+      break;
+    }
+    result = ndb::kSqliteDone;
+    stored.push_back({id, session.IsChat});
+    made.push_back(std::move(session));
+  }
   for (const LastTime& contact : contacts) {
-    const std::time_t last = static_cast<std::time_t>(contact.last_time_ms / 1000);
-    const int is_chat = contact.two_way == 1 && contact.last_time_ms != 0 && SameLocalDay(now, last) ? 1 : 0;
+    if (result != ndb::kSqliteDone) break;
+    const int is_chat = chat_of_today(contact.two_way, contact.last_time_ms) ? 1 : 0;
     update.Reset();
     update.BindInt(1, is_chat);
     update.BindText(2, contact.id);
@@ -362,7 +436,9 @@ int UserDateDB::RefreshChatFlags(std::vector<ChatFlag>* flags) {
     return result;
   }
   QLOG_APP(kLogSource, L"成功更新{0}个联系人的聊天状态") << stored.size();
+  if (!made.empty()) QLOG_APP(kLogSource, L"{0} chats stored without a contact got one") << made.size();
   if (flags) *flags = std::move(stored);
+  if (restored) *restored = std::move(made);
   return ndb::kSqliteOk;
 }
 

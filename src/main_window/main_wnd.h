@@ -316,6 +316,10 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // After the first picture: the store works out and keeps the day's chat
   // flags off the UI thread, and the lists follow them.
   void RefreshChatFlagsOfTheDay();
+  // Chats the store held records of without their rows, which it gave rows
+  // with the day's flags: listed as the start lists a session, with their
+  // waiting messages on their badges.
+  void AddRestoredSessions(std::vector<SessionInfo> restored);
 
   MainWndControls controls_;
   std::vector<std::wstring> missing_controls_;
@@ -327,6 +331,9 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // Lists, not vectors: callers keep pointers from the Find methods while
   // entries are added.
   std::list<UnreadList> unread_lists_;
+  // The start's waiting messages of chats stored without their rows, until
+  // the day's chat flags give them rows.
+  std::list<UnreadList> unread_without_row_;
   std::list<DraftEntry> drafts_;
   // Where the next older page of the open chat begins.
   RecordPageKey history_key_;
@@ -570,6 +577,10 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // again by the service) and written now if the store takes it: shown
   // already either way.
   RecordInsert KeepRecord(const std::wstring& chat_id, const RecordRow& row);
+  // Stores a new chat's contact row. One the store refuses waits, and is
+  // written before any waiting record: a chat whose records are stored has
+  // its row. The agent is told as for a record.
+  void KeepContact(const SessionInfo& session);
   // Writes what waits, oldest first, while the store takes it.
   void WriteUnkeptRecords();
   // The waiting record of that id written; false while the store refuses it.
@@ -588,8 +599,13 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // not hold it yet: it is written marked; or the service's word came late
   // and it is written without the mark. False when it does not wait.
   bool SetUnkeptResend(const std::string& msg_id, bool resend);
-  // Records the burst's batch wrote; those it could not commit (lost) wait.
-  void EndBurstRecords(const std::vector<std::string>& lost);
+  // Records the burst's batch wrote; those it could not commit (lost) wait,
+  // as do its contacts when it was not committed.
+  void EndBurstRecords(const std::vector<std::string>& lost, bool committed);
+  // Inserts the contact; one that goes into a burst's open batch is noted.
+  RecordInsert StoreContact(const SessionInfo& session);
+  // StoreContact, for the contacts that wait.
+  std::function<RecordInsert(const SessionInfo&)> ContactWriter();
   // A write the store refused, or one it took (which lets what waits in).
   void StoreCannotWrite();
   void StoreWrote();

@@ -89,9 +89,7 @@ void MainWnd::StoreHistory(const std::string& customer, const std::string& msg_i
         RefreshSenderAvatar(customer_id, element.imageIconUrl);
       }
       sessions_.push_back(session);
-      if (db && db->InsertContactFromHistory(session) != 0) {
-        QLOG_WAR(kLogSource, L"contact {0} from history not stored") << customer_id;
-      }
+      KeepContact(session);
     }
     std::filesystem::path picture_path;
     if (element.msgType == MessageType::kPicture) {

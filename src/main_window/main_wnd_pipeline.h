@@ -92,8 +92,10 @@ struct MainWnd::Pipeline {
   // Records the store could not keep yet, each with its chat, shown there
   // until written (main_wnd_unkept.cpp).
   UnkeptRecords unkept;
-  // Records the burst's open batch took: those it cannot commit wait.
+  // Records the burst's open batch took: those it cannot commit wait. The
+  // contacts it took (their ids), made again should it not commit.
   std::vector<UnkeptRecords::Entry> burst_written;
+  std::vector<std::wstring> burst_contacts;
   // From a write the store refused to the next one it took; the agent is
   // told once in between.
   bool store_cannot_write = false;

@@ -128,8 +128,9 @@ void MainWnd::EndReceiveBurst() {
     // record; what still is not stored waits with its chat and gets no
     // receipt.
     std::vector<std::string> lost;
-    if (UserDateDB* db = AppContext::Instance().userDateDB) db->EndWriteBatch(&lost);
-    EndBurstRecords(lost);
+    bool committed = true;
+    if (UserDateDB* db = AppContext::Instance().userDateDB) committed = db->EndWriteBatch(&lost);
+    EndBurstRecords(lost, committed);
   }
   if (pipe.rows_refresh_owed) {
     pipe.rows_refresh_owed = false;
@@ -225,8 +226,7 @@ void MainWnd::SaveSenderContact(const std::wstring& sender_id, const std::string
   target.headPath = head_path;
   target.isTwoWay = 1;
   sessions_.push_back(target);
-  UserDateDB* db = AppContext::Instance().userDateDB;
-  if (!db || !db->InsertContact(target)) QLOG_WAR(kLogSource, L"contact {0} not stored") << sender_id;
+  KeepContact(target);
 }
 
 SessionInfo* MainWnd::ReceiveMsgInit(const std::wstring& from_id, const std::wstring& dest_id,
@@ -276,6 +276,8 @@ void MainWnd::OnReceiveReadReceipt(const Tree& tree, std::string from_id, std::s
       if (Label* label = bubble->status_reload()) label->SetText(kReadLabel);
     }
     if (db) db->UpdateIsRead(1, wide);
+    // A message that waits for the store is written read.
+    Pipe().unkept.SetRead(id);
     ClearResendMark(id);
   }
 }

@@ -2,6 +2,7 @@
 // session order, which hold the work.
 
 #include <algorithm>
+#include <list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,8 +55,13 @@ void MainWnd::LoadStoredUnread() {
       const std::wstring id = nbase::UTF8ToUTF16(record.fromId);
       SessionInfo* session = FindSession(id);
       UnreadList* unread = nullptr;
-      // Only an assigned customer has a chat to wait in, as at every start.
-      if (session && session->isTwoWay == 1) {
+      if (!session) {
+        // A chat stored without its row: its messages wait for the row the
+        // day's chat flags give it.
+        unread_without_row_.push_back(UnreadList{id, {}});
+        unread = &unread_without_row_.back();
+      } else if (session->isTwoWay == 1) {
+        // Only an assigned customer has a chat to wait in, as at every start.
         // A chat of today while it waits; the store keeps the flag the
         // start computed, which the next start computes again.
         session->IsChat = true;
@@ -68,6 +74,32 @@ void MainWnd::LoadStoredUnread() {
       found = lists.emplace(record.fromId, unread).first;
     }
     if (found->second) found->second->msgIds.push_back(std::move(record.MsgId));
+  }
+}
+
+void MainWnd::AddRestoredSessions(std::vector<SessionInfo> restored) {
+  std::list<UnreadList> waiting = std::move(unread_without_row_);
+  unread_without_row_.clear();
+  std::vector<std::wstring> badges;
+  bool added = false;
+  for (SessionInfo& session : restored) {
+    // A message of the customer that came meanwhile made its chat already.
+    if (FindSession(session.Id)) continue;
+    added = true;
+    auto unread = std::find_if(waiting.begin(), waiting.end(),
+                               [&session](const UnreadList& list) { return list.sessionId == session.Id; });
+    // A waiting message lists its customer as a chat, as at every start.
+    if (unread != waiting.end()) session.IsChat = true;
+    sessions_.push_back(std::move(session));
+    Sessions().AddRestoredSession(sessions_.back());
+    if (unread == waiting.end()) continue;
+    badges.push_back(unread->sessionId);
+    unread_lists_.push_back(std::move(*unread));
+  }
+  if (!added) return;
+  SortSessions();
+  for (const std::wstring& id : badges) {
+    if (const UnreadList* unread = FindUnreadList(id)) Sessions().ShowUnreadBadge(id, unread->msgIds.size());
   }
 }
 

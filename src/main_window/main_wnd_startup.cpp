@@ -109,6 +109,7 @@ void MainWnd::RefreshChatFlagsOfTheDay() {
   struct Answer {
     int result = 0;
     std::vector<ChatFlag> flags;
+    std::vector<SessionInfo> restored;
   };
   Pipeline& pipe = Pipe();
   // The process-wide object serves the signed-in agent's file; the slot's
@@ -117,7 +118,7 @@ void MainWnd::RefreshChatFlagsOfTheDay() {
       pipe.read_road, *this, &pipe.pending,
       [] {
         Answer answer;
-        answer.result = UserDateDB::Instance().RefreshChatFlags(&answer.flags);
+        answer.result = UserDateDB::Instance().RefreshChatFlags(&answer.flags, &answer.restored);
         return answer;
       },
       [this](Answer answer) {
@@ -129,6 +130,7 @@ void MainWnd::RefreshChatFlagsOfTheDay() {
           if (row) in_use.insert(row->GetName());
         }
         Sessions().ApplyChatFlags(answer.flags, in_use);
+        AddRestoredSessions(std::move(answer.restored));
       });
 }
 

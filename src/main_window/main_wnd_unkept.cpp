@@ -1,10 +1,12 @@
 // Chat records the store could not keep (a full disk, a file that cannot
 // grow). Each waits with its chat, which shows it with its mark, until the
 // store takes writes again: the next record the store keeps, or the
-// window's own tick, brings it in. The agent is told when the store stops
-// writing, and the bar over the chat says so until a write succeeds. No
-// receipt vouches for a waiting record.
+// window's own tick, brings it in. A new chat's contact waits the same
+// way and goes in first. The agent is told when the store stops writing,
+// and the bar over the chat says so until a write succeeds. No receipt
+// vouches for a waiting record.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,8 +33,8 @@ constexpr const wchar_t* kOkStringId = L"STRING_OK";
 // How often the window tries the store again while records wait for it.
 constexpr UINT kStoreRetryMs = 20000;
 
-UnkeptRecords::Insert InsertInto(UserDateDB& db) {
-  return [&db](const RecordRow& row) { return db.TryInsertRecord(row); };
+UnkeptRecords::Writers WritersInto(UserDateDB& db, std::function<RecordInsert(const SessionInfo&)> contact) {
+  return {std::move(contact), [&db](const RecordRow& row) { return db.TryInsertRecord(row); }};
 }
 
 std::wstring ShortId(const std::string& msg_id) { return nbase::UTF8ToUTF16(msg_id.substr(0, 64)); }
@@ -77,6 +79,31 @@ RecordInsert MainWnd::KeepRecord(const std::wstring& chat_id, const RecordRow& r
     RecordNotKept(row.MsgId);
   }
   return outcome;
+}
+
+void MainWnd::KeepContact(const SessionInfo& session) {
+  if (!AppContext::Instance().userDateDB) {
+    // Signing out: nothing can wait for a store that is gone.
+    QLOG_WAR(kLogSource, L"contact {0} not stored") << session.Id;
+    return;
+  }
+  if (StoreContact(session) != RecordInsert::kFailed) return;
+  QLOG_ERR(kLogSource, L"contact {0} not stored; it waits with its chat") << session.Id;
+  Pipe().unkept.HoldContact(session);
+  StoreCannotWrite();
+}
+
+RecordInsert MainWnd::StoreContact(const SessionInfo& session) {
+  Pipeline& pipe = Pipe();
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  if (!db) return RecordInsert::kFailed;
+  const RecordInsert outcome = db->TryInsertContact(session);
+  if (outcome == RecordInsert::kInserted && pipe.burst_batch) pipe.burst_contacts.push_back(session.Id);
+  return outcome;
+}
+
+std::function<RecordInsert(const SessionInfo&)> MainWnd::ContactWriter() {
+  return [this](const SessionInfo& contact) { return StoreContact(contact); };
 }
 
 void MainWnd::RecordNotKept(const std::string& msg_id) {
@@ -126,16 +153,19 @@ void MainWnd::WriteUnkeptRecords() {
   Pipeline& pipe = Pipe();
   UserDateDB* db = AppContext::Instance().userDateDB;
   if (pipe.unkept.Empty() || !db) return;
-  const std::vector<UnkeptRecords::Entry> written = pipe.unkept.WriteAll(InsertInto(*db));
-  for (const UnkeptRecords::Entry& entry : written) {
+  const UnkeptRecords::Written written = pipe.unkept.WriteAll(WritersInto(*db, ContactWriter()));
+  for (const UnkeptRecords::Entry& entry : written.records) {
     ShowNotKeptMark(entry.row.MsgId);
     // Seen by the agent: the customer hears so now that it is kept read.
-    if (UnkeptRecords::RowToWrite(entry).isRead) SendReadReceipt(entry.chatId, entry.row.MsgId);
+    if (UnkeptRecords::OwesReadReceipt(entry)) SendReadReceipt(entry.chatId, entry.row.MsgId);
   }
-  if (!written.empty()) QLOG_APP(kLogSource, L"{0} waiting records stored") << written.size();
+  if (written.Any()) {
+    QLOG_APP(kLogSource, L"{0} waiting records and {1} contacts stored") << written.records.size()
+                                                                         << written.contacts;
+  }
   if (!pipe.unkept.Empty()) {
     StoreCannotWrite();
-  } else if (!written.empty()) {
+  } else if (written.Any()) {
     StoreWrote();  // nothing waits: it writes nothing more
   }
 }
@@ -144,9 +174,9 @@ bool MainWnd::WriteUnkept(const std::string& msg_id) {
   Pipeline& pipe = Pipe();
   UserDateDB* db = AppContext::Instance().userDateDB;
   UnkeptRecords::Entry written;
-  if (!db || !pipe.unkept.WriteOne(msg_id, InsertInto(*db), &written)) return false;
+  if (!db || !pipe.unkept.WriteOne(msg_id, WritersInto(*db, ContactWriter()), &written)) return false;
   ShowNotKeptMark(msg_id);
-  if (UnkeptRecords::RowToWrite(written).isRead) SendReadReceipt(written.chatId, msg_id);
+  if (UnkeptRecords::OwesReadReceipt(written)) SendReadReceipt(written.chatId, msg_id);
   if (pipe.burst_batch) {
     pipe.burst_written.push_back(std::move(written));
   } else {
@@ -155,10 +185,19 @@ bool MainWnd::WriteUnkept(const std::string& msg_id) {
   return true;
 }
 
-void MainWnd::EndBurstRecords(const std::vector<std::string>& lost) {
+void MainWnd::EndBurstRecords(const std::vector<std::string>& lost, bool committed) {
   Pipeline& pipe = Pipe();
   std::vector<UnkeptRecords::Entry> written = std::move(pipe.burst_written);
   pipe.burst_written.clear();
+  const std::vector<std::wstring> contacts = std::move(pipe.burst_contacts);
+  pipe.burst_contacts.clear();
+  // The store made the batch's writes again one by one; a contact it still
+  // does not hold waits. One it holds is found stored.
+  if (!committed) {
+    for (const std::wstring& id : contacts) {
+      if (const SessionInfo* session = FindSession(id)) KeepContact(*session);
+    }
+  }
   for (const std::string& msg_id : lost) {
     for (UnkeptRecords::Entry& entry : written) {
       if (entry.row.MsgId != msg_id) continue;
@@ -177,15 +216,15 @@ void MainWnd::WriteUnkeptBeforeClose() {
   if (!pipeline_ || pipeline_->unkept.Empty()) return;
   UserDateDB* db = AppContext::Instance().userDateDB;
   if (!db) return;
+  UnkeptRecords& unkept = pipeline_->unkept;
   // The link is closed: no read receipt can leave now. Written unread, a
   // customer's message counts on its badge at the next sign-in, and its
-  // chat's opening receipts it.
-  pipeline_->unkept.WriteAll([db](RecordRow row) {
-    row.isRead = false;
-    return db->TryInsertRecord(row);
-  });
-  if (!pipeline_->unkept.Empty()) {
-    QLOG_ERR(kLogSource, L"{0} chat records not stored by the exit are lost") << pipeline_->unkept.Size();
+  // chat's opening receipts it. The agent's own messages keep what the
+  // customer's receipts said.
+  unkept.WriteAll(WritersInto(*db, ContactWriter()), UnkeptRecords::Receipts::kCannotLeave);
+  if (!unkept.Empty()) {
+    QLOG_ERR(kLogSource, L"{0} chat records and {1} contacts not stored by the exit are lost")
+        << unkept.Size() << unkept.ContactCount();
   }
 }
 

@@ -179,17 +179,21 @@ void SessionList::ReadLastMessage(UserDateDB* db, SessionInfo& session) {
 void SessionList::CreateRows() {
   const std::wstring agent = AgentId();
   for (const SessionInfo& session : sessions_) {
-    if (session.Id == agent || !session.IsAllChat) continue;
-    if (user_) {
-      auto* all = new AllChatListItemUI;
-      all->InitFromSession(session);
-      user_->Add(all);
-    }
-    if (tourist_ && session.IsChat) {
-      auto* chat = new ContactListItemUI;
-      chat->InitFromSession(session);
-      tourist_->Add(chat);
-    }
+    if (session.Id != agent) CreateRowsOf(session);
+  }
+}
+
+void SessionList::CreateRowsOf(const SessionInfo& session) {
+  if (!session.IsAllChat) return;
+  if (user_) {
+    auto* all = new AllChatListItemUI;
+    all->InitFromSession(session);
+    user_->Add(all);
+  }
+  if (tourist_ && session.IsChat) {
+    auto* chat = new ContactListItemUI;
+    chat->InitFromSession(session);
+    tourist_->Add(chat);
   }
 }
 

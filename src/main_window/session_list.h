@@ -74,6 +74,9 @@ class SessionList : public nbase::SupportWeakCallback {
   // what its change made of it, as do the sessions of in_use (rows the
   // window points at). Once only, after KeepStartState.
   void ApplyChatFlags(const std::vector<ChatFlag>& flags, const std::set<std::wstring>& in_use);
+  // A session the day's flags gave a stored row (one of sessions): its
+  // record and rows as the start makes them. The caller sorts.
+  void AddRestoredSession(SessionInfo& session);
   // Returns the number of sessions.
   int BuildSearchIndex(std::vector<SearchEntry>& entries);
   // Makes entries what BuildSearchIndex would build now: sessions that came
@@ -139,6 +142,8 @@ class SessionList : public nbase::SupportWeakCallback {
   // A session whose chat flag the day turned: its record as the start reads
   // it and the rows a start shows for it.
   void TurnChatFlag(SessionInfo& session);
+  // The rows the start makes for one session.
+  void CreateRowsOf(const SessionInfo& session);
   void FollowSessions(ListBox* list);
   ListContainerElement* RefreshListItem(ListBox* list, bool tourist, ListContainerElement* selected_row,
                                         const std::list<MessageInfo>& recent);

@@ -83,6 +83,16 @@ void SessionList::ApplyChatFlags(const std::vector<ChatFlag>& flags, const std::
   }
 }
 
+void SessionList::AddRestoredSession(SessionInfo& session) {
+  if (session.IsChat) {
+    // As the start reads a chat: a list number and its newest record.
+    session.listIndex = AppContext::Instance().sessionItemCounter++;
+    ReadLastMessage(Database(), session);
+  }
+  CreateRowsOf(session);
+  if (session.IsChat) UpdateSessionPreview(session);
+}
+
 void SessionList::TurnChatFlag(SessionInfo& session) {
   int& counter = AppContext::Instance().sessionItemCounter;
   session.IsChat = !session.IsChat;

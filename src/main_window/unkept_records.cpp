@@ -42,39 +42,72 @@ void UnkeptRecords::Forget(const std::string& msg_id) {
                  entries_.end());
 }
 
-bool UnkeptRecords::SetResend(const std::string& msg_id, bool resend) {
-  bool found = false;
-  for (Entry& entry : entries_) {
-    if (entry.row.MsgId != msg_id) continue;
-    entry.row.isResend = resend;
-    found = true;
-  }
-  return found;
+RecordRow* UnkeptRecords::Find(const std::string& msg_id) {
+  auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.row.MsgId == msg_id; });
+  return found == entries_.end() ? nullptr : &found->row;
 }
 
-RecordRow UnkeptRecords::RowToWrite(const Entry& entry) {
+bool UnkeptRecords::SetResend(const std::string& msg_id, bool resend) {
+  RecordRow* row = Find(msg_id);
+  if (row) row->isResend = resend;
+  return row != nullptr;
+}
+
+bool UnkeptRecords::SetRead(const std::string& msg_id) {
+  RecordRow* row = Find(msg_id);
+  if (row) row->isRead = true;
+  return row != nullptr;
+}
+
+bool UnkeptRecords::IsCustomers(const Entry& entry) { return entry.row.fromId == nbase::UTF16ToUTF8(entry.chatId); }
+
+RecordRow UnkeptRecords::RowToWrite(const Entry& entry, Receipts receipts) {
   RecordRow row = entry.row;
-  if (entry.seen && row.fromId == nbase::UTF16ToUTF8(entry.chatId)) row.isRead = true;
+  if (IsCustomers(entry)) row.isRead = receipts == Receipts::kCanLeave && (row.isRead || entry.seen);
   return row;
 }
 
-bool UnkeptRecords::WriteOne(const std::string& msg_id, const Insert& insert, Entry* written) {
+bool UnkeptRecords::OwesReadReceipt(const Entry& entry) { return entry.seen && IsCustomers(entry); }
+
+bool UnkeptRecords::WriteContacts(const Writers& writers) {
+  auto next = contacts_.begin();
+  while (next != contacts_.end() && IsWritten(writers.contact(*next))) ++next;
+  contacts_.erase(contacts_.begin(), next);
+  return contacts_.empty();
+}
+
+bool UnkeptRecords::WriteOne(const std::string& msg_id, const Writers& writers, Entry* written) {
   auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.row.MsgId == msg_id; });
-  if (found == entries_.end() || !IsWritten(insert(RowToWrite(*found)))) return false;
+  if (found == entries_.end() || !WriteContacts(writers) || !IsWritten(writers.record(RowToWrite(*found)))) {
+    return false;
+  }
   *written = std::move(*found);
   entries_.erase(found);
   return true;
 }
 
-std::vector<UnkeptRecords::Entry> UnkeptRecords::WriteAll(const Insert& insert) {
-  std::vector<Entry> written;
+UnkeptRecords::Written UnkeptRecords::WriteAll(const Writers& writers, Receipts receipts) {
+  Written written;
+  const std::size_t contacts = contacts_.size();
+  // A chat whose records are stored has its row; and a store that refuses
+  // a contact refuses records as well.
+  const bool contacts_in = WriteContacts(writers);
+  written.contacts = contacts - contacts_.size();
+  if (!contacts_in) return written;
   auto next = entries_.begin();
   // A store that refuses one record refuses the next as well: one refusal
   // ends the round.
-  while (next != entries_.end() && IsWritten(insert(RowToWrite(*next)))) ++next;
-  written.assign(std::make_move_iterator(entries_.begin()), std::make_move_iterator(next));
+  while (next != entries_.end() && IsWritten(writers.record(RowToWrite(*next, receipts)))) ++next;
+  written.records.assign(std::make_move_iterator(entries_.begin()), std::make_move_iterator(next));
   entries_.erase(entries_.begin(), next);
   return written;
+}
+
+bool UnkeptRecords::HoldContact(const SessionInfo& contact) {
+  auto same = [&](const SessionInfo& waiting) { return waiting.Id == contact.Id; };
+  if (std::any_of(contacts_.begin(), contacts_.end(), same)) return false;
+  contacts_.push_back(contact);
+  return true;
 }
 
 }  // namespace ui

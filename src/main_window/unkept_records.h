@@ -1,9 +1,11 @@
 #pragma once
 // Chat records the store could not keep yet (a full disk, a file that
-// cannot grow), each with the chat it belongs to, in the order they came.
-// The main window shows them with their chat and writes them once the
-// store takes writes again. Nothing here is stored: what still waits when
-// the client ends is gone, which the agent was told when it began to wait.
+// cannot grow), each with the chat it belongs to, in the order they came,
+// and the contacts of new chats it could not keep. The main window shows
+// the records with their chat and writes all of it once the store takes
+// writes again, a chat's contact before its records. Nothing here is
+// stored: what still waits when the client ends is gone, which the agent
+// was told when it began to wait.
 
 #include <cstddef>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "core/session_info.h"
 #include "core/user_date_db.h"
 
 namespace ui {
@@ -24,11 +27,16 @@ class UnkeptRecords {
     // or has been opened since.
     bool seen = false;
   };
+  // Whether a read receipt can still leave for what is written now: once
+  // the link is closed at exit, none can.
+  enum class Receipts { kCanLeave, kCannotLeave };
 
   // False when a record of that id waits already; the first stays.
   bool Hold(Entry entry);
   [[nodiscard]] bool Holds(const std::string& msg_id) const;
-  [[nodiscard]] bool Empty() const { return entries_.empty(); }
+  // No record and no contact waits.
+  [[nodiscard]] bool Empty() const { return entries_.empty() && contacts_.empty(); }
+  // The records that wait.
   [[nodiscard]] std::size_t Size() const { return entries_.size(); }
   // The chat's waiting records, in the order they came.
   [[nodiscard]] std::vector<RecordRow> RowsOf(const std::wstring& chat_id) const;
@@ -39,21 +47,54 @@ class UnkeptRecords {
   // late after all: it is written marked for resending, or not.
   // False when no record of that id waits.
   bool SetResend(const std::string& msg_id, bool resend);
+  // The customer read the agent's message: it is written read. False when
+  // no record of that id waits.
+  bool SetRead(const std::string& msg_id);
 
+  // A customer's message (the chat's own side wrote it), which the agent
+  // reads and receipts; the agent's own messages are read by the customer.
+  [[nodiscard]] static bool IsCustomers(const Entry& entry);
   // The record as it is written: a customer's message the agent has seen
-  // is written read, as it would have been had the store kept it at once.
-  [[nodiscard]] static RecordRow RowToWrite(const Entry& entry);
-  using Insert = std::function<RecordInsert(const RecordRow& row)>;
-  // Writes the one record; on success (stored now, or found stored) it no
+  // is written read, as it would have been had the store kept it at once,
+  // but only while its read receipt can still leave; the agent's own
+  // message keeps the read state the customer's receipt gave it.
+  [[nodiscard]] static RecordRow RowToWrite(const Entry& entry, Receipts receipts = Receipts::kCanLeave);
+  // Written now, the record asks for the read receipt of the agent's having
+  // seen it.
+  [[nodiscard]] static bool OwesReadReceipt(const Entry& entry);
+  // How what waits goes into the store; each says whether the store has it
+  // now (stored now, or found stored).
+  struct Writers {
+    std::function<RecordInsert(const SessionInfo& contact)> contact;
+    std::function<RecordInsert(const RecordRow& row)> record;
+  };
+  // Writes the one record, after the waiting contacts; on success it no
   // longer waits and its entry is given back. False when it does not wait
-  // or the store refused it.
-  bool WriteOne(const std::string& msg_id, const Insert& insert, Entry* written);
-  // Writes the waiting records, oldest first, until the store refuses one:
-  // the rest wait on. The entries written, in their order.
-  std::vector<Entry> WriteAll(const Insert& insert);
+  // or the store refused it or a contact.
+  bool WriteOne(const std::string& msg_id, const Writers& writers, Entry* written);
+  // What a round wrote: how many contacts, and the records in their order.
+  struct Written {
+    std::size_t contacts = 0;
+    std::vector<Entry> records;
+    [[nodiscard]] bool Any() const { return contacts > 0 || !records.empty(); }
+  };
+  // Writes what waits, the contacts first, each oldest first, until the
+  // store refuses one: that and the rest wait on.
+  Written WriteAll(const Writers& writers, Receipts receipts = Receipts::kCanLeave);
+
+  // A new chat's contact the store refused. False when it waits already.
+  bool HoldContact(const SessionInfo& contact);
+  [[nodiscard]] std::size_t ContactCount() const { return contacts_.size(); }
 
  private:
+  // The waiting record of that id (Hold keeps one per id); null when none.
+  RecordRow* Find(const std::string& msg_id);
+  // Writes the waiting contacts, oldest first, until the store refuses
+  // one; true when none waits any more.
+  bool WriteContacts(const Writers& writers);
+
   std::vector<Entry> entries_;
+  std::vector<SessionInfo> contacts_;
 };
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -12,6 +13,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "core/db_test_util.h"
+#include "core/file_size_limit_test_util.h"
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
@@ -87,6 +89,20 @@ TEST_F(UserDbContactsTest, SecondInsertOfAContactIsRefusedAndKeepsTheRow) {
   for (const auto& contact : contacts) {
     EXPECT_NE(contact.remark, L"changed");
   }
+}
+
+// The same insert, told apart: a contact stored already is no fault, one
+// the store refused (a full disk) has to wait for it.
+TEST_F(UserDbContactsTest, TryInsertContactTellsAStoredContactFromARefusedOne) {
+  EXPECT_EQ(db_->TryInsertContact(MakeContact(L"c1")), ui::RecordInsert::kInserted);
+  EXPECT_EQ(db_->TryInsertContact(MakeContact(L"c1")), ui::RecordInsert::kDuplicate);
+  orv_test::FileSizeLimit full(1);
+  ASSERT_TRUE(full.active());
+  const ui::RecordInsert refused = db_->TryInsertContact(MakeContact(L"c2"));
+  full.Release();
+  EXPECT_EQ(refused, ui::RecordInsert::kFailed);
+  EXPECT_EQ(db_->TryInsertContact(MakeContact(L"c2")), ui::RecordInsert::kInserted);
+  EXPECT_EQ(Count("SELECT count(*) FROM ContactInfo"), 2);
 }
 
 TEST_F(UserDbContactsTest, UpdateContactSetsOnlyFlagColumnsOfOneRow) {
@@ -310,6 +326,76 @@ TEST_F(UserDbContactsTest, RefreshChatFlagsGiveTheFlagsOfTheFormerJoin) {
   for (const auto& c : cases) EXPECT_EQ(now_stored.at(c.id), c.expected) << c.id;
   // The agent's own entry is left as it is.
   EXPECT_EQ(Count("SELECT IsChat FROM ContactInfo WHERE Id='1001'"), 1);
+}
+
+// A chat whose records are stored without a contact row (a fault of an
+// earlier version left it so) gets its row with the day's flags: named as
+// the customer last wrote to the agent, assigned, listed, a chat of today
+// by the same rule. Records that never involved the agent, the agent's own
+// notes, and chats that have their rows make none.
+TEST_F(UserDbContactsTest, RefreshChatFlagsGiveARowToEveryChatStoredWithoutOne) {
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
+  const std::int64_t day = 24LL * 3600 * 1000;
+  ui::SessionInfo kept = MakeContact(L"c1");
+  kept.remark = L"kept";
+  ASSERT_TRUE(db_->InsertContact(kept));
+  const struct {
+    const char* from;
+    const char* dest;
+    std::int64_t stamp;
+    const char* name;
+  } records[] = {
+      {"c1", "1001", now, "c1 renamed"},        // has its row
+      {"c2", "1001", now - day, "小二"},        // wrote yesterday
+      {"c2", "1001", now - 2 * day, "二"},      // under an older name
+      {"1001", "c2", now - 3 * day, "agent"},   // answered
+      {"1001", "c3", now, "agent"},             // only the agent wrote, today
+      {"c4", "2002", now, "小四"},              // with another agent only
+      {"1001", "1001", now, "agent"},           // the agent's note to itself
+  };
+  int number = 0;
+  for (const auto& r : records) {
+    ui::RecordRow row = MakeRecord(++number, r.from, r.dest, r.stamp);
+    row.fromName = r.name;
+    ASSERT_TRUE(db_->InsertRecord(row));
+  }
+  std::vector<ui::ChatFlag> flags;
+  std::vector<ui::SessionInfo> restored = {MakeContact(L"stale")};
+  ASSERT_EQ(db_->RefreshChatFlags(&flags, &restored), 0);
+  ASSERT_EQ(restored.size(), 2u);
+  std::vector<ui::SessionInfo> stored;
+  ASSERT_EQ(db_->SelectContacts(stored), 0);
+  auto find = [](const std::vector<ui::SessionInfo>& sessions, const wchar_t* id) -> const ui::SessionInfo* {
+    for (const ui::SessionInfo& session : sessions) {
+      if (session.Id == id) return &session;
+    }
+    return nullptr;
+  };
+  const struct {
+    const wchar_t* id;
+    const wchar_t* name;
+    bool chat;
+  } expected[] = {{L"c2", L"小二", false}, {L"c3", L"c3", true}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(nbase::UTF16ToUTF8(e.id));
+    const ui::SessionInfo* given = find(restored, e.id);
+    ASSERT_NE(given, nullptr);
+    EXPECT_EQ(given->nickname, e.name);
+    for (const ui::SessionInfo* session : {given, find(stored, e.id)}) {
+      ASSERT_NE(session, nullptr);
+      EXPECT_EQ(session->remark, e.name);
+      EXPECT_TRUE(session->IsAllChat);
+      EXPECT_EQ(session->isTwoWay, 1);
+      EXPECT_EQ(session->IsChat, e.chat);
+    }
+  }
+  EXPECT_EQ(stored.size(), 3u) << "c1 kept as it was, c4 got none";
+  EXPECT_EQ(Count("SELECT count(*) FROM ContactInfo WHERE Id='c1' AND Remarks='kept'"), 1);
+  EXPECT_EQ(flags.size(), 3u);
+
+  // Given once: the next start finds them.
+  ASSERT_EQ(db_->RefreshChatFlags(&flags, &restored), 0);
+  EXPECT_TRUE(restored.empty());
 }
 
 // However many records the chats hold, the newest ones are found by

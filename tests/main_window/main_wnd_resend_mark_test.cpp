@@ -84,14 +84,6 @@ class MainWndResendMarkTest : public pipeline_test::PipelineTest {
     ui::RecordRow row;
     ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return Stored(sync_id, &row); }, kHangGuard));
   }
-  // A read receipt of the customer of the open chat for the agent, or for
-  // another agent.
-  static std::string ReadReceipt(const std::string& read_id, const std::string& agent = pipeline_test::kAgent) {
-    peer::EnvelopeHead head = From("20001");
-    head.dest_id = agent;
-    head.from_type = 3;
-    return peer::ReadReceiptEnvelope(head, read_id);
-  }
   int syncs_ = 0;
 };
 

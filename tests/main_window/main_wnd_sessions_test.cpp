@@ -256,6 +256,48 @@ TEST_F(MainWndSessionsDayTest, ACustomerWhoFirstWritesNowIsFoundAsNamedAndAResul
   EXPECT_EQ(read.size(), 3u);
 }
 
+// A store an earlier version left with a chat's records and no contact row
+// (a customer who first wrote while the disk was full): the start gives the
+// chat its row, among all sessions and, while its messages wait, among the
+// chats, with them counted on its badge, and the search finds it. Opening
+// it receipts what waited.
+TEST_F(MainWndSessionsDayTest, AChatStoredWithoutItsRowGetsItAtTheStartWithItsBadge) {
+  StoreContacts(2);
+  const std::vector<std::string> waiting = StoreWaiting("20031", 2, "rowless-");
+  {
+    ui::UserDateDB db;
+    db.SetAgentId(L"10001");
+    ui::RecordRow row;
+    row.fromId = "20032";
+    row.fromName = "老客";
+    row.destId = "10001";
+    row.MsgId = "rowless-read";
+    row.content = "好的";
+    row.msgType = 0;
+    row.isRead = true;
+    row.timeStamp = 1764600000000;
+    FormatDateTime(row.timeStamp, row.Date, row.Time);
+    ASSERT_TRUE(db.InsertRecord(row));
+  }
+  ASSERT_NE(SignIn(), nullptr);
+  ASSERT_TRUE(WaitForChatLinks(1));
+  ASSERT_TRUE(Settle());
+  for (const wchar_t* list : {L"tourist_list_item", L"user_list_item"}) {
+    EXPECT_NE(ui::SessionList::FindRow(List(list), L"20031"), nullptr) << list;
+  }
+  EXPECT_EQ(Badge(L"20031"), L"2");
+  ASSERT_NE(wnd_->FindSession(L"20031"), nullptr);
+  EXPECT_EQ(wnd_->FindSession(L"20031")->remark, L"顾客");
+  EXPECT_NE(ui::SessionList::FindRow(List(L"user_list_item"), L"20032"), nullptr);
+  EXPECT_EQ(ui::SessionList::FindRow(List(L"tourist_list_item"), L"20032"), nullptr) << "nothing waits, not today";
+  EXPECT_EQ(Search(L"老客"), std::vector<std::wstring>{L"20032"});
+
+  Open(L"20031");
+  ASSERT_TRUE(WaitForFrames(33, 2));
+  EXPECT_EQ(ReadReceiptIds(), waiting);
+  EXPECT_EQ(Badge(L"20031"), L"");
+}
+
 // A customer who writes while the agent has clicked into the empty session
 // box shows in the session list with the badge, as at any other time.
 TEST_F(MainWndSessionsDayTest, AMessageArrivingWhileTheEmptySearchBoxHasTheFocusShowsInTheList) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "chat_content/bubble_file.h"
@@ -25,8 +26,10 @@
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
+#include "framework/ui/list_box.h"
 #include "main_window/main_wnd_test_util.h"
 #include "main_window/message_payload.h"
+#include "main_window/session_list.h"
 #include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
 #include "peer/peer_state.h"
@@ -92,7 +95,46 @@ class MainWndUnkeptTest : public pipeline_test::PipelineTest {
   static long Count(const std::vector<std::string>& ids, const std::string& id) {
     return static_cast<long>(std::count(ids.begin(), ids.end(), id));
   }
+  // Quits as 退出 on the left bar does; the store's file is read afterwards
+  // with StoredInFile.
+  void Exit() {
+    file_ = AppContext::Instance().userDateDB->dbPath();
+    driver_.reset();
+    EXPECT_EQ(wnd_->SendMessage(ui::WM_EXIT_APP), 0);
+    wnd_ = nullptr;
+  }
+  // The record's content and read state as the exit left them in the file.
+  bool StoredInFile(const std::string& msg_id, ui::RecordRow* row) {
+    ndb::SQLiteDB reader;
+    if (!reader.Open(file_, ui::ServiceSettings::Instance().user_db_key)) return false;
+    ndb::SQLiteStatement stmt(reader, "SELECT content, isRead FROM record WHERE MsgId=?");
+    stmt.BindText(1, msg_id);
+    if (stmt.Step() != ndb::kSqliteRow) return false;
+    row->content = stmt.ColumnText(0);
+    row->isRead = stmt.ColumnInt(1) != 0;
+    return true;
+  }
+  // Closes the box that told the agent the store cannot write, with its
+  // button.
+  void CloseStoreNotice() {
+    ui::Window* box = main_wnd_test::FindWindowOfClass(L"MsgBox", true);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(ui::TestDriver(box).Click(L"btn_yes"));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([] { return !main_wnd_test::FindWindowOfClass(L"MsgBox", true); }));
+  }
+  std::wstring ReadLabel(const std::string& msg_id) {
+    ui::BubbleItem* bubble = Bubble(msg_id);
+    ui::Label* label = bubble ? bubble->status_reload() : nullptr;
+    return label ? label->GetText() : L"<none>";
+  }
+
+  std::string file_;
 };
+
+// How the records that waited are written once the store takes writes.
+enum class WrittenBy { kTick, kExit };
+
+std::string NameOf(WrittenBy by) { return by == WrittenBy::kTick ? "ByTheTick" : "ByTheExit"; }
 
 // The agent's own text is delivered whatever the disk does. Its record the
 // store cannot keep: the agent is told (and that what is not written by
@@ -310,17 +352,101 @@ TEST_F(MainWndUnkeptTest, TheExitWritesWhatWaitsWhenTheStoreTakesItThen) {
   const std::string id = SendWhileFull("退出前补存");
   ASSERT_TRUE(WaitForFrames(34, 1));
   ASSERT_TRUE(Settle());
-  const std::string file = AppContext::Instance().userDateDB->dbPath();
-  driver_.reset();
-  EXPECT_EQ(wnd_->SendMessage(ui::WM_EXIT_APP), 0);
-  wnd_ = nullptr;
-  ndb::SQLiteDB reader;
-  ASSERT_TRUE(reader.Open(file, ui::ServiceSettings::Instance().user_db_key));
-  ndb::SQLiteStatement stmt(reader, "SELECT content FROM record WHERE MsgId=?");
-  stmt.BindText(1, id);
-  ASSERT_EQ(stmt.Step(), ndb::kSqliteRow);
-  EXPECT_EQ(stmt.ColumnText(0), "退出前补存");
+  Exit();
+  ui::RecordRow row;
+  ASSERT_TRUE(StoredInFile(id, &row));
+  EXPECT_EQ(row.content, "退出前补存");
 }
+
+// The customer's read receipt for the agent's message that waits for the
+// store is kept with it: the message is written read, by the window's tick
+// or by the exit, and says 已读 when its chat opens again; the client
+// receipts none of its own messages. The customer's text the agent saw is
+// written read only where its read receipt can leave: the exit writes it
+// unread, to be counted and receipted at the next sign-in.
+class MainWndUnkeptReadTest : public MainWndUnkeptTest, public ::testing::WithParamInterface<WrittenBy> {};
+
+TEST_P(MainWndUnkeptReadTest, ACustomersReadReceiptForAWaitingMessageIsWrittenWithIt) {
+  SignInWith(3);
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  const std::string own = SendWhileFull("您的订单已发货");
+  ASSERT_TRUE(WaitForFrames(34, 1));
+  PushWhileFull({Text("20001", "seen-full", "收到了")}, false);
+  Push(ReadReceipt(own));
+  EXPECT_EQ(ReadLabel(own), L"已读");
+  ui::RecordRow row;
+  ASSERT_FALSE(Stored(own, &row)) << "it still waits";
+
+  if (GetParam() == WrittenBy::kExit) {
+    Exit();
+    ASSERT_TRUE(StoredInFile(own, &row));
+    EXPECT_TRUE(row.isRead);
+    ASSERT_TRUE(StoredInFile("seen-full", &row));
+    EXPECT_FALSE(row.isRead) << "no read receipt could leave for it";
+    return;
+  }
+  wnd_->SendMessage(WM_TIMER, ui::MainWnd::kStoreRetryTimerId);
+  ASSERT_TRUE(Stored(own, &row));
+  EXPECT_TRUE(row.isRead);
+  ASSERT_TRUE(Stored("seen-full", &row));
+  EXPECT_TRUE(row.isRead);
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return Count(ReadReceiptIds(), "seen-full") == 1; }));
+  Open(L"20002");
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(ReadLabel(own), L"已读");
+  EXPECT_EQ(Count(ReadReceiptIds(), own), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByTheTickAndByTheExit, MainWndUnkeptReadTest,
+                         ::testing::Values(WrittenBy::kTick, WrittenBy::kExit),
+                         [](const ::testing::TestParamInfo<WrittenBy>& info) { return NameOf(info.param); });
+
+// A customer who first writes while the disk is full: the contact row
+// waits with the texts and is written with them, by the window's tick or
+// by the sign-out, so that the next sign-in lists the chat in both lists
+// with its texts counted unread on its badge.
+class MainWndUnkeptContactTest : public MainWndUnkeptTest,
+                                 public ::testing::WithParamInterface<std::tuple<bool, WrittenBy>> {};
+
+TEST_P(MainWndUnkeptContactTest, AFirstWritersContactNotStoredIsWrittenWithItsTexts) {
+  const auto [burst, by] = GetParam();
+  SignInWith(3);
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  PushWhileFull({Text("20031", "first-1", "第一次来"), Text("20031", "first-2", "有人吗")}, burst);
+  EXPECT_EQ(Badge(L"20031"), L"2");
+  int two_way = 0;
+  EXPECT_NE(AppContext::Instance().userDateDB->GetIsTwoWay(L"20031", two_way), 0) << "the contact waits";
+  if (by == WrittenBy::kTick) {
+    wnd_->SendMessage(WM_TIMER, ui::MainWnd::kStoreRetryTimerId);
+    ui::RecordRow row;
+    EXPECT_TRUE(Stored("first-2", &row));
+    ASSERT_EQ(AppContext::Instance().userDateDB->GetIsTwoWay(L"20031", two_way), 0);
+    EXPECT_EQ(two_way, 1);
+    EXPECT_FALSE(driver_->Visible(kBar));
+  }
+
+  // The box saying the store cannot write holds the window until the agent
+  // closes it.
+  ASSERT_NO_FATAL_FAILURE(CloseStoreNotice());
+  ASSERT_NO_FATAL_FAILURE(SignInAgain());
+  for (const wchar_t* list : {L"tourist_list_item", L"user_list_item"}) {
+    EXPECT_NE(ui::SessionList::FindRow(static_cast<ui::ListBox*>(driver_->Find(list)), L"20031"), nullptr) << list;
+  }
+  const ui::SessionInfo* session = wnd_->FindSession(L"20031");
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->remark, L"顾客");
+  EXPECT_EQ(Badge(L"20031"), L"2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneAtATimeAndInABurst, MainWndUnkeptContactTest,
+    ::testing::Combine(::testing::Bool(), ::testing::Values(WrittenBy::kTick, WrittenBy::kExit)),
+    [](const ::testing::TestParamInfo<std::tuple<bool, WrittenBy>>& info) {
+      return std::string(std::get<0>(info.param) ? "InABurst" : "OneAtATime") + NameOf(std::get<1>(info.param));
+    });
 
 // With nothing else written meanwhile, the window's own tick tries the
 // store again: while it still refuses, the message waits and the bar
@@ -424,8 +550,9 @@ TEST_F(MainWndUnkeptTest, WithoutAStoreNoReceiptVouchesForAText) {
 
 // An assigned customer's history is a write like any other: the store
 // that could not keep it says so on the bar, and storing it when the
-// service assigns the customer again ends that.
-TEST_F(MainWndUnkeptTest, AStoredHistoryEndsWhatTheBarSays) {
+// service assigns the customer again ends that. The customer's contact,
+// refused with the history, goes in with it.
+TEST_F(MainWndUnkeptTest, AStoredHistoryEndsWhatTheBarSaysAndBringsItsContact) {
   SignInWith(0);
   const std::string content = R"({"fromName":"新顾客","imageIconUrl":"","msgString":"你好"})";
   peer_.state().SetHistory("20041", {{1, "20041", "hist-bar-1", content, 34, 1765400000000}});
@@ -437,6 +564,9 @@ TEST_F(MainWndUnkeptTest, AStoredHistoryEndsWhatTheBarSays) {
   ui::RecordRow row;
   ASSERT_TRUE(Stored("hist-bar-1", &row));
   EXPECT_FALSE(driver_->Visible(kBar));
+  int two_way = 0;
+  ASSERT_EQ(AppContext::Instance().userDateDB->GetIsTwoWay(L"20041", two_way), 0);
+  EXPECT_EQ(two_way, 1);
 }
 
 // A received file whose download found no room on the disk is fetched

@@ -42,8 +42,8 @@ void PipelineTest::SignInAgain() {
   ASSERT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().OpenConnections() == 0; },
                                             milliseconds(5000)));
   peer_.chat_socket().Restart();
-  // The exit reports the agent offline on the sign-in road, which takes no
-  // sign-in until it is done.
+  // The exit reports the agent offline on the sign-in road, which takes
+  // no sign-in until it is done.
   ASSERT_TRUE(ui::WaitLoginRoadsIdle(main_wnd_test::kHangGuard));
   if (!SignIn()) {
     ui::Control* tip = login_ ? login_->FindControl(L"login_error_tip") : nullptr;
@@ -74,6 +74,13 @@ peer::EnvelopeHead PipelineTest::From(const std::string& customer, const std::st
   head.dest_id = kAgent;
   head.from_type = 1;
   return head;
+}
+
+std::string PipelineTest::ReadReceipt(const std::string& read_id, const std::string& agent) {
+  peer::EnvelopeHead head = From("20001");
+  head.dest_id = agent;
+  head.from_type = 3;
+  return peer::ReadReceiptEnvelope(head, read_id);
 }
 
 bool PipelineTest::Settle(milliseconds limit) {

@@ -24,13 +24,15 @@ class PipelineTest : public main_wnd_test::MainWndTest {
   // Signs in with `contacts` stored customers (20001...) and waits for the
   // chat link.
   void SignInWith(int contacts);
-  // Signs out with 退出 and signs in again; the start's work is done when
-  // it returns.
+  // Signs out with 退出 and signs in again; the start's work, the day's
+  // chat flags among it, is done when it returns.
   void SignInAgain();
   void TearDown() override;
 
   // The head of a customer's message to the agent.
   static peer::EnvelopeHead From(const std::string& customer, const std::string& msg_id = "");
+  // A read receipt of customer 20001 for the agent, or for another agent.
+  static std::string ReadReceipt(const std::string& read_id, const std::string& agent = kAgent);
   // Pushes texts and waits until the window has handled all of them.
   void Push(const std::vector<std::string>& texts);
   void Push(const std::string& text) { Push(std::vector<std::string>{text}); }

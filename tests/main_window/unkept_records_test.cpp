@@ -1,6 +1,7 @@
 // The records that wait for the store: per chat, in the order they came,
-// each written once, and written read only when the agent saw a customer's
-// message.
+// each written once, after the new chats' contacts that wait with them, and
+// written read only when the agent saw a customer's message or the
+// customer read the agent's.
 
 #include "main_window/unkept_records.h"
 
@@ -50,41 +51,100 @@ TEST(UnkeptRecordsTest, EachChatGetsItsOwnRecordsInTheOrderTheyCameOnceEach) {
   EXPECT_EQ(unkept.Size(), 2u);
 }
 
+// The store takes every contact: only the records' fate counts.
+RecordInsert AnyContact(const ui::SessionInfo&) { return RecordInsert::kInserted; }
+
 TEST(UnkeptRecordsTest, ARoundWritesOldestFirstUntilTheStoreRefusesOne) {
   UnkeptRecords unkept;
   for (const char* id : {"a", "b", "c", "d"}) unkept.Hold(Waiting(L"20001", "20001", id));
   std::vector<std::string> tried;
   // "b" was stored meanwhile (the service sent it again); "c" is refused.
-  auto insert = [&](const RecordRow& row) {
-    tried.push_back(row.MsgId);
-    if (row.MsgId == "b") return RecordInsert::kDuplicate;
-    return row.MsgId == "c" ? RecordInsert::kFailed : RecordInsert::kInserted;
-  };
+  const UnkeptRecords::Writers writers{AnyContact, [&](const RecordRow& row) {
+                                         tried.push_back(row.MsgId);
+                                         if (row.MsgId == "b") return RecordInsert::kDuplicate;
+                                         return row.MsgId == "c" ? RecordInsert::kFailed : RecordInsert::kInserted;
+                                       }};
   std::vector<std::string> written;
-  for (const UnkeptRecords::Entry& entry : unkept.WriteAll(insert)) written.push_back(entry.row.MsgId);
+  for (const UnkeptRecords::Entry& entry : unkept.WriteAll(writers).records) written.push_back(entry.row.MsgId);
   EXPECT_EQ(written, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(tried, (std::vector<std::string>{"a", "b", "c"})) << "nothing after a refusal";
   EXPECT_EQ(Ids(unkept.RowsOf(L"20001")), (std::vector<std::string>{"c", "d"}));
 
   UnkeptRecords::Entry one;
-  EXPECT_FALSE(unkept.WriteOne("c", insert, &one));
+  EXPECT_FALSE(unkept.WriteOne("c", writers, &one));
   EXPECT_TRUE(unkept.Holds("c"));
-  EXPECT_TRUE(unkept.WriteOne("d", insert, &one));
+  EXPECT_TRUE(unkept.WriteOne("d", writers, &one));
   EXPECT_EQ(one.row.MsgId, "d");
   EXPECT_FALSE(unkept.Holds("d"));
-  EXPECT_FALSE(unkept.WriteOne("d", insert, &one)) << "written once";
+  EXPECT_FALSE(unkept.WriteOne("d", writers, &one)) << "written once";
 }
 
-TEST(UnkeptRecordsTest, OnlyACustomersMessageTheAgentSawIsWrittenRead) {
+// A chat whose records are stored has its row: the waiting contacts go in
+// first, once each, and while the store refuses one no record is written.
+TEST(UnkeptRecordsTest, ContactsGoInBeforeAnyRecordAndOnceEach) {
+  UnkeptRecords unkept;
+  ui::SessionInfo first;
+  first.Id = L"20031";
+  ui::SessionInfo second;
+  second.Id = L"20032";
+  EXPECT_TRUE(unkept.HoldContact(first));
+  EXPECT_FALSE(unkept.HoldContact(first));
+  EXPECT_FALSE(unkept.Empty()) << "a contact waits";
+  EXPECT_TRUE(unkept.HoldContact(second));
+  unkept.Hold(Waiting(L"20031", "20031", "a"));
+
+  std::vector<std::wstring> contacts_tried;
+  std::vector<std::string> records_tried;
+  bool take_contacts = false;
+  const UnkeptRecords::Writers writers{[&](const ui::SessionInfo& contact) {
+                                         contacts_tried.push_back(contact.Id);
+                                         // The first goes in; the second only once the store takes it.
+                                         return contact.Id == L"20031" || take_contacts ? RecordInsert::kInserted
+                                                                                       : RecordInsert::kFailed;
+                                       },
+                                       [&](const RecordRow& row) {
+                                         records_tried.push_back(row.MsgId);
+                                         return RecordInsert::kInserted;
+                                       }};
+  UnkeptRecords::Entry one;
+  EXPECT_FALSE(unkept.WriteOne("a", writers, &one));
+  UnkeptRecords::Written written = unkept.WriteAll(writers);
+  EXPECT_EQ(written.contacts, 0u);
+  EXPECT_TRUE(written.records.empty());
+  EXPECT_EQ(contacts_tried, (std::vector<std::wstring>{L"20031", L"20032", L"20032"}));
+  EXPECT_TRUE(records_tried.empty()) << "no record while a contact waits";
+  EXPECT_EQ(unkept.ContactCount(), 1u);
+
+  take_contacts = true;
+  written = unkept.WriteAll(writers);
+  EXPECT_EQ(written.contacts, 1u);
+  ASSERT_EQ(written.records.size(), 1u);
+  EXPECT_EQ(records_tried, std::vector<std::string>{"a"});
+  EXPECT_EQ(contacts_tried.back(), L"20032");
+  EXPECT_TRUE(unkept.Empty());
+}
+
+// A customer's message is written read when the agent saw it, and only
+// while its read receipt can still leave; the agent's own message is
+// written read when the customer's read receipt came while it waited,
+// whenever it is written. Only the customer's message asks for a receipt.
+TEST(UnkeptRecordsTest, WrittenReadIsWhatTheAgentSawOrTheCustomerRead) {
   const struct {
     const char* name;
     const char* from;
     bool seen;
+    bool read_by_customer;
+    UnkeptRecords::Receipts receipts;
     bool read;
+    bool receipt;
   } cases[] = {
-      {"customer's, seen", "20001", true, true},
-      {"customer's, not seen", "20001", false, false},
-      {"agent's own, seen", "10001", true, false},
+      {"customer's, seen", "20001", true, false, UnkeptRecords::Receipts::kCanLeave, true, true},
+      {"customer's, not seen", "20001", false, false, UnkeptRecords::Receipts::kCanLeave, false, false},
+      {"customer's, seen, at exit", "20001", true, false, UnkeptRecords::Receipts::kCannotLeave, false, true},
+      {"agent's own, seen", "10001", true, false, UnkeptRecords::Receipts::kCanLeave, false, false},
+      {"agent's own, read by the customer", "10001", true, true, UnkeptRecords::Receipts::kCanLeave, true, false},
+      {"agent's own, read by the customer, at exit", "10001", false, true, UnkeptRecords::Receipts::kCannotLeave,
+       true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,12 +152,17 @@ TEST(UnkeptRecordsTest, OnlyACustomersMessageTheAgentSawIsWrittenRead) {
     unkept.Hold(Waiting(L"20001", c.from, "m"));
     if (c.seen) unkept.MarkSeen(L"20001");
     unkept.MarkSeen(L"20002");
+    EXPECT_EQ(unkept.SetRead(c.read_by_customer ? "m" : "other"), c.read_by_customer);
     std::set<bool> read;
-    unkept.WriteAll([&](const RecordRow& row) {
-      read.insert(row.isRead);
-      return RecordInsert::kInserted;
-    });
+    const UnkeptRecords::Written written = unkept.WriteAll({AnyContact,
+                                                            [&](const RecordRow& row) {
+                                                              read.insert(row.isRead);
+                                                              return RecordInsert::kInserted;
+                                                            }},
+                                                           c.receipts);
     EXPECT_EQ(read, std::set<bool>{c.read});
+    ASSERT_EQ(written.records.size(), 1u);
+    EXPECT_EQ(UnkeptRecords::OwesReadReceipt(written.records.front()), c.receipt);
   }
 }
 

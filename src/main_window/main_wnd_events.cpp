@@ -34,7 +34,6 @@ namespace {
 constexpr const char* kLogSource = "MainWndUI";
 constexpr wchar_t kInputName[] = L"input_edit";
 constexpr wchar_t kInputAreaName[] = L"editLabel";
-constexpr wchar_t kToDoListName[] = L"to_do_list";
 
 // Codes of file bubbles' requests beside those the shown bubbles send
 // (BubbleNotifyCode); the numbers are fixed with them.
@@ -50,13 +49,6 @@ constexpr wchar_t kPictureMissingCaption[] = L"提示";
 // typing, selecting): ending them at the root would leave the window deaf.
 bool ContinuesToTheControl(EventType type) {
   return (type >= kEventKeyDown && type <= kEventMouseMenu) || type == kEventKillFocus;
-}
-
-bool IsInside(const Control* control, const wchar_t* ancestor_name) {
-  for (const Control* c = control; c; c = c->GetParent()) {
-    if (c->GetName() == ancestor_name) return true;
-  }
-  return false;
 }
 
 bool IsPictureCode(int code) {
@@ -214,7 +206,7 @@ void MainWnd::OnToDoRightClick(Control* control) {
   // Whatever part of an item is under the pointer stands for the item;
   // other rows and controls (a chat text among them) call up no to-do menu.
   ToDoListItemUI* row = ToDoListItemUI::Containing(control);
-  if (!row || !IsInside(row, kToDoListName)) return;
+  if (!row) return;
   SetCurrentToDoId(row->GetToDoId());
   ShowToDoMenu();
 }

@@ -14,6 +14,7 @@
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/window.h"
 #include "framework/ui/window_host.h"
+#include "platform/picture.h"
 
 namespace ui {
 
@@ -212,6 +213,10 @@ bool InsertImage(RichEdit* edit, const std::wstring& path) {
   if (IsVideoPath(path)) return InsertVideo(edit, path);
   CollapseSelectionToEnd(edit);
   if (!AcceptOutsideFile(edit, path)) return false;
+  // Whoever names the file (a document on the clipboard, a file's name)
+  // may be wrong about it: one that holds no picture would show broken and
+  // go out as a picture message. It goes in as the file it is, by its name.
+  if (platform::GetImageMimeType(PathFromText(path)).empty()) return InsertFileObject(edit, path);
   return InsertImageObject(edit, path);
 }
 

@@ -62,7 +62,8 @@ bool InsertSticker(RichEdit* edit, const std::wstring& sticker_file, const std::
 // Pictures, files and videos from outside the box (paste, drop, buttons,
 // screenshots): each collapses the selection to its end first and takes only
 // files that IsInsertableFile accepts; refusing one of the client's own
-// files, it says so in a message box.
+// files, it says so in a message box. InsertImage puts a file that holds no
+// picture in as a file card.
 bool InsertImage(RichEdit* edit, const std::wstring& path);
 bool InsertFile(RichEdit* edit, const std::wstring& path);
 bool InsertVideo(RichEdit* edit, const std::wstring& path);

@@ -25,6 +25,7 @@
 #include "framework/ui/window_host.h"
 #include "main_window/main_wnd.h"
 #include "platform/shell.h"
+#include "tools/to_do_list_item_ui.h"
 
 namespace ui {
 
@@ -33,7 +34,6 @@ namespace {
 constexpr const char* kLogSource = "MainWndUI";
 constexpr wchar_t kInputName[] = L"input_edit";
 constexpr wchar_t kInputAreaName[] = L"editLabel";
-constexpr wchar_t kToDoListName[] = L"to_do_list";
 
 // Codes of file bubbles' requests beside those the shown bubbles send
 // (BubbleNotifyCode); the numbers are fixed with them.
@@ -49,25 +49,6 @@ constexpr wchar_t kPictureMissingCaption[] = L"提示";
 // typing, selecting): ending them at the root would leave the window deaf.
 bool ContinuesToTheControl(EventType type) {
   return (type >= kEventKeyDown && type <= kEventMouseMenu) || type == kEventKillFocus;
-}
-
-bool IsDecimalInt(const std::wstring& text, int* value) {
-  if (text.empty() || text.size() > 10) return false;
-  long long number = 0;
-  for (wchar_t c : text) {
-    if (c < L'0' || c > L'9') return false;
-    number = number * 10 + (c - L'0');
-  }
-  if (number > 2147483647LL) return false;
-  *value = static_cast<int>(number);
-  return true;
-}
-
-bool IsInside(const Control* control, const wchar_t* ancestor_name) {
-  for (const Control* c = control; c; c = c->GetParent()) {
-    if (c->GetName() == ancestor_name) return true;
-  }
-  return false;
 }
 
 bool IsPictureCode(int code) {
@@ -222,12 +203,11 @@ void MainWnd::KeepInputAreaHeight() {
 }
 
 void MainWnd::OnToDoRightClick(Control* control) {
-  const std::wstring& name = control->GetName();
-  if (name != L"to_do_ment" && name != L"text") return;
-  // A chat text shares the name: only the to-do rows carry an item number.
-  int id = 0;
-  if (!IsInside(control, kToDoListName) || !IsDecimalInt(control->GetDataID(), &id)) return;
-  SetCurrentToDoId(id);
+  // Whatever part of an item is under the pointer stands for the item;
+  // other rows and controls (a chat text among them) call up no to-do menu.
+  ToDoListItemUI* row = ToDoListItemUI::Containing(control);
+  if (!row) return;
+  SetCurrentToDoId(row->GetToDoId());
   ShowToDoMenu();
 }
 

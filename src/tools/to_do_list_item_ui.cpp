@@ -29,6 +29,14 @@ void ToDoListItemUI::SetToDo(const ToDoItem& item) {
   if (box && box->GetFixedHeight() != height) box->SetFixedHeight(height, false);
   if (Control* text = FindSubControl(L"to_do_item")) text->SetText(item.todoitem);
   if (box) box->SetDataID(std::to_wstring(item.id));
+  id_ = item.id;
+}
+
+ToDoListItemUI* ToDoListItemUI::Containing(Control* control) {
+  for (Control* c = control; c; c = c->GetParent()) {
+    if (auto* row = dynamic_cast<ToDoListItemUI*>(c)) return row;
+  }
+  return nullptr;
 }
 
 }  // namespace ui

@@ -12,11 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -47,23 +45,8 @@ std::string FindWindow(pid_t pid, const std::string& title) {
   return found.substr(0, found.find('\n'));
 }
 
-// True when window a lies above window b (xdotool's decimal ids): the
-// server lists the root's children from the top down.
-bool Above(const std::string& a, const std::string& b) {
-  auto hex = [](const std::string& decimal) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%lx", std::stoul(decimal));
-    return std::string(text) + " ";
-  };
-  std::istringstream lines(RunTool({"xwininfo", "-root", "-children"}));
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t start = line.find_first_not_of(' ');
-    if (start == std::string::npos) continue;
-    if (line.compare(start, hex(a).size(), hex(a)) == 0) return true;
-    if (line.compare(start, hex(b).size(), hex(b)) == 0) return false;
-  }
-  return false;
-}
+// True when window a lies above window b (xdotool's decimal ids).
+bool Above(const std::string& a, const std::string& b) { return test_util::Above(std::stoul(a), std::stoul(b)); }
 
 bool WaitFor(const std::function<bool()>& done) {
   const auto until = std::chrono::steady_clock::now() + kHangGuard;

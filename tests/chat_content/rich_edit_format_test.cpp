@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -229,6 +231,46 @@ TEST_F(RichEditFormatTest, PlantedPathsInsertOnlyExistingRegularFilesOfOthers) {
     ui::GetHostPlatform()->SetClipboard(data);
     other->Paste();
     EXPECT_EQ(Describe(other.get()), c.inserted ? L"see{4:0}" : L"see");
+  }
+}
+
+// Any program can put the private format on the clipboard, naming any file
+// as a picture. What the file holds decides: one that is no picture goes in
+// as the file it is, showing its name, and 发送 sends it as a file.
+TEST_F(RichEditFormatTest, APictureElementWhoseFileIsNoPictureGoesInAsThatFile) {
+  const std::string key = "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n";
+  std::string png;
+  {
+    std::ifstream in(fs::u8path(Utf8(picture_)), std::ios::binary);
+    png.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string content;
+    int kind;
+  } cases[] = {
+      {"a key", "id_ed25519", key, ui::kOleKindFile},
+      {"a key named as a picture", "photo.png", key, ui::kOleKindFile},
+      {"a text that starts as a bitmap does", "notes.bmp", "BM is no bitmap", ui::kOleKindFile},
+      {"an empty file", "empty.jpg", "", ui::kOleKindFile},
+      {"a picture under another name", "scan.dat", png, ui::kOleKindPicture},
+      {"a picture", "shown.png", png, ui::kOleKindPicture},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = Wide(install_->root() / c.file);
+    InstallFolder::WriteFile(fs::u8path(Utf8(path)), c.content);
+    auto other = OtherBox();
+    ui::ClipboardData data;
+    data.Add(ui::kRichEditFormat, Document(Element(2, "filepath", Utf8(path))));
+    ui::GetHostPlatform()->SetClipboard(data);
+    other->Paste();
+    EXPECT_EQ(Describe(other.get()), L"{" + std::to_wstring(c.kind) + L":0}");
+    const std::vector<ui::ContentElement> elements = ui::GetRichEditElements(other.get());
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(elements[0].type, c.kind);
+    EXPECT_EQ(elements[0].text, path) << "named by its path";
   }
 }
 

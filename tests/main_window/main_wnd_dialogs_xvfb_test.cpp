@@ -1,10 +1,13 @@
 // The main window's dialogs on a real display, used through the X server as
 // the agent uses them: GTK's file chooser behind 图片 holds the window and
 // what it answers goes to the chat it was opened for; a send's refusal box
-// holds the window, and quitting while it is up ends the window cleanly.
+// holds the window, and quitting while it is up ends the window cleanly; a
+// second start brings the window to the front with its dialogs over it.
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,12 +29,15 @@
 #include "main_window/main_window_test_util.h"
 #include "main_window/main_wnd_xvfb_test_util.h"
 #include "main_window/pipeline_test_util.h"
+#include "platform/process.h"
+#include "platform/single_instance.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using main_wnd_test::ClickAt;
 using main_wnd_test::Delivered;
+using main_wnd_test::Shoot;
 using main_wnd_test::Viewable;
 using main_wnd_test::Xdotool;
 using std::chrono::milliseconds;
@@ -54,6 +60,30 @@ ui::MessageBoxWindow* ShownBox() {
     if (box && !box->IsClosing() && box->GetHost()->GetNativeId() != 0 && Viewable(box)) return box;
   }
   return nullptr;
+}
+
+// The X server's id of a GTK window of this process shown under its title;
+// 0 when none is.
+unsigned long XidOf(GtkWidget* window) {
+  const std::string title = gtk_window_get_title(GTK_WINDOW(window));
+  const platform::ProcessResult found =
+      platform::RunProcess({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(::getpid()), "--name",
+                            "^" + title + "$"},
+                           std::chrono::minutes(1));
+  return found.exit_code == 0 ? std::stoul(found.output) : 0;
+}
+unsigned long XidOf(ui::Window* window) { return window->GetHost()->GetNativeId(); }
+
+// A real click on one of the chooser's buttons, by its answer.
+bool ClickChooserButton(GtkWidget* chooser, int response) {
+  GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), response);
+  if (!button) return false;
+  int x = 0, y = 0, left = 0, top = 0;
+  const int half_width = gtk_widget_get_allocated_width(button) / 2;
+  const int half_height = gtk_widget_get_allocated_height(button) / 2;
+  if (!gtk_widget_translate_coordinates(button, chooser, half_width, half_height, &x, &y)) return false;
+  gdk_window_get_origin(gtk_widget_get_window(chooser), &left, &top);
+  return Xdotool("mousemove --sync " + std::to_string(left + x) + " " + std::to_string(top + y) + " click 1") == 0;
 }
 
 class MainWndDialogsGtkTest : public main_wnd_test::GtkFixture<pipeline_test::PipelineTest> {
@@ -248,6 +278,89 @@ TEST_F(MainWndDialogsGtkTest, ABoxAnsweredAsItsWindowGoesRunsNothingAfterIt) {
   ASSERT_TRUE(ui::TestDriver::RunUntil([&after] { return after; }));
   EXPECT_EQ(main_wnd_test::CountWindows(L"MessageBoxWindow"), 0);
   EXPECT_EQ(*ran, 0);
+}
+
+// A second start asks the running client to show its window. Without a
+// window manager the window came up over its own chooser or box: the
+// dialog was hidden, and the window, held by it, took no click or key. The
+// window comes to the front with its dialogs over it, the newest on top,
+// and a click on a dialog reaches it.
+TEST_F(MainWndDialogsGtkTest, ASecondStartBringsTheWindowToTheFrontWithItsDialogsOverIt) {
+  SignInOnTheScreen();
+  ASSERT_FALSE(HasFatalFailure());
+  ClickRow(L"20001");
+  ASSERT_FALSE(HasFatalFailure());
+  // What the second start's signal runs here: the window comes back as
+  // from the tray icon.
+  int shows = 0;
+  platform::SingleInstance running(files_, [this, &shows] {
+    ++shows;
+    wnd_->OnTrayLeftClick();
+  });
+  ASSERT_EQ(running.state(), platform::SingleInstance::State::kFirst);
+  const struct {
+    const char* name;
+    bool chooser;
+    bool box;  // opened after the chooser, so over it
+    const char* shot;
+  } cases[] = {
+      {"the chooser", true, false, nullptr},
+      {"a box", false, true, nullptr},
+      {"a box over the chooser", true, true, "second-start-dialogs-on-top-gtk.png"},
+  };
+  const ui::UiRect main = wnd_->GetWindowPos();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GtkWidget* chooser = nullptr;
+    if (c.chooser) {
+      ASSERT_TRUE(ClickAt(wnd_, wnd_->FindControl(L"btn_image")));
+      ASSERT_TRUE(ui::TestDriver::RunUntil([] { return ShownChooser() != nullptr; }));
+      chooser = ShownChooser();
+      // Over the middle of the window, where a window manager puts it.
+      int width = 0, height = 0;
+      gtk_window_get_size(GTK_WINDOW(chooser), &width, &height);
+      gtk_window_move(GTK_WINDOW(chooser), main.left + (main.GetWidth() - width) / 2,
+                      main.top + (main.GetHeight() - height) / 2);
+    }
+    bool answered = false;
+    ui::MessageBoxWindow* box = nullptr;
+    if (c.box) {
+      ui::GetHostPlatform()->ShowMessageBox(wnd_->GetHWND(), L"会话已结束。", L"提示", MB_OK,
+                                            [&answered](int) { answered = true; });
+      ASSERT_TRUE(ui::TestDriver::RunUntil([&box] { return (box = ShownBox()) != nullptr; }));
+    }
+    Delivered();
+    ASSERT_FALSE(wnd_->IsWindowEnabled());
+
+    const int asked = shows;
+    ASSERT_EQ(::kill(::getpid(), SIGUSR1), 0) << "as the second start asks";
+    ASSERT_TRUE(ui::TestDriver::RunUntil([&shows, asked] { return shows > asked; }));
+    Delivered();
+    if (chooser) {
+      EXPECT_TRUE(test_util::Above(XidOf(chooser), XidOf(wnd_))) << "the chooser over the window";
+    }
+    if (box) {
+      EXPECT_TRUE(test_util::Above(XidOf(box), XidOf(wnd_))) << "the box over the window";
+    }
+    if (chooser && box) {
+      EXPECT_TRUE(test_util::Above(XidOf(box), XidOf(chooser))) << "the newest on top";
+    }
+    if (c.shot) Shoot(wnd_, c.shot);
+
+    // The agent answers each with a click. GTK's chooser is modal to the
+    // whole program: while it is up, it alone takes clicks, so it is
+    // answered first (its buttons lie outside the box).
+    if (chooser) {
+      ASSERT_TRUE(ClickChooserButton(chooser, GTK_RESPONSE_CANCEL));
+      ASSERT_TRUE(ui::TestDriver::RunUntil([] { return ShownChooser() == nullptr; }))
+          << "the click reached the chooser";
+    }
+    if (box) {
+      ASSERT_TRUE(ClickAt(box, ui::TestDriver(box).Find(L"btn_yes")));
+      ASSERT_TRUE(ui::TestDriver::RunUntil([&answered] { return answered; })) << "the click reached the box";
+    }
+    ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->IsWindowEnabled(); }));
+  }
 }
 
 }  // namespace

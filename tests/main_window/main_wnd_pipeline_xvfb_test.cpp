@@ -183,8 +183,7 @@ TEST_F(MainWndPipelineGtkTest, DownloadAgainOnTheDisplayFetchesAReceivedFileToIt
   ASSERT_NE(file, nullptr);
   ui::Control* status = file->FindSubControl(L"http_status");
   EXPECT_EQ(status->GetText(), L"下载失败");
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return main_wnd_test::Viewable(wnd_); }));
-  ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
+  ASSERT_TRUE(main_wnd_test::OnTheScreen(wnd_));
   const fs::path before = fs::temp_directory_path() / "orv_file_not_there_xvfb.png";
   EXPECT_TRUE(host::SaveScreenshot(before));
 
@@ -194,7 +193,7 @@ TEST_F(MainWndPipelineGtkTest, DownloadAgainOnTheDisplayFetchesAReceivedFileToIt
   std::ifstream in(place, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), body);
   EXPECT_EQ(peer_.state().CountRequests("/lumora/files/earlier.pdf"), 1u);
-  ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
+  ASSERT_TRUE(main_wnd_test::Drawn(wnd_));
   EXPECT_TRUE(host::SaveScreenshot(fs::temp_directory_path() / "orv_file_fetched_again_xvfb.png"));
 }
 

@@ -12,6 +12,8 @@
 #include "chat_content/bubble_item.h"
 #include "chat_content/con_list.h"
 #include "chat_content/emoji_table.h"
+#include "chat_content/image_ole_object.h"
+#include "chat_content/rich_edit_format.h"
 #include "core/path_util.h"
 #include "chat_content/rich_edit_objects.h"
 #include "core/app_context.h"
@@ -338,6 +340,54 @@ TEST_F(MainWndSendTest, APastedVideoOverFiftyMebibytesIsRefusedWhenSent) {
   EXPECT_EQ(wnd_->GetRecentMessages().size(), shown);
   EXPECT_TRUE(FramesOf(30).empty());
   EXPECT_TRUE(peer_.state().Uploads().empty());
+}
+
+// The private clipboard format names its pictures by path, and any program
+// can put it on the clipboard: a key named as a picture went into the box as
+// a broken picture and out as a picture message. What the file holds decides;
+// a file that is no picture goes as a file, under the limit files have.
+TEST_F(MainWndSendTest, APastedPictureThatIsNoPictureGoesAsAFileUnderTheFilesLimit) {
+  SignInWith(3);
+  Open(L"20001");
+  const fs::path key = WriteFile("id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n");
+  const fs::path big = files_ / "big.png";
+  { std::ofstream(big, std::ios::binary); }
+  fs::resize_file(big, 52428801);
+  const fs::path picture = files_ / "shot.png";
+  ASSERT_TRUE(main_window_test::WriteHeadPicture(picture, 0x3366CC, "P"));
+  std::string document = "<RichEditFormat>\n";
+  for (const fs::path& path : {key, big, picture}) {
+    document += "    <EditElement type=\"2\" filepath=\"" + path.u8string() + "\" />\n";
+  }
+  document += "</RichEditFormat>\n";
+  ui::GetHostPlatform()->SetClipboardData(ui::kRichEditFormat, document);
+  ui::RichEdit* input = Input();
+  ASSERT_NE(input, nullptr);
+  input->SetText(L"");
+  ASSERT_TRUE(driver_->Click(L"input_edit"));
+  driver_->Key('V', true);
+  const std::vector<ui::ContentElement> pasted = ui::GetRichEditElements(input);
+  ASSERT_EQ(pasted.size(), 3u);
+  EXPECT_EQ(pasted[0].type, ui::kOleKindFile);
+  EXPECT_EQ(pasted[1].type, ui::kOleKindFile);
+  EXPECT_EQ(pasted[2].type, ui::kOleKindPicture);
+
+  const std::size_t boxes = Host()->GetMessageBoxCalls().size();
+  const std::size_t before = ChatFrames().size();
+  ASSERT_TRUE(driver_->Click(L"btn_send"));
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(WaitForFrames(3, 1));
+  std::vector<Tree> frames = ChatFrames();
+  ASSERT_EQ(frames.size(), before + 2);
+  EXPECT_EQ(frames[before].get<int>("messageType"), 4) << "the key goes as a file";
+  EXPECT_EQ(pipeline_test::ContentOf(frames[before]).get<std::string>("fileName"), "id_ed25519");
+  EXPECT_EQ(frames[before + 1].get<int>("messageType"), 3) << "the picture as a picture";
+  ASSERT_EQ(Host()->GetMessageBoxCalls().size(), boxes + 1) << "the file over the limit is refused";
+  EXPECT_EQ(Host()->GetMessageBoxCalls().back().text, L"文件过大!最大支持50MB文件传输!");
+  const std::vector<std::string> uploads = peer_.state().Uploads();
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(ReadAll(peer_.data_dir() / "media" / uploads[0].substr(1)), ReadAll(key));
+  EXPECT_EQ(ReadAll(peer_.data_dir() / "media" / uploads[1].substr(1)), ReadAll(picture));
 }
 
 TEST_F(MainWndSendTest, AnOrderCardGoesAsItsJsonAndIsStoredAsACard) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "core/app_context.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
@@ -199,6 +202,78 @@ TEST_F(MainWndToDoTest, ModifyOpensTheEditorWithTheItemsText) {
   ui::TestDriver::Pump();
   EXPECT_EQ(Text(L"20001", 2), L"核对收货地址");
   EXPECT_EQ(ItemRows()[0]->FindSubControl(L"to_do_item")->GetText(), L"核对收货地址");
+}
+
+// The agent right-clicks an item wherever the pointer is on it (its text,
+// its dot, the box's edge, the row's gap above it): the menu opens for that
+// item, and 完成 and 修改 act on it. The press goes to the window at the
+// item's place, as the display's would.
+TEST_F(MainWndToDoTest, ARightPressAnywhereOnAnItemOpensItsMenuAndBothItemsWork) {
+  ASSERT_NE(SignInWithChat(), nullptr);
+  ASSERT_TRUE(Db().InsertToDo({3, L"20001", L"回电话"}));
+  ASSERT_TRUE(Db().InsertToDo({5, L"20001", L"核对地址"}));
+  wnd_->RefreshToDoList();
+  ASSERT_TRUE(driver_->Click(L"customer_info"));
+  ASSERT_EQ(ItemRows().size(), 2u);
+  const ui::CPoint text_pt = driver_->CenterOf(ItemRows()[1]->FindSubControl(L"to_do_item"));
+  const struct {
+    const char* name;
+    std::function<ui::CPoint(ui::Control* row)> at;
+  } places[] = {
+      {"the text", [this](ui::Control* row) { return driver_->CenterOf(row->FindSubControl(L"to_do_item")); }},
+      {"the dot",
+       [this](ui::Control* row) {
+         return driver_->CenterOf(static_cast<ui::Box*>(row->FindSubControl(L"to_do_ment"))->GetItemAt(0));
+       }},
+      {"the box's edge",
+       [](ui::Control* row) {
+         const ui::UiRect box = row->FindSubControl(L"to_do_ment")->GetPos();
+         return ui::CPoint(box.left + 2, box.top + box.GetHeight() / 2);
+       }},
+      {"the row's gap", [](ui::Control* row) { return ui::CPoint(row->GetPos().left + 20, row->GetPos().top + 1); }},
+  };
+  for (const auto& place : places) {
+    for (int index : {0, 1}) {
+      SCOPED_TRACE(std::string(place.name) + " of item " + std::to_string(index));
+      wnd_->SetCurrentToDoId(0);
+      driver_->RightClickAt(place.at(ItemRows()[index]));
+      ui::TestDriver::Pump();
+      EXPECT_EQ(wnd_->GetCurrentToDoId(), index == 0 ? 3 : 5);
+      ASSERT_EQ(CountWindows(L"MenuWnd"), 1);
+      FindWindowOfClass(L"MenuWnd")->Close();
+      ASSERT_TRUE(ui::TestDriver::RunUntil([] { return CountWindows(L"MenuWnd") == 0; }));
+    }
+  }
+
+  // 完成 on the second item removes it, from the store, the list and the badge.
+  driver_->RightClickAt(text_pt);
+  ui::TestDriver::Pump();
+  ASSERT_EQ(CountWindows(L"MenuWnd"), 1);
+  ui::TestDriver(FindWindowOfClass(L"MenuWnd")).Click(L"complete");
+  ui::TestDriver::Pump();
+  EXPECT_EQ(Text(L"20001", 5), L"");
+  EXPECT_EQ(Text(L"20001", 3), L"回电话");
+  ASSERT_EQ(ItemRows().size(), 1u);
+  EXPECT_EQ(driver_->Text(L"to_do_tip"), L"1");
+
+  // 修改 on the one left opens the editor with its text; saving changes it.
+  driver_->RightClickAt(driver_->CenterOf(ItemRows()[0]->FindSubControl(L"to_do_item")));
+  ui::TestDriver::Pump();
+  ASSERT_EQ(CountWindows(L"MenuWnd"), 1);
+  ui::TestDriver(FindWindowOfClass(L"MenuWnd")).Click(L"modify");
+  ui::TestDriver::Pump();
+  auto* editor = dynamic_cast<ui::ToDoWnd*>(FindWindowOfClass(L"ToDoWnd"));
+  ASSERT_NE(editor, nullptr);
+  ui::TestDriver edit(editor);
+  EXPECT_EQ(edit.Text(L"edit_new_todo"), L"回电话");
+  edit.Click(L"edit_new_todo");
+  edit.Type(L"，再发短信");
+  edit.Click(L"save");
+  ui::TestDriver::Pump();
+  EXPECT_EQ(Text(L"20001", 3), L"回电话，再发短信");
+  ASSERT_EQ(ItemRows().size(), 1u);
+  EXPECT_EQ(ItemRows()[0]->FindSubControl(L"to_do_item")->GetText(), L"回电话，再发短信");
+  EXPECT_EQ(driver_->Text(L"to_do_tip"), L"1");
 }
 
 }  // namespace

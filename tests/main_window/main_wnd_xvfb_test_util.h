@@ -5,6 +5,7 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -23,10 +24,11 @@ namespace main_wnd_test {
 
 using test_util::Xdotool;
 
-// A real click at the middle of the control.
-inline bool ClickAt(ui::Window* wnd, ui::Control* control) {
+// A real click at the middle of the control (button 3: the right one).
+inline bool ClickAt(ui::Window* wnd, ui::Control* control, int button = 1) {
   const ui::CPoint pt = wnd->ClientToScreen(ui::TestDriver(wnd).CenterOf(control));
-  return Xdotool("mousemove --sync " + std::to_string(pt.x) + " " + std::to_string(pt.y) + " click 1") == 0;
+  return Xdotool("mousemove --sync " + std::to_string(pt.x) + " " + std::to_string(pt.y) + " click " +
+                 std::to_string(button)) == 0;
 }
 
 inline bool Viewable(ui::Window* wnd) {
@@ -65,6 +67,19 @@ inline bool Drawn(ui::Window* wnd) {
 inline bool OnTheScreen(ui::Window* wnd) {
   return ui::TestDriver::RunUntil([wnd] { return wnd->GetHost()->GetNativeId() != 0 && Viewable(wnd); }) &&
          Drawn(wnd);
+}
+
+// The screen's picture of a window's place, into docs/screenshots when
+// asked for.
+inline void Shoot(ui::Window* wnd, const char* name) {
+  if (!std::getenv("ORV_UPDATE_SCREENSHOTS")) return;
+  const ui::UiRect at = wnd->GetWindowPos();
+  const std::string shot = std::string(ORV_SOURCE_DIR) + "/docs/screenshots/" + name;
+  EXPECT_EQ(std::system(("import -window root -crop " + std::to_string(at.GetWidth()) + "x" +
+                         std::to_string(at.GetHeight()) + "+" + std::to_string(at.left) + "+" +
+                         std::to_string(at.top) + " " + shot + " >/dev/null 2>&1")
+                            .c_str()),
+            0);
 }
 
 // A main window fixture (MainWndTest or one made from it) on the display.

@@ -111,8 +111,8 @@ void GtkPlatform::OpenMessageBox(HWND owner, const std::wstring& text, const std
   ui::MessageBoxWindow::Show(owner, text, caption, type, std::move(answered));
 }
 
-void GtkPlatform::OpenFileDialog(const ui::FileDialogRequest& request,
-                                 std::function<void(const std::wstring& path)> done) {
+std::function<void()> GtkPlatform::OpenFileDialog(const ui::FileDialogRequest& request,
+                                                  std::function<void(const std::wstring& path)> done) {
   GtkFileChooserAction action = request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
   std::string title = nbase::UTF16ToUTF8(request.title);
   if (title.empty()) title = request.save ? "另存为" : "打开";
@@ -145,6 +145,9 @@ void GtkPlatform::OpenFileDialog(const ui::FileDialogRequest& request,
   // The keys go to the chooser at once, also where no window manager
   // moves the focus to a new window.
   gtk_window_present(GTK_WINDOW(dialog));
+  // The owner's hold, and this with it, goes before the chooser does: at
+  // its answer, or with its answer dropped as the chooser is destroyed.
+  return [dialog] { gtk_window_present(GTK_WINDOW(dialog)); };
 }
 
 }  // namespace host

@@ -34,8 +34,8 @@ class GtkPlatform : public ui::HostPlatform {
  protected:
   void OpenMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
                       std::function<void(int answer)> answered) override;
-  void OpenFileDialog(const ui::FileDialogRequest& request,
-                      std::function<void(const std::wstring& path)> done) override;
+  std::function<void()> OpenFileDialog(const ui::FileDialogRequest& request,
+                                       std::function<void(const std::wstring& path)> done) override;
 };
 
 }  // namespace host

@@ -89,8 +89,8 @@ void HeadlessPlatform::OpenMessageBox(HWND owner, const std::wstring& text, cons
   });
 }
 
-void HeadlessPlatform::OpenFileDialog(const FileDialogRequest& request,
-                                      std::function<void(const std::wstring&)> done) {
+std::function<void()> HeadlessPlatform::OpenFileDialog(const FileDialogRequest& request,
+                                                       std::function<void(const std::wstring&)> done) {
   dialog_calls_.push_back(request);
   std::wstring answer;
   if (!dialog_answers_.empty()) {
@@ -100,6 +100,7 @@ void HeadlessPlatform::OpenFileDialog(const FileDialogRequest& request,
   nbase::ThreadManager::PostTask(nbase::kThreadUI, [done, answer]() {
     if (done) done(answer);
   });
+  return nullptr;
 }
 
 HostPlatform* GetHostPlatform() {

@@ -47,7 +47,8 @@ class HeadlessPlatform : public HostPlatform {
  protected:
   void OpenMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
                       std::function<void(int)> answered) override;
-  void OpenFileDialog(const FileDialogRequest& request, std::function<void(const std::wstring&)> done) override;
+  std::function<void()> OpenFileDialog(const FileDialogRequest& request,
+                                       std::function<void(const std::wstring&)> done) override;
 
  private:
   // The next scripted answer of a box of that type.

@@ -72,12 +72,15 @@ bool TestDriver::DoubleClick(const std::wstring& name) {
 bool TestDriver::RightClick(const std::wstring& name) {
   Control* c = Find(name);
   if (!c) return false;
-  CPoint pt = CenterOf(c);
+  RightClickAt(CenterOf(c));
+  return true;
+}
+
+void TestDriver::RightClickAt(CPoint pt) {
   MoveMouse(pt);
   HWND hwnd = window_->GetHWND();
   window_->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(pt.x, pt.y));
   if (Window* w = Window::FromHandle(hwnd)) w->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
-  return true;
 }
 
 void TestDriver::Drag(CPoint from, CPoint to) {

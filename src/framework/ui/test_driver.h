@@ -44,6 +44,7 @@ class TestDriver {
   void ClickAt(CPoint pt);
   bool DoubleClick(const std::wstring& name);
   bool RightClick(const std::wstring& name);
+  void RightClickAt(CPoint pt);
   void MoveMouse(CPoint pt);
   void Drag(CPoint from, CPoint to);
   bool Wheel(const std::wstring& name, int delta);

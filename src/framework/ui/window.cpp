@@ -226,7 +226,9 @@ void Window::ShowWindow(bool show, bool take_focus) {
     hot_ = pushed_ = nullptr;
     tool_tip_->OnHover(nullptr);
   }
+  std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
   HandleMessage(WM_SHOWWINDOW, show ? 1 : 0, 0);
+  if (show && take_focus && !self.expired()) RaiseHeldDialogs();
 }
 
 void Window::ShowModalFake(HWND owner) {
@@ -234,7 +236,9 @@ void Window::ShowModalFake(HWND owner) {
     if (!owner_) owner_ = owner;
     if (Window* held = FromHandle(owner)) {
       modal_owner_ = owner;
-      held->HoldInput();
+      modal_hold_ = held->HoldInput([dialog = hwnd_] {
+        if (Window* w = FromHandle(dialog)) w->ActiveWindow();
+      });
     }
   }
   ShowWindow(true, true);
@@ -245,7 +249,7 @@ void Window::EndModalFake() {
   HWND owner = modal_owner_;
   modal_owner_ = nullptr;
   if (Window* w = FromHandle(owner)) {
-    w->ReleaseInput();
+    w->ReleaseInput(modal_hold_);
     w->ActiveWindow();
   }
 }
@@ -342,6 +346,24 @@ void Window::SetTopmost(bool topmost) {
 void Window::ActiveWindow() {
   if (minimized_) Restore();
   if (host_) host_->Activate();
+  RaiseHeldDialogs();
+}
+
+void Window::RaiseHeldDialogs() {
+  // A dialog brought up brings its own dialogs in turn; a window met again
+  // on that way is not raised once more.
+  if (raising_dialogs_ || input_holds_.empty()) return;
+  raising_dialogs_ = true;
+  std::vector<std::function<void()>> raises;
+  for (const InputHold& hold : input_holds_) {
+    if (hold.raise_dialog) raises.push_back(hold.raise_dialog);
+  }
+  std::weak_ptr<nbase::WeakFlag> self = GetWeakFlag();
+  for (const auto& raise : raises) {
+    raise();
+    if (self.expired()) return;
+  }
+  raising_dialogs_ = false;
 }
 
 void Window::EnableWindow(bool enable) {
@@ -349,15 +371,17 @@ void Window::EnableWindow(bool enable) {
   ApplyEnabled();
 }
 
-void Window::HoldInput() {
-  ++input_holds_;
-  if (input_holds_ == 1) ApplyEnabled();
+int Window::HoldInput(std::function<void()> raise_dialog) {
+  input_holds_.push_back({++last_hold_, std::move(raise_dialog)});
+  if (input_holds_.size() == 1) ApplyEnabled();
+  return last_hold_;
 }
 
-void Window::ReleaseInput() {
-  if (input_holds_ == 0) return;
-  --input_holds_;
-  if (input_holds_ == 0) ApplyEnabled();
+void Window::ReleaseInput(int hold) {
+  auto it = std::find_if(input_holds_.begin(), input_holds_.end(), [hold](const InputHold& h) { return h.id == hold; });
+  if (it == input_holds_.end()) return;
+  input_holds_.erase(it);
+  if (input_holds_.empty()) ApplyEnabled();
 }
 
 void Window::ApplyEnabled() {

@@ -5,6 +5,7 @@
 // UI thread only, except PostMessage through a handle.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -109,13 +110,17 @@ class Window : public nbase::SupportWeakCallback {
   void EnableWindow(bool enable);
   // False while disabled or held: the window then takes no clicks, keys or
   // typed text.
-  bool IsWindowEnabled() const { return enabled_ && input_holds_ == 0; }
+  bool IsWindowEnabled() const { return enabled_ && input_holds_.empty(); }
   // A dialog of this window (a chooser, a box, a modal window) is up: the
   // window takes no input until every hold is let go. Holds are counted,
   // so the end of one dialog never frees a window another still holds,
-  // and they leave the flag of EnableWindow alone.
-  void HoldInput();
-  void ReleaseInput();
+  // and they leave the flag of EnableWindow alone. raise_dialog (may be
+  // empty) brings the dialog to the front: whatever brings the window to
+  // the front (ActiveWindow, a show that takes the focus) brings its
+  // dialogs after it, the newest last, so the window never covers what
+  // holds it. HoldInput returns the hold that ReleaseInput lets go.
+  int HoldInput(std::function<void()> raise_dialog = nullptr);
+  void ReleaseInput(int hold);
   void SetWindowText(const std::wstring& text);
   const std::wstring& GetWindowText() const { return caption_; }
   void FlashWindow(bool flash);
@@ -201,10 +206,12 @@ class Window : public nbase::SupportWeakCallback {
   void StopHandlers();
   // Tells the host and the window (WM_ENABLE) whether input is taken now.
   void ApplyEnabled();
+  void RaiseHeldDialogs();
 
   HWND hwnd_ = nullptr;
   HWND owner_ = nullptr;
   HWND modal_owner_ = nullptr;
+  int modal_hold_ = 0;  // this window's hold on modal_owner_
   std::unique_ptr<WindowHost> host_;
   std::vector<IUIMessageFilter*> filters_;
   std::wstring caption_;
@@ -219,7 +226,14 @@ class Window : public nbase::SupportWeakCallback {
   CSize round_corner_;
   bool visible_ = false;
   bool enabled_ = true;
-  int input_holds_ = 0;
+  struct InputHold {
+    int id;
+    std::function<void()> raise_dialog;
+  };
+  // In the order taken: the newest dialog last.
+  std::vector<InputHold> input_holds_;
+  int last_hold_ = 0;
+  bool raising_dialogs_ = false;
   bool maximized_ = false;
   bool minimized_ = false;
   bool topmost_ = false;

@@ -17,22 +17,29 @@ class OwnerHold {
   explicit OwnerHold(HWND owner) {
     if (Window* window = Window::FromHandle(owner)) {
       owner_ = owner;
-      window->HoldInput();
+      // The host says how its dialog comes up once it has made it.
+      hold_ = window->HoldInput([raise = raise_] {
+        if (*raise) (*raise)();
+      });
     }
   }
   ~OwnerHold() { Release(); }
   OwnerHold(const OwnerHold&) = delete;
   OwnerHold& operator=(const OwnerHold&) = delete;
 
+  void SetRaise(std::function<void()> raise) { *raise_ = std::move(raise); }
   void Release() {
     HWND owner = owner_;
     owner_ = nullptr;
+    *raise_ = nullptr;
     // An owner that ended meanwhile has nothing to let go.
-    if (Window* window = Window::FromHandle(owner)) window->ReleaseInput();
+    if (Window* window = Window::FromHandle(owner)) window->ReleaseInput(hold_);
   }
 
  private:
   HWND owner_ = nullptr;
+  int hold_ = 0;
+  std::shared_ptr<std::function<void()>> raise_ = std::make_shared<std::function<void()>>();
 };
 
 }  // namespace
@@ -49,10 +56,10 @@ void HostPlatform::ShowMessageBox(HWND owner, const std::wstring& text, const st
 void HostPlatform::ShowFileDialog(const FileDialogRequest& request,
                                   std::function<void(const std::wstring& path)> done) {
   auto hold = std::make_shared<OwnerHold>(request.owner);
-  OpenFileDialog(request, [hold, done = std::move(done)](const std::wstring& path) {
+  hold->SetRaise(OpenFileDialog(request, [hold, done = std::move(done)](const std::wstring& path) {
     hold->Release();
     if (done) done(path);
-  });
+  }));
 }
 
 }  // namespace ui

@@ -102,10 +102,12 @@ class HostPlatform {
  protected:
   // What each host shows for the two above; each calls its callback once,
   // later, on the UI thread (dropping it unanswered lets the owner go too).
+  // OpenFileDialog returns what brings the dialog to the front while it is
+  // up (empty when the host shows none).
   virtual void OpenMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
                               std::function<void(int answer)> answered) = 0;
-  virtual void OpenFileDialog(const FileDialogRequest& request,
-                              std::function<void(const std::wstring& path)> done) = 0;
+  virtual std::function<void()> OpenFileDialog(const FileDialogRequest& request,
+                                               std::function<void(const std::wstring& path)> done) = 0;
 };
 
 // The process's host; headless until a host is installed.

@@ -59,10 +59,11 @@ class NestedLoopHost : public ui::HeadlessPlatform {
   }
 
   // File dialogs wait for AnswerFileDialog.
-  void OpenFileDialog(const ui::FileDialogRequest& request,
-                      std::function<void(const std::wstring&)> done) override {
+  std::function<void()> OpenFileDialog(const ui::FileDialogRequest& request,
+                                       std::function<void(const std::wstring&)> done) override {
     held_requests_.push_back(request);
     held_dialog_ = std::move(done);
+    return nullptr;
   }
   const std::vector<ui::FileDialogRequest>& HeldFileDialogs() const { return held_requests_; }
   // Answers the dialog shown last, as its owner's loop would: later, on the

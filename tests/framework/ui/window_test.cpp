@@ -186,6 +186,102 @@ TEST_F(WindowTest, AWindowTakesNoInputUntilTheLastOfItsDialogsHasGone) {
   EXPECT_EQ(chosen, L"/tmp/chosen.png");
 }
 
+// The headless host with file dialogs answered when the test says, writing
+// down each window brought to the front (by its title) and each chooser.
+class StackingHost : public kit_test::NestedLoopHost {
+ public:
+  using Log = std::shared_ptr<std::vector<std::wstring>>;
+  explicit StackingHost(Log raised) : raised_(std::move(raised)) {}
+  std::unique_ptr<ui::WindowHost> CreateWindowHost(ui::Window* window) override {
+    return std::make_unique<Host>(window, NestedLoopHost::CreateWindowHost(window), raised_);
+  }
+  std::function<void()> OpenFileDialog(const ui::FileDialogRequest& request,
+                                       std::function<void(const std::wstring&)> done) override {
+    NestedLoopHost::OpenFileDialog(request, std::move(done));
+    return [raised = raised_] { raised->push_back(L"chooser"); };
+  }
+
+ private:
+  class Host : public ui::WindowHost {
+   public:
+    Host(ui::Window* window, std::unique_ptr<ui::WindowHost> host, Log raised)
+        : window_(window), host_(std::move(host)), raised_(std::move(raised)) {}
+    void Show(bool show, bool activate) override {
+      if (show && activate) raised_->push_back(window_->GetWindowText());
+      host_->Show(show, activate);
+    }
+    void Activate() override { raised_->push_back(window_->GetWindowText()); }
+    void SetBounds(const ui::UiRect& screen_rect) override { host_->SetBounds(screen_rect); }
+    void SetTitle(const std::wstring& title) override { host_->SetTitle(title); }
+    void Present(const ui::UiRect& dirty) override { host_->Present(dirty); }
+
+   private:
+    ui::Window* window_;
+    std::unique_ptr<ui::WindowHost> host_;
+    Log raised_;
+  };
+  Log raised_;
+};
+
+// Without a window manager, a window brought to the front (a second start
+// of the program asks for it) covered the dialogs that hold it: it looked
+// frozen. Its dialogs come up after it, the newest last, each followed by
+// its own dialogs.
+TEST_F(WindowTest, AWindowBroughtToTheFrontBringsItsDialogsOverIt) {
+  auto raised = std::make_shared<std::vector<std::wstring>>();
+  auto owned = std::make_unique<StackingHost>(raised);
+  StackingHost* host = owned.get();
+  ui::SetHostPlatform(std::move(owned));
+  auto open = [](const wchar_t* title) {
+    auto* w = new RecordingWindow;
+    w->Create(nullptr, title, WS_OVERLAPPEDWINDOW, 0);
+    return w;
+  };
+  auto* owner = open(L"owner");
+  owner->ShowWindow();
+  auto* first = open(L"first");
+  first->ShowModalFake(owner->GetHWND());
+  ui::FileDialogRequest request;
+  request.owner = owner->GetHWND();
+  ui::GetHostPlatform()->ShowFileDialog(request, nullptr);
+  auto* second = open(L"second");
+  second->ShowModalFake(owner->GetHWND());
+  auto* firsts_own = open(L"first's own");
+  firsts_own->ShowModalFake(first->GetHWND());
+  using Raised = std::vector<std::wstring>;
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    Raised raised;
+  } steps[] = {
+      {"all up", [] {}, {L"owner", L"first", L"first's own", L"chooser", L"second"}},
+      {"the second closed", [&] { second->Close(); }, {L"owner", L"first", L"first's own", L"chooser"}},
+      {"the chooser answered", [&] { host->AnswerFileDialog(L""); }, {L"owner", L"first", L"first's own"}},
+      {"the first's own closed", [&] { firsts_own->Close(); }, {L"owner", L"first"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    ui::TestDriver::Pump();
+    raised->clear();
+    owner->ActiveWindow();
+    EXPECT_EQ(*raised, step.raised);
+  }
+  // A show that takes the focus brings them too; one that does not, nothing.
+  raised->clear();
+  owner->ShowWindow(true, true);
+  EXPECT_EQ(*raised, (Raised{L"owner", L"first"}));
+  raised->clear();
+  owner->ShowWindow(true, false);
+  EXPECT_EQ(*raised, Raised{});
+  first->Close();
+  ui::TestDriver::Pump();
+  raised->clear();
+  owner->ActiveWindow();
+  EXPECT_EQ(*raised, Raised{L"owner"});
+  ui::SetHostPlatform(std::make_unique<ui::HeadlessPlatform>());
+}
+
 TEST_F(WindowTest, CenterWindowUsesOwnerOrWorkArea) {
   auto* owner = OpenRecording();
   owner->SetPos(ui::UiRect(100, 100, 700, 500));

@@ -87,8 +87,9 @@ class UserDateDB {
   // gets one first, in the same transaction, as a customer's first message
   // makes it; restored, when given, gets those rows. 0 or the result code.
   int RefreshChatFlags(std::vector<ChatFlag>* flags = nullptr, std::vector<SessionInfo>* restored = nullptr);
-  // The statements that find the newest record of each sender and receiver
-  // for RefreshChatFlags, for their plans.
+  // The statements RefreshChatFlags runs per chat (the newest record of each
+  // sender and receiver, and the name a chat without its row gets), for
+  // their plans.
   static std::vector<std::string> NewestRecordWalkSql();
 
   // Chat records.

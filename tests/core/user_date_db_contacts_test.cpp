@@ -425,7 +425,7 @@ TEST_F(UserDbContactsTest, NewestRecordsAreSearchedNotRead) {
   ndb::SQLiteDB file;
   ASSERT_TRUE(file.Open(file_.string(), orv_test::kUserDbKey));
   const std::vector<std::string> walk = ui::UserDateDB::NewestRecordWalkSql();
-  ASSERT_EQ(walk.size(), 3u);
+  ASSERT_EQ(walk.size(), 4u);
   // Each bound to find a row in the middle of the chats.
   const struct {
     std::string sql;
@@ -434,6 +434,7 @@ TEST_F(UserDbContactsTest, NewestRecordsAreSearchedNotRead) {
       {walk[0], {}},                                     // the top pair
       {walk[1], {agent, "c3"}},                          // the pair below, same sender
       {walk[2], {"c3"}},                                 // the pair below, next sender
+      {walk[3], {"c3", agent}},                          // the name a chat without its row gets
       {ui::UserDateDB::LastRecordSql(), {"c3", agent}},  // a session's newest record
   };
   for (const auto& c : cases) {

@@ -6,7 +6,9 @@
 // one's page size, the cipher's, so the ratio weighs the encryption alone).
 // One more run stores records with a rollback journal and full syncing, the
 // library's defaults, for the journal settings the store uses (a write-ahead
-// log, "NORMAL" syncing).
+// log, "NORMAL" syncing). The write-ahead log after a run of back-to-back
+// inserts, checkpointed by the store's thread or by the library in the
+// commit: its size at the end of the run and once the commits pause.
 // Opening the login database with and without the key derived before. Last,
 // pages of chats in a store of 100,000 records (one chat of 50,000
 // and 200 of 250), read by key, beside the same pages taken from the same
@@ -21,21 +23,26 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "bench_util.h"
 #include "core/records.h"
+#include "core/date_db_connection.h"
 #include "core/login_date_db.h"
 #include "core/record_insert.h"
 #include "core/record_page_memo.h"
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
+#include "core/wal_checkpointer.h"
 #include "record_insert_bench_util.h"
 
 namespace {
@@ -154,6 +161,74 @@ void BM_InsertRecordsRollbackJournal(benchmark::State& state) {
   state.SetLabel("keyed");
 }
 BENCHMARK(BM_InsertRecordsRollbackJournal)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same records inserted back to back, one commit each, through the
+// store's connection (arg 1: its checkpoint thread checkpoints the log and
+// starts it afresh once the commits pause) and through a connection that
+// leaves the log to the library's own checkpoint, made in the commit that
+// crosses 1,000 frames (arg 0). Beside the time: the log file's size at
+// the end of the run and once the commits have paused (until the thread
+// has cut it back, half a minute at most), in megabytes.
+std::uintmax_t LogBytes(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file.string() + "-wal", error);
+  return error ? 0 : size;
+}
+
+void BM_InsertRunLog(benchmark::State& state) {
+  const bool thread = state.range(0) != 0;
+  bench_util::StoreFolder folder{"local_store_bench"};
+  int file = 0;
+  double at_end = 0;
+  double paused = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::filesystem::path path = folder.File(++file);
+    ui::DateDbConnection store("bench", ui::UserDateDB::Schema());
+    ndb::SQLiteDB own;
+    if (thread ? !store.Open(path, kKey) : !own.Open(path.string(), kKey)) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    if (!thread) {
+      own.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+      for (const std::string& statement : ui::UserDateDB::Schema()) own.Exec(statement);
+    }
+    state.ResumeTiming();
+    for (int n = 0; n < kRecords; ++n) {
+      std::unique_lock<std::recursive_mutex> guard(store.lock(), std::defer_lock);
+      if (thread) guard.lock();
+      ndb::SQLiteStatement stmt(thread ? store.db() : own, ui::kInsertRecordSql);
+      ui::BindRecordInsert(stmt, MakeRecord(n));
+      if (stmt.Step() != ndb::kSqliteDone) {
+        state.SkipWithError("insert failed");
+        return;
+      }
+    }
+    state.PauseTiming();
+    at_end = static_cast<double>(LogBytes(path));
+    int page_size = 0;
+    {
+      ndb::SQLiteStatement stmt(thread ? store.db() : own, "PRAGMA page_size");
+      if (stmt.Step() == ndb::kSqliteRow) page_size = stmt.ColumnInt(0);
+    }
+    const std::uintmax_t limit =
+        32 + static_cast<std::uintmax_t>(ui::WalCheckpointer::kFrames) * (24 + static_cast<std::uintmax_t>(page_size));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (thread && LogBytes(path) > limit && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    paused = static_cast<double>(LogBytes(path));
+    store.Close();
+    own.Close();
+    state.ResumeTiming();
+  }
+  state.counters["log_mb_at_end"] = at_end / 1e6;
+  state.counters["log_mb_paused"] = paused / 1e6;
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetLabel(thread ? "checkpoint thread" : "library's checkpoint");
+}
+BENCHMARK(BM_InsertRunLog)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The store of 100,000 records, made once per program run. Even records are
 // the long chat (agent 1001 and customer 2001), odd ones go round 200
@@ -540,6 +615,14 @@ int main(int argc, char** argv) {
     PrintRatio(runs, "paging 10 at a time", "BM_PageRecords/1", "BM_PageRecords/0");
     PrintRatio(runs, "insert, rollback journal + full sync vs write-ahead log + normal sync (both keyed)",
                "BM_InsertRecordsRollbackJournal", "BM_InsertRecords/1");
+    PrintRatio(runs, "insert run, checkpoint thread vs the library's checkpoint in the commit", "BM_InsertRunLog/1",
+               "BM_InsertRunLog/0");
+    for (const char* args : {"1", "0"}) {
+      const std::string name = std::string("BM_InsertRunLog/") + args;
+      std::printf("log after %d back-to-back inserts (%s): %.1f MB at the end, %.1f MB once they pause\n", kRecords,
+                  args[0] == '1' ? "checkpoint thread" : "library's checkpoint", runs.Counter(name, "log_mb_at_end"),
+                  runs.Counter(name, "log_mb_paused"));
+    }
     PrintRatio(runs, "opening the login database, derived key reused vs pass phrase", "BM_OpenLoginDbDerivedKey",
                "BM_OpenLoginDbPassPhrase", "opens");
     // A page far back costs what the first page costs (goal <= 1.5), and

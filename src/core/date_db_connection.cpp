@@ -148,7 +148,9 @@ bool DateDbConnection::Open(const std::filesystem::path& file, const std::string
         << file.string() << check << db_.ErrorMessage();
     return false;
   }
-  if (db_.Exec(kJournalPragmas) != ndb::kSqliteOk) {
+  // The limit holds whichever connection starts the log afresh: mostly
+  // the checkpoint thread, this one when there is none.
+  if (db_.Exec(kJournalPragmas) != ndb::kSqliteOk || WalCheckpointer::LimitLog(db_) != ndb::kSqliteOk) {
     QLOG_APP(log_source_, L"database {0} keeps its journal mode: {1}") << file.string() << db_.ErrorMessage();
   }
   checkpointer_.Target(file, cipher_key);

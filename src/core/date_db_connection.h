@@ -4,8 +4,9 @@
 // is finalized; Close() takes the same lock, so a statement never runs on a
 // connection that is being closed, and a statement after Close() fails at
 // preparation like one on a file that could not be opened. Commits never
-// checkpoint the write-ahead log themselves: a thread of the connection's
-// own does, and Close() waits for the checkpoint under way.
+// sync the disk: a thread of the connection's own checkpoints the
+// write-ahead log and starts it afresh (cut back to its limit) once the
+// commits pause, and Close() waits for the checkpoint under way.
 
 #include <cstddef>
 #include <filesystem>

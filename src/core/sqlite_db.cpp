@@ -140,9 +140,9 @@ void SQLiteDB::SetWalCommitHook(std::function<void(int frames)> hook) {
   sqlite3_wal_hook(db_, &CallWalCommitHook, &wal_commit_hook_);
 }
 
-int SQLiteDB::CheckpointPassive() {
+int SQLiteDB::CheckpointPassive(int* log_frames, int* copied_frames) {
   if (db_ == nullptr) return kSqliteMisuse;
-  return sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, log_frames, copied_frames);
 }
 
 SQLiteStatement::SQLiteStatement(const SQLiteDB& db, const std::string& sql) { Prepare(db, sql); }

@@ -89,9 +89,11 @@ class SQLiteDB {
   // For the connection open now: set it again after every Open.
   void SetWalCommitHook(std::function<void(int frames)> hook);
   // Copies what it can of the write-ahead log into the file, waiting for no
-  // reader or writer (syncing both to the disk); kSqliteOk, or the
-  // library's code (kSqliteBusy: another checkpoint runs).
-  int CheckpointPassive();
+  // reader or writer (syncing both to the disk when it copies anything);
+  // kSqliteOk, or the library's code (kSqliteBusy: another checkpoint
+  // runs). On kSqliteOk, log_frames gets the frames the log held when it
+  // began and copied_frames those of the log now in the file.
+  int CheckpointPassive(int* log_frames = nullptr, int* copied_frames = nullptr);
 
   sqlite3* handle() const { return db_; }
 

@@ -24,6 +24,7 @@
 
 #include "apps/client_process_test_util.h"
 #include "peer/peer_chat_socket.h"
+#include "platform/pipe_read_test_util.h"
 #include "platform/process.h"
 
 namespace {
@@ -78,11 +79,14 @@ class OwnXServer {
       _exit(127);
     }
     close(numbers[1]);
+    // A server that never says its number fails the test instead of
+    // hanging it.
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
     std::string number;
     char c = 0;
-    while (read(numbers[0], &c, 1) == 1 && c != '\n') number += c;
+    while (platform_test::ReadByteBefore(numbers[0], deadline, c) && c != '\n') number += c;
     close(numbers[0]);
-    number_ = number;
+    if (c == '\n') number_ = number;
   }
   ~OwnXServer() {
     if (pid_ > 0) {

@@ -7,14 +7,19 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "core/db_test_util.h"
 #include "core/disk_sync_test_util.h"
 #include "core/login_date_db.h"
 #include "core/sqlite_db.h"
+#include "core/wal_checkpointer.h"
 
 namespace {
 
@@ -145,27 +150,79 @@ TEST_F(DateDbConnectionTest, DerivedKeyNeverReachesTheLog) {
   EXPECT_EQ(log.find(kKey), std::string::npos) << log;
 }
 
+// The connection's write-ahead log file, in bytes; 0 when there is none.
+std::uintmax_t LogBytes(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file.string() + "-wal", error);
+  return error ? 0 : size;
+}
+
+// The log of as many frames as ask for a checkpoint, with this file's
+// pages: a header of 32 bytes, and a header of 24 bytes with each page.
+std::uintmax_t LogLimit(const ui::DateDbConnection& conn) {
+  std::lock_guard<std::recursive_mutex> guard(conn.lock());
+  ndb::SQLiteStatement page_size(conn.db(), "PRAGMA page_size");
+  EXPECT_EQ(page_size.Step(), ndb::kSqliteRow);
+  return 32 + static_cast<std::uintmax_t>(ui::WalCheckpointer::kFrames) * (24 + page_size.ColumnInt(0));
+}
+
+// Rows of 600 bytes, one commit each, back to back: a few frames of log
+// each.
+void CommitRows(const ui::DateDbConnection& conn, int rows) {
+  for (int i = 0; i < rows; ++i) {
+    std::lock_guard<std::recursive_mutex> guard(conn.lock());
+    ASSERT_EQ(ndb::SQLiteStatement(conn.db(), "INSERT INTO t VALUES(randomblob(600))").Step(), ndb::kSqliteDone);
+  }
+}
+
+// Waits until the log is cut back to limit, for a minute at most.
+bool WaitForLogUnder(const std::filesystem::path& file, std::uintmax_t limit) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (LogBytes(file) > limit) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+const std::vector<std::string> kBlobSchema = {"CREATE TABLE IF NOT EXISTS t(x BLOB)"};
+
+// Commits that come back to back grow the write-ahead log for as long as
+// they last, since a checkpoint beside them never catches up (these make
+// about nine times the limit, unless they are held up on the way); once
+// they pause, the log file goes back to the frames that ask for a
+// checkpoint.
+TEST_F(DateDbConnectionTest, TheLogIsCutBackOnceTheCommitsPause) {
+  ui::DateDbConnection conn("test", kBlobSchema);
+  ASSERT_TRUE(conn.Open(file_, kKey));
+  const std::uintmax_t limit = LogLimit(conn);
+  CommitRows(conn, 3000);
+  EXPECT_TRUE(WaitForLogUnder(file_, limit)) << LogBytes(file_) << " bytes of log, limit " << limit;
+}
+
 // No commit syncs the disk, which on a busy disk takes a tenth of a second
 // and more, and commits come from the UI thread: the write-ahead log is
-// checkpointed, its syncs with it, on a thread of the connection's own, and
-// everything committed is in the file once the connection has closed.
+// checkpointed, its syncs with it, on a thread of the connection's own,
+// which also starts the log afresh once the commits pause (the first write
+// to a fresh log syncs its header); everything committed is in the file
+// once the connection has closed.
 TEST_F(DateDbConnectionTest, CommitsLeaveTheCheckpointsAndTheirSyncsToAThreadOfTheirOwn) {
   orv_test::DiskSyncWatch syncs;
   const std::thread::id committing = std::this_thread::get_id();
-  // One commit each, a few checkpoints' worth of log.
-  constexpr int kRows = 3000;
+  // Runs of commits, each a few checkpoints' worth of log, and after each
+  // a pause until the log has been copied whole and started afresh.
+  constexpr int kRuns = 3;
+  constexpr int kRowsPerRun = 1000;
   {
-    ui::DateDbConnection conn("test", {"CREATE TABLE IF NOT EXISTS t(x BLOB)"});
+    ui::DateDbConnection conn("test", kBlobSchema);
     ASSERT_TRUE(conn.Open(file_, kKey));
     // Making the file and its log syncs them, on the opening thread.
     const std::size_t at_open = syncs.On(committing);
-    for (int i = 0; i < kRows; ++i) {
-      std::lock_guard<std::recursive_mutex> guard(conn.lock());
-      ASSERT_EQ(ndb::SQLiteStatement(conn.db(), "INSERT INTO t VALUES(randomblob(600))").Step(), ndb::kSqliteDone);
-    }
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (syncs.OffThread(committing) == 0 && std::chrono::steady_clock::now() < limit) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::uintmax_t limit = LogLimit(conn);
+    for (int run = 0; run < kRuns; ++run) {
+      SCOPED_TRACE(run);
+      CommitRows(conn, kRowsPerRun);
+      EXPECT_TRUE(WaitForLogUnder(file_, limit)) << "the log was not started afresh";
     }
     EXPECT_GT(syncs.OffThread(committing), 0u) << "no checkpoint ran";
     EXPECT_EQ(syncs.On(committing), at_open);
@@ -176,7 +233,7 @@ TEST_F(DateDbConnectionTest, CommitsLeaveTheCheckpointsAndTheirSyncsToAThreadOfT
   ASSERT_TRUE(file.Open(file_.string(), kKey));
   ndb::SQLiteStatement count(file, "SELECT count(*) FROM t");
   ASSERT_EQ(count.Step(), ndb::kSqliteRow);
-  EXPECT_EQ(count.ColumnInt(0), kRows);
+  EXPECT_EQ(count.ColumnInt(0), kRuns * kRowsPerRun);
 }
 
 }  // namespace

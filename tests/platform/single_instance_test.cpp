@@ -5,17 +5,22 @@
 
 #include "platform/single_instance.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "platform/pipe_read_test_util.h"
 #include "platform/temp_folder_test_util.h"
 
 namespace {
@@ -40,33 +45,93 @@ bool AnotherProcessTakes(const fs::path& file) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A process holding the lock on file: it says 'L' on ready_out once it
-// holds it and 'S' each time it is signalled (SIGUSR1), until it is killed.
-int g_told = -1;
-pid_t StartHolder(const fs::path& file, int ready_out) {
-  const pid_t child = fork();
-  if (child != 0) return child;
-  g_told = ready_out;
-  struct sigaction told {};
-  told.sa_handler = [](int) {
-    const char s = 'S';
-    if (write(g_told, &s, 1) != 1) _exit(3);
-  };
-  sigaction(SIGUSR1, &told, nullptr);
-  const int fd = open(file.c_str(), O_RDWR | O_CREAT, 0600);
-  struct flock take {};
-  take.l_type = F_WRLCK;
-  take.l_whence = SEEK_SET;
-  if (fd < 0 || fcntl(fd, F_SETLK, &take) != 0) _exit(2);
-  const char l = 'L';
-  if (write(ready_out, &l, 1) != 1) _exit(3);
-  for (;;) pause();
-}
+// A process holding the lock on file until it is killed or let go, a
+// minute at most. It says 'L' once it holds the lock and 'S' each time it
+// is signalled (SIGUSR1). It takes the signal from a signalfd and waits in
+// poll(), with no handler: ThreadSanitizer runs no handler in a child
+// forked from a process with threads (as the test program is, once GLib
+// watches a signal), since its runtime stands aside there.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& file) {
+    int told[2];
+    int release[2];
+    if (pipe(told) != 0) return;
+    if (pipe(release) != 0) {
+      close(told[0]);
+      close(told[1]);
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(told[0]);
+      close(release[1]);
+      Hold(file, told[1], release[0]);
+    }
+    // Only the holder writes to the one and reads from the other: should
+    // either side end, the other's wait ends too.
+    close(told[1]);
+    close(release[0]);
+    told_ = told[0];
+    release_ = release[1];
+  }
+  ~LockHolder() {
+    Kill();
+    if (told_ >= 0) close(told_);
+    if (release_ >= 0) close(release_);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
 
-char ReadOne(int fd) {
-  char c = 0;
-  return read(fd, &c, 1) == 1 ? c : 0;
-}
+  pid_t pid() const { return pid_; }
+  // What it says next; 0 when it says nothing within a minute (or ended).
+  char Next() const {
+    char word = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    return told_ >= 0 && platform_test::ReadByteBefore(told_, deadline, word) ? word : 0;
+  }
+  // Ends it at once, as kill -9 does.
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  [[noreturn]] static void Hold(const fs::path& file, int told, int release) {
+    sigset_t show;
+    sigemptyset(&show);
+    sigaddset(&show, SIGUSR1);
+    // The test program ignores the signal once its own watch has ended.
+    signal(SIGUSR1, SIG_DFL);
+    if (sigprocmask(SIG_BLOCK, &show, nullptr) != 0) _exit(2);
+    const int signals = signalfd(-1, &show, SFD_CLOEXEC);
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT, 0600);
+    struct flock take {};
+    take.l_type = F_WRLCK;
+    take.l_whence = SEEK_SET;
+    if (signals < 0 || fd < 0 || fcntl(fd, F_SETLK, &take) != 0) _exit(2);
+    if (!Say(told, 'L')) _exit(3);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd waits[2] = {{signals, POLLIN, 0}, {release, POLLIN, 0}};
+      const int ready = left.count() > 0 ? poll(waits, 2, static_cast<int>(left.count())) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      // Time is up, or the test let go (closed its end).
+      if (ready <= 0 || waits[1].revents != 0) _exit(0);
+      signalfd_siginfo received{};
+      if (read(signals, &received, sizeof received) != sizeof received || !Say(told, 'S')) _exit(3);
+    }
+  }
+  static bool Say(int told, char word) { return write(told, &word, 1) == 1; }
+
+  pid_t pid_ = -1;
+  int told_ = -1;
+  int release_ = -1;
+};
 
 TEST(SingleInstanceTest, TheFirstStartHoldsAPrivateLockUntilItEnds) {
   platform_test::TempFolder folder;
@@ -88,34 +153,28 @@ TEST(SingleInstanceTest, TheFirstStartHoldsAPrivateLockUntilItEnds) {
 TEST(SingleInstanceTest, ALaterStartFindsTheHolderAndAsksItForItsWindow) {
   platform_test::TempFolder folder;
   const fs::path file = folder.path() / SingleInstance::kLockFileName;
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  const pid_t holder = StartHolder(file, pipe_fds[1]);
-  // Only the holder writes: should it end, the reads below end too.
-  close(pipe_fds[1]);
-  ASSERT_GT(holder, 0);
-  ASSERT_EQ(ReadOne(pipe_fds[0]), 'L');
+  LockHolder holder(file);
+  ASSERT_GT(holder.pid(), 0);
+  ASSERT_EQ(holder.Next(), 'L');
 
   {
     bool shown = false;
     SingleInstance later(folder.path(), [&shown] { shown = true; });
     EXPECT_EQ(later.state(), SingleInstance::State::kRunningElsewhere);
-    EXPECT_EQ(later.holder(), holder);
+    EXPECT_EQ(later.holder(), holder.pid());
     const bool asked = later.AskHolderToShow();
     EXPECT_TRUE(asked);
     if (asked) {
-      EXPECT_EQ(ReadOne(pipe_fds[0]), 'S') << "the holder was asked";
+      EXPECT_EQ(holder.Next(), 'S') << "the holder was asked";
     }
     EXPECT_FALSE(shown) << "only the holder is asked";
   }
 
   // Ended at once, with no chance to let anything go: the system does.
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  holder.Kill();
   SingleInstance next(folder.path(), [] {});
   EXPECT_EQ(next.state(), SingleInstance::State::kFirst);
   EXPECT_FALSE(next.AskHolderToShow());
-  close(pipe_fds[0]);
 }
 
 // A later start may find the holder just as its run ends: the request then

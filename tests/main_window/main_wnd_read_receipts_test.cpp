@@ -153,7 +153,7 @@ TEST_F(MainWndReadReceiptsTest, AChatOpenedWhileTheLinkIsDownIsReadOnlyOnceItsRe
   peer_.chat_socket().DropConnections();
   ASSERT_TRUE(ui::TestDriver::RunUntil([chat] { return !chat->IsOpen(); }));
   Open(L"20001");
-  ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->ReadReceiptsWaitForLink(); }, main_wnd_test::kHangGuard));
   EXPECT_EQ(ReadOf("20001"), 0);
   EXPECT_EQ(Badge(L"20001"), L"");
 

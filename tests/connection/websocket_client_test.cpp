@@ -352,24 +352,50 @@ TEST(WebsocketClient, TrackedFramesAreToldLeftOnceTheServiceHasThemAll) {
 }
 
 // A service that reads nothing: the frames cannot leave, and are not told
-// left while its socket holds them back; once it reads they leave.
-TEST(WebsocketClient, TrackedFramesAreNotToldLeftWhileTheServiceReadsNothing) {
+// left while its socket holds them back; once it reads they leave, and are
+// told left only once its host has every one of them, also when there are
+// more than the sockets on both ends take at once.
+TEST(WebsocketClient, TrackedFramesAreNotToldLeftBeforeTheServicesHostHasThemAll) {
   RunWithUiLoop([] {
     Rig rig;
     rig.peer.SetReadPace(0);
     rig.MakeClient();
     ASSERT_TRUE(rig.ConnectAndWaitOpen());
-    Told told;
-    const std::vector<std::string> texts = TrackedTexts("held-", 100, 20000);
-    ASSERT_TRUE(rig.client->SendTracked(texts, told.Callback()));
+    const std::vector<std::string> texts = TrackedTexts("held-", 400, 20000);
+    std::size_t bytes = 0;
+    for (const std::string& text : texts) bytes += text.size();
+    // What the service had read and what waited in its socket when they
+    // were told: its host had them all, but for the part of a frame read.
+    std::mutex lock;
+    std::vector<bool> told;
+    std::size_t service_had = 0;
+    ASSERT_TRUE(rig.client->SendTracked(texts, [&](bool left) {
+      // In this order: what is read meanwhile counts twice, never not at all.
+      const std::size_t waiting = rig.peer.BytesWaiting();
+      std::size_t read = 0;
+      for (const std::string& text : rig.peer.ReceivedTexts()) read += text.size();
+      std::lock_guard<std::mutex> guard(lock);
+      told.push_back(left);
+      service_had = read + waiting;
+    }));
+    auto outcomes = [&] {
+      std::lock_guard<std::mutex> guard(lock);
+      return told;
+    };
     // Its first read is over: the frames are on their way and stay there.
     ASSERT_TRUE(WaitFor([&] { return !rig.peer.ReceivedTexts().empty(); }, kLong));
-    EXPECT_TRUE(told.Outcomes().empty());
+    EXPECT_TRUE(outcomes().empty());
     EXPECT_LT(rig.peer.ReceivedTexts().size(), texts.size());
 
     rig.peer.SetReadPace(peer::ChatSocketServer::kFullSpeed);
-    ASSERT_TRUE(WaitFor([&] { return !told.Outcomes().empty(); }, kLong));
-    EXPECT_EQ(told.Outcomes(), std::vector<bool>{true});
+    ASSERT_TRUE(WaitFor([&] { return !outcomes().empty(); }, kLong));
+    EXPECT_EQ(outcomes(), std::vector<bool>{true});
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      // Neither read nor waiting: a read whose handler has not run yet (16
+      // kB at most) and a frame read in part.
+      EXPECT_GE(service_had + 40000, bytes) << "told left while frames were still on this host";
+    }
     EXPECT_TRUE(WaitFor([&] { return rig.peer.ReceivedTexts() == texts; }, kLong));
   });
 }

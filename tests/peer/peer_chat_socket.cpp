@@ -7,6 +7,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <json/json.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -98,6 +99,7 @@ class ChatSocketServer::Runtime {
   void DropAll();
   void CloseAll();
   int ReleaseHeld();
+  std::size_t BytesWaiting();
   // The pace set last takes hold on every link.
   void ApplyPace();
 
@@ -458,6 +460,19 @@ void ChatSocketServer::Runtime::OnMessage(Hdl hdl, MessagePtr message) {
   Pace(hdl);
 }
 
+std::size_t ChatSocketServer::Runtime::BytesWaiting() {
+  return static_cast<std::size_t>(OnNetwork([this] {
+    int waiting = 0;
+    for (const Hdl& hdl : Connections()) {
+      websocketpp::lib::error_code ec;
+      Server::connection_ptr con = server_.get_con_from_hdl(hdl, ec);
+      int bytes = 0;
+      if (con && ::ioctl(con->get_raw_socket().native_handle(), FIONREAD, &bytes) == 0) waiting += bytes;
+    }
+    return waiting;
+  }));
+}
+
 void ChatSocketServer::Runtime::Pace(Hdl hdl) {
   if (pace_stopped_ || ReadPace() == kFullSpeed) return;
   {
@@ -686,6 +701,8 @@ std::size_t ChatSocketServer::PingsSeen() const {
   std::lock_guard<std::mutex> guard(state_->lock);
   return state_->pings;
 }
+
+std::size_t ChatSocketServer::BytesWaiting() const { return runtime_ ? runtime_->BytesWaiting() : 0; }
 
 std::size_t ChatSocketServer::AcksSent() const {
   std::lock_guard<std::mutex> guard(state_->lock);

@@ -102,6 +102,8 @@ class ChatSocketServer {
   [[nodiscard]] std::vector<std::string> ReceivedTexts() const;
   [[nodiscard]] std::size_t PingsSeen() const;
   [[nodiscard]] std::size_t AcksSent() const;
+  // Bytes the links' sockets hold that it has not read yet.
+  [[nodiscard]] std::size_t BytesWaiting() const;
   // Waits until `ready` holds, re-checking on every event; false at the deadline.
   bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const;
 

@@ -47,7 +47,7 @@ constexpr std::size_t kReadBatch = 64;
 // A batch leaves within a tenth of a second on a service that reads a few
 // thousand frames a second; one that has not left after this will not soon.
 // Together with the link's closing grace (1 s) it stays short of the three
-// seconds the updater and a desktop's logout give a client before they kill it.
+// seconds the updater gives a client before it kills it.
 constexpr std::chrono::milliseconds kReadLeaveWait{1500};
 
 // On the read road: receipts the batch's kept, unread messages, and marks

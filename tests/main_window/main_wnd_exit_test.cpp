@@ -455,7 +455,7 @@ TEST_F(MainWndExitReadTest, QuittingWhileAnOpenedChatIsMarkedReadLeavesNoReadMes
   ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !ReadReceiptIds().empty(); }, main_wnd_test::kHangGuard));
   ASSERT_TRUE(ReadInFile(file).empty()) << "stored as read before the receipts had left";
 
-  Quit();
+  RecordProperty("quit_ms", static_cast<int>(Quit().count()));
   EXPECT_TRUE(ReadInFile(file).empty()) << "the batch the exit gave up on was stored as read";
   ReadToTheEnd();
   const std::vector<std::string> receipted = ReadReceiptIds();

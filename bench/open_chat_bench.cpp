@@ -5,8 +5,9 @@
 // once, with 100, 10,000 and 40,000 messages waiting. What is shown is one
 // page whatever waited, so the 100 case is the baseline: 10,000 should cost
 // at most 1.5 times as much, 40,000 at most twice. The read receipts leave
-// afterwards, a batch at a time, each once its read state is committed;
-// every round waits for them before the next, untimed in the figure above.
+// afterwards, a batch at a time, each read state committed once its
+// receipts have left; every round waits for them before the next, untimed
+// in the figure above.
 // Meanwhile the loop's longest turn is noted: the longest the UI thread
 // ran its work after the click without looking for input, which should
 // stay under 50 ms however many waited. Repetitions in random

@@ -2,6 +2,8 @@
 
 #include <websocketpp/client.hpp>
 #include <websocketpp/config/asio_no_tls_client.hpp>
+#include <websocketpp/frame.hpp>
+#include <websocketpp/utf8_validator.hpp>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <type_traits>
 #include <unordered_set>
@@ -18,6 +21,7 @@
 #include "connection/ack_watch.h"
 #include "connection/http_form.h"
 #include "connection/receive_queue.h"
+#include "connection/tracked_frames.h"
 #include "connection/window_messages.h"
 #include "core/app_context.h"
 #include "core/service_settings.h"
@@ -33,13 +37,19 @@ namespace ui {
 namespace {
 
 using Endpoint = websocketpp::client<websocketpp::config::asio_client>;
-using MessagePtr = websocketpp::config::asio_client::message_type::ptr;
+using Message = websocketpp::config::asio_client::message_type;
+using MessagePtr = Message::ptr;
 using Hdl = websocketpp::connection_hdl;
 
 const char kLogSource[] = "websocket";
 const char kTokenKey[] = "token=";
 // How long Shutdown waits for the closing handshake before stopping the loop.
 constexpr std::chrono::milliseconds kShutdownGrace{1000};
+// How often tracked frames are looked at while some have not left: no
+// event tells when the receiving host acknowledges them. A batch of
+// receipts to a service that keeps up leaves within a look or two; a link
+// that stalls costs a system call or two per group and look.
+constexpr std::chrono::milliseconds kTrackedLook{2};
 
 bool TraceOn() { return nbase::TraceSink::Instance().IsEnabled(); }
 
@@ -137,6 +147,7 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   void Reconnect();
   bool Redial(const std::string& url);
   bool Send(const std::string& text);
+  bool SendTracked(std::vector<std::string> texts, FramesTold told);
   void PingTimerProc();
   void Shutdown();
 
@@ -162,6 +173,11 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   bool ConnectHere(const std::string& url);
   bool SendHere(const std::string& text);
   bool WatchAndSendHere(const std::string& text);
+
+  void SendTrackedHere(const std::shared_ptr<TrackedFrames::Group>& group, std::vector<std::string> texts);
+  // A frame the library sends as it is; `released` is set once it lets go.
+  MessagePtr PreparedTextFrame(const std::string& text, std::shared_ptr<std::atomic<bool>> released);
+  void ArmTrackedLook();
   // A frame that could not leave: one reconnect per failure episode.
   void FailedSend();
   bool CloseHere(const std::string& reason);
@@ -219,6 +235,12 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   std::unique_ptr<AckWatch> acks_;
   // Pending acknowledgement timers; touched on the network thread only.
   std::unordered_set<std::shared_ptr<boost::asio::steady_timer>> timers_;
+
+  TrackedFrames tracked_;
+  // Network thread only.
+  std::unique_ptr<boost::asio::steady_timer> tracked_look_;
+  bool looking_ = false;
+  std::mt19937 mask_keys_{std::random_device{}()};
 };
 
 WebsocketClient::Impl::Impl(const Options& options)
@@ -246,6 +268,7 @@ WebsocketClient::Impl::Impl(const Options& options)
     return;
   }
   endpoint_.start_perpetual();
+  tracked_look_ = std::make_unique<boost::asio::steady_timer>(endpoint_.get_io_service());
   io_running_ = true;
   std::packaged_task<void()> run([this] {
     try {
@@ -504,6 +527,94 @@ bool WebsocketClient::Impl::SendHere(const std::string& text) {
   return true;
 }
 
+bool WebsocketClient::Impl::SendTracked(std::vector<std::string> texts, FramesTold told) {
+  if (!open_ || !io_running_ || shut_down_) {
+    FailedSend();
+    return false;
+  }
+  // Shutdown tells it lost should its send never reach the network thread.
+  std::shared_ptr<TrackedFrames::Group> group = tracked_.Add(std::move(told));
+  if (!group) return false;
+  boost::asio::post(endpoint_.get_io_service(),
+                    [this, group, texts = std::move(texts)]() mutable { SendTrackedHere(group, std::move(texts)); });
+  return true;
+}
+
+void WebsocketClient::Impl::SendTrackedHere(const std::shared_ptr<TrackedFrames::Group>& group,
+                                            std::vector<std::string> texts) {
+  const Hdl hdl = Current();
+  websocketpp::lib::error_code ec;
+  Endpoint::connection_ptr con = endpoint_.get_con_from_hdl(hdl, ec);
+  if (!con || con->get_state() != websocketpp::session::state::open) {
+    FailedSend();
+    tracked_.Tell(group, false);
+    return;
+  }
+  TrackedFrames::Sent(*group, hdl);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& text = texts[i];
+    if (!text.empty()) acks_->Register(text);
+    MessagePtr frame = PreparedTextFrame(text, i + 1 == texts.size() ? group->released : nullptr);
+    try {
+      ec = frame ? con->send(frame)
+                 : websocketpp::processor::error::make_error_code(websocketpp::processor::error::invalid_payload);
+    } catch (const std::exception&) {
+      ec = websocketpp::error::make_error_code(websocketpp::error::general);
+    }
+    if (ec) {
+      FailedSend();
+      tracked_.Tell(group, false);
+      return;
+    }
+    if (TraceOn()) Trace("SendMSG:" + text);
+  }
+  // Nothing sent leaves once what went before it has.
+  if (texts.empty()) group->released->store(true);
+  ArmTrackedLook();
+}
+
+MessagePtr WebsocketClient::Impl::PreparedTextFrame(const std::string& text,
+                                                     std::shared_ptr<std::atomic<bool>> released) {
+  // As the library prepares a client's text frame (valid UTF-8, masked),
+  // so that it sends this message itself and lets go of it once written;
+  // one it prepared would be a copy.
+  if (!websocketpp::utf8_validator::validate(text)) return nullptr;
+  auto* raw = new Message(nullptr, websocketpp::frame::opcode::text, 0);
+  MessagePtr frame = released ? MessagePtr(raw,
+                                           [released](Message* message) {
+                                             delete message;
+                                             released->store(true);
+                                           })
+                              : MessagePtr(raw);
+  websocketpp::frame::masking_key_type key;
+  key.i = static_cast<std::uint32_t>(mask_keys_());
+  std::string& payload = frame->get_raw_payload();
+  payload.resize(text.size());
+  websocketpp::frame::byte_mask(text.begin(), text.end(), payload.begin(), key);
+  const websocketpp::frame::basic_header header(websocketpp::frame::opcode::text, text.size(), true, true);
+  const websocketpp::frame::extended_header extended(text.size(), key.i);
+  frame->set_header(websocketpp::frame::prepare_header(header, extended));
+  frame->set_prepared(true);
+  return frame;
+}
+
+void WebsocketClient::Impl::ArmTrackedLook() {
+  if (looking_ || shut_down_) return;
+  looking_ = true;
+  tracked_look_->expires_after(kTrackedLook);
+  tracked_look_->async_wait([this](const boost::system::error_code& ec) {
+    looking_ = false;
+    if (ec) return;
+    const bool waiting = tracked_.Look([this](const std::weak_ptr<void>& link) {
+      websocketpp::lib::error_code lookup_ec;
+      Endpoint::connection_ptr con = endpoint_.get_con_from_hdl(link, lookup_ec);
+      if (!con || con->get_state() != websocketpp::session::state::open) return -1;
+      return static_cast<int>(con->get_raw_socket().native_handle());
+    });
+    if (waiting) ArmTrackedLook();
+  });
+}
+
 void WebsocketClient::Impl::FailedSend() {
   SettleEpisode();
   if (!shut_down_ && !signin_ended_ && !reconnecting_.exchange(true)) Reconnect();
@@ -556,6 +667,7 @@ void WebsocketClient::Impl::OnOpen(Hdl hdl) {
 }
 
 void WebsocketClient::Impl::OnFail(Hdl hdl) {
+  ArmTrackedLook();
   if (!IsCurrent(hdl)) return;
   connecting_ = false;
   open_ = false;
@@ -591,6 +703,8 @@ void WebsocketClient::Impl::EndSignIn() {
 }
 
 void WebsocketClient::Impl::OnClose(Hdl hdl) {
+  // Its tracked frames that had not left are told lost.
+  ArmTrackedLook();
   // A link replaced by a reconnect says nothing about the current one.
   if (!IsCurrent(hdl)) return;
   SettleEpisode();
@@ -644,7 +758,9 @@ void WebsocketClient::Impl::OnPong(Hdl hdl) {
 
 void WebsocketClient::Impl::Shutdown() {
   if (shut_down_.exchange(true)) {
-    if (io_thread_.joinable() && !OnNetworkThread()) io_thread_.join();
+    if (OnNetworkThread()) return;
+    if (io_thread_.joinable()) io_thread_.join();
+    tracked_.Close();
     return;
   }
   acks_->Stop();
@@ -653,6 +769,7 @@ void WebsocketClient::Impl::Shutdown() {
   if (!io_thread_.joinable()) return;
   boost::asio::post(endpoint_.get_io_service(), [this] {
     for (const auto& timer : timers_) timer->cancel();
+    tracked_look_->cancel();
     endpoint_.stop_perpetual();
     websocketpp::lib::error_code ec;
     endpoint_.close(Current(), websocketpp::close::status::going_away, std::string(), ec);
@@ -660,7 +777,10 @@ void WebsocketClient::Impl::Shutdown() {
   // A peer that never answers the close (or an attempt still dialling)
   // must not hold the exit up.
   if (io_done_.valid() && io_done_.wait_for(kShutdownGrace) != std::future_status::ready) endpoint_.stop();
-  if (!OnNetworkThread()) io_thread_.join();
+  if (OnNetworkThread()) return;
+  io_thread_.join();
+  // Whatever has not left by now never will.
+  tracked_.Close();
 }
 
 WebsocketClient::WebsocketClient() : WebsocketClient(Options()) {}
@@ -691,6 +811,18 @@ bool WebsocketClient::Close(const std::string& reason) { return impl_->Close(rea
 void WebsocketClient::Reconnect() { impl_->Reconnect(); }
 bool WebsocketClient::Redial(const std::string& url) { return impl_->Redial(url); }
 bool WebsocketClient::Send(const std::string& text) { return impl_->Send(text); }
+bool WebsocketClient::SendTracked(std::vector<std::string> texts, FramesTold told) {
+  return impl_->SendTracked(std::move(texts), std::move(told));
+}
+WebsocketClient::TrackedSend WebsocketClient::TrackedSender() const {
+  std::weak_ptr<Impl> weak = impl_;
+  return [weak](std::vector<std::string> texts, FramesTold told) {
+    // Once the client has gone it has shut down: this cannot be the last
+    // owner of a running network thread.
+    std::shared_ptr<Impl> impl = weak.lock();
+    return impl && impl->SendTracked(std::move(texts), std::move(told));
+  };
+}
 std::wstring WebsocketClient::PopMessage() { return impl_->queue().Pop(); }
 void WebsocketClient::PopMessages(std::deque<std::wstring>& into) { impl_->queue().PopAll(into); }
 void WebsocketClient::GiveBackMessage(std::wstring text) { impl_->queue().GiveBack(std::move(text)); }

@@ -131,6 +131,20 @@ class WebsocketClient {
   // thread starts one reconnect per episode.
   bool Send(const std::string& text);
 
+  // How frames sent together ended, told once: true once every one of them
+  // has left this host (the receiving host acknowledged it, so neither a
+  // later end of the link nor of this process takes it back), false when
+  // the link they went on ended first. Told on the network thread, or by
+  // Shutdown for the groups it ends.
+  using FramesTold = std::function<void(bool left)>;
+  // Sends texts as Send does, in order, one frame each, and tells `told`
+  // how they ended. False, and nothing told, when no link is open.
+  bool SendTracked(std::vector<std::string> texts, FramesTold told);
+  // SendTracked for a thread that may outlive this client: once the
+  // client is gone it sends nothing and answers false.
+  using TrackedSend = std::function<bool(std::vector<std::string> texts, FramesTold told)>;
+  [[nodiscard]] TrackedSend TrackedSender() const;
+
   // UI side of the receive queue (see ReceiveQueue::Pop / NotifyIfOwed).
   std::wstring PopMessage();
   // Every text waiting, oldest first, for a consumer that takes a burst per
@@ -147,8 +161,9 @@ class WebsocketClient {
   void PingTimerProc();
 
   // Ends the acknowledgement watches (no resend mark or notice after it
-  // returns), closes the link with 1001 and joins the network thread.
-  // Idempotent; the destructor calls it.
+  // returns), closes the link with 1001, joins the network thread and tells
+  // the tracked frames that had not left lost. Idempotent; the destructor
+  // calls it.
   void Shutdown();
 
   [[nodiscard]] bool IsOpen() const;

@@ -167,6 +167,11 @@ class UserDateDB {
   // off the thread that opens batches.
   std::vector<std::string> MarkRecordsRead(const std::vector<std::string>& msg_ids,
                                            const ReadCommitGate& gate = ReadCommitGate());
+  // Of these MsgIds, those whose records are stored and not read yet, in
+  // the order given, each once; empty on a failure (logged). A write batch
+  // open on the file is waited for, as by MarkRecordsRead: its records are
+  // not kept until it commits.
+  std::vector<std::string> UnreadAmong(const std::vector<std::string>& msg_ids);
   // The messages others sent the agent that it has not read yet, in the
   // order they arrived, through one query on the unread index. 0 or the
   // result code (records empty then).

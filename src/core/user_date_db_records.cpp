@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "core/json_util.h"
 #include "core/record_insert.h"
@@ -50,6 +53,7 @@ constexpr const char* kMarkUnreadReadSql = "UPDATE record SET isRead = 1 WHERE M
 // agent, is never made unread again.
 constexpr const char* kMarkAwaitingUnreadSql = "UPDATE record SET isRead = 0 WHERE MsgId = ? AND isRead = 2";
 static_assert(kReadAwaitingLiveCopy == 2, "kMarkAwaitingUnreadSql names the value");
+constexpr const char* kUnreadByMsgIdSql = "SELECT 1 FROM record WHERE MsgId = ? AND isRead = 0";
 // Through the partial index recordunread (its rows' order is the order
 // asked for). "isRead = 0" must stay as it is written there for the index
 // to serve.
@@ -514,6 +518,34 @@ std::vector<std::string> UserDateDB::MarkRecordsRead(const std::vector<std::stri
   TraceSql("[MarkRecordsRead] " + std::to_string(marked.size()) + " of " + std::to_string(msg_ids.size()) +
            " return:" + std::to_string(result));
   return marked;
+}
+
+std::vector<std::string> UserDateDB::UnreadAmong(const std::vector<std::string>& msg_ids) {
+  std::vector<std::string> unread;
+  if (msg_ids.empty()) return unread;
+  auto store = Shared();
+  std::unique_lock<std::recursive_mutex> guard(store->db.lock());
+  // What an open batch wrote is seen through this connection, and is not
+  // kept until the batch commits.
+  store->batch_ended.wait(guard, [&store] { return !store->write_batch; });
+  const ndb::SQLiteDB& db = store->db.db();
+  ndb::SQLiteStatement stmt(db, kUnreadByMsgIdSql, ndb::KeepPrepared());
+  std::unordered_set<std::string> found;
+  for (const std::string& id : msg_ids) {
+    if (found.count(id) > 0) continue;
+    stmt.BindText(1, id);
+    const int result = stmt.Step();
+    if (result == ndb::kSqliteRow) {
+      unread.push_back(id);
+      found.insert(id);
+    } else if (result != ndb::kSqliteDone) {
+      QLOG_APP(kLogSource, L"unread records among {0} not found: {1} {2}") << msg_ids.size() << result
+                                                                            << db.ErrorMessage();
+      return {};
+    }
+    stmt.Reset();
+  }
+  return unread;
 }
 
 const char* UserDateDB::UnreadReceivedSql() { return kUnreadReceivedSql; }

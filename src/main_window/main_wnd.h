@@ -497,6 +497,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
 
   // Jobs on the window's roads not yet back on the UI thread, for tests.
   [[nodiscard]] int PendingChatWork() const;
+  // The read road is idle, its batches waiting for the chat link, for tests.
+  [[nodiscard]] bool ReadReceiptsWaitForLink() const;
   // How often the agent was told that messages cannot be stored: once
   // each time the store stops writing.
   [[nodiscard]] int StoreFaultNotices() const;
@@ -546,15 +548,18 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   void PutInDraft(const std::wstring& session_id, Draft parts, DraftEnd end);
   void SendReadReceipt(const std::wstring& session_id, const std::string& read_msg_id);
   // The opened chat's waiting messages marked read off the UI thread, a
-  // batch at a time; each batch's read receipts leave once it is committed,
-  // in the order the messages came, each once (main_wnd_read_receipts.cpp).
+  // batch at a time; each batch is committed once its read receipts have
+  // left, in the order the messages came, each once
+  // (main_wnd_read_receipts.cpp).
   void MarkChatRead(const std::wstring& session_id, std::vector<std::string> msg_ids);
   void PostReadBatch();
-  void OnReadBatchStored();
+  // The road is done with a batch; one whose receipts did not leave goes
+  // again.
+  void OnReadBatchEnded(bool left, std::vector<std::string> batch);
   // The chat link is up again: the batches that waited for it go on.
   void ResumeReadReceipts();
-  // At the exit, before the link closes: no batch commits any more, and the
-  // receipts of those committed leave.
+  // At the exit, before the link closes: waits a moment for the batch
+  // under way, then no batch commits any more.
   void FinishReadReceipts();
   // What follows a handler: the receipt, the rows, then the next text.
   void EndReceivedText(int from_type, const std::string& msg_id);

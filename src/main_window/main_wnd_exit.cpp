@@ -35,10 +35,11 @@ LRESULT MainWnd::ExitApp() {
   if (exited_) return 0;
   exited_ = true;
   // Transfers on the roads end meanwhile, so the roads' end below waits a
-  // moment at most.
+  // moment at most. The read road's batch under way is not one of them.
   if (pipeline_) pipeline_->CancelRoads();
-  // Every message kept as read has its receipt sent before the link closes;
-  // the others stay unread, and the next sign-in finds them waiting.
+  // The batch of read marks whose receipts are on their way is stored if
+  // they leave in a moment; no batch is stored after. What is not stored
+  // stays unread, and the next sign-in finds it waiting.
   FinishReadReceipts();
   if (chat_client_) {
     chat_client_->Close(std::string());

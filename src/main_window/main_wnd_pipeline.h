@@ -2,6 +2,7 @@
 // Private to the main window's message pipeline: its state and the way a
 // slow step runs on a road and comes back.
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "framework/base/thread_manager.h"
 #include "main_window/head_image_fetcher.h"
 #include "main_window/main_wnd.h"
+#include "main_window/read_receipt_gate.h"
 #include "main_window/serial_worker.h"
 #include "main_window/unkept_records.h"
 #include "messaging/message_envelope.h"
@@ -44,14 +46,17 @@ struct MainWnd::Pipeline {
     std::deque<std::string> msg_ids;
   };
   std::deque<ReadChat> read_chats;
-  // The receipts of the batches the read road committed, on their way to
-  // the UI thread; made with the first batch (main_wnd_read_receipts.cpp).
-  struct ReadReceiptsOwed;
-  std::shared_ptr<ReadReceiptsOwed> read_owed;
-  // A batch is on the road; or the road, and the receipts of the batch
-  // stored last, wait for the chat link to open.
+  // Shared by the read road, the chat link and the exit; made with the
+  // first batch (main_wnd_read_receipts.cpp).
+  std::shared_ptr<ReadReceiptGate> read_gate;
+  // A batch is on the road; or the road waits for the chat link to open.
   bool read_batch_out = false;
   bool read_waits_for_link = false;
+  // A window that ends without the exit (its roads end first, below) stops
+  // the read road's wait for its link at once.
+  ~Pipeline() {
+    if (read_gate) read_gate->Close(std::chrono::milliseconds(0));
+  }
   // The exit ends every transfer on the roads before it tears them down.
   void CancelRoads() {
     send_road.Cancel();

@@ -1,20 +1,25 @@
 // The waiting messages of an opened chat marked read and receipted, a batch
-// at a time: the read road stores a batch's read states, then the UI thread
-// sends its receipts and hands the road the next batch, so the window takes
-// its turn between batches however many waited.
+// at a time: the read road finds which of a batch are kept and unread,
+// hands their receipts to the chat link, and commits their read marks once
+// the link tells that the receipts have left this host; then the UI thread
+// hands it the next batch, so the window takes its turn between batches
+// however many waited.
 //
-// A batch's read states and its receipts go together. A batch goes on the
-// road only while the chat link is up, the road commits it only while the
-// exit has not begun, and the exit sends the receipts of every batch
-// committed before the link closes; a batch not committed stays unread,
-// for the next sign-in to find waiting, and so does one whose receipts
-// the exit finds no link for.
+// A mark records what happened: a message is stored as read only once its
+// receipt has left. A batch whose receipts did not leave (the link went
+// down) stays unread and waits for the link; the exit waits a moment for
+// the batch under way and then closes the gate, so that no batch commits
+// after it. What is not committed stays unread for the next sign-in, which
+// receipts it again: a message may be receipted twice, never read without
+// its receipt.
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <iterator>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,9 +27,9 @@
 #include "connection/websocket_client.h"
 #include "core/app_context.h"
 #include "core/user_date_db.h"
-#include "framework/base/string_util.h"
 #include "framework/base/thread_manager.h"
 #include "main_window/main_wnd_pipeline.h"
+#include "main_window/read_receipt_gate.h"
 #include "messaging/message_id.h"
 #include "messaging/message_type.h"
 
@@ -32,44 +37,55 @@ namespace ui {
 
 namespace {
 
-// Read states stored per transaction: each holds the store's lock a few
-// milliseconds at most, and its receipts are sent in one short task. The
+// Read states stored per transaction, and receipts on their way at a time:
+// each transaction holds the store's lock a few milliseconds at most. The
 // window's own writes (a burst of acknowledgements) wait for the lock: 256
 // held it 5-19 ms on an idle machine, and several times that under load.
 constexpr std::size_t kReadBatch = 64;
 
-// A receipt's line, written on the road, and the message it tells read.
-struct OwedReceipt {
-  std::string msg_id;
-  std::string line;
-};
+// How long the exit waits for the batch under way to leave and be stored.
+// A batch leaves within a tenth of a second on a service that reads a few
+// thousand frames a second; one that has not left after this will not soon.
+// Together with the link's closing grace (1 s) it stays short of the three
+// seconds the updater gives a client before it kills it.
+constexpr std::chrono::milliseconds kReadLeaveWait{1500};
+
+// On the read road: receipts the batch's kept, unread messages, and marks
+// them read once the receipts have left. False when they did not leave
+// (the link went down, or the exit closed the gate first).
+bool LeaveAndMarkRead(const std::vector<std::string>& batch, MessageEnvelope receipt, std::int64_t agent_id,
+                      const std::shared_ptr<ReadReceiptGate>& gate, const WebsocketClient::TrackedSend& send) {
+  // A receipt says the message is kept: only for records the store holds,
+  // and only once each (an opened page lists the newest waiting messages
+  // again).
+  const std::vector<std::string> unread = UserDateDB::Instance().UnreadAmong(batch);
+  if (unread.empty()) return true;
+  std::vector<std::string> lines;
+  lines.reserve(unread.size());
+  for (const std::string& msg_id : unread) {
+    receipt.content = ReadReceiptContent(msg_id);
+    receipt.msgId = NewMessageId();
+    lines.push_back(TakeEnvelopeLine(receipt, agent_id, NowMilliseconds()).line);
+  }
+  const ReadReceiptGate::Ticket ticket = gate->Begin();
+  if (ticket == 0) return false;
+  bool left = false;
+  if (send(std::move(lines), [gate, ticket](bool leaving) { gate->Tell(ticket, leaving); })) {
+    left = gate->AwaitLeft(ticket);
+  }
+  if (left) {
+    // A store that cannot write leaves them unread: receipted again when
+    // the chat is next opened.
+    UserDateDB::Instance().MarkRecordsRead(
+        unread, [&gate](const std::vector<std::string>&, const std::function<bool()>& commit) {
+          gate->CommitUnlessClosed(commit);
+        });
+  }
+  gate->End(ticket);
+  return left;
+}
 
 }  // namespace
-
-struct MainWnd::Pipeline::ReadReceiptsOwed {
-  // On the road, inside a batch's transaction: commits it unless the exit
-  // has begun, and keeps its receipts when it did. The exit waits here for
-  // a commit under way (a moment: the store syncs the disk elsewhere).
-  void Commit(std::vector<OwedReceipt> batch, const std::function<bool()>& commit) {
-    std::lock_guard<std::mutex> guard(lock);
-    if (closed || !commit()) return;
-    for (OwedReceipt& receipt : batch) receipts.push_back(std::move(receipt));
-  }
-  // The receipts of committed batches not taken yet; with close, no batch
-  // commits after them.
-  std::vector<OwedReceipt> Take(bool close) {
-    std::lock_guard<std::mutex> guard(lock);
-    closed = closed || close;
-    std::vector<OwedReceipt> taken;
-    taken.swap(receipts);
-    return taken;
-  }
-
-  std::mutex lock;
-  bool closed = false;
-  std::vector<OwedReceipt> receipts;
-};
-
 
 void MainWnd::MarkChatRead(const std::wstring& session_id, std::vector<std::string> msg_ids) {
   if (msg_ids.empty() || !AppContext::Instance().userDateDB) return;
@@ -88,16 +104,13 @@ void MainWnd::MarkChatRead(const std::wstring& session_id, std::vector<std::stri
 
 void MainWnd::PostReadBatch() {
   Pipeline& pipe = Pipe();
-  if (pipe.read_batch_out || pipe.read_waits_for_link || pipe.read_chats.empty()) return;
-  // Receipts handed to a link that is down are lost while their messages
-  // are kept as read: those of the batch stored last, and the next batch,
-  // wait until the link is up again.
+  if (exited_ || pipe.read_batch_out || pipe.read_waits_for_link || pipe.read_chats.empty()) return;
+  // Receipts handed to a link that is down never leave: the batches wait
+  // until it is up again.
   if (!chat_client_ || !chat_client_->IsOpen()) {
     pipe.read_waits_for_link = true;
     return;
   }
-  if (!pipe.read_owed) pipe.read_owed = std::make_shared<Pipeline::ReadReceiptsOwed>();
-  for (OwedReceipt& receipt : pipe.read_owed->Take(false)) SendLine(std::move(receipt.line));
   if (pipe.read_chats.front().msg_ids.empty()) {
     pipe.read_chats.pop_front();
     --pipe.pending;
@@ -108,36 +121,27 @@ void MainWnd::PostReadBatch() {
   std::vector<std::string> batch(std::make_move_iterator(chat.msg_ids.begin()), std::make_move_iterator(end));
   chat.msg_ids.erase(chat.msg_ids.begin(), end);
   pipe.read_batch_out = true;
-  auto done = ToWeakCallback([this] { OnReadBatchStored(); });
+  if (!pipe.read_gate) pipe.read_gate = std::make_shared<ReadReceiptGate>();
+  auto done = ToWeakCallback(
+      [this](bool left, std::vector<std::string> batch) { OnReadBatchEnded(left, std::move(batch)); });
   pipe.read_road.Post([batch = std::move(batch), receipt = chat.receipt, agent_id = ReadId(AgentUserId()),
-                       owed = pipe.read_owed, done]() mutable {
-    // Written before the store's lock is taken; the lines of messages the
-    // batch did not mark (never kept, or read already: an opened page lists
-    // the newest waiting messages again) are dropped.
-    std::vector<OwedReceipt> lines;
-    lines.reserve(batch.size());
-    for (const std::string& msg_id : batch) {
-      receipt.content = ReadReceiptContent(msg_id);
-      receipt.msgId = NewMessageId();
-      lines.push_back({msg_id, TakeEnvelopeLine(receipt, agent_id, NowMilliseconds()).line});
-    }
-    UserDateDB::Instance().MarkRecordsRead(
-        batch, [&](const std::vector<std::string>& marked, const std::function<bool()>& commit) {
-          std::vector<OwedReceipt> kept;
-          kept.reserve(marked.size());
-          std::size_t at = 0;
-          for (const std::string& msg_id : marked) {
-            while (batch[at] != msg_id) ++at;
-            kept.push_back(std::move(lines[at++]));
-          }
-          owed->Commit(std::move(kept), commit);
-        });
-    nbase::ThreadManager::PostTask(nbase::kThreadUI, done);
+                       gate = pipe.read_gate, send = chat_client_->TrackedSender(), done]() mutable {
+    const bool left = LeaveAndMarkRead(batch, receipt, agent_id, gate, send);
+    nbase::ThreadManager::PostTask(nbase::kThreadUI,
+                                   [done, left, batch = std::move(batch)]() mutable { done(left, std::move(batch)); });
   });
 }
 
-void MainWnd::OnReadBatchStored() {
-  Pipe().read_batch_out = false;
+void MainWnd::OnReadBatchEnded(bool left, std::vector<std::string> batch) {
+  Pipeline& pipe = Pipe();
+  pipe.read_batch_out = false;
+  if (!left && !pipe.read_chats.empty()) {
+    // Its chat is still the first: the next batch is taken only after this
+    // one ended. The batch goes again once its receipts can leave.
+    std::deque<std::string>& waiting = pipe.read_chats.front().msg_ids;
+    waiting.insert(waiting.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    if (!chat_client_ || !chat_client_->IsOpen()) pipe.read_waits_for_link = true;
+  }
   PostReadBatch();
 }
 
@@ -148,21 +152,14 @@ void MainWnd::ResumeReadReceipts() {
 }
 
 void MainWnd::FinishReadReceipts() {
-  if (!pipeline_ || !pipeline_->read_owed) return;
-  std::vector<OwedReceipt> owed = pipeline_->read_owed->Take(true);
-  if (owed.empty()) return;
-  if (chat_client_ && chat_client_->IsOpen()) {
-    for (OwedReceipt& receipt : owed) SendLine(std::move(receipt.line));
-    return;
-  }
-  // The link went down after their batch went on the road: the receipts
-  // cannot leave, so their messages are unread again, in one transaction,
-  // for the next sign-in to find waiting.
-  UserDateDB* db = AppContext::Instance().userDateDB;
-  if (!db) return;
-  const bool batch = db->BeginWriteBatch();
-  for (const OwedReceipt& receipt : owed) db->UpdateIsRead(0, nbase::UTF8ToUTF16(receipt.msg_id));
-  if (batch) db->EndWriteBatch();
+  if (!pipeline_ || !pipeline_->read_gate) return;
+  // The only wait the exit makes: for receipts it is about to store as
+  // sent. None is handed out meanwhile (exited_).
+  pipeline_->read_gate->Close(kReadLeaveWait);
+}
+
+bool MainWnd::ReadReceiptsWaitForLink() const {
+  return pipeline_ && pipeline_->read_waits_for_link && !pipeline_->read_batch_out;
 }
 
 }  // namespace ui

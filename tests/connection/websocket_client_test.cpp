@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,6 +296,140 @@ TEST(WebsocketClient, OnlyMessagesAcknowledgedLateOrNeverGetTheResendMarkOnce) {
     EXPECT_EQ(timeouts, (std::vector<std::string>{"late", "lost"}));
     EXPECT_EQ(rig.client->PendingAcks(), 0u);
   });
+}
+
+// What a tracked send told, as the network thread told it.
+class Told {
+ public:
+  WebsocketClient::FramesTold Callback() {
+    return [this](bool left) {
+      std::lock_guard<std::mutex> guard(lock_);
+      outcomes_.push_back(left);
+    };
+  }
+  std::vector<bool> Outcomes() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return outcomes_;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<bool> outcomes_;
+};
+
+// Texts of `count` frames; all but the first `bytes` long, so that a few
+// fill the sockets on both ends.
+std::vector<std::string> TrackedTexts(const std::string& prefix, int count, std::size_t bytes = 0) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i) {
+    std::string text = Sent(prefix + std::to_string(i));
+    if (i > 0 && text.size() < bytes) text.insert(text.find("\"content\":\"") + 11, bytes - text.size(), 'x');
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+// Frames sent together are told once, once the service has every one:
+// they arrive whole and in order, each watched for its acknowledgement
+// like any sent text; a group refused for want of a link is never told.
+TEST(WebsocketClient, TrackedFramesAreToldLeftOnceTheServiceHasThemAll) {
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.MakeClient();
+    Told told;
+    EXPECT_FALSE(rig.client->SendTracked({Sent("before-the-link")}, told.Callback()));
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    const std::vector<std::string> texts = TrackedTexts("tracked-", 64);
+    ASSERT_TRUE(rig.client->TrackedSender()(texts, told.Callback()));
+    ASSERT_TRUE(WaitFor([&] { return !told.Outcomes().empty(); }, kLong));
+    EXPECT_EQ(told.Outcomes(), std::vector<bool>{true});
+    // The service's host has them; the service reads them a moment later.
+    EXPECT_TRUE(WaitFor([&] { return rig.peer.ReceivedTexts() == texts; }, kLong))
+        << "frames lost, changed or out of order";
+    EXPECT_TRUE(WaitFor([&] { return rig.client->PendingAcks() == 0; }, kLong));
+    EXPECT_EQ(told.Outcomes(), std::vector<bool>{true}) << "told more than once";
+  });
+}
+
+// A service that reads nothing: the frames cannot leave, and are not told
+// left while its socket holds them back; once it reads they leave, and are
+// told left only once its host has every one of them, also when there are
+// more than the sockets on both ends take at once.
+TEST(WebsocketClient, TrackedFramesAreNotToldLeftBeforeTheServicesHostHasThemAll) {
+  RunWithUiLoop([] {
+    Rig rig;
+    rig.peer.SetReadPace(0);
+    rig.MakeClient();
+    ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    const std::vector<std::string> texts = TrackedTexts("held-", 400, 20000);
+    std::size_t bytes = 0;
+    for (const std::string& text : texts) bytes += text.size();
+    // What the service had read and what waited in its socket when they
+    // were told: its host had them all, but for the part of a frame read.
+    std::mutex lock;
+    std::vector<bool> told;
+    std::size_t service_had = 0;
+    ASSERT_TRUE(rig.client->SendTracked(texts, [&](bool left) {
+      // In this order: what is read meanwhile counts twice, never not at all.
+      const std::size_t waiting = rig.peer.BytesWaiting();
+      std::size_t read = 0;
+      for (const std::string& text : rig.peer.ReceivedTexts()) read += text.size();
+      std::lock_guard<std::mutex> guard(lock);
+      told.push_back(left);
+      service_had = read + waiting;
+    }));
+    auto outcomes = [&] {
+      std::lock_guard<std::mutex> guard(lock);
+      return told;
+    };
+    // Its first read is over: the frames are on their way and stay there.
+    ASSERT_TRUE(WaitFor([&] { return !rig.peer.ReceivedTexts().empty(); }, kLong));
+    EXPECT_TRUE(outcomes().empty());
+    EXPECT_LT(rig.peer.ReceivedTexts().size(), texts.size());
+
+    rig.peer.SetReadPace(peer::ChatSocketServer::kFullSpeed);
+    ASSERT_TRUE(WaitFor([&] { return !outcomes().empty(); }, kLong));
+    EXPECT_EQ(outcomes(), std::vector<bool>{true});
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      // Neither read nor waiting: a read whose handler has not run yet (16
+      // kB at most) and a frame read in part.
+      EXPECT_GE(service_had + 40000, bytes) << "told left while frames were still on this host";
+    }
+    EXPECT_TRUE(WaitFor([&] { return rig.peer.ReceivedTexts() == texts; }, kLong));
+  });
+}
+
+// Frames that have not left when their link ends, or when the client shuts
+// down, are told lost, once; a client that is gone sends nothing more.
+TEST(WebsocketClient, TrackedFramesAreToldLostWhenTheirLinkEndsFirst) {
+  struct Case {
+    const char* name;
+    void (*end)(Rig& rig);
+  };
+  const Case cases[] = {
+      {"the service drops the link", [](Rig& rig) { rig.peer.DropConnections(); }},
+      {"the client shuts down", [](Rig& rig) { rig.client->Shutdown(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunWithUiLoop([&c] {
+      Rig rig;
+      rig.peer.SetReadPace(0);
+      rig.MakeClient();
+      ASSERT_TRUE(rig.ConnectAndWaitOpen());
+      Told told;
+      ASSERT_TRUE(rig.client->SendTracked(TrackedTexts("cut-", 100, 20000), told.Callback()));
+      ASSERT_TRUE(WaitFor([&] { return !rig.peer.ReceivedTexts().empty(); }, kLong));
+      const WebsocketClient::TrackedSend sender = rig.client->TrackedSender();
+      c.end(rig);
+      ASSERT_TRUE(WaitFor([&] { return !told.Outcomes().empty(); }, kLong));
+      EXPECT_EQ(told.Outcomes(), std::vector<bool>{false});
+      rig.client.reset();
+      EXPECT_FALSE(sender({Sent("after")}, told.Callback()));
+      EXPECT_EQ(told.Outcomes(), std::vector<bool>{false});
+    });
+  }
 }
 
 TEST(WebsocketClient, AMessageSentWhileTheLinkIsDownIsMarkedForResending) {

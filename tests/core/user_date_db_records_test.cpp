@@ -672,6 +672,18 @@ TEST_F(UserDbRecordsTest, MessagesAreMarkedReadTogetherOutsideAnOpenBatch) {
   EXPECT_TRUE(db_->MarkRecordsRead({"m2"}).empty()) << "nothing is told marked on a closed file";
 }
 
+// The records stored and not read yet among the messages asked for, in the
+// order asked, each once; none for a message never stored, or already read.
+TEST_F(UserDbRecordsTest, TheUnreadRecordsAmongMessagesAreFoundInTheOrderAsked) {
+  InsertChat("c1", 1, 4);
+  ASSERT_TRUE(db_->UpdateIsRead(1, L"m2"));
+  EXPECT_EQ(db_->UnreadAmong({"m4", "m9", "m2", "m1", "m4", "m3"}), (std::vector<std::string>{"m4", "m1", "m3"}));
+  EXPECT_EQ(Count("SELECT count(*) FROM record WHERE isRead=1"), 1) << "finding them marks nothing";
+  EXPECT_TRUE(db_->UnreadAmong({}).empty());
+  db_->Close();
+  EXPECT_TRUE(db_->UnreadAmong({"m1"}).empty()) << "nothing is found on a closed file";
+}
+
 // A gate decides whether the marked records are committed: let through,
 // they are committed inside it (nobody sees them read before) and told;
 // refused, none is read and none is told.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -398,76 +399,159 @@ std::set<std::string> ReadInFile(const std::string& file) {
   return read;
 }
 
-using MainWndExitReadTest = pipeline_test::PipelineTest;
+class MainWndExitReadTest : public pipeline_test::PipelineTest {
+ protected:
+  // Little waits unread on the service's side, so that a service that
+  // reads nothing holds the first batch of receipts back.
+  void HoldBackFirstBatch() {
+    peer_.chat_socket().SetReceiveBuffer(4096);
+    ASSERT_TRUE(peer_.chat_socket().Restart());
+  }
+  // The quit command's way, behind whatever is queued, run to its end; how
+  // long that took.
+  milliseconds Quit() {
+    wnd_->PostMessage(ui::WM_EXIT_APP);
+    wnd_ = nullptr;
+    driver_.reset();
+    const auto began = std::chrono::steady_clock::now();
+    ui::TestDriver::Pump();
+    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began);
+    EXPECT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 0);
+    return took;
+  }
+  // The service reads what its socket still holds, until the link is gone.
+  void ReadToTheEnd() {
+    peer_.chat_socket().SetReadPace(peer::ChatSocketServer::kFullSpeed);
+    ASSERT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().OpenConnections() == 0; },
+                                              main_wnd_test::kHangGuard));
+  }
+  // Messages the file holds as read whose read receipt the service never had.
+  std::vector<std::string> ReadWithoutReceipt(const std::string& file) {
+    const std::vector<std::string> receipted = ReadReceiptIds();
+    const std::set<std::string> seen(receipted.begin(), receipted.end());
+    std::vector<std::string> missing;
+    for (const std::string& id : ReadInFile(file)) {
+      if (seen.count(id) == 0) missing.push_back(id);
+    }
+    return missing;
+  }
+};
 
-// The agent quits right after opening a chat where many messages wait, while
-// their read states are still being stored. A message the store keeps as
-// read has had its read receipt; the others stay unread, so that the next
-// sign-in shows them waiting and receipts them: in the end every message
-// was receipted once, in the order they came.
+// The agent quits while the read road is inside a batch whose receipts
+// cannot leave (the service reads nothing): the exit waits a moment for
+// them, then gives up and ends, and that batch stays unread. No message is
+// left read without its receipt; the next sign-in finds them all waiting
+// and receipts them, in the order they came.
 TEST_F(MainWndExitReadTest, QuittingWhileAnOpenedChatIsMarkedReadLeavesNoReadMessageWithoutItsReceipt) {
   StoreContacts(3);
   const std::vector<std::string> waiting = StoreWaiting("20001", 10000);
+  HoldBackFirstBatch();
   SignInWith(0);
   ASSERT_EQ(Badge(L"20001"), L"10000");
   const std::string file = AppContext::Instance().userDateDB->dbPath();
+  peer_.chat_socket().SetReadPace(0);
   ClickRow(L"20001");
-  // The quit command's way, behind whatever the click left queued.
-  wnd_->PostMessage(ui::WM_EXIT_APP);
-  wnd_ = nullptr;
-  driver_.reset();
-  ui::TestDriver::Pump();
-  ASSERT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 0);
-  ASSERT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().OpenConnections() == 0; },
-                                            main_wnd_test::kHangGuard));
+  // The first batch's receipts are on their way, and stay there.
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !ReadReceiptIds().empty(); }, main_wnd_test::kHangGuard));
+  ASSERT_TRUE(ReadInFile(file).empty()) << "stored as read before the receipts had left";
 
+  RecordProperty("quit_ms", static_cast<int>(Quit().count()));
+  EXPECT_TRUE(ReadInFile(file).empty()) << "the batch the exit gave up on was stored as read";
+  ReadToTheEnd();
   const std::vector<std::string> receipted = ReadReceiptIds();
-  const std::set<std::string> read = ReadInFile(file);
-  EXPECT_EQ(read, std::set<std::string>(receipted.begin(), receipted.end()))
-      << read.size() << " stored as read, " << receipted.size() << " receipted";
-  EXPECT_LT(read.size(), waiting.size()) << "the exit came after every message was read: it tested nothing";
+  EXPECT_LT(receipted.size(), waiting.size());
+  EXPECT_TRUE(ReadWithoutReceipt(file).empty());
 
-  // The next sign-in finds the rest waiting and receipts them.
+  // The next sign-in finds every message waiting and receipts it.
   for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
   ui::TestDriver::Pump();
+  peer_.chat_socket().SetReceiveBuffer(0);
+  ASSERT_TRUE(peer_.chat_socket().Restart());
   SignInWith(0);
-  EXPECT_EQ(Badge(L"20001"), std::to_wstring(waiting.size() - read.size()));
+  EXPECT_EQ(Badge(L"20001"), std::to_wstring(waiting.size()));
   Open(L"20001");
   ASSERT_TRUE(Settle());
-  ASSERT_TRUE(WaitForFrames(33, waiting.size()));
-  EXPECT_EQ(ReadReceiptIds(), waiting);
+  ASSERT_TRUE(WaitForFrames(33, receipted.size() + waiting.size()));
+  const std::vector<std::string> all = ReadReceiptIds();
+  EXPECT_TRUE(std::equal(waiting.begin(), waiting.end(), all.end() - static_cast<std::ptrdiff_t>(waiting.size())))
+      << "the second sign-in receipted them out of order";
   EXPECT_EQ(ReadInFile(file).size(), waiting.size());
 }
 
+// A service that reads the chat link slowly, as a busy one does, a chat
+// where 20,000 messages wait, and the agent quitting at several moments of
+// its opening: however far the receipts have got, no message is left read
+// without its read receipt, and the quit waits a moment, not for the
+// receipts still to come. The figures go to the test's record.
+struct QuitMoment {
+  const char* name;
+  // The quit comes once the service has read that many frames.
+  std::size_t frames_read;
+};
 
-// The chat link drops while a batch of the opened chat's read states is being
-// stored, and the agent quits before it is up again: the batch's receipts
-// could not leave, so its messages are not left read.
+void PrintTo(const QuitMoment& moment, std::ostream* out) { *out << moment.name; }
+
+class MainWndSlowServiceQuitTest : public MainWndExitReadTest, public ::testing::WithParamInterface<QuitMoment> {};
+
+TEST_P(MainWndSlowServiceQuitTest, NoMessageIsLeftReadWithoutItsReceipt) {
+  // Frames a second the service reads.
+  constexpr std::size_t kServicePace = 3000;
+  const QuitMoment& moment = GetParam();
+  StoreContacts(3);
+  const std::vector<std::string> waiting = StoreWaiting("20001", 20000);
+  SignInWith(0);
+  const std::string file = AppContext::Instance().userDateDB->dbPath();
+  peer_.chat_socket().SetReadPace(kServicePace);
+  const std::size_t before = peer_.chat_socket().ReceivedTexts().size();
+  ClickRow(L"20001");
+  ASSERT_TRUE(ui::TestDriver::RunUntil(
+      [&] { return peer_.chat_socket().ReceivedTexts().size() >= before + moment.frames_read; },
+      main_wnd_test::kHangGuard));
+
+  const milliseconds quit = Quit();
+  const std::size_t read_at_quit = ReadInFile(file).size();
+  ReadToTheEnd();
+  const std::vector<std::string> missing = ReadWithoutReceipt(file);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " stored as read without their receipt, the first "
+                               << missing.front();
+  EXPECT_LT(read_at_quit, waiting.size()) << "every message was read before the quit: it tested nothing";
+  RecordProperty("stored_read", static_cast<int>(read_at_quit));
+  RecordProperty("receipted", static_cast<int>(ReadReceiptIds().size()));
+  RecordProperty("read_without_receipt", static_cast<int>(missing.size()));
+  RecordProperty("quit_ms", static_cast<int>(quit.count()));
+}
+
+const QuitMoment kQuitMoments[] = {
+    {"AsTheChatOpens", 0},
+    {"AfterAFewBatches", 320},
+    {"AfterASecond", 3000},
+    {"AfterFourSeconds", 12000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moments, MainWndSlowServiceQuitTest, ::testing::ValuesIn(kQuitMoments),
+                         [](const ::testing::TestParamInfo<QuitMoment>& info) { return std::string(info.param.name); });
+
+// The chat link drops while a batch of the opened chat's receipts is on its
+// way, and the agent quits before it is up again: the receipts did not
+// leave, so their messages are not left read.
 TEST_F(MainWndExitReadTest, QuittingWhileTheLinkIsDownLeavesNoReadMessageWithoutItsReceipt) {
   StoreContacts(3);
   StoreWaiting("20001", 300);
+  HoldBackFirstBatch();
   SignInWith(0);
   const std::string file = AppContext::Instance().userDateDB->dbPath();
   ui::WebsocketClient* chat = wnd_->GetChatClient();
-  // The first batch goes on the road while the link is up, and waits there
-  // for this write batch of the window's to end.
-  ui::UserDateDB* db = AppContext::Instance().userDateDB;
-  ASSERT_TRUE(db->BeginWriteBatch());
+  peer_.chat_socket().SetReadPace(0);
   ClickRow(L"20001");
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !ReadReceiptIds().empty(); }, main_wnd_test::kHangGuard));
   peer_.chat_socket().SetRefuseConnections(true);
   peer_.chat_socket().DropConnections();
   ASSERT_TRUE(ui::TestDriver::RunUntil([chat] { return !chat->IsOpen(); }, main_wnd_test::kHangGuard));
-  ASSERT_TRUE(db->EndWriteBatch());
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&file] { return !ReadInFile(file).empty(); }, main_wnd_test::kHangGuard))
-      << "the batch was never stored";
-  ui::TestDriver::Pump();
+  // The batch came back from the road: its receipts were lost with the link.
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->ReadReceiptsWaitForLink(); }, main_wnd_test::kHangGuard));
+  EXPECT_TRUE(ReadInFile(file).empty()) << ReadInFile(file).size() << " stored as read without their receipts";
 
-  wnd_->PostMessage(ui::WM_EXIT_APP);
-  wnd_ = nullptr;
-  driver_.reset();
-  ui::TestDriver::Pump();
-  ASSERT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 0);
-  EXPECT_TRUE(ReadReceiptIds().empty());
+  Quit();
   EXPECT_TRUE(ReadInFile(file).empty()) << ReadInFile(file).size() << " stored as read without their receipts";
 }
 

@@ -153,7 +153,7 @@ TEST_F(MainWndReadReceiptsTest, AChatOpenedWhileTheLinkIsDownIsReadOnlyOnceItsRe
   peer_.chat_socket().DropConnections();
   ASSERT_TRUE(ui::TestDriver::RunUntil([chat] { return !chat->IsOpen(); }));
   Open(L"20001");
-  ui::TestDriver::RunUntil([] { return false; }, milliseconds(300));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->ReadReceiptsWaitForLink(); }, main_wnd_test::kHangGuard));
   EXPECT_EQ(ReadOf("20001"), 0);
   EXPECT_EQ(Badge(L"20001"), L"");
 
@@ -164,6 +164,40 @@ TEST_F(MainWndReadReceiptsTest, AChatOpenedWhileTheLinkIsDownIsReadOnlyOnceItsRe
   ASSERT_TRUE(Settle());
   ASSERT_TRUE(WaitForFrames(33, waiting.size()));
   EXPECT_EQ(ReadReceiptIds(), waiting);
+  EXPECT_EQ(ReadOf("20001"), static_cast<int>(waiting.size()));
+}
+
+// The chat link drops while a batch's receipts are on their way (the
+// service reads nothing, its socket takes little): the batch is not stored
+// as read and, once the link is up again, goes again with the rest, so
+// that every message is read and receipted, in the order they came.
+TEST_F(MainWndReadReceiptsTest, ABatchWhoseReceiptsWereLostWithTheLinkGoesAgainOnceItIsUp) {
+  StoreContacts(3);
+  const std::vector<std::string> waiting = StoreWaiting("20001", 300);
+  peer_.chat_socket().SetReceiveBuffer(4096);
+  ASSERT_TRUE(peer_.chat_socket().Restart());
+  SignInWith(0);
+  ui::WebsocketClient* chat = wnd_->GetChatClient();
+  peer_.chat_socket().SetReadPace(0);
+  ClickRow(L"20001");
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !ReadReceiptIds().empty(); }, main_wnd_test::kHangGuard));
+  peer_.chat_socket().SetRefuseConnections(true);
+  peer_.chat_socket().DropConnections();
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->ReadReceiptsWaitForLink(); }, main_wnd_test::kHangGuard));
+  EXPECT_EQ(ReadOf("20001"), 0);
+  const std::size_t receipted_before = ReadReceiptIds().size();
+
+  peer_.chat_socket().SetReadPace(peer::ChatSocketServer::kFullSpeed);
+  peer_.chat_socket().SetRefuseConnections(false);
+  wnd_->SendMessage(WM_TIMER, ui::WebsocketClient::kPingTimerId);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([chat] { return chat->IsOpen(); }, main_wnd_test::kHangGuard));
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(WaitForFrames(33, receipted_before + waiting.size()));
+  // Those the service read from the dropped link come before them.
+  const std::vector<std::string> receipted = ReadReceiptIds();
+  ASSERT_GE(receipted.size(), waiting.size());
+  EXPECT_EQ(std::vector<std::string>(receipted.end() - static_cast<std::ptrdiff_t>(waiting.size()), receipted.end()),
+            waiting);
   EXPECT_EQ(ReadOf("20001"), static_cast<int>(waiting.size()));
 }
 

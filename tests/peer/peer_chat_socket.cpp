@@ -7,7 +7,9 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <json/json.h>
+#include <sys/ioctl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <map>
@@ -31,6 +33,8 @@ using MessagePtr = Server::message_ptr;
 const char kLogSource[] = "peer_chat_socket";
 const char kChatPath[] = "/im";
 constexpr std::chrono::milliseconds kStopGrace{1000};
+// A paced link's allowance is topped up this often.
+constexpr std::chrono::milliseconds kPaceTick{10};
 
 std::string SentMessageId(const std::string& text) {
   // Read on the server's one thread, for every frame a client sends.
@@ -60,6 +64,8 @@ struct ChatSocketServer::State {
   int refuse_status = 400;
   bool answer_pings = true;
   bool close_on_open = false;
+  std::size_t read_pace = ChatSocketServer::kFullSpeed;
+  int receive_buffer = 0;
   LinkEvents events;
   LinkId next_link = 1;
 
@@ -93,6 +99,9 @@ class ChatSocketServer::Runtime {
   void DropAll();
   void CloseAll();
   int ReleaseHeld();
+  std::size_t BytesWaiting();
+  // The pace set last takes hold on every link.
+  void ApplyPace();
 
  private:
   // websocketpp's endpoint is used from its own thread only; runs `work`
@@ -103,8 +112,19 @@ class ChatSocketServer::Runtime {
   void OnOpen(Hdl hdl);
   void OnGone(Hdl hdl);
   void OnMessage(Hdl hdl, MessagePtr message);
+  void Handle(Hdl hdl, MessagePtr message);
   bool OnPing(Hdl hdl, std::string payload);
   bool SendAck(Hdl hdl, const std::string& msg_id);
+  // After each frame read on a paced link: no further read once its
+  // allowance is spent.
+  void Pace(Hdl hdl);
+  void PaceTick();
+  void ArmPaceTick();
+  void ResumePaused();
+  std::size_t ReadPace() {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return state_->read_pace;
+  }
   void ScheduleAck(Hdl hdl, const std::string& msg_id, std::chrono::milliseconds delay);
   std::vector<Hdl> Connections() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -120,6 +140,12 @@ class ChatSocketServer::Runtime {
   struct Link {
     LinkId id = 0;
     bool reported = false;  // its opening went to the link handlers
+    // Frames it may still read before the next tick (below zero: read
+    // ahead of its pace), and whether its reading stopped for that.
+    double allowance = 0;
+    // Held while its reading stops: nothing else of the library's keeps a
+    // link alive that has no read under way.
+    Server::connection_ptr paused;
   };
 
   std::shared_ptr<State> state_;
@@ -133,6 +159,10 @@ class ChatSocketServer::Runtime {
   std::unordered_set<std::shared_ptr<boost::asio::steady_timer>> timers_;
   // Held acknowledgements (link, message id), oldest first; network thread only.
   std::vector<std::pair<Hdl, std::string>> held_;
+  // Network thread only.
+  std::unique_ptr<boost::asio::steady_timer> pace_timer_;
+  bool pacing_ = false;
+  bool pace_stopped_ = false;
 };
 
 bool ChatSocketServer::Runtime::Listen(const std::string& bind_address, int port, int* bound_port) {
@@ -144,7 +174,22 @@ bool ChatSocketServer::Runtime::Listen(const std::string& bind_address, int port
     QLOG_ERR(kLogSource, L"chat socket transport failed: {0}") << ec.message();
     return false;
   }
+  pace_timer_ = std::make_unique<boost::asio::steady_timer>(server_.get_io_service());
   server_.set_reuse_addr(true);
+  int receive_buffer = 0;
+  {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    receive_buffer = state_->receive_buffer;
+  }
+  // Set on the listening socket, the links take it from their first
+  // window on.
+  server_.set_tcp_pre_bind_handler([receive_buffer](std::shared_ptr<boost::asio::ip::tcp::acceptor> acceptor) {
+    boost::system::error_code option_ec;
+    if (receive_buffer > 0) {
+      acceptor->set_option(boost::asio::socket_base::receive_buffer_size(receive_buffer), option_ec);
+    }
+    return websocketpp::lib::error_code();
+  });
   server_.set_validate_handler([this](Hdl hdl) { return OnValidate(hdl); });
   server_.set_open_handler([this](Hdl hdl) { OnOpen(hdl); });
   server_.set_close_handler([this](Hdl hdl) { OnGone(hdl); });
@@ -185,6 +230,10 @@ void ChatSocketServer::Runtime::Stop() {
     websocketpp::lib::error_code ec;
     server_.stop_listening(ec);
     for (const auto& timer : timers_) timer->cancel();
+    // Closing handshakes need the links read.
+    pace_stopped_ = true;
+    pace_timer_->cancel();
+    ResumePaused();
     for (const Hdl& hdl : Connections()) server_.close(hdl, websocketpp::close::status::going_away, "", ec);
   });
   if (done_.wait_for(kStopGrace) != std::future_status::ready) server_.stop();
@@ -367,7 +416,7 @@ void ChatSocketServer::Runtime::OnGone(Hdl hdl) {
   if (events.closed) events.closed(link.id);
 }
 
-void ChatSocketServer::Runtime::OnMessage(Hdl hdl, MessagePtr message) {
+void ChatSocketServer::Runtime::Handle(Hdl hdl, MessagePtr message) {
   if (!message) return;
   const std::string text = message->get_payload();
   std::string msg_id;
@@ -404,6 +453,90 @@ void ChatSocketServer::Runtime::OnMessage(Hdl hdl, MessagePtr message) {
   }
   const LinkEvents events = Events();
   if (link != 0 && events.received) events.received(link, text);
+}
+
+void ChatSocketServer::Runtime::OnMessage(Hdl hdl, MessagePtr message) {
+  Handle(hdl, std::move(message));
+  Pace(hdl);
+}
+
+std::size_t ChatSocketServer::Runtime::BytesWaiting() {
+  return static_cast<std::size_t>(OnNetwork([this] {
+    int waiting = 0;
+    for (const Hdl& hdl : Connections()) {
+      websocketpp::lib::error_code ec;
+      Server::connection_ptr con = server_.get_con_from_hdl(hdl, ec);
+      int bytes = 0;
+      if (con && ::ioctl(con->get_raw_socket().native_handle(), FIONREAD, &bytes) == 0) waiting += bytes;
+    }
+    return waiting;
+  }));
+}
+
+void ChatSocketServer::Runtime::Pace(Hdl hdl) {
+  if (pace_stopped_ || ReadPace() == kFullSpeed) return;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto found = connections_.find(hdl);
+    if (found == connections_.end()) return;
+    Link& link = found->second;
+    link.allowance -= 1;
+    if (link.paused || link.allowance > 0) return;
+    websocketpp::lib::error_code ec;
+    Server::connection_ptr con = server_.get_con_from_hdl(hdl, ec);
+    if (!con) return;
+    // Here, inside the link's read handler, so that the read it issues
+    // next is not begun; the library's own pause would come after it.
+    con->handle_pause_reading();
+    link.paused = con;
+  }
+  ArmPaceTick();
+}
+
+void ChatSocketServer::Runtime::ArmPaceTick() {
+  if (pacing_ || pace_stopped_) return;
+  pacing_ = true;
+  pace_timer_->expires_after(kPaceTick);
+  pace_timer_->async_wait([this](const boost::system::error_code& ec) {
+    pacing_ = false;
+    if (!ec) PaceTick();
+  });
+}
+
+void ChatSocketServer::Runtime::PaceTick() {
+  const std::size_t pace = ReadPace();
+  const double per_tick = pace == kFullSpeed ? 0 : static_cast<double>(pace) * kPaceTick.count() / 1000.0;
+  bool paused_left = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (auto& [hdl, link] : connections_) {
+      if (pace != kFullSpeed) link.allowance = std::min(link.allowance + per_tick, per_tick);
+      if (!link.paused) continue;
+      if (pace != kFullSpeed && link.allowance <= 0) {
+        paused_left = true;
+        continue;
+      }
+      link.paused->resume_reading();
+      link.paused.reset();
+    }
+  }
+  if (paused_left) ArmPaceTick();
+}
+
+void ChatSocketServer::Runtime::ResumePaused() {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (auto& [hdl, link] : connections_) {
+    if (!link.paused) continue;
+    link.paused->resume_reading();
+    link.paused.reset();
+  }
+}
+
+void ChatSocketServer::Runtime::ApplyPace() {
+  OnNetwork([this] {
+    PaceTick();
+    return 0;
+  });
 }
 
 void ChatSocketServer::Runtime::ScheduleAck(Hdl hdl, const std::string& msg_id, std::chrono::milliseconds delay) {
@@ -507,6 +640,15 @@ void ChatSocketServer::SetCloseOnOpen(bool close) {
   state_->Change([&] { state_->close_on_open = close; });
 }
 
+void ChatSocketServer::SetReceiveBuffer(int bytes) {
+  state_->Change([&] { state_->receive_buffer = bytes; });
+}
+
+void ChatSocketServer::SetReadPace(std::size_t frames_per_second) {
+  state_->Change([&] { state_->read_pace = frames_per_second; });
+  if (runtime_) runtime_->ApplyPace();
+}
+
 int ChatSocketServer::Push(const std::string& text) {
   return runtime_ ? runtime_->Send(text, websocketpp::frame::opcode::text) : 0;
 }
@@ -559,6 +701,8 @@ std::size_t ChatSocketServer::PingsSeen() const {
   std::lock_guard<std::mutex> guard(state_->lock);
   return state_->pings;
 }
+
+std::size_t ChatSocketServer::BytesWaiting() const { return runtime_ ? runtime_->BytesWaiting() : 0; }
 
 std::size_t ChatSocketServer::AcksSent() const {
   std::lock_guard<std::mutex> guard(state_->lock);

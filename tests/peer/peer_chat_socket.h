@@ -3,12 +3,13 @@
 // whose address carries a known token, answers every client frame carrying
 // a "msgId" with an acknowledgement, and lets a test script the rest:
 // pushed envelopes, late or missing acknowledgements, silent pings, dropped
-// or refused connections, restarts on the same port.
+// or refused connections, restarts on the same port, a slow reader.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ struct LinkEvents {
 
 class ChatSocketServer {
  public:
+  static constexpr std::size_t kFullSpeed = std::numeric_limits<std::size_t>::max();
+
   ChatSocketServer();
   ~ChatSocketServer();
   ChatSocketServer(const ChatSocketServer&) = delete;
@@ -67,6 +70,16 @@ class ChatSocketServer {
   // Closes every link as soon as it has opened, as a service does that
   // turns a client away after the handshake (the account signed in elsewhere).
   void SetCloseOnOpen(bool close);
+  // Reads each link's frames at most frames_per_second a second, as a busy
+  // service does (kFullSpeed: as they come; 0: no further, until told
+  // otherwise). A read already under way is finished, some dozen frames.
+  // What is not read waits in the sockets: once they are full, the
+  // client's writes wait too.
+  void SetReadPace(std::size_t frames_per_second);
+  // The kernel's receive buffer of the links (0: the system's own), so
+  // that little waits unread on the service's side; from the next Start or
+  // Restart on.
+  void SetReceiveBuffer(int bytes);
   // Sends to every open connection, in order; returns how many got it.
   int Push(const std::string& text);
   int PushAll(const std::vector<std::string>& texts);
@@ -89,6 +102,8 @@ class ChatSocketServer {
   [[nodiscard]] std::vector<std::string> ReceivedTexts() const;
   [[nodiscard]] std::size_t PingsSeen() const;
   [[nodiscard]] std::size_t AcksSent() const;
+  // Bytes the links' sockets hold that it has not read yet.
+  [[nodiscard]] std::size_t BytesWaiting() const;
   // Waits until `ready` holds, re-checking on every event; false at the deadline.
   bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const;
 

@@ -78,6 +78,23 @@ void StoreChatsOfToday() {
   }
 }
 
+// Signs in and, once the lists are there, opens 20001's chat and waits for
+// its work; null (the test failed) when any step did not come.
+ui::MainWnd* SignInAndOpenTheFirstChat(MainWndTest& test) {
+  ui::MainWnd* wnd = test.SignIn();
+  if (!wnd || !ui::TestDriver::RunUntil([&test] { return !test.driver_->Visible(L"web_loding"); })) {
+    ADD_FAILURE() << "the main window did not come with its lists";
+    return nullptr;
+  }
+  wnd->SelectTab(L"user_list");
+  if (wnd->OpenChat(wnd->FindSession(L"20001")) != 1 ||
+      !ui::TestDriver::RunUntil([wnd] { return wnd->PendingChatWork() == 0; })) {
+    ADD_FAILURE() << "the chat of 20001 did not open";
+    return nullptr;
+  }
+  return wnd;
+}
+
 TEST_F(MainWndTest, TheWindowWithTheDaysChatsAsTheAgentSeesIt) {
   StoreChatsOfToday();
   ui::MainWnd* wnd = SignIn();
@@ -103,11 +120,8 @@ TEST_F(MainWndTest, TheWindowWithTheDaysChatsAsTheAgentSeesIt) {
 // (docs/screenshots/main-window-smallest.png with ORV_UPDATE_SCREENSHOTS).
 TEST_F(MainWndTest, TheWindowAtItsSmallestSizeAsTheAgentSeesIt) {
   StoreChatsOfToday();
-  ui::MainWnd* wnd = SignIn();
+  ui::MainWnd* wnd = SignInAndOpenTheFirstChat(*this);
   ASSERT_NE(wnd, nullptr);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
-  wnd->SelectTab(L"user_list");
-  ASSERT_EQ(wnd->OpenChat(wnd->FindSession(L"20001")), 1);
   wnd->ShowSentMessage(L"有的，L码还有三件，今天下单明天发货。", L"20001", "look-reply");
   ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->PendingChatWork() == 0; }));
   const ui::CSize smallest = wnd->GetMinInfo();
@@ -131,12 +145,8 @@ TEST_F(MainWndTest, TheWindowAtItsSmallestSizeAsTheAgentSeesIt) {
 // main-window-signin-ended.png with ORV_UPDATE_SCREENSHOTS).
 TEST_F(MainWndTest, TheWindowWhileTheLinkIsDownAndOnceTheSignInHasEnded) {
   StoreChatsOfToday();
-  ui::MainWnd* wnd = SignIn();
+  ui::MainWnd* wnd = SignInAndOpenTheFirstChat(*this);
   ASSERT_NE(wnd, nullptr);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
-  wnd->SelectTab(L"user_list");
-  ASSERT_EQ(wnd->OpenChat(wnd->FindSession(L"20001")), 1);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->PendingChatWork() == 0; }));
 
   peer_.chat_socket().SetRefuseConnections(true, 503);
   peer_.chat_socket().DropConnections();
@@ -181,12 +191,8 @@ TEST_F(MainWndTest, TheWindowWhileTheLinkIsDownAndOnceTheSignInHasEnded) {
 // (docs/screenshots/main-window-store-full.png with ORV_UPDATE_SCREENSHOTS).
 TEST_F(MainWndTest, TheWindowWhileTheStoreCannotWrite) {
   StoreChatsOfToday();
-  ui::MainWnd* wnd = SignIn();
+  ui::MainWnd* wnd = SignInAndOpenTheFirstChat(*this);
   ASSERT_NE(wnd, nullptr);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
-  wnd->SelectTab(L"user_list");
-  ASSERT_EQ(wnd->OpenChat(wnd->FindSession(L"20001")), 1);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->PendingChatWork() == 0; }));
   peer::EnvelopeHead question;
   question.msg_id = "look-question";
   question.from_id = "20001";
@@ -297,12 +303,8 @@ std::vector<std::string> OutsideTheColumn(ui::Control* control, const ui::UiRect
 // (orv_main_window_smallest_kinds.png for review).
 TEST_F(MainWndTest, EveryBubbleFitsTheChatColumnAtEveryAllowedSize) {
   StoreEveryKindFromBothSides();
-  ui::MainWnd* wnd = SignIn();
+  ui::MainWnd* wnd = SignInAndOpenTheFirstChat(*this);
   ASSERT_NE(wnd, nullptr);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !driver_->Visible(L"web_loding"); }));
-  wnd->SelectTab(L"user_list");
-  ASSERT_EQ(wnd->OpenChat(wnd->FindSession(L"20001")), 1);
-  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return wnd->PendingChatWork() == 0; }));
   ui::ConList* list = wnd->GetChatList();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->GetCount(), 8u);

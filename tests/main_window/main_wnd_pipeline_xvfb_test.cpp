@@ -174,12 +174,8 @@ TEST_F(MainWndPipelineGtkTest, DownloadAgainOnTheDisplayFetchesAReceivedFileToIt
   SignInWith(3);
   ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetHost()->GetNativeId() != 0; }));
   const std::string body(48 * 1024, 'x');
-  Publish("/files/earlier.pdf", body);
-  const fs::path place = GetUserDataPath() / "File" / "earlier_6d2a.pdf";
-  StoreReceivedFile("20001", "earlier-file", "报价单.pdf", place, "/files/earlier.pdf");
-  Open(L"20001");
-  ASSERT_TRUE(Settle());
-  auto* file = dynamic_cast<ui::BubbleFile*>(wnd_->GetChatList()->FindBubble(L"earlier-file"));
+  fs::path place;
+  ui::BubbleFile* file = OpenAReceivedFileNotAtItsPlace(body, &place);
   ASSERT_NE(file, nullptr);
   ui::Control* status = file->FindSubControl(L"http_status");
   EXPECT_EQ(status->GetText(), L"下载失败");

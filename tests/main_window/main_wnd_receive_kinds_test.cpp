@@ -289,12 +289,8 @@ TEST_F(MainWndReceiveKindsTest, BubblesOfMessagesStillDownloadingShowAsLoadingUn
 TEST_F(MainWndReceiveKindsTest, AReceivedFileNotAtItsPlaceIsFetchedThereByDownloadAgain) {
   SignInWith(3);
   const std::string body(48 * 1024, 'q');
-  Publish("/files/earlier.pdf", body);
-  const fs::path place = GetUserDataPath() / "File" / "earlier_6d2a.pdf";
-  StoreReceivedFile("20001", "earlier-file", "报价单.pdf", place, "/files/earlier.pdf");
-  Open(L"20001");
-  ASSERT_TRUE(Settle());
-  auto* file = dynamic_cast<ui::BubbleFile*>(wnd_->GetChatList()->FindBubble(L"earlier-file"));
+  fs::path place;
+  ui::BubbleFile* file = OpenAReceivedFileNotAtItsPlace(body, &place);
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(file->FindSubControl(L"progress_vertlayout")->IsVisible());
   EXPECT_EQ(file->FindSubControl(L"http_status")->GetText(), L"下载失败");

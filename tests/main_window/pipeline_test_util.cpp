@@ -7,11 +7,13 @@
 
 #include <boost/property_tree/json_parser.hpp>
 
+#include "chat_content/bubble_file.h"
 #include "chat_content/con_list.h"
 #include "connection/login_roads.h"
 #include "connection/receive_queue.h"
 #include "core/app_context.h"
 #include "core/json_util.h"
+#include "core/path_util.h"
 #include "core/url_download.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
@@ -189,6 +191,15 @@ std::vector<std::string> PipelineTest::StoreWaiting(const std::string& customer,
   }
   for (ui::RecordInsert stored : db.InsertRecords(rows)) EXPECT_EQ(stored, ui::RecordInsert::kInserted);
   return ids;
+}
+
+ui::BubbleFile* PipelineTest::OpenAReceivedFileNotAtItsPlace(const std::string& body, std::filesystem::path* place) {
+  Publish("/files/earlier.pdf", body);
+  *place = GetUserDataPath() / "File" / "earlier_6d2a.pdf";
+  StoreReceivedFile("20001", "earlier-file", "报价单.pdf", *place, "/files/earlier.pdf");
+  Open(L"20001");
+  if (!Settle()) return nullptr;
+  return dynamic_cast<ui::BubbleFile*>(wnd_->GetChatList()->FindBubble(L"earlier-file"));
 }
 
 void PipelineTest::StoreReceivedFile(const std::string& customer, const std::string& msg_id,

@@ -14,6 +14,10 @@
 #include "main_window/main_wnd_test_util.h"
 #include "peer/peer_chat_envelope.h"
 
+namespace ui {
+class BubbleFile;
+}
+
 namespace pipeline_test {
 
 constexpr const char* kAgent = "10001";
@@ -62,6 +66,10 @@ class PipelineTest : public main_wnd_test::MainWndTest {
   // fetched from address (a media address of the host), stored read.
   static void StoreReceivedFile(const std::string& customer, const std::string& msg_id, const std::string& file_name,
                                 const std::filesystem::path& place, const std::string& address);
+  // A file 20001 sent in an earlier run whose download failed: stored at
+  // place (set here), not there, body published at its address; then its
+  // chat opened. Its card, or null.
+  ui::BubbleFile* OpenAReceivedFileNotAtItsPlace(const std::string& body, std::filesystem::path* place);
   // Opens the customer's chat as a click on its row would.
   void Open(const std::wstring& customer);
   // The same click, with nothing run after it.

@@ -225,8 +225,10 @@ ProposedLayout Tile(const LayoutParams& p, const std::vector<Control*>& children
 
 // A horizontal flow in lines: a child starts a new line when it does not
 // fit after the ones before it (a first child always stays), and the
-// stretchers of a line share what the line leaves. Lines lie one below the
-// other, each as high as its highest child, the gap between them too.
+// stretchers of a line share what the line leaves. A row that begins with a
+// stretcher holds its children to the right end, so its later lines without
+// a stretcher of their own lie at the right end too. Lines lie one below
+// the other, each as high as its highest child, the gap between them too.
 ProposedLayout Wrap(const LayoutParams& p, const std::vector<Control*>& children, const UiRect& content) {
   ProposedLayout out;
   out.rects.resize(children.size());
@@ -257,6 +259,7 @@ ProposedLayout Wrap(const LayoutParams& p, const std::vector<Control*>& children
     lines.back().push_back({i, size});
     used = next;
   }
+  const bool to_the_end = !lines.front().empty() && lines.front().front().size.cx < 0;
   int top = content.top;
   for (const std::vector<Item>& line : lines) {
     if (line.empty()) continue;
@@ -273,6 +276,7 @@ ProposedLayout Wrap(const LayoutParams& p, const std::vector<Control*>& children
     fixed += static_cast<long long>(p.child_margin) * static_cast<long long>(line.size() - 1);
     const long long left = std::max<long long>(0, width - fixed);
     int x = content.left;
+    if (to_the_end && stretchers == 0) x += static_cast<int>(std::min<long long>(left, INT32_MAX / 4));
     int shared = 0;
     for (std::size_t k = 0; k < line.size(); ++k) {
       Control* c = children[line[k].index];

@@ -220,6 +220,25 @@ TEST(BoxLayout, WrappingRowBreaksIntoLinesAndStretchersFillTheirLine) {
   }
 }
 
+// Actions held to the right by a leading stretcher stay there when they
+// wrap: the line below lies at the right end, not under the stretcher.
+TEST(BoxLayout, AWrappingRowThatBeginsWithAStretcherKeepsItsLinesAtTheRightEnd) {
+  Children kids;
+  kids.Add(new FixedChild(-1, 30));
+  kids.Add(new FixedChild(40, 30));
+  kids.Add(new FixedChild(50, 30));
+  kids.Add(new FixedChild(40, 30));
+  ui::LayoutParams p;
+  p.kind = ui::LayoutKind::kHorizontal;
+  p.wrap = true;
+  p.child_margin = 2;
+  ui::ProposedLayout out = ui::CalculateLayout(p, kids.raw, UiRect(0, 0, 100, 300));
+  const std::vector<UiRect> rects = {UiRect(0, 0, 6, 30), UiRect(8, 0, 48, 30), UiRect(50, 0, 100, 30),
+                                     UiRect(60, 32, 100, 62)};
+  EXPECT_EQ(out.rects, rects);
+  EXPECT_EQ(out.content, CSize(100, 62));
+}
+
 TEST(BoxLayout, EstimateOfAutoBoxSumsChildrenAndPadding) {
   Children kids;
   kids.Add(new FixedChild(30, 20));

@@ -2,8 +2,6 @@
 
 #include <websocketpp/client.hpp>
 #include <websocketpp/config/asio_no_tls_client.hpp>
-#include <websocketpp/frame.hpp>
-#include <websocketpp/utf8_validator.hpp>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -12,7 +10,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
-#include <random>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <unordered_set>
@@ -45,11 +43,6 @@ const char kLogSource[] = "websocket";
 const char kTokenKey[] = "token=";
 // How long Shutdown waits for the closing handshake before stopping the loop.
 constexpr std::chrono::milliseconds kShutdownGrace{1000};
-// How often tracked frames are looked at while some have not left: no
-// event tells when the receiving host acknowledges them. A batch of
-// receipts to a service that keeps up leaves within a look or two; a link
-// that stalls costs a system call or two per group and look.
-constexpr std::chrono::milliseconds kTrackedLook{2};
 
 bool TraceOn() { return nbase::TraceSink::Instance().IsEnabled(); }
 
@@ -175,9 +168,11 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   bool WatchAndSendHere(const std::string& text);
 
   void SendTrackedHere(const std::shared_ptr<TrackedFrames::Group>& group, std::vector<std::string> texts);
-  // A frame the library sends as it is; `released` is set once it lets go.
-  MessagePtr PreparedTextFrame(const std::string& text, std::shared_ptr<std::atomic<bool>> released);
-  void ArmTrackedLook();
+  // The service's acknowledgement of a tracked frame, if the text is one.
+  void TellTracked(const std::string& received_text);
+  // The tracked groups of a link that ended are told.
+  void EndTracked(const Hdl& hdl);
+  void ArmTrackedExpiry();
   // A frame that could not leave: one reconnect per failure episode.
   void FailedSend();
   bool CloseHere(const std::string& reason);
@@ -237,14 +232,16 @@ class WebsocketClient::Impl : public std::enable_shared_from_this<Impl> {
   std::unordered_set<std::shared_ptr<boost::asio::steady_timer>> timers_;
 
   TrackedFrames tracked_;
-  // Network thread only.
-  std::unique_ptr<boost::asio::steady_timer> tracked_look_;
-  bool looking_ = false;
-  std::mt19937 mask_keys_{std::random_device{}()};
+  // Network thread only: gives up the oldest tracked group once its wait
+  // has passed.
+  std::unique_ptr<boost::asio::steady_timer> tracked_expiry_;
+  bool expiry_armed_ = false;
 };
 
 WebsocketClient::Impl::Impl(const Options& options)
-    : options_(options), queue_(options.queue ? options.queue : &ReceiveQueue::Instance()) {
+    : options_(options),
+      queue_(options.queue ? options.queue : &ReceiveQueue::Instance()),
+      tracked_(options.ack_wait) {
   // Expiries run on the network thread, where received frames are read: a
   // word of the service read before an expiry ends the watch, and after
   // one the mark is stored, and its notice posted, before the word is
@@ -268,7 +265,7 @@ WebsocketClient::Impl::Impl(const Options& options)
     return;
   }
   endpoint_.start_perpetual();
-  tracked_look_ = std::make_unique<boost::asio::steady_timer>(endpoint_.get_io_service());
+  tracked_expiry_ = std::make_unique<boost::asio::steady_timer>(endpoint_.get_io_service());
   io_running_ = true;
   std::packaged_task<void()> run([this] {
     try {
@@ -533,7 +530,13 @@ bool WebsocketClient::Impl::SendTracked(std::vector<std::string> texts, FramesTo
     return false;
   }
   // Shutdown tells it lost should its send never reach the network thread.
-  std::shared_ptr<TrackedFrames::Group> group = tracked_.Add(std::move(told));
+  std::vector<std::string> msg_ids(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    // A text that is no envelope is sent all the same and never
+    // acknowledged.
+    if (!AckWatch::ReadSentId(texts[i], &msg_ids[i])) msg_ids[i].clear();
+  }
+  std::shared_ptr<TrackedFrames::Group> group = tracked_.Add(std::move(msg_ids), std::move(told));
   if (!group) return false;
   boost::asio::post(endpoint_.get_io_service(),
                     [this, group, texts = std::move(texts)]() mutable { SendTrackedHere(group, std::move(texts)); });
@@ -547,71 +550,43 @@ void WebsocketClient::Impl::SendTrackedHere(const std::shared_ptr<TrackedFrames:
   Endpoint::connection_ptr con = endpoint_.get_con_from_hdl(hdl, ec);
   if (!con || con->get_state() != websocketpp::session::state::open) {
     FailedSend();
-    tracked_.Tell(group, false);
+    tracked_.Lost(group, std::chrono::steady_clock::now());
     return;
   }
-  TrackedFrames::Sent(*group, hdl);
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    const std::string& text = texts[i];
-    if (!text.empty()) acks_->Register(text);
-    MessagePtr frame = PreparedTextFrame(text, i + 1 == texts.size() ? group->released : nullptr);
-    try {
-      ec = frame ? con->send(frame)
-                 : websocketpp::processor::error::make_error_code(websocketpp::processor::error::invalid_payload);
-    } catch (const std::exception&) {
-      ec = websocketpp::error::make_error_code(websocketpp::error::general);
-    }
-    if (ec) {
-      FailedSend();
-      tracked_.Tell(group, false);
+  // Awaited before the first frame leaves, on the thread that reads the
+  // acknowledgements, so none can arrive before it is awaited.
+  tracked_.Sent(group, hdl, std::chrono::steady_clock::now());
+  for (const std::string& text : texts) {
+    if (!WatchAndSendHere(text)) {
+      tracked_.Lost(group, std::chrono::steady_clock::now());
       return;
     }
-    if (TraceOn()) Trace("SendMSG:" + text);
   }
-  // Nothing sent leaves once what went before it has.
-  if (texts.empty()) group->released->store(true);
-  ArmTrackedLook();
+  ArmTrackedExpiry();
 }
 
-MessagePtr WebsocketClient::Impl::PreparedTextFrame(const std::string& text,
-                                                     std::shared_ptr<std::atomic<bool>> released) {
-  // As the library prepares a client's text frame (valid UTF-8, masked),
-  // so that it sends this message itself and lets go of it once written;
-  // one it prepared would be a copy.
-  if (!websocketpp::utf8_validator::validate(text)) return nullptr;
-  auto* raw = new Message(nullptr, websocketpp::frame::opcode::text, 0);
-  MessagePtr frame = released ? MessagePtr(raw,
-                                           [released](Message* message) {
-                                             delete message;
-                                             released->store(true);
-                                           })
-                              : MessagePtr(raw);
-  websocketpp::frame::masking_key_type key;
-  key.i = static_cast<std::uint32_t>(mask_keys_());
-  std::string& payload = frame->get_raw_payload();
-  payload.resize(text.size());
-  websocketpp::frame::byte_mask(text.begin(), text.end(), payload.begin(), key);
-  const websocketpp::frame::basic_header header(websocketpp::frame::opcode::text, text.size(), true, true);
-  const websocketpp::frame::extended_header extended(text.size(), key.i);
-  frame->set_header(websocketpp::frame::prepare_header(header, extended));
-  frame->set_prepared(true);
-  return frame;
+void WebsocketClient::Impl::TellTracked(const std::string& received_text) {
+  if (!tracked_.Awaiting()) return;
+  bool is_ack = false;
+  std::string msg_id;
+  if (!AckWatch::ReadAckId(received_text, &is_ack, &msg_id) || !is_ack) return;
+  tracked_.Acknowledged(msg_id, std::chrono::steady_clock::now());
 }
 
-void WebsocketClient::Impl::ArmTrackedLook() {
-  if (looking_ || shut_down_) return;
-  looking_ = true;
-  tracked_look_->expires_after(kTrackedLook);
-  tracked_look_->async_wait([this](const boost::system::error_code& ec) {
-    looking_ = false;
-    if (ec) return;
-    const bool waiting = tracked_.Look([this](const std::weak_ptr<void>& link) {
-      websocketpp::lib::error_code lookup_ec;
-      Endpoint::connection_ptr con = endpoint_.get_con_from_hdl(link, lookup_ec);
-      if (!con || con->get_state() != websocketpp::session::state::open) return -1;
-      return static_cast<int>(con->get_raw_socket().native_handle());
-    });
-    if (waiting) ArmTrackedLook();
+void WebsocketClient::Impl::EndTracked(const Hdl& hdl) {
+  tracked_.LinkEnded(hdl, std::chrono::steady_clock::now());
+}
+
+void WebsocketClient::Impl::ArmTrackedExpiry() {
+  if (expiry_armed_ || shut_down_) return;
+  const std::optional<std::chrono::steady_clock::time_point> next = tracked_.Expire(std::chrono::steady_clock::now());
+  if (!next) return;
+  expiry_armed_ = true;
+  tracked_expiry_->expires_at(*next);
+  tracked_expiry_->async_wait([this](const boost::system::error_code& ec) {
+    expiry_armed_ = false;
+    // A wait that began later than this timer was set for re-arms it.
+    if (!ec) ArmTrackedExpiry();
   });
 }
 
@@ -667,7 +642,7 @@ void WebsocketClient::Impl::OnOpen(Hdl hdl) {
 }
 
 void WebsocketClient::Impl::OnFail(Hdl hdl) {
-  ArmTrackedLook();
+  EndTracked(hdl);
   if (!IsCurrent(hdl)) return;
   connecting_ = false;
   open_ = false;
@@ -703,8 +678,8 @@ void WebsocketClient::Impl::EndSignIn() {
 }
 
 void WebsocketClient::Impl::OnClose(Hdl hdl) {
-  // Its tracked frames that had not left are told lost.
-  ArmTrackedLook();
+  // Its tracked frames not acknowledged yet are told the link ended.
+  EndTracked(hdl);
   // A link replaced by a reconnect says nothing about the current one.
   if (!IsCurrent(hdl)) return;
   SettleEpisode();
@@ -726,6 +701,7 @@ void WebsocketClient::Impl::OnMessage(Hdl hdl, MessagePtr message) {
     if (TraceOn()) Trace(L"WebSocket Receive:" + text);
     // Read as the owner will read it from the queue.
     acks_->Acknowledge(text);
+    TellTracked(utf8);
   } else {
     text = HexText(payload);
     if (TraceOn()) {
@@ -769,7 +745,7 @@ void WebsocketClient::Impl::Shutdown() {
   if (!io_thread_.joinable()) return;
   boost::asio::post(endpoint_.get_io_service(), [this] {
     for (const auto& timer : timers_) timer->cancel();
-    tracked_look_->cancel();
+    tracked_expiry_->cancel();
     endpoint_.stop_perpetual();
     websocketpp::lib::error_code ec;
     endpoint_.close(Current(), websocketpp::close::status::going_away, std::string(), ec);

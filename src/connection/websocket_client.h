@@ -131,12 +131,19 @@ class WebsocketClient {
   // thread starts one reconnect per episode.
   bool Send(const std::string& text);
 
-  // How frames sent together ended, told once: true once every one of them
-  // has left this host (the receiving host acknowledged it, so neither a
-  // later end of the link nor of this process takes it back), false when
-  // the link they went on ended first. Told on the network thread, or by
-  // Shutdown for the groups it ends.
-  using FramesTold = std::function<void(bool left)>;
+  // How frames sent together ended, told once: which of them the service
+  // acknowledged (an acknowledgement naming the frame's "msgId", the only
+  // word that it has the frame: what a reset link drops, the service never
+  // read), and whether the link they went on ended first (the others may
+  // have reached it or not). Told once each has its acknowledgement, once
+  // the link ends, or once the service let ack_wait pass without
+  // acknowledging the rest of the oldest group waiting; on the network
+  // thread, or by Shutdown for the groups it ends.
+  struct FramesOutcome {
+    std::vector<bool> acknowledged;
+    bool link_ended = false;
+  };
+  using FramesTold = std::function<void(FramesOutcome outcome)>;
   // Sends texts as Send does, in order, one frame each, and tells `told`
   // how they ended. False, and nothing told, when no link is open.
   bool SendTracked(std::vector<std::string> texts, FramesTold told);
@@ -162,7 +169,7 @@ class WebsocketClient {
 
   // Ends the acknowledgement watches (no resend mark or notice after it
   // returns), closes the link with 1001, joins the network thread and tells
-  // the tracked frames that had not left lost. Idempotent; the destructor
+  // the tracked frames not told yet that their link ended. Idempotent; the destructor
   // calls it.
   void Shutdown();
 

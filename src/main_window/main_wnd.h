@@ -546,20 +546,24 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // were sent), a file chosen for it at the end.
   enum class DraftEnd { kFront, kBack };
   void PutInDraft(const std::wstring& session_id, Draft parts, DraftEnd end);
-  void SendReadReceipt(const std::wstring& session_id, const std::string& read_msg_id);
-  // The opened chat's waiting messages marked read off the UI thread, a
-  // batch at a time; each batch is committed once its read receipts have
-  // left, in the order the messages came, each once
-  // (main_wnd_read_receipts.cpp).
+  // Customers' messages marked read off the UI thread, in batches; each
+  // batch is committed on the service's acknowledgements of its read
+  // receipts, in the order the messages came, each receipted once at a
+  // time (main_wnd_read_receipts.cpp).
   void MarkChatRead(const std::wstring& session_id, std::vector<std::string> msg_ids);
   void PostReadBatch();
-  // The road is done with a batch; one whose receipts did not leave goes
-  // again.
-  void OnReadBatchEnded(bool left, std::vector<std::string> batch);
+  // The next batch, from the front of those going again or of the rest;
+  // false when none is left there.
+  bool TakeReadBatch(bool again, MessageEnvelope* receipt, std::vector<std::string>* batch, std::uint64_t* place);
+  // The road is done with a batch; those of it whose receipts were lost
+  // with the link go again.
+  void OnReadBatchEnded(MessageEnvelope receipt, std::vector<std::string> batch, std::uint64_t place,
+                        std::vector<std::string> again);
   // The chat link is up again: the batches that waited for it go on.
   void ResumeReadReceipts();
-  // At the exit, before the link closes: waits a moment for the batch
-  // under way, then no batch commits any more.
+  // At the exit, before the link closes: waits a moment for the
+  // acknowledgements of the batches on their way, then no batch commits
+  // any more.
   void FinishReadReceipts();
   // What follows a handler: the receipt, the rows, then the next text.
   void EndReceivedText(int from_type, const std::string& msg_id);

@@ -3,6 +3,7 @@
 // slow step runs on a road and comes back.
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -34,36 +35,44 @@ struct MainWnd::Pipeline {
   // large file never holds a picture back. No text waits for either: their
   // records are kept and shown while they download.
   SerialWorker file_road{"chat_files"};
-  // The store's own work off the UI thread: read states of opened chats, a
-  // batch at a time (main_wnd_read_receipts.cpp), and the day's chat flags
-  // at start.
+  // The store's own work off the UI thread: read states of opened chats
+  // (main_wnd_read_receipts.cpp), and the day's chat flags at start.
   SerialWorker read_road{"chat_read"};
   HeadImageFetcher avatars;
   // Waiting messages of opened chats still to be marked read, oldest first,
-  // each chat with the receipt envelope its lines start from.
+  // each chat with the receipt envelope its lines start from; before them,
+  // those whose receipts were lost with the link, which go again first.
   struct ReadChat {
     MessageEnvelope receipt;
     std::deque<std::string> msg_ids;
+    // The place of its first message among all marked read, which keeps
+    // those going again in the order they came, whichever batch ended first.
+    std::uint64_t place = 0;
   };
   std::deque<ReadChat> read_chats;
+  std::deque<ReadChat> read_again;
+  std::uint64_t read_places = 0;
+  // Every message queued or on the road: each is receipted once at a time.
+  std::set<std::string> read_queued;
   // Shared by the read road, the chat link and the exit; made with the
   // first batch (main_wnd_read_receipts.cpp).
   std::shared_ptr<ReadReceiptGate> read_gate;
-  // A batch is on the road; or the road waits for the chat link to open.
-  bool read_batch_out = false;
+  // Batches on the road; whether the road waits for the chat link to open.
+  std::size_t read_batches_out = 0;
   bool read_waits_for_link = false;
-  // A window that ends without the exit (its roads end first, below) stops
-  // the read road's wait for its link at once.
+  // A window that ends without the exit (its roads end first, below)
+  // commits no read mark after it.
   ~Pipeline() {
     if (read_gate) read_gate->Close(std::chrono::milliseconds(0));
   }
   // The exit ends every transfer on the roads before it tears them down.
+  // The read road goes on: it commits what the service acknowledges while
+  // the exit waits for it, and begins nothing once the exit has begun.
   void CancelRoads() {
     send_road.Cancel();
     receive_road.Cancel();
     fetch_road.Cancel();
     file_road.Cancel();
-    read_road.Cancel();
     avatars.Cancel();
   }
   // Senders whose avatar is on its way: one fetch per sender at a time.

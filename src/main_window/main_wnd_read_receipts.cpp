@@ -1,17 +1,22 @@
-// The waiting messages of an opened chat marked read and receipted, a batch
-// at a time: the read road finds which of a batch are kept and unread,
-// hands their receipts to the chat link, and commits their read marks once
-// the link tells that the receipts have left this host; then the UI thread
-// hands it the next batch, so the window takes its turn between batches
-// however many waited.
+// Customers' messages marked read and receipted: the waiting messages of an
+// opened chat, a message that comes while its chat is open, a message an
+// assignment's history kept that the agent sees, and a waiting record the
+// store takes once it writes again. All of them take the read road: it
+// finds which of a batch are kept and unread, hands their receipts to the
+// chat link, and commits the read marks of those whose receipts the
+// service has acknowledged (998). Several batches are on their way at
+// once, each committed on its own acknowledgements, so the road runs at
+// the service's pace; the UI thread only hands batches out.
 //
-// A mark records what happened: a message is stored as read only once its
-// receipt has left. A batch whose receipts did not leave (the link went
-// down) stays unread and waits for the link; the exit waits a moment for
-// the batch under way and then closes the gate, so that no batch commits
-// after it. What is not committed stays unread for the next sign-in, which
-// receipts it again: a message may be receipted twice, never read without
-// its receipt.
+// A mark records what happened: a message is stored as read only once the
+// service has said it has its receipt. Neither a queued frame nor the
+// service host's kernel says so: a reset link drops what the service had
+// not read. A receipt whose acknowledgement does not come leaves its
+// message unread, and the chat's next opening (or the next sign-in)
+// receipts it again: a second receipt costs the service nothing, a read
+// mark it never got costs the customer. Receipts lost with the link go
+// again once it is up. The exit waits a moment for the batches on their
+// way, then closes the gate: no batch commits after it.
 
 #include <algorithm>
 #include <chrono>
@@ -37,29 +42,38 @@ namespace ui {
 
 namespace {
 
-// Read states stored per transaction, and receipts on their way at a time:
-// each transaction holds the store's lock a few milliseconds at most. The
-// window's own writes (a burst of acknowledgements) wait for the lock: 256
-// held it 5-19 ms on an idle machine, and several times that under load.
+// Read states stored per transaction: each holds the store's lock a few
+// milliseconds at most. The window's own writes (a burst of
+// acknowledgements) wait for the lock: 256 held it 5-19 ms on an idle
+// machine, and several times that under load.
 constexpr std::size_t kReadBatch = 64;
 
-// How long the exit waits for the batch under way to leave and be stored.
-// A batch leaves within a tenth of a second on a service that reads a few
-// thousand frames a second; one that has not left after this will not soon.
-// Together with the link's closing grace (1 s) it stays short of the three
-// seconds the updater gives a client before it kills it.
-constexpr std::chrono::milliseconds kReadLeaveWait{1500};
+// Batches whose receipts are on their way at once. One at a time, the road
+// would wait a round trip per batch; this many keep a service that reads
+// thousands of frames a second busy, and hold at most a few hundred
+// receipts the service may not have read when the link ends.
+constexpr std::size_t kReadBatchesOut = 8;
 
-// On the read road: receipts the batch's kept, unread messages, and marks
-// them read once the receipts have left. False when they did not leave
-// (the link went down, or the exit closed the gate first).
-bool LeaveAndMarkRead(const std::vector<std::string>& batch, MessageEnvelope receipt, std::int64_t agent_id,
-                      const std::shared_ptr<ReadReceiptGate>& gate, const WebsocketClient::TrackedSend& send) {
+// How long the exit waits for the acknowledgements of the batches on their
+// way. A service that keeps up acknowledges a batch within a few
+// milliseconds; one that has not within this will not soon. With the
+// link's closing grace (1 s) the exit stays well short of the three
+// seconds the updater gives a client before it kills it.
+constexpr std::chrono::milliseconds kReadAckWait{600};
+
+// On the read road: receipts the batch's kept, unread messages; `ended` is
+// told, on the road, which of them go again (their receipts were lost
+// with the link). Nothing goes again once the exit has begun.
+void SendReadBatch(const std::vector<std::string>& batch, MessageEnvelope receipt, std::int64_t agent_id,
+                   const std::shared_ptr<ReadReceiptGate>& gate, const WebsocketClient::TrackedSend& send,
+                   const SerialWorker::Poster& road, std::function<void(std::vector<std::string> again)> ended) {
   // A receipt says the message is kept: only for records the store holds,
-  // and only once each (an opened page lists the newest waiting messages
-  // again).
-  const std::vector<std::string> unread = UserDateDB::Instance().UnreadAmong(batch);
-  if (unread.empty()) return true;
+  // and only while unread.
+  std::vector<std::string> unread = UserDateDB::Instance().UnreadAmong(batch);
+  if (unread.empty()) {
+    ended({});
+    return;
+  }
   std::vector<std::string> lines;
   lines.reserve(unread.size());
   for (const std::string& msg_id : unread) {
@@ -68,78 +82,135 @@ bool LeaveAndMarkRead(const std::vector<std::string>& batch, MessageEnvelope rec
     lines.push_back(TakeEnvelopeLine(receipt, agent_id, NowMilliseconds()).line);
   }
   const ReadReceiptGate::Ticket ticket = gate->Begin();
-  if (ticket == 0) return false;
-  bool left = false;
-  if (send(std::move(lines), [gate, ticket](bool leaving) { gate->Tell(ticket, leaving); })) {
-    left = gate->AwaitLeft(ticket);
+  if (ticket == 0) {
+    ended({});
+    return;
   }
-  if (left) {
-    // A store that cannot write leaves them unread: receipted again when
-    // the chat is next opened.
-    UserDateDB::Instance().MarkRecordsRead(
-        unread, [&gate](const std::vector<std::string>&, const std::function<bool()>& commit) {
-          gate->CommitUnlessClosed(commit);
-        });
+  auto told = [unread, gate, ticket, road, ended](WebsocketClient::FramesOutcome outcome) {
+    // The commit is the road's, never the network thread's, which reads
+    // the acknowledgements that come meanwhile.
+    const bool posted = road([unread, gate, ticket, ended, outcome = std::move(outcome)] {
+      std::vector<std::string> acknowledged, again;
+      for (std::size_t i = 0; i < unread.size(); ++i) {
+        if (i < outcome.acknowledged.size() && outcome.acknowledged[i]) {
+          acknowledged.push_back(unread[i]);
+        } else if (outcome.link_ended) {
+          again.push_back(unread[i]);
+        }
+      }
+      // A store that cannot write leaves them unread: receipted again when
+      // the chat is next opened.
+      UserDateDB::Instance().MarkRecordsRead(
+          acknowledged, [&gate](const std::vector<std::string>&, const std::function<bool()>& commit) {
+            gate->CommitUnlessClosed(commit);
+          });
+      gate->End(ticket);
+      ended(std::move(again));
+    });
+    // The road is gone with its window: nothing waits for the batch.
+    if (!posted) gate->End(ticket);
+  };
+  if (!send(std::move(lines), std::move(told))) {
+    gate->End(ticket);
+    ended(std::move(unread));
   }
-  gate->End(ticket);
-  return left;
 }
 
 }  // namespace
 
 void MainWnd::MarkChatRead(const std::wstring& session_id, std::vector<std::string> msg_ids) {
   if (msg_ids.empty() || !AppContext::Instance().userDateDB) return;
+  Pipeline& pipe = Pipe();
+  // A message queued or on its way already is receipted by that batch (an
+  // opened page lists the newest waiting messages again).
+  std::deque<std::string> waiting;
+  for (std::string& msg_id : msg_ids) {
+    if (pipe.read_queued.insert(msg_id).second) waiting.push_back(std::move(msg_id));
+  }
+  if (waiting.empty()) return;
   // The envelope as the receipts leave it; the lines are written from a
   // copy, bound to this chat, in the order the messages came.
   MessageEnvelope& envelope = Envelope();
   envelope.fromType = 1;
   envelope.messageType = MessageType::kReadReceipt;
   envelope.destId = ReadId(session_id);
-  Pipeline& pipe = Pipe();
-  std::deque<std::string> waiting(std::make_move_iterator(msg_ids.begin()), std::make_move_iterator(msg_ids.end()));
-  pipe.read_chats.push_back(Pipeline::ReadChat{envelope, std::move(waiting)});
+  const std::uint64_t place = pipe.read_places;
+  pipe.read_places += waiting.size();
+  pipe.read_chats.push_back(Pipeline::ReadChat{envelope, std::move(waiting), place});
   ++pipe.pending;
   PostReadBatch();
 }
 
 void MainWnd::PostReadBatch() {
   Pipeline& pipe = Pipe();
-  if (exited_ || pipe.read_batch_out || pipe.read_waits_for_link || pipe.read_chats.empty()) return;
-  // Receipts handed to a link that is down never leave: the batches wait
-  // until it is up again.
-  if (!chat_client_ || !chat_client_->IsOpen()) {
-    pipe.read_waits_for_link = true;
-    return;
+  while (!exited_ && !pipe.read_waits_for_link && pipe.read_batches_out < kReadBatchesOut) {
+    if (pipe.read_again.empty() && pipe.read_chats.empty()) return;
+    // Receipts handed to a link that is down never leave: the batches wait
+    // until it is up again.
+    if (!chat_client_ || !chat_client_->IsOpen()) {
+      pipe.read_waits_for_link = true;
+      return;
+    }
+    MessageEnvelope receipt;
+    std::vector<std::string> batch;
+    std::uint64_t place = 0;
+    if (!TakeReadBatch(true, &receipt, &batch, &place) && !TakeReadBatch(false, &receipt, &batch, &place)) {
+      return;
+    }
+    ++pipe.read_batches_out;
+    ++pipe.pending;
+    if (!pipe.read_gate) pipe.read_gate = std::make_shared<ReadReceiptGate>();
+    auto back = ToWeakCallback([this, place](MessageEnvelope receipt, std::vector<std::string> batch,
+                                             std::vector<std::string> again) {
+      OnReadBatchEnded(std::move(receipt), std::move(batch), place, std::move(again));
+    });
+    auto ended = [back, receipt, batch](std::vector<std::string> again) {
+      nbase::ThreadManager::PostTask(nbase::kThreadUI, [back, receipt, batch, again = std::move(again)]() mutable {
+        back(std::move(receipt), std::move(batch), std::move(again));
+      });
+    };
+    pipe.read_road.Post([batch, receipt, agent_id = ReadId(AgentUserId()), gate = pipe.read_gate,
+                         send = chat_client_->TrackedSender(), road = pipe.read_road.WeakPoster(), ended]() {
+      SendReadBatch(batch, receipt, agent_id, gate, send, road, ended);
+    });
   }
-  if (pipe.read_chats.front().msg_ids.empty()) {
-    pipe.read_chats.pop_front();
-    --pipe.pending;
-    if (pipe.read_chats.empty()) return;
-  }
-  Pipeline::ReadChat& chat = pipe.read_chats.front();
-  const auto end = chat.msg_ids.begin() + static_cast<std::ptrdiff_t>(std::min(kReadBatch, chat.msg_ids.size()));
-  std::vector<std::string> batch(std::make_move_iterator(chat.msg_ids.begin()), std::make_move_iterator(end));
-  chat.msg_ids.erase(chat.msg_ids.begin(), end);
-  pipe.read_batch_out = true;
-  if (!pipe.read_gate) pipe.read_gate = std::make_shared<ReadReceiptGate>();
-  auto done = ToWeakCallback(
-      [this](bool left, std::vector<std::string> batch) { OnReadBatchEnded(left, std::move(batch)); });
-  pipe.read_road.Post([batch = std::move(batch), receipt = chat.receipt, agent_id = ReadId(AgentUserId()),
-                       gate = pipe.read_gate, send = chat_client_->TrackedSender(), done]() mutable {
-    const bool left = LeaveAndMarkRead(batch, receipt, agent_id, gate, send);
-    nbase::ThreadManager::PostTask(nbase::kThreadUI,
-                                   [done, left, batch = std::move(batch)]() mutable { done(left, std::move(batch)); });
-  });
 }
 
-void MainWnd::OnReadBatchEnded(bool left, std::vector<std::string> batch) {
+bool MainWnd::TakeReadBatch(bool again, MessageEnvelope* receipt, std::vector<std::string>* batch,
+                            std::uint64_t* place) {
   Pipeline& pipe = Pipe();
-  pipe.read_batch_out = false;
-  if (!left && !pipe.read_chats.empty()) {
-    // Its chat is still the first: the next batch is taken only after this
-    // one ended. The batch goes again once its receipts can leave.
-    std::deque<std::string>& waiting = pipe.read_chats.front().msg_ids;
-    waiting.insert(waiting.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+  std::deque<Pipeline::ReadChat>& chats = again ? pipe.read_again : pipe.read_chats;
+  while (!chats.empty() && chats.front().msg_ids.empty()) {
+    chats.pop_front();
+    --pipe.pending;
+  }
+  if (chats.empty()) return false;
+  Pipeline::ReadChat& chat = chats.front();
+  const auto end = chat.msg_ids.begin() + static_cast<std::ptrdiff_t>(std::min(kReadBatch, chat.msg_ids.size()));
+  batch->assign(std::make_move_iterator(chat.msg_ids.begin()), std::make_move_iterator(end));
+  chat.msg_ids.erase(chat.msg_ids.begin(), end);
+  *receipt = chat.receipt;
+  *place = chat.place;
+  chat.place += batch->size();
+  return true;
+}
+
+void MainWnd::OnReadBatchEnded(MessageEnvelope receipt, std::vector<std::string> batch, std::uint64_t place,
+                               std::vector<std::string> again) {
+  Pipeline& pipe = Pipe();
+  --pipe.read_batches_out;
+  --pipe.pending;
+  for (const std::string& msg_id : batch) {
+    if (std::find(again.begin(), again.end(), msg_id) == again.end()) pipe.read_queued.erase(msg_id);
+  }
+  if (!again.empty()) {
+    // In the order the messages came, not the order their batches ended: a
+    // batch the link refused at once ends before one it had taken.
+    auto at = std::find_if(pipe.read_again.begin(), pipe.read_again.end(),
+                           [place](const Pipeline::ReadChat& chat) { return chat.place > place; });
+    pipe.read_again.insert(
+        at, Pipeline::ReadChat{std::move(receipt), std::deque<std::string>(again.begin(), again.end()), place});
+    ++pipe.pending;
     if (!chat_client_ || !chat_client_->IsOpen()) pipe.read_waits_for_link = true;
   }
   PostReadBatch();
@@ -153,13 +224,13 @@ void MainWnd::ResumeReadReceipts() {
 
 void MainWnd::FinishReadReceipts() {
   if (!pipeline_ || !pipeline_->read_gate) return;
-  // The only wait the exit makes: for receipts it is about to store as
-  // sent. None is handed out meanwhile (exited_).
-  pipeline_->read_gate->Close(kReadLeaveWait);
+  // The only wait the exit makes: for acknowledgements of receipts on
+  // their way. None is handed out meanwhile (exited_).
+  pipeline_->read_gate->Close(kReadAckWait);
 }
 
 bool MainWnd::ReadReceiptsWaitForLink() const {
-  return pipeline_ && pipeline_->read_waits_for_link && !pipeline_->read_batch_out;
+  return pipeline_ && pipeline_->read_waits_for_link && pipeline_->read_batches_out == 0;
 }
 
 }  // namespace ui

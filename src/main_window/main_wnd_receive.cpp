@@ -251,11 +251,8 @@ void MainWnd::ReceiveMsgShow(const std::wstring& session_id, const std::wstring&
       if (shown) RenderMessageText(*shown);
     }
     ShowNotKeptMark(msg_id);
-    // The read state is stored before the receipt that tells it.
-    if (sender == session_id) {
-      UserDateDB* db = AppContext::Instance().userDateDB;
-      if (db && db->UpdateIsRead(1, id)) SendReadReceipt(session_id, msg_id);
-    }
+    // Seen as it comes: stored read once the service has its receipt.
+    if (sender == session_id) MarkChatRead(session_id, {msg_id});
     return;
   }
   UnreadList* unread = FindUnreadList(session_id);

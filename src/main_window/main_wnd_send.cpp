@@ -85,18 +85,6 @@ void MainWnd::FillHeader(const BoundChat& chat, int message_type) {
   envelope.msgId = NewMessageId();
 }
 
-void MainWnd::SendReadReceipt(const std::wstring& session_id, const std::string& read_msg_id) {
-  MessageEnvelope& envelope = Envelope();
-  // The map id stays as the last message left it.
-  envelope.fromType = 1;
-  envelope.messageType = MessageType::kReadReceipt;
-  envelope.destId = ReadId(session_id);
-  envelope.content = ReadReceiptContent(read_msg_id);
-  envelope.msgId = NewMessageId();
-  EnvelopeSend send = TakeEnvelopeLine(envelope, ReadId(AgentUserId()), NowMilliseconds());
-  if (send.hand_over) SendLine(std::move(send.line), read_msg_id);
-}
-
 bool MainWnd::BindOpenChat(BoundChat* chat) {
   const SessionInfo* session = FindSession(GetOpenSessionId());
   if (!session) return false;

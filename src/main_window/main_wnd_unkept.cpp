@@ -156,8 +156,9 @@ void MainWnd::WriteUnkeptRecords() {
   const UnkeptRecords::Written written = pipe.unkept.WriteAll(WritersInto(*db, ContactWriter()));
   for (const UnkeptRecords::Entry& entry : written.records) {
     ShowNotKeptMark(entry.row.MsgId);
-    // Seen by the agent: the customer hears so now that it is kept read.
-    if (UnkeptRecords::OwesReadReceipt(entry)) SendReadReceipt(entry.chatId, entry.row.MsgId);
+    // Seen by the agent: the customer hears so now that it is kept, and it
+    // is stored read once the service has the receipt.
+    if (UnkeptRecords::OwesReadReceipt(entry)) MarkChatRead(entry.chatId, {entry.row.MsgId});
   }
   if (written.Any()) {
     QLOG_APP(kLogSource, L"{0} waiting records and {1} contacts stored") << written.records.size()
@@ -176,7 +177,7 @@ bool MainWnd::WriteUnkept(const std::string& msg_id) {
   UnkeptRecords::Entry written;
   if (!db || !pipe.unkept.WriteOne(msg_id, WritersInto(*db, ContactWriter()), &written)) return false;
   ShowNotKeptMark(msg_id);
-  if (UnkeptRecords::OwesReadReceipt(written)) SendReadReceipt(written.chatId, msg_id);
+  if (UnkeptRecords::OwesReadReceipt(written)) MarkChatRead(written.chatId, {msg_id});
   if (pipe.burst_batch) {
     pipe.burst_written.push_back(std::move(written));
   } else {
@@ -221,7 +222,7 @@ void MainWnd::WriteUnkeptBeforeClose() {
   // customer's message counts on its badge at the next sign-in, and its
   // chat's opening receipts it. The agent's own messages keep what the
   // customer's receipts said.
-  unkept.WriteAll(WritersInto(*db, ContactWriter()), UnkeptRecords::Receipts::kCannotLeave);
+  unkept.WriteAll(WritersInto(*db, ContactWriter()));
   if (!unkept.Empty()) {
     QLOG_ERR(kLogSource, L"{0} chat records and {1} contacts not stored by the exit are lost")
         << unkept.Size() << unkept.ContactCount();

@@ -1,19 +1,20 @@
 #pragma once
-// Between the read road, the chat link and the exit, one batch of read
-// marks at a time: the road commits a batch only once the link has told
-// that its receipts left, and never once the exit has stopped waiting for
-// it, so that no message is stored as read whose receipt the service may
-// not have, and nothing is stored by the road after the exit moved on.
+// Between the read road and the exit: batches of read marks are committed
+// while the exit has not given up on them, and none after, so that nothing
+// is stored by the road once the exit has moved on to close the store.
+// Several batches may be under way at once, each committed on its own.
 //
-// The road (one thread) calls Begin, then the link's thread Tell, then the
-// road AwaitLeft, CommitUnlessClosed and End; the exit (the UI thread)
-// calls Close once.
+// The road calls Begin before it hands a batch's receipts to the link,
+// CommitUnlessClosed once the service has acknowledged them, and End; the
+// exit (the UI thread) calls Close once.
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 
 namespace ui {
 
@@ -22,15 +23,9 @@ class ReadReceiptGate {
   // Names one batch; 0 names none.
   using Ticket = std::uint64_t;
 
-  // A batch's receipts are about to be handed to the link: 0 once the gate
-  // is closed, and then nothing may be sent.
+  // A batch's receipts are about to be handed to the link: 0 once the exit
+  // has begun, and then nothing may be sent.
   Ticket Begin();
-  // How the batch's receipts ended: every one left this host, or not.
-  void Tell(Ticket batch, bool left);
-  // Waits until the batch is told or the gate closes: true when it left
-  // and the gate is open. A batch whose receipts are not told waits for
-  // the exit.
-  bool AwaitLeft(Ticket batch);
   // Runs commit (true once committed) unless the gate is closed; the exit
   // waits for a commit under way. Call with the batch's marks written and
   // not committed yet.
@@ -38,21 +33,20 @@ class ReadReceiptGate {
   // The batch is over, committed or not.
   void End(Ticket batch);
 
-  // The exit: waits up to `wait` for the batch under way to end, then
-  // closes: no batch begins or commits after it returns. True when no
-  // batch was under way by then.
+  // The exit: no batch begins from now on; waits up to `wait` for the
+  // batches under way to end, then closes: nothing commits after it
+  // returns. True when none was under way by then.
   bool Close(std::chrono::milliseconds wait);
+  // Batches begun and not ended.
+  [[nodiscard]] std::size_t UnderWay() const;
 
  private:
-  enum class Told { kNotYet, kLeft, kNotLeft };
-
-  std::mutex lock_;
+  mutable std::mutex lock_;
   std::condition_variable changed_;
+  bool closing_ = false;
   bool closed_ = false;
   Ticket last_ = 0;
-  // The batch under way (0: none) and what it was told.
-  Ticket current_ = 0;
-  Told told_ = Told::kNotYet;
+  std::set<Ticket> under_way_;
 };
 
 }  // namespace ui

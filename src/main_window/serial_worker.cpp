@@ -54,20 +54,31 @@ SerialWorker::~SerialWorker() {
   QLOG_WAR(kLogSource, L"road {0} ended while a job still runs") << state_->name;
 }
 
-void SerialWorker::Post(std::function<void()> job) {
-  std::lock_guard<std::mutex> guard(state_->lock);
-  if (state_->stopping || state_->cancel.load()) return;
-  if (!state_->thread.joinable()) {
+void SerialWorker::Post(std::function<void()> job) { PostTo(state_, std::move(job)); }
+
+SerialWorker::Poster SerialWorker::WeakPoster() const {
+  std::weak_ptr<State> weak = state_;
+  return [weak](std::function<void()> job) {
+    std::shared_ptr<State> state = weak.lock();
+    return state && PostTo(state, std::move(job));
+  };
+}
+
+bool SerialWorker::PostTo(const std::shared_ptr<State>& state, std::function<void()> job) {
+  std::lock_guard<std::mutex> guard(state->lock);
+  if (state->stopping || state->cancel.load()) return false;
+  if (!state->thread.joinable()) {
     try {
-      state_->thread = std::thread(&SerialWorker::Run, state_);
+      state->thread = std::thread(&SerialWorker::Run, state);
     } catch (const std::system_error& error) {
-      QLOG_ERR(kLogSource, L"no thread for road {0}: {1}") << state_->name << error.what();
-      return;
+      QLOG_ERR(kLogSource, L"no thread for road {0}: {1}") << state->name << error.what();
+      return false;
     }
   }
-  state_->pending.fetch_add(1);
-  state_->jobs.push_back(std::move(job));
-  state_->wake.notify_one();
+  state->pending.fetch_add(1);
+  state->jobs.push_back(std::move(job));
+  state->wake.notify_one();
+  return true;
 }
 
 void SerialWorker::Cancel() {

@@ -33,6 +33,10 @@ class SerialWorker {
   // Any thread. The thread starts with the first job. Jobs posted after
   // Cancel are dropped.
   void Post(std::function<void()> job);
+  // Posts as Post does for as long as the road lives, for a thread that
+  // may outlive it; false once the road is gone, ended or cancelled.
+  using Poster = std::function<bool(std::function<void()> job)>;
+  [[nodiscard]] Poster WeakPoster() const;
   // Any thread: sets the cancel flag and drops the jobs not yet started.
   void Cancel();
   // Set once the road is cancelled; lives as long as any job of the road.
@@ -48,6 +52,7 @@ class SerialWorker {
  private:
   struct State;
   static void Run(const std::shared_ptr<State>& state);
+  static bool PostTo(const std::shared_ptr<State>& state, std::function<void()> job);
 
   // Shared with the road's thread, which may outlive the road.
   std::shared_ptr<State> state_;

@@ -61,9 +61,9 @@ bool UnkeptRecords::SetRead(const std::string& msg_id) {
 
 bool UnkeptRecords::IsCustomers(const Entry& entry) { return entry.row.fromId == nbase::UTF16ToUTF8(entry.chatId); }
 
-RecordRow UnkeptRecords::RowToWrite(const Entry& entry, Receipts receipts) {
+RecordRow UnkeptRecords::RowToWrite(const Entry& entry) {
   RecordRow row = entry.row;
-  if (IsCustomers(entry)) row.isRead = receipts == Receipts::kCanLeave && (row.isRead || entry.seen);
+  if (IsCustomers(entry)) row.isRead = false;
   return row;
 }
 
@@ -86,7 +86,7 @@ bool UnkeptRecords::WriteOne(const std::string& msg_id, const Writers& writers, 
   return true;
 }
 
-UnkeptRecords::Written UnkeptRecords::WriteAll(const Writers& writers, Receipts receipts) {
+UnkeptRecords::Written UnkeptRecords::WriteAll(const Writers& writers) {
   Written written;
   const std::size_t contacts = contacts_.size();
   // A chat whose records are stored has its row; and a store that refuses
@@ -97,7 +97,7 @@ UnkeptRecords::Written UnkeptRecords::WriteAll(const Writers& writers, Receipts 
   auto next = entries_.begin();
   // A store that refuses one record refuses the next as well: one refusal
   // ends the round.
-  while (next != entries_.end() && IsWritten(writers.record(RowToWrite(*next, receipts)))) ++next;
+  while (next != entries_.end() && IsWritten(writers.record(RowToWrite(*next)))) ++next;
   written.records.assign(std::make_move_iterator(entries_.begin()), std::make_move_iterator(next));
   entries_.erase(entries_.begin(), next);
   return written;

@@ -27,10 +27,6 @@ class UnkeptRecords {
     // or has been opened since.
     bool seen = false;
   };
-  // Whether a read receipt can still leave for what is written now: once
-  // the link is closed at exit, none can.
-  enum class Receipts { kCanLeave, kCannotLeave };
-
   // False when a record of that id waits already; the first stays.
   bool Hold(Entry entry);
   [[nodiscard]] bool Holds(const std::string& msg_id) const;
@@ -54,11 +50,11 @@ class UnkeptRecords {
   // A customer's message (the chat's own side wrote it), which the agent
   // reads and receipts; the agent's own messages are read by the customer.
   [[nodiscard]] static bool IsCustomers(const Entry& entry);
-  // The record as it is written: a customer's message the agent has seen
-  // is written read, as it would have been had the store kept it at once,
-  // but only while its read receipt can still leave; the agent's own
-  // message keeps the read state the customer's receipt gave it.
-  [[nodiscard]] static RecordRow RowToWrite(const Entry& entry, Receipts receipts = Receipts::kCanLeave);
+  // The record as it is written: a customer's message unread, which the
+  // read road stores as read once the service has its read receipt (when
+  // the agent has seen it); the agent's own message keeps the read state
+  // the customer's receipt gave it.
+  [[nodiscard]] static RecordRow RowToWrite(const Entry& entry);
   // Written now, the record asks for the read receipt of the agent's having
   // seen it.
   [[nodiscard]] static bool OwesReadReceipt(const Entry& entry);
@@ -80,7 +76,7 @@ class UnkeptRecords {
   };
   // Writes what waits, the contacts first, each oldest first, until the
   // store refuses one: that and the rest wait on.
-  Written WriteAll(const Writers& writers, Receipts receipts = Receipts::kCanLeave);
+  Written WriteAll(const Writers& writers);
 
   // A new chat's contact the store refused. False when it waits already.
   bool HoldContact(const SessionInfo& contact);

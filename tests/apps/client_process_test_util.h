@@ -2,7 +2,8 @@
 // The client's program in processes of their own (the probe program runs
 // its start and end as main does, signing kefu01 in) against the local
 // service host, each with its own installation folder under one test
-// folder, on one data folder unless told otherwise.
+// folder, on one data folder unless told otherwise. The probe opens a chat
+// or quits on a command (Command, or any text in its trigger file).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -128,6 +129,13 @@ class ClientProcessTest : public ::testing::Test {
   }
   fs::path DataHome() const { return root_ / "xdg"; }
   fs::path Trigger(const std::string& name = "client") const { return root_ / (name + ".quit-now"); }
+  // Hands the probe a command through its trigger, whole: it may look at
+  // the file at any moment.
+  void Command(const std::string& command, const std::string& name = "client") const {
+    const fs::path part = root_ / (name + ".command-part");
+    std::ofstream(part) << command << "\n";
+    fs::rename(part, Trigger(name));
+  }
   fs::path ErrorFile(const std::string& name = "client") const { return root_ / (name + ".stderr.txt"); }
 
   int WaitForEnd(std::chrono::seconds limit) { return client_.WaitForEnd(limit); }

@@ -33,6 +33,8 @@ const char kUniqueId[] = "0123456789ABCDEF";
 constexpr milliseconds kTick{200};
 constexpr milliseconds kAckWait{400};
 constexpr milliseconds kLong{5000};
+// Only tells a hang from a busy machine: nothing waits for it to pass.
+constexpr milliseconds kHangGuard{60000};
 
 std::string Sent(const std::string& id) {
   return "{\"msgId\":\"" + id + "\",\"fromId\":7,\"fromType\":1,\"destId\":9,\"content\":\"\",\"messageType\":34}";
@@ -62,7 +64,7 @@ struct Rig {
     // Only a pong time-out shorter than the tick can expire (each ping
     // restarts it); a burst would hold a short one up.
     options.pong_timeout = pong_timeout;
-    options.ack_wait = kAckWait;
+    options.ack_wait = ack_wait;
     options.stable_link = stable_link;
     options.queue = &queue;
     client = std::make_unique<WebsocketClient>(options);
@@ -89,6 +91,7 @@ struct Rig {
     return WaitFor([&] { return owner.LastLinkState() == 0 && client->IsOpen() && peer.OpenConnections() > 0; }, kLong);
   }
   std::string url;
+  milliseconds ack_wait = kAckWait;
   bool owner_timer = true;
   milliseconds ping_period = kTick;
   milliseconds stable_link = kLong * 2;
@@ -298,23 +301,35 @@ TEST(WebsocketClient, OnlyMessagesAcknowledgedLateOrNeverGetTheResendMarkOnce) {
   });
 }
 
-// What a tracked send told, as the network thread told it.
+// What tracked sends told, in the order the network thread told them, and
+// what the service had acknowledged at that moment.
 class Told {
  public:
-  WebsocketClient::FramesTold Callback() {
-    return [this](bool left) {
+  explicit Told(const peer::ChatSocketServer* peer = nullptr) : peer_(peer) {}
+  WebsocketClient::FramesTold Callback(std::string name = std::string()) {
+    return [this, name](WebsocketClient::FramesOutcome outcome) {
+      std::vector<std::string> acknowledged;
+      if (peer_) acknowledged = peer_->AcknowledgedIds();
       std::lock_guard<std::mutex> guard(lock_);
-      outcomes_.push_back(left);
+      outcomes_.push_back(Outcome{name, std::move(outcome), std::move(acknowledged)});
     };
   }
-  std::vector<bool> Outcomes() const {
+  struct Outcome {
+    std::string name;
+    WebsocketClient::FramesOutcome told;
+    // The ids the service had acknowledged when it was told.
+    std::vector<std::string> service_acknowledged;
+  };
+  std::vector<Outcome> Outcomes() const {
     std::lock_guard<std::mutex> guard(lock_);
     return outcomes_;
   }
+  std::size_t Count() const { return Outcomes().size(); }
 
  private:
+  const peer::ChatSocketServer* peer_;
   mutable std::mutex lock_;
-  std::vector<bool> outcomes_;
+  std::vector<Outcome> outcomes_;
 };
 
 // Texts of `count` frames; all but the first `bytes` long, so that a few
@@ -329,80 +344,85 @@ std::vector<std::string> TrackedTexts(const std::string& prefix, int count, std:
   return texts;
 }
 
-// Frames sent together are told once, once the service has every one:
-// they arrive whole and in order, each watched for its acknowledgement
-// like any sent text; a group refused for want of a link is never told.
-TEST(WebsocketClient, TrackedFramesAreToldLeftOnceTheServiceHasThemAll) {
+std::vector<bool> All(std::size_t count, bool value) { return std::vector<bool>(count, value); }
+
+bool Has(const std::vector<std::string>& ids, const std::string& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// Frames sent together are told once, and only once the service has
+// acknowledged every one of them: the service's host holding them, or the
+// service reading them, is not its word. They arrive whole and in order,
+// each watched for its acknowledgement like any sent text; a group refused
+// for want of a link is never told.
+TEST(WebsocketClient, TrackedFramesAreToldOnceTheServiceHasAcknowledgedThemAll) {
   RunWithUiLoop([] {
     Rig rig;
     rig.MakeClient();
-    Told told;
+    Told told(&rig.peer);
     EXPECT_FALSE(rig.client->SendTracked({Sent("before-the-link")}, told.Callback()));
     ASSERT_TRUE(rig.ConnectAndWaitOpen());
+    // The service reads them and holds its acknowledgements back.
+    rig.peer.SetAckMode(peer::AckMode::kHeld);
     const std::vector<std::string> texts = TrackedTexts("tracked-", 64);
     ASSERT_TRUE(rig.client->TrackedSender()(texts, told.Callback()));
-    ASSERT_TRUE(WaitFor([&] { return !told.Outcomes().empty(); }, kLong));
-    EXPECT_EQ(told.Outcomes(), std::vector<bool>{true});
-    // The service's host has them; the service reads them a moment later.
-    EXPECT_TRUE(WaitFor([&] { return rig.peer.ReceivedTexts() == texts; }, kLong))
+    ASSERT_TRUE(WaitFor([&] { return rig.peer.ReceivedTexts() == texts; }, kHangGuard))
         << "frames lost, changed or out of order";
-    EXPECT_TRUE(WaitFor([&] { return rig.client->PendingAcks() == 0; }, kLong));
-    EXPECT_EQ(told.Outcomes(), std::vector<bool>{true}) << "told more than once";
+    EXPECT_EQ(told.Count(), 0u) << "told before the service acknowledged them";
+
+    EXPECT_EQ(rig.peer.ReleaseHeldAcks(), 64);
+    ASSERT_TRUE(WaitFor([&] { return told.Count() > 0; }, kHangGuard));
+    const Told::Outcome outcome = told.Outcomes().front();
+    EXPECT_EQ(outcome.told.acknowledged, All(64, true));
+    EXPECT_FALSE(outcome.told.link_ended);
+    EXPECT_TRUE(WaitFor([&] { return rig.client->PendingAcks() == 0; }, kHangGuard));
+    EXPECT_EQ(told.Count(), 1u) << "told more than once";
   });
 }
 
-// A service that reads nothing: the frames cannot leave, and are not told
-// left while its socket holds them back; once it reads they leave, and are
-// told left only once its host has every one of them, also when there are
-// more than the sockets on both ends take at once.
-TEST(WebsocketClient, TrackedFramesAreNotToldLeftBeforeTheServicesHostHasThemAll) {
+// A frame whose acknowledgement never comes is given up once the service
+// has let the wait pass without acknowledging more of its group, and holds
+// no group but its own: the group behind it is told as soon as its own
+// acknowledgements are in. A service that reads slowly, acknowledging
+// each frame long after the group was sent but never pausing for the
+// wait, has its group waited for whole.
+TEST(WebsocketClient, AMissingAcknowledgementHoldsOnlyItsOwnGroupAndOnlyForTheWait) {
   RunWithUiLoop([] {
     Rig rig;
-    rig.peer.SetReadPace(0);
+    // Longer than the service's pauses between the frames it reads at its
+    // pace below.
+    rig.ack_wait = milliseconds(1500);
     rig.MakeClient();
     ASSERT_TRUE(rig.ConnectAndWaitOpen());
-    const std::vector<std::string> texts = TrackedTexts("held-", 400, 20000);
-    std::size_t bytes = 0;
-    for (const std::string& text : texts) bytes += text.size();
-    // What the service had read and what waited in its socket when they
-    // were told: its host had them all, but for the part of a frame read.
-    std::mutex lock;
-    std::vector<bool> told;
-    std::size_t service_had = 0;
-    ASSERT_TRUE(rig.client->SendTracked(texts, [&](bool left) {
-      // In this order: what is read meanwhile counts twice, never not at all.
-      const std::size_t waiting = rig.peer.BytesWaiting();
-      std::size_t read = 0;
-      for (const std::string& text : rig.peer.ReceivedTexts()) read += text.size();
-      std::lock_guard<std::mutex> guard(lock);
-      told.push_back(left);
-      service_had = read + waiting;
-    }));
-    auto outcomes = [&] {
-      std::lock_guard<std::mutex> guard(lock);
-      return told;
-    };
-    // Its first read is over: the frames are on their way and stay there.
-    ASSERT_TRUE(WaitFor([&] { return !rig.peer.ReceivedTexts().empty(); }, kLong));
-    EXPECT_TRUE(outcomes().empty());
-    EXPECT_LT(rig.peer.ReceivedTexts().size(), texts.size());
+    Told told(&rig.peer);
+    rig.peer.SetAckFor("first-3", peer::AckMode::kDropped);
+    ASSERT_TRUE(rig.client->SendTracked(TrackedTexts("first-", 8), told.Callback("first")));
+    ASSERT_TRUE(rig.client->SendTracked(TrackedTexts("second-", 8), told.Callback("second")));
+    ASSERT_TRUE(WaitFor([&] { return told.Count() == 2; }, kHangGuard));
+    const std::vector<Told::Outcome> outcomes = told.Outcomes();
+    EXPECT_EQ(outcomes[0].name, "second") << "the group behind waited for the missing acknowledgement";
+    EXPECT_EQ(outcomes[0].told.acknowledged, All(8, true));
+    std::vector<bool> first = All(8, true);
+    first[3] = false;
+    EXPECT_EQ(outcomes[1].name, "first");
+    EXPECT_EQ(outcomes[1].told.acknowledged, first);
+    EXPECT_FALSE(outcomes[1].told.link_ended);
 
-    rig.peer.SetReadPace(peer::ChatSocketServer::kFullSpeed);
-    ASSERT_TRUE(WaitFor([&] { return !outcomes().empty(); }, kLong));
-    EXPECT_EQ(outcomes(), std::vector<bool>{true});
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      // Neither read nor waiting: a read whose handler has not run yet (16
-      // kB at most) and a frame read in part.
-      EXPECT_GE(service_had + 40000, bytes) << "told left while frames were still on this host";
-    }
-    EXPECT_TRUE(WaitFor([&] { return rig.peer.ReceivedTexts() == texts; }, kLong));
+    // A hundred frames a second: the group takes twice the wait, a read
+    // (a few frames of this size) at a time.
+    rig.peer.SetReadPace(100);
+    ASSERT_TRUE(rig.client->SendTracked(TrackedTexts("slow-", 300, 2000), told.Callback("slow")));
+    ASSERT_TRUE(WaitFor([&] { return told.Count() == 3; }, kHangGuard));
+    EXPECT_EQ(told.Outcomes()[2].told.acknowledged, All(300, true)) << "given up while the service worked on it";
   });
 }
 
-// Frames that have not left when their link ends, or when the client shuts
-// down, are told lost, once; a client that is gone sends nothing more.
-TEST(WebsocketClient, TrackedFramesAreToldLostWhenTheirLinkEndsFirst) {
+// Frames whose link ends, or whose client shuts down, before the service
+// acknowledged them are told so, once, with what the service had
+// acknowledged; a client that is gone sends nothing more. A service that
+// reads nothing holds the frames, and also more than the sockets on both
+// ends take at once, without their being told.
+TEST(WebsocketClient, TrackedFramesAreToldTheirLinkEndedWhenItEndsFirst) {
   struct Case {
     const char* name;
     void (*end)(Rig& rig);
@@ -415,19 +435,35 @@ TEST(WebsocketClient, TrackedFramesAreToldLostWhenTheirLinkEndsFirst) {
     SCOPED_TRACE(c.name);
     RunWithUiLoop([&c] {
       Rig rig;
-      rig.peer.SetReadPace(0);
       rig.MakeClient();
       ASSERT_TRUE(rig.ConnectAndWaitOpen());
-      Told told;
-      ASSERT_TRUE(rig.client->SendTracked(TrackedTexts("cut-", 100, 20000), told.Callback()));
-      ASSERT_TRUE(WaitFor([&] { return !rig.peer.ReceivedTexts().empty(); }, kLong));
+      Told told(&rig.peer);
+      // Its first frame read and acknowledged, the rest left waiting.
+      rig.peer.SetReadPace(0);
+      const std::vector<std::string> texts = TrackedTexts("cut-", 400, 20000);
+      ASSERT_TRUE(rig.client->SendTracked(texts, told.Callback()));
+      ASSERT_TRUE(WaitFor([&] { return !rig.peer.ReceivedTexts().empty(); }, kHangGuard));
+      const std::size_t read = rig.peer.ReceivedTexts().size();
+      ASSERT_LT(read, texts.size());
+      ASSERT_TRUE(WaitFor([&] { return rig.peer.AcksSent() == read; }, kHangGuard));
+      EXPECT_EQ(told.Count(), 0u);
       const WebsocketClient::TrackedSend sender = rig.client->TrackedSender();
       c.end(rig);
-      ASSERT_TRUE(WaitFor([&] { return !told.Outcomes().empty(); }, kLong));
-      EXPECT_EQ(told.Outcomes(), std::vector<bool>{false});
+      ASSERT_TRUE(WaitFor([&] { return told.Count() > 0; }, kHangGuard));
+      const Told::Outcome outcome = told.Outcomes().front();
+      EXPECT_TRUE(outcome.told.link_ended);
+      ASSERT_EQ(outcome.told.acknowledged.size(), texts.size());
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        // Told acknowledged only what the service acknowledged; its own
+        // acknowledgements of the first frames may still be on their way.
+        if (outcome.told.acknowledged[i]) {
+          EXPECT_TRUE(Has(outcome.service_acknowledged, "cut-" + std::to_string(i))) << i;
+        }
+      }
+      EXPECT_FALSE(outcome.told.acknowledged.back());
       rig.client.reset();
       EXPECT_FALSE(sender({Sent("after")}, told.Callback()));
-      EXPECT_EQ(told.Outcomes(), std::vector<bool>{false});
+      EXPECT_EQ(told.Count(), 1u);
     });
   }
 }

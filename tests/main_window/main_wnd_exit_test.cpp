@@ -389,35 +389,15 @@ const HeldRoad kHeldRoads[] = {
 INSTANTIATE_TEST_SUITE_P(Roads, MainWndExitRoadsTest, ::testing::ValuesIn(kHeldRoads),
                          [](const ::testing::TestParamInfo<HeldRoad>& info) { return std::string(info.param.name); });
 
-// The messages the file holds as read, through a connection of its own.
-std::set<std::string> ReadInFile(const std::string& file) {
-  ndb::SQLiteDB db;
-  std::set<std::string> read;
-  EXPECT_TRUE(db.Open(file, ui::ServiceSettings::Instance().user_db_key));
-  ndb::SQLiteStatement stmt(db, "SELECT MsgId FROM record WHERE isRead = 1");
-  while (stmt.Step() == ndb::kSqliteRow) read.insert(stmt.ColumnText(0));
-  return read;
-}
+using Way = pipeline_test::EndWay;
 
 class MainWndExitReadTest : public pipeline_test::PipelineTest {
  protected:
   // Little waits unread on the service's side, so that a service that
-  // reads nothing holds the first batch of receipts back.
+  // reads nothing holds the first batches of receipts back.
   void HoldBackFirstBatch() {
     peer_.chat_socket().SetReceiveBuffer(4096);
     ASSERT_TRUE(peer_.chat_socket().Restart());
-  }
-  // The quit command's way, behind whatever is queued, run to its end; how
-  // long that took.
-  milliseconds Quit() {
-    wnd_->PostMessage(ui::WM_EXIT_APP);
-    wnd_ = nullptr;
-    driver_.reset();
-    const auto began = std::chrono::steady_clock::now();
-    ui::TestDriver::Pump();
-    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began);
-    EXPECT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 0);
-    return took;
   }
   // The service reads what its socket still holds, until the link is gone.
   void ReadToTheEnd() {
@@ -425,23 +405,13 @@ class MainWndExitReadTest : public pipeline_test::PipelineTest {
     ASSERT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().OpenConnections() == 0; },
                                               main_wnd_test::kHangGuard));
   }
-  // Messages the file holds as read whose read receipt the service never had.
-  std::vector<std::string> ReadWithoutReceipt(const std::string& file) {
-    const std::vector<std::string> receipted = ReadReceiptIds();
-    const std::set<std::string> seen(receipted.begin(), receipted.end());
-    std::vector<std::string> missing;
-    for (const std::string& id : ReadInFile(file)) {
-      if (seen.count(id) == 0) missing.push_back(id);
-    }
-    return missing;
-  }
 };
 
-// The agent quits while the read road is inside a batch whose receipts
-// cannot leave (the service reads nothing): the exit waits a moment for
-// them, then gives up and ends, and that batch stays unread. No message is
-// left read without its receipt; the next sign-in finds them all waiting
-// and receipts them, in the order they came.
+// The agent quits while the read road's receipts cannot get through (the
+// service reads nothing): the exit waits a moment for their
+// acknowledgements, then gives up and ends. Only what the service
+// acknowledged is read; the next sign-in finds the rest waiting and
+// receipts them, in the order they came.
 TEST_F(MainWndExitReadTest, QuittingWhileAnOpenedChatIsMarkedReadLeavesNoReadMessageWithoutItsReceipt) {
   StoreContacts(3);
   const std::vector<std::string> waiting = StoreWaiting("20001", 10000);
@@ -451,89 +421,102 @@ TEST_F(MainWndExitReadTest, QuittingWhileAnOpenedChatIsMarkedReadLeavesNoReadMes
   const std::string file = AppContext::Instance().userDateDB->dbPath();
   peer_.chat_socket().SetReadPace(0);
   ClickRow(L"20001");
-  // The first batch's receipts are on their way, and stay there.
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !ReadReceiptIds().empty(); }, main_wnd_test::kHangGuard));
-  ASSERT_TRUE(ReadInFile(file).empty()) << "stored as read before the receipts had left";
+  // The first receipts are on their way, and stay there.
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().FramesHeldBack() > 0; },
+                                       main_wnd_test::kHangGuard));
+  EXPECT_TRUE(ReadWithoutAcknowledgedReceipt(file).empty()) << "stored as read before the service had the receipt";
 
-  RecordProperty("quit_ms", static_cast<int>(Quit().count()));
-  EXPECT_TRUE(ReadInFile(file).empty()) << "the batch the exit gave up on was stored as read";
+  const Ended ended = EndClient(Way::kQuitCommand);
+  RecordProperty("quit_ms", static_cast<int>(ended.took.count()));
+  const std::set<std::string> read = ReadInFile(file);
+  EXPECT_TRUE(ended.ReadWithoutReceipt().empty());
   ReadToTheEnd();
-  const std::vector<std::string> receipted = ReadReceiptIds();
-  EXPECT_LT(receipted.size(), waiting.size());
-  EXPECT_TRUE(ReadWithoutReceipt(file).empty());
+  EXPECT_LT(read.size(), waiting.size());
 
-  // The next sign-in finds every message waiting and receipts it.
+  // The next sign-in finds every message not read waiting and receipts it.
   for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
   ui::TestDriver::Pump();
   peer_.chat_socket().SetReceiveBuffer(0);
   ASSERT_TRUE(peer_.chat_socket().Restart());
   SignInWith(0);
-  EXPECT_EQ(Badge(L"20001"), std::to_wstring(waiting.size()));
+  std::vector<std::string> unread;
+  for (const std::string& id : waiting) {
+    if (read.count(id) == 0) unread.push_back(id);
+  }
+  EXPECT_EQ(Badge(L"20001"), std::to_wstring(unread.size()));
+  const std::size_t receipted_before = ReadReceiptIds().size();
   Open(L"20001");
   ASSERT_TRUE(Settle());
-  ASSERT_TRUE(WaitForFrames(33, receipted.size() + waiting.size()));
+  ASSERT_TRUE(WaitForFrames(33, receipted_before + unread.size()));
   const std::vector<std::string> all = ReadReceiptIds();
-  EXPECT_TRUE(std::equal(waiting.begin(), waiting.end(), all.end() - static_cast<std::ptrdiff_t>(waiting.size())))
+  EXPECT_TRUE(std::equal(unread.begin(), unread.end(), all.end() - static_cast<std::ptrdiff_t>(unread.size())))
       << "the second sign-in receipted them out of order";
   EXPECT_EQ(ReadInFile(file).size(), waiting.size());
 }
 
-// A service that reads the chat link slowly, as a busy one does, a chat
-// where 20,000 messages wait, and the agent quitting at several moments of
-// its opening: however far the receipts have got, no message is left read
-// without its read receipt, and the quit waits a moment, not for the
-// receipts still to come. The figures go to the test's record.
-struct QuitMoment {
+// A service that reads the chat link slowly, as a busy one does, or not at
+// all, a chat where 20,000 messages wait, and the agent ending the client
+// at several moments of its opening, by the quit command or with the
+// desktop session: however far the receipts have got, no message is left
+// read whose read receipt the service did not acknowledge, and the end
+// waits a moment, not for the receipts still to come. The figures go to
+// the test's record.
+struct EndMoment {
   const char* name;
-  // The quit comes once the service has read that many frames.
+  // Frames a second the service reads.
+  std::size_t pace;
+  // The end comes once the service has read that many frames.
   std::size_t frames_read;
+  Way way;
 };
 
-void PrintTo(const QuitMoment& moment, std::ostream* out) { *out << moment.name; }
+void PrintTo(const EndMoment& moment, std::ostream* out) { *out << moment.name; }
 
-class MainWndSlowServiceQuitTest : public MainWndExitReadTest, public ::testing::WithParamInterface<QuitMoment> {};
+class MainWndSlowServiceQuitTest : public MainWndExitReadTest, public ::testing::WithParamInterface<EndMoment> {};
 
-TEST_P(MainWndSlowServiceQuitTest, NoMessageIsLeftReadWithoutItsReceipt) {
-  // Frames a second the service reads.
-  constexpr std::size_t kServicePace = 3000;
-  const QuitMoment& moment = GetParam();
+TEST_P(MainWndSlowServiceQuitTest, NoMessageIsLeftReadWithoutItsAcknowledgedReceipt) {
+  const EndMoment& moment = GetParam();
   StoreContacts(3);
   const std::vector<std::string> waiting = StoreWaiting("20001", 20000);
   SignInWith(0);
   const std::string file = AppContext::Instance().userDateDB->dbPath();
-  peer_.chat_socket().SetReadPace(kServicePace);
   const std::size_t before = peer_.chat_socket().ReceivedTexts().size();
+  // A service that reads nothing still reads what its first read took.
+  peer_.chat_socket().SetReadPace(moment.pace == 0 ? peer::ChatSocketServer::kFullSpeed : moment.pace);
   ClickRow(L"20001");
   ASSERT_TRUE(ui::TestDriver::RunUntil(
       [&] { return peer_.chat_socket().ReceivedTexts().size() >= before + moment.frames_read; },
       main_wnd_test::kHangGuard));
+  if (moment.pace == 0) peer_.chat_socket().SetReadPace(0);
 
-  const milliseconds quit = Quit();
-  const std::size_t read_at_quit = ReadInFile(file).size();
+  const Ended ended = EndClient(moment.way);
+  const std::size_t read_at_end = ReadInFile(file).size();
+  const std::vector<std::string> missing = ended.ReadWithoutReceipt();
   ReadToTheEnd();
-  const std::vector<std::string> missing = ReadWithoutReceipt(file);
-  EXPECT_TRUE(missing.empty()) << missing.size() << " stored as read without their receipt, the first "
+  EXPECT_TRUE(missing.empty()) << missing.size() << " stored as read without their acknowledged receipt, the first "
                                << missing.front();
-  EXPECT_LT(read_at_quit, waiting.size()) << "every message was read before the quit: it tested nothing";
-  RecordProperty("stored_read", static_cast<int>(read_at_quit));
-  RecordProperty("receipted", static_cast<int>(ReadReceiptIds().size()));
+  EXPECT_LT(read_at_end, waiting.size()) << "every message was read before the end: it tested nothing";
+  RecordProperty("stored_read", static_cast<int>(read_at_end));
+  RecordProperty("acknowledged", static_cast<int>(ended.acknowledged.size()));
   RecordProperty("read_without_receipt", static_cast<int>(missing.size()));
-  RecordProperty("quit_ms", static_cast<int>(quit.count()));
+  RecordProperty("quit_ms", static_cast<int>(ended.took.count()));
 }
 
-const QuitMoment kQuitMoments[] = {
-    {"AsTheChatOpens", 0},
-    {"AfterAFewBatches", 320},
-    {"AfterASecond", 3000},
-    {"AfterFourSeconds", 12000},
+const EndMoment kEndMoments[] = {
+    {"SlowAsTheChatOpensByQuit", 300, 0, Way::kQuitCommand},
+    {"SlowAfterAFewBatchesBySessionEnd", 300, 150, Way::kEndOfSession},
+    {"SlowAfterASecondByQuit", 300, 300, Way::kQuitCommand},
+    {"SlowAfterThreeSecondsBySessionEnd", 300, 900, Way::kEndOfSession},
+    {"StoppedAfterAFewBatchesByQuit", 0, 150, Way::kQuitCommand},
+    {"StoppedAfterABurstBySessionEnd", 0, 1200, Way::kEndOfSession},
 };
 
-INSTANTIATE_TEST_SUITE_P(Moments, MainWndSlowServiceQuitTest, ::testing::ValuesIn(kQuitMoments),
-                         [](const ::testing::TestParamInfo<QuitMoment>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moments, MainWndSlowServiceQuitTest, ::testing::ValuesIn(kEndMoments),
+                         [](const ::testing::TestParamInfo<EndMoment>& info) { return std::string(info.param.name); });
 
-// The chat link drops while a batch of the opened chat's receipts is on its
-// way, and the agent quits before it is up again: the receipts did not
-// leave, so their messages are not left read.
+// The chat link drops while the opened chat's receipts are on their way,
+// and the agent quits before it is up again: only what the service
+// acknowledged before the drop is read.
 TEST_F(MainWndExitReadTest, QuittingWhileTheLinkIsDownLeavesNoReadMessageWithoutItsReceipt) {
   StoreContacts(3);
   StoreWaiting("20001", 300);
@@ -543,16 +526,18 @@ TEST_F(MainWndExitReadTest, QuittingWhileTheLinkIsDownLeavesNoReadMessageWithout
   ui::WebsocketClient* chat = wnd_->GetChatClient();
   peer_.chat_socket().SetReadPace(0);
   ClickRow(L"20001");
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !ReadReceiptIds().empty(); }, main_wnd_test::kHangGuard));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().FramesHeldBack() > 0; },
+                                       main_wnd_test::kHangGuard));
   peer_.chat_socket().SetRefuseConnections(true);
   peer_.chat_socket().DropConnections();
   ASSERT_TRUE(ui::TestDriver::RunUntil([chat] { return !chat->IsOpen(); }, main_wnd_test::kHangGuard));
-  // The batch came back from the road: its receipts were lost with the link.
+  // The batches came back from the road: their receipts were lost with the link.
   ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->ReadReceiptsWaitForLink(); }, main_wnd_test::kHangGuard));
-  EXPECT_TRUE(ReadInFile(file).empty()) << ReadInFile(file).size() << " stored as read without their receipts";
+  EXPECT_TRUE(ReadWithoutAcknowledgedReceipt(file).empty());
 
-  Quit();
-  EXPECT_TRUE(ReadInFile(file).empty()) << ReadInFile(file).size() << " stored as read without their receipts";
+  const Ended ended = EndClient(Way::kQuitCommand);
+  EXPECT_LT(ReadInFile(file).size(), 300u);
+  EXPECT_TRUE(ended.ReadWithoutReceipt().empty());
 }
 
 }  // namespace

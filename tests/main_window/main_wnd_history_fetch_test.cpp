@@ -20,6 +20,8 @@
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
 #include "main_window/pipeline_test_util.h"
+#include "connection/receive_queue.h"
+#include "peer/peer_chat_socket.h"
 #include "peer/peer_state.h"
 
 namespace {
@@ -217,6 +219,35 @@ TEST_F(MainWndHistoryFetchTest, AWaitingMessageTheAgentSawInAnOpenChatIsReadAndR
     EXPECT_EQ(IsReadInFile("live-20003"), 1);
     EXPECT_EQ(CountOf(ReadReceiptIds(), "live-20003"), 1u);
   }
+}
+
+// An assigned customer's waiting message the agent sees in the open chat,
+// the history's copy or its live copy, is stored read only once the
+// service has acknowledged its read receipt: with a service that has
+// stopped reading, an end right after leaves it unread and waiting.
+TEST_F(MainWndHistoryFetchTest, AWaitingMessageSeenWhileTheServiceReadsNothingStaysUnreadAtTheEnd) {
+  SignInWith(3);
+  SetHistory("20002", 34, Said(R"(,"msgString":"你好呀")"));
+  Push(Assigned("20002"));
+  Open(L"20001");
+  SetHistory("20001", 34, Said(R"(,"msgString":"在吗")"));
+  ASSERT_TRUE(Settle());
+  peer_.chat_socket().SetReadPace(0);
+  // The history's copy, seen as its chat opens; the live copy of the other,
+  // coming into the open chat.
+  Open(L"20002");
+  Push({Assigned("20001")});
+  Open(L"20001");
+  ASSERT_EQ(peer_.chat_socket().Push(peer::TextEnvelope(From("20001", "wait-20001"), "在吗", "新顾客", "")), 1);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return ui::ReceiveQueue::Instance().Size() == 0; },
+                                       main_wnd_test::kHangGuard));
+  ui::TestDriver::Pump();
+  const Ended ended = EndClient(pipeline_test::EndWay::kQuitCommand);
+  // The history's copies of what came before the agent's last message are
+  // stored read, unreceipted; the waiting ones are not.
+  const std::set<std::string> read = ReadInFile(ended.file);
+  EXPECT_EQ(read.count("wait-20001"), 0u);
+  EXPECT_EQ(read.count("wait-20002"), 0u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -167,10 +168,10 @@ TEST_F(MainWndReadReceiptsTest, AChatOpenedWhileTheLinkIsDownIsReadOnlyOnceItsRe
   EXPECT_EQ(ReadOf("20001"), static_cast<int>(waiting.size()));
 }
 
-// The chat link drops while a batch's receipts are on their way (the
-// service reads nothing, its socket takes little): the batch is not stored
-// as read and, once the link is up again, goes again with the rest, so
-// that every message is read and receipted, in the order they came.
+// The chat link drops while the receipts are on their way (the service
+// reads nothing, its socket takes little): only what the service
+// acknowledged is stored as read, and the rest goes again once the link is
+// up, so that every message is read and receipted, in the order they came.
 TEST_F(MainWndReadReceiptsTest, ABatchWhoseReceiptsWereLostWithTheLinkGoesAgainOnceItIsUp) {
   StoreContacts(3);
   const std::vector<std::string> waiting = StoreWaiting("20001", 300);
@@ -178,13 +179,17 @@ TEST_F(MainWndReadReceiptsTest, ABatchWhoseReceiptsWereLostWithTheLinkGoesAgainO
   ASSERT_TRUE(peer_.chat_socket().Restart());
   SignInWith(0);
   ui::WebsocketClient* chat = wnd_->GetChatClient();
+  const std::string file = AppContext::Instance().userDateDB->dbPath();
   peer_.chat_socket().SetReadPace(0);
   ClickRow(L"20001");
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !ReadReceiptIds().empty(); }, main_wnd_test::kHangGuard));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.chat_socket().FramesHeldBack() > 0; },
+                                       main_wnd_test::kHangGuard));
   peer_.chat_socket().SetRefuseConnections(true);
   peer_.chat_socket().DropConnections();
   ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->ReadReceiptsWaitForLink(); }, main_wnd_test::kHangGuard));
-  EXPECT_EQ(ReadOf("20001"), 0);
+  const std::set<std::string> read = ReadInFile(file);
+  EXPECT_LT(read.size(), waiting.size());
+  EXPECT_TRUE(ReadWithoutAcknowledgedReceipt(file).empty());
   const std::size_t receipted_before = ReadReceiptIds().size();
 
   peer_.chat_socket().SetReadPace(peer::ChatSocketServer::kFullSpeed);
@@ -192,13 +197,57 @@ TEST_F(MainWndReadReceiptsTest, ABatchWhoseReceiptsWereLostWithTheLinkGoesAgainO
   wnd_->SendMessage(WM_TIMER, ui::WebsocketClient::kPingTimerId);
   ASSERT_TRUE(ui::TestDriver::RunUntil([chat] { return chat->IsOpen(); }, main_wnd_test::kHangGuard));
   ASSERT_TRUE(Settle());
-  ASSERT_TRUE(WaitForFrames(33, receipted_before + waiting.size()));
+  std::vector<std::string> again;
+  for (const std::string& id : waiting) {
+    if (read.count(id) == 0) again.push_back(id);
+  }
+  ASSERT_TRUE(WaitForFrames(33, receipted_before + again.size()));
   // Those the service read from the dropped link come before them.
   const std::vector<std::string> receipted = ReadReceiptIds();
-  ASSERT_GE(receipted.size(), waiting.size());
-  EXPECT_EQ(std::vector<std::string>(receipted.end() - static_cast<std::ptrdiff_t>(waiting.size()), receipted.end()),
-            waiting);
+  ASSERT_GE(receipted.size(), again.size());
+  EXPECT_EQ(std::vector<std::string>(receipted.end() - static_cast<std::ptrdiff_t>(again.size()), receipted.end()),
+            again);
   EXPECT_EQ(ReadOf("20001"), static_cast<int>(waiting.size()));
 }
+
+// A customer's message that comes into the open chat is stored read only
+// once the service has acknowledged its read receipt: with a service that
+// has stopped reading, an end right after it came leaves it unread, by
+// whichever way the client ends; with one that reads slowly it is read
+// once the service's word has come.
+struct ComingIn {
+  const char* name;
+  bool service_reads;
+  pipeline_test::EndWay way;
+};
+
+void PrintTo(const ComingIn& c, std::ostream* out) { *out << c.name; }
+
+class MainWndReadComingInTest : public MainWndReadReceiptsTest, public ::testing::WithParamInterface<ComingIn> {};
+
+TEST_P(MainWndReadComingInTest, AMessageComingIntoTheOpenChatIsReadOnlyOnItsAcknowledgedReceipt) {
+  SignInWith(3);
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  peer_.chat_socket().SetReadPace(GetParam().service_reads ? 300 : 0);
+  ASSERT_EQ(peer_.chat_socket().Push(peer::TextEnvelope(From("20001", "live-1"), "在吗", "顾客", "")), 1);
+  ui::RecordRow row;
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return Stored("live-1", &row); }, main_wnd_test::kHangGuard));
+  if (GetParam().service_reads) {
+    ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return Stored("live-1", &row) && row.isRead; }, main_wnd_test::kHangGuard));
+  }
+  const Ended ended = EndClient(GetParam().way);
+  EXPECT_TRUE(ended.ReadWithoutReceipt().empty()) << "stored read without the service's word";
+  EXPECT_EQ(ReadInFile(ended.file).count("live-1"), GetParam().service_reads ? 1u : 0u);
+}
+
+const ComingIn kComingIn[] = {
+    {"ServiceStoppedQuit", false, pipeline_test::EndWay::kQuitCommand},
+    {"ServiceStoppedSessionEnd", false, pipeline_test::EndWay::kEndOfSession},
+    {"ServiceSlowQuit", true, pipeline_test::EndWay::kQuitCommand},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, MainWndReadComingInTest, ::testing::ValuesIn(kComingIn),
+                         [](const ::testing::TestParamInfo<ComingIn>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -211,13 +211,14 @@ TEST_F(MainWndUnkeptTest, AnAutomaticReplyToAClosedChatNotStoredWaitsWithItsChat
   // records go in with it.
   wnd_->SendText("好的");
   ASSERT_TRUE(Stored("ask-full", &row));
-  EXPECT_TRUE(row.isRead);
   ASSERT_TRUE(Stored(reply, &row));
   EXPECT_EQ(row.destId, "20002");
   EXPECT_EQ(row.content, "请稍等，马上为您查询");
   EXPECT_FALSE(NotKeptMark("ask-full"));
   EXPECT_FALSE(NotKeptMark(reply));
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return Count(ReadReceiptIds(), "ask-full") == 1; }));
+  // Read once the service has acknowledged its read receipt.
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return AcknowledgedReadIds().count("ask-full") == 1; }));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return Stored("ask-full", &row) && row.isRead; }));
 
   Push(Text("20002", "ask-full", "价格多少"));
   EXPECT_EQ(Bubbles("ask-full"), 1);
@@ -390,8 +391,14 @@ TEST_P(MainWndUnkeptReadTest, ACustomersReadReceiptForAWaitingMessageIsWrittenWi
   ASSERT_TRUE(Stored(own, &row));
   EXPECT_TRUE(row.isRead);
   ASSERT_TRUE(Stored("seen-full", &row));
-  EXPECT_TRUE(row.isRead);
-  EXPECT_TRUE(ui::TestDriver::RunUntil([&] { return Count(ReadReceiptIds(), "seen-full") == 1; }));
+  // The agent saw it: stored read, but only once the service has
+  // acknowledged its read receipt.
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] {
+    if (!Stored("seen-full", &row) || !row.isRead) return false;
+    EXPECT_EQ(AcknowledgedReadIds().count("seen-full"), 1u) << "stored read before the service had its receipt";
+    return true;
+  }));
+  EXPECT_EQ(Count(ReadReceiptIds(), "seen-full"), 1);
   Open(L"20002");
   Open(L"20001");
   ASSERT_TRUE(Settle());
@@ -612,6 +619,24 @@ TEST_F(MainWndUnkeptTest, AReceivedFileThatFoundNoRoomIsFetchedOnceTheStoreWrite
   EXPECT_EQ(card->FindSubControl(L"http_status")->GetText(), L"下载完成");
   EXPECT_EQ(peer_.state().CountRequests("/lumora/files/open-chat.pdf"), 2u);
   EXPECT_EQ(peer_.state().CountRequests("/lumora/files/closed-chat.pdf"), 2u);
+}
+
+// A customer's message the agent saw while it waited for the store is
+// stored read, once the store takes it, only on the service's
+// acknowledgement of its read receipt: with a service that has stopped
+// reading, an end right after the store wrote it leaves it unread.
+TEST_F(MainWndUnkeptTest, ASeenWaitingMessageWrittenWhileTheServiceReadsNothingStaysUnreadAtTheEnd) {
+  SignInWith(3);
+  Open(L"20001");
+  ASSERT_TRUE(Settle());
+  PushWhileFull({Text("20001", "seen-full", "收到了")}, false);
+  peer_.chat_socket().SetReadPace(0);
+  wnd_->SendMessage(WM_TIMER, ui::MainWnd::kStoreRetryTimerId);
+  ui::RecordRow row;
+  ASSERT_TRUE(Stored("seen-full", &row));
+  const Ended ended = EndClient(pipeline_test::EndWay::kEndOfSession);
+  EXPECT_TRUE(ended.ReadWithoutReceipt().empty());
+  EXPECT_EQ(ReadInFile(ended.file).count("seen-full"), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "main_window/pipeline_test_util.h"
 
 #include <cctype>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,9 +12,12 @@
 #include "chat_content/con_list.h"
 #include "connection/login_roads.h"
 #include "connection/receive_queue.h"
+#include "connection/window_messages.h"
 #include "core/app_context.h"
 #include "core/json_util.h"
 #include "core/path_util.h"
+#include "core/service_settings.h"
+#include "core/sqlite_db.h"
 #include "core/url_download.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
@@ -129,6 +133,51 @@ std::vector<std::string> PipelineTest::ReceiptIds() {
   std::vector<std::string> ids;
   for (const auto& frame : FramesOf(999)) ids.push_back(ContentOf(frame).get<std::string>("msgId", ""));
   return ids;
+}
+
+std::set<std::string> PipelineTest::AcknowledgedReadIds() { return peer_.chat_socket().AcknowledgedReadMarks(); }
+
+std::set<std::string> PipelineTest::ReadInFile(const std::string& file) {
+  ndb::SQLiteDB db;
+  std::set<std::string> read;
+  EXPECT_TRUE(db.Open(file, ui::ServiceSettings::Instance().user_db_key));
+  ndb::SQLiteStatement stmt(db, "SELECT MsgId FROM record WHERE isRead = 1");
+  while (stmt.Step() == ndb::kSqliteRow) read.insert(stmt.ColumnText(0));
+  return read;
+}
+
+std::vector<std::string> PipelineTest::ReadWithoutAcknowledgedReceipt(const std::string& file) {
+  const std::set<std::string> acknowledged = AcknowledgedReadIds();
+  std::vector<std::string> missing;
+  for (const std::string& id : ReadInFile(file)) {
+    if (acknowledged.count(id) == 0) missing.push_back(id);
+  }
+  return missing;
+}
+
+PipelineTest::Ended PipelineTest::EndClient(EndWay way) {
+  Ended ended;
+  ended.file = AppContext::Instance().userDateDB->dbPath();
+  wnd_->PostMessage(way == EndWay::kQuitCommand ? ui::WM_EXIT_APP : WM_ENDSESSION, 1);
+  wnd_ = nullptr;
+  driver_.reset();
+  const auto began = std::chrono::steady_clock::now();
+  ui::TestDriver::Pump();
+  ended.took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began);
+  ended.acknowledged = AcknowledgedReadIds();
+  EXPECT_EQ(main_wnd_test::CountWindows(L"MainWnd"), 0);
+  // What the window had not taken yet ends with it, as with its process.
+  std::deque<std::wstring> left;
+  ui::ReceiveQueue::Instance().PopAll(left);
+  return ended;
+}
+
+std::vector<std::string> PipelineTest::Ended::ReadWithoutReceipt() const {
+  std::vector<std::string> missing;
+  for (const std::string& id : ReadInFile(file)) {
+    if (acknowledged.count(id) == 0) missing.push_back(id);
+  }
+  return missing;
 }
 
 std::vector<std::string> PipelineTest::ReadReceiptIds() {

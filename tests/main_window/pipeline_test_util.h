@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ namespace pipeline_test {
 
 constexpr const char* kAgent = "10001";
 constexpr const char* kAvatar = "/head/customer.png";
+
+// How the agent ends the client: its quit command (退出), or the end of the
+// desktop session.
+enum class EndWay { kQuitCommand, kEndOfSession };
 
 class PipelineTest : public main_wnd_test::MainWndTest {
  protected:
@@ -51,6 +56,27 @@ class PipelineTest : public main_wnd_test::MainWndTest {
   // client receipts (999) and read receipts (33).
   std::vector<std::string> ReceiptIds();
   std::vector<std::string> ReadReceiptIds();
+  // The messages whose read receipts the service acknowledged (998): what
+  // it has processed, not what its socket took. Each once.
+  std::set<std::string> AcknowledgedReadIds();
+  // The messages the user database file holds as read, through a
+  // connection of its own.
+  static std::set<std::string> ReadInFile(const std::string& file);
+  // Those of them whose read receipt the service never acknowledged.
+  std::vector<std::string> ReadWithoutAcknowledgedReceipt(const std::string& file);
+  struct Ended {
+    std::chrono::milliseconds took{0};
+    // The user database file.
+    std::string file;
+    // The read marks the service had acknowledged by the end: nothing it
+    // acknowledges later can have reached the client.
+    std::set<std::string> acknowledged;
+    // Messages the file holds as read whose receipt is not among them.
+    [[nodiscard]] std::vector<std::string> ReadWithoutReceipt() const;
+  };
+  // Ends the client that way, behind whatever is queued, and runs the end
+  // to its close; the window is gone afterwards.
+  Ended EndClient(EndWay way);
   // Waits until the host has seen that many frames of the kind.
   bool WaitForFrames(int message_type, std::size_t count,
                      std::chrono::milliseconds limit = main_wnd_test::kHangGuard);

@@ -124,27 +124,24 @@ TEST(UnkeptRecordsTest, ContactsGoInBeforeAnyRecordAndOnceEach) {
   EXPECT_TRUE(unkept.Empty());
 }
 
-// A customer's message is written read when the agent saw it, and only
-// while its read receipt can still leave; the agent's own message is
-// written read when the customer's read receipt came while it waited,
-// whenever it is written. Only the customer's message asks for a receipt.
-TEST(UnkeptRecordsTest, WrittenReadIsWhatTheAgentSawOrTheCustomerRead) {
+// A customer's message is written unread, seen or not: it is stored read
+// only once the service has its read receipt, which it asks for when the
+// agent saw it. The agent's own message is written read when the
+// customer's read receipt came while it waited.
+TEST(UnkeptRecordsTest, WrittenReadIsWhatTheCustomerReadAndTheAgentsSeeingAsksForAReceipt) {
   const struct {
     const char* name;
     const char* from;
     bool seen;
     bool read_by_customer;
-    UnkeptRecords::Receipts receipts;
     bool read;
     bool receipt;
   } cases[] = {
-      {"customer's, seen", "20001", true, false, UnkeptRecords::Receipts::kCanLeave, true, true},
-      {"customer's, not seen", "20001", false, false, UnkeptRecords::Receipts::kCanLeave, false, false},
-      {"customer's, seen, at exit", "20001", true, false, UnkeptRecords::Receipts::kCannotLeave, false, true},
-      {"agent's own, seen", "10001", true, false, UnkeptRecords::Receipts::kCanLeave, false, false},
-      {"agent's own, read by the customer", "10001", true, true, UnkeptRecords::Receipts::kCanLeave, true, false},
-      {"agent's own, read by the customer, at exit", "10001", false, true, UnkeptRecords::Receipts::kCannotLeave,
-       true, false},
+      {"customer's, seen", "20001", true, false, false, true},
+      {"customer's, not seen", "20001", false, false, false, false},
+      {"agent's own, seen", "10001", true, false, false, false},
+      {"agent's own, read by the customer", "10001", true, true, true, false},
+      {"agent's own, read by the customer, not seen", "10001", false, true, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,12 +151,10 @@ TEST(UnkeptRecordsTest, WrittenReadIsWhatTheAgentSawOrTheCustomerRead) {
     unkept.MarkSeen(L"20002");
     EXPECT_EQ(unkept.SetRead(c.read_by_customer ? "m" : "other"), c.read_by_customer);
     std::set<bool> read;
-    const UnkeptRecords::Written written = unkept.WriteAll({AnyContact,
-                                                            [&](const RecordRow& row) {
+    const UnkeptRecords::Written written = unkept.WriteAll({AnyContact, [&](const RecordRow& row) {
                                                               read.insert(row.isRead);
                                                               return RecordInsert::kInserted;
-                                                            }},
-                                                           c.receipts);
+                                                            }});
     EXPECT_EQ(read, std::set<bool>{c.read});
     ASSERT_EQ(written.records.size(), 1u);
     EXPECT_EQ(UnkeptRecords::OwesReadReceipt(written.records.front()), c.receipt);

@@ -10,7 +10,9 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <condition_variable>
+#include <deque>
 #include <future>
 #include <map>
 #include <mutex>
@@ -50,6 +52,18 @@ std::string SentMessageId(const std::string& text) {
   }
 }
 
+Json::Value ParsedJson(const std::string& text) {
+  thread_local const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  Json::Value root;
+  std::string errors;
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return Json::Value();
+  } catch (const std::exception&) {
+    return Json::Value();
+  }
+  return root;
+}
+
 }  // namespace
 
 struct ChatSocketServer::State {
@@ -75,6 +89,7 @@ struct ChatSocketServer::State {
   std::vector<std::string> received;
   std::size_t pings = 0;
   std::size_t acks = 0;
+  std::vector<std::string> acknowledged;
 
   template <typename F>
   void Change(F&& change) {
@@ -100,6 +115,12 @@ class ChatSocketServer::Runtime {
   void CloseAll();
   int ReleaseHeld();
   std::size_t BytesWaiting();
+  std::size_t FramesHeldBack() {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::size_t held = 0;
+    for (const auto& entry : connections_) held += entry.second.backlog.size();
+    return held;
+  }
   // The pace set last takes hold on every link.
   void ApplyPace();
 
@@ -115,9 +136,9 @@ class ChatSocketServer::Runtime {
   void Handle(Hdl hdl, MessagePtr message);
   bool OnPing(Hdl hdl, std::string payload);
   bool SendAck(Hdl hdl, const std::string& msg_id);
-  // After each frame read on a paced link: no further read once its
-  // allowance is spent.
-  void Pace(Hdl hdl);
+  // Whether a frame just read may be handled now; one that may not waits
+  // in the link's backlog, and the link reads no further.
+  bool Pace(Hdl hdl, MessagePtr message);
   void PaceTick();
   void ArmPaceTick();
   void ResumePaused();
@@ -140,9 +161,12 @@ class ChatSocketServer::Runtime {
   struct Link {
     LinkId id = 0;
     bool reported = false;  // its opening went to the link handlers
-    // Frames it may still read before the next tick (below zero: read
-    // ahead of its pace), and whether its reading stopped for that.
+    // Frames it may still handle before the next tick (below zero: handled
+    // ahead of its pace).
     double allowance = 0;
+    // Frames read off its socket that it has not handled yet: past its
+    // pace, they wait, unacknowledged, as unread frames would.
+    std::deque<MessagePtr> backlog;
     // Held while its reading stops: nothing else of the library's keeps a
     // link alive that has no read under way.
     Server::connection_ptr paused;
@@ -456,8 +480,7 @@ void ChatSocketServer::Runtime::Handle(Hdl hdl, MessagePtr message) {
 }
 
 void ChatSocketServer::Runtime::OnMessage(Hdl hdl, MessagePtr message) {
-  Handle(hdl, std::move(message));
-  Pace(hdl);
+  if (Pace(hdl, message)) Handle(hdl, std::move(message));
 }
 
 std::size_t ChatSocketServer::Runtime::BytesWaiting() {
@@ -473,24 +496,37 @@ std::size_t ChatSocketServer::Runtime::BytesWaiting() {
   }));
 }
 
-void ChatSocketServer::Runtime::Pace(Hdl hdl) {
-  if (pace_stopped_ || ReadPace() == kFullSpeed) return;
+bool ChatSocketServer::Runtime::Pace(Hdl hdl, MessagePtr message) {
+  // Stopping: the closing handshakes need the links read.
+  if (pace_stopped_) return true;
+  const std::size_t pace = ReadPace();
+  bool handle_now = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
     auto found = connections_.find(hdl);
-    if (found == connections_.end()) return;
+    if (found == connections_.end()) return true;
     Link& link = found->second;
-    link.allowance -= 1;
-    if (link.paused || link.allowance > 0) return;
-    websocketpp::lib::error_code ec;
-    Server::connection_ptr con = server_.get_con_from_hdl(hdl, ec);
-    if (!con) return;
-    // Here, inside the link's read handler, so that the read it issues
-    // next is not begun; the library's own pause would come after it.
-    con->handle_pause_reading();
-    link.paused = con;
+    if (link.backlog.empty() && (pace == kFullSpeed || link.allowance > 0)) {
+      if (pace == kFullSpeed) return true;
+      handle_now = true;
+      link.allowance -= 1;
+      if (link.allowance > 0) return true;
+    } else {
+      link.backlog.push_back(std::move(message));
+    }
+    if (!link.paused) {
+      websocketpp::lib::error_code ec;
+      Server::connection_ptr con = server_.get_con_from_hdl(hdl, ec);
+      if (con) {
+        // Here, inside the link's read handler, so that the read it issues
+        // next is not begun; the library's own pause would come after it.
+        con->handle_pause_reading();
+        link.paused = con;
+      }
+    }
   }
   ArmPaceTick();
+  return handle_now;
 }
 
 void ChatSocketServer::Runtime::ArmPaceTick() {
@@ -507,12 +543,19 @@ void ChatSocketServer::Runtime::PaceTick() {
   const std::size_t pace = ReadPace();
   const double per_tick = pace == kFullSpeed ? 0 : static_cast<double>(pace) * kPaceTick.count() / 1000.0;
   bool paused_left = false;
+  std::vector<std::pair<Hdl, MessagePtr>> due;
   {
     std::lock_guard<std::mutex> guard(lock_);
     for (auto& [hdl, link] : connections_) {
       if (pace != kFullSpeed) link.allowance = std::min(link.allowance + per_tick, per_tick);
+      // What waited is handled first, in the order it was read.
+      while (!link.backlog.empty() && (pace == kFullSpeed || link.allowance > 0)) {
+        due.emplace_back(hdl, std::move(link.backlog.front()));
+        link.backlog.pop_front();
+        if (pace != kFullSpeed) link.allowance -= 1;
+      }
       if (!link.paused) continue;
-      if (pace != kFullSpeed && link.allowance <= 0) {
+      if (!link.backlog.empty() || (pace != kFullSpeed && link.allowance <= 0)) {
         paused_left = true;
         continue;
       }
@@ -520,6 +563,7 @@ void ChatSocketServer::Runtime::PaceTick() {
       link.paused.reset();
     }
   }
+  for (auto& [hdl, message] : due) Handle(hdl, std::move(message));
   if (paused_left) ArmPaceTick();
 }
 
@@ -561,11 +605,21 @@ int ChatSocketServer::Runtime::ReleaseHeld() {
 }
 
 bool ChatSocketServer::Runtime::SendAck(Hdl hdl, const std::string& msg_id) {
+  // Counted before it leaves: a client may act on it before this thread
+  // runs again.
+  state_->Change([&] {
+    ++state_->acks;
+    state_->acknowledged.push_back(msg_id);
+  });
   websocketpp::lib::error_code ec;
   server_.send(hdl, AckEnvelope(msg_id), websocketpp::frame::opcode::text, ec);
-  if (ec) return false;
-  state_->Change([&] { ++state_->acks; });
-  return true;
+  if (!ec) return true;
+  state_->Change([&] {
+    --state_->acks;
+    auto last = std::find(state_->acknowledged.rbegin(), state_->acknowledged.rend(), msg_id);
+    if (last != state_->acknowledged.rend()) state_->acknowledged.erase(std::next(last).base());
+  });
+  return false;
 }
 
 bool ChatSocketServer::Runtime::OnPing(Hdl, std::string) {
@@ -704,9 +758,42 @@ std::size_t ChatSocketServer::PingsSeen() const {
 
 std::size_t ChatSocketServer::BytesWaiting() const { return runtime_ ? runtime_->BytesWaiting() : 0; }
 
+std::size_t ChatSocketServer::FramesHeldBack() const { return runtime_ ? runtime_->FramesHeldBack() : 0; }
+
 std::size_t ChatSocketServer::AcksSent() const {
   std::lock_guard<std::mutex> guard(state_->lock);
   return state_->acks;
+}
+
+std::vector<std::string> ChatSocketServer::AcknowledgedIds() const {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  return state_->acknowledged;
+}
+
+std::set<std::string> ChatSocketServer::AcknowledgedReadMarks() const {
+  std::vector<std::string> texts, acknowledged;
+  {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    texts = state_->received;
+    acknowledged = state_->acknowledged;
+  }
+  const std::unordered_set<std::string> frames(acknowledged.begin(), acknowledged.end());
+  std::set<std::string> marks;
+  for (const std::string& text : texts) {
+    const Json::Value root = ParsedJson(text);
+    if (!root.isObject() || root["messageType"] != kKindReadReceipt || !root["msgId"].isString() ||
+        frames.count(root["msgId"].asString()) == 0) {
+      continue;
+    }
+    // The list of read messages, as it stands or written as a text.
+    const Json::Value& content = root["content"];
+    const Json::Value list = content.isString() ? ParsedJson(content.asString()) : content;
+    if (!list.isArray()) continue;
+    for (const Json::Value& element : list) {
+      if (element.isObject() && element["id"].isString()) marks.insert(element["id"].asString());
+    }
+  }
+  return marks;
 }
 
 bool ChatSocketServer::WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,12 @@ class ChatSocketServer {
   // Closes every link as soon as it has opened, as a service does that
   // turns a client away after the handshake (the account signed in elsewhere).
   void SetCloseOnOpen(bool close);
-  // Reads each link's frames at most frames_per_second a second, as a busy
-  // service does (kFullSpeed: as they come; 0: no further, until told
-  // otherwise). A read already under way is finished, some dozen frames.
-  // What is not read waits in the sockets: once they are full, the
-  // client's writes wait too.
+  // Handles each link's frames at most frames_per_second a second, as a
+  // busy service does (kFullSpeed: as they come; 0: none from now on, until
+  // told otherwise). A frame past the pace is neither acknowledged nor
+  // seen, and the link reads no further meanwhile: what is not read waits
+  // in the sockets, and once they are full the client's writes wait too.
+  // What waits when a link ends is never handled, as a reset drops it.
   void SetReadPace(std::size_t frames_per_second);
   // The kernel's receive buffer of the links (0: the system's own), so
   // that little waits unread on the service's side; from the next Start or
@@ -102,8 +104,15 @@ class ChatSocketServer {
   [[nodiscard]] std::vector<std::string> ReceivedTexts() const;
   [[nodiscard]] std::size_t PingsSeen() const;
   [[nodiscard]] std::size_t AcksSent() const;
+  // The ids it acknowledged, in the order it did: what the service has
+  // processed, as opposed to what its socket took.
+  [[nodiscard]] std::vector<std::string> AcknowledgedIds() const;
+  // The messages named by the read receipts (kind 33) it acknowledged.
+  [[nodiscard]] std::set<std::string> AcknowledgedReadMarks() const;
   // Bytes the links' sockets hold that it has not read yet.
   [[nodiscard]] std::size_t BytesWaiting() const;
+  // Frames read off the links' sockets that wait for the pace.
+  [[nodiscard]] std::size_t FramesHeldBack() const;
   // Waits until `ready` holds, re-checking on every event; false at the deadline.
   bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const;
 

@@ -151,6 +151,13 @@ class UserDateDB {
   // (none is stored, it was stored live, or it is read), or the statement
   // failed (logged).
   bool MarkAwaitingUnread(const std::string& msg_id);
+  // Gives a record stored without its content (kind -1, as an assignment's
+  // history stores a file or a voice clip) the content and kind its live
+  // copy brings; a record that has its content is not touched. filled, when
+  // given, tells whether it took them. False only when the statement failed
+  // (logged).
+  bool FillContentlessRecord(const std::string& msg_id, const std::string& content, int msg_type,
+                             bool* filled = nullptr);
   // Decides whether a transaction of MarkRecordsRead is committed, with the
   // records marked and nothing committed yet: it is handed the ids marked,
   // in order, and the commit (true once committed), which it runs or not.

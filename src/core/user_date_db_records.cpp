@@ -53,6 +53,11 @@ constexpr const char* kMarkUnreadReadSql = "UPDATE record SET isRead = 1 WHERE M
 // agent, is never made unread again.
 constexpr const char* kMarkAwaitingUnreadSql = "UPDATE record SET isRead = 0 WHERE MsgId = ? AND isRead = 2";
 static_assert(kReadAwaitingLiveCopy == 2, "kMarkAwaitingUnreadSql names the value");
+// Only a record stored without its content (kind -1: an assignment's
+// history keeps no file or voice clip); a record that has its content
+// keeps it.
+constexpr const char* kFillContentlessRecordSql =
+    "UPDATE record SET content = ?, msgType = ? WHERE MsgId = ? AND msgType = -1";
 constexpr const char* kUnreadByMsgIdSql = "SELECT 1 FROM record WHERE MsgId = ? AND isRead = 0";
 // Through the partial index recordunread (its rows' order is the order
 // asked for). "isRead = 0" must stay as it is written there for the index
@@ -421,6 +426,27 @@ bool StepMarkAwaitingUnread(const ndb::SQLiteDB& db, const std::string& msg_id, 
   return true;
 }
 
+// filled, when given, tells whether the record took the content.
+bool StepFillContentlessRecord(const ndb::SQLiteDB& db, const std::string& msg_id, const std::string& content,
+                               int msg_type, bool* filled) {
+  ndb::SQLiteStatement stmt(db, kFillContentlessRecordSql, ndb::KeepPrepared());
+  if (!stmt.IsValid()) {
+    QLOG_APP(kLogSource, L"SQL prepare error: {0} - {1}") << stmt.prepare_result() << kFillContentlessRecordSql;
+    return false;
+  }
+  stmt.BindText(1, content);
+  stmt.BindInt(2, msg_type);
+  stmt.BindText(3, msg_id);
+  const int result = stmt.Step();
+  if (result != ndb::kSqliteDone) {
+    QLOG_APP(kLogSource, L"error: record MsgId: {0} not filled, reason: {1} {2}") << msg_id << result
+                                                                                 << db.ErrorMessage();
+    return false;
+  }
+  if (filled) *filled = db.Changes() > 0;
+  return true;
+}
+
 }  // namespace
 
 bool UserDateDB::UpdateIsResend(const std::string& msg_id, bool resend) {
@@ -465,6 +491,23 @@ bool UserDateDB::MarkAwaitingUnread(const std::string& msg_id) {
   // Made again should the batch not commit: the record would await a live
   // copy that came already.
   KeepForRedo(*store, {}, [msg_id](const ndb::SQLiteDB& db) { return StepMarkAwaitingUnread(db, msg_id, nullptr); });
+  return true;
+}
+
+bool UserDateDB::FillContentlessRecord(const std::string& msg_id, const std::string& content, int msg_type,
+                                       bool* filled) {
+  auto store = Shared();
+  std::lock_guard<std::recursive_mutex> guard(store->db.lock());
+  bool changed = false;
+  if (!StepFillContentlessRecord(store->db.db(), msg_id, content, msg_type, &changed)) return false;
+  if (filled) *filled = changed;
+  // Made again should the batch not commit; a record it still cannot fill
+  // is told not kept.
+  if (changed) {
+    KeepForRedo(*store, {msg_id}, [msg_id, content, msg_type](const ndb::SQLiteDB& db) {
+      return StepFillContentlessRecord(db, msg_id, content, msg_type, nullptr);
+    });
+  }
   return true;
 }
 

@@ -638,8 +638,10 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // the history's copy that awaited it.
   bool StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stored, const std::wstring& preview);
   // A message stored already: true when its record is the history's copy
-  // that awaited this live one, unread now; false for a copy received again.
-  bool TakeLiveCopy(ReceivedChat& chat);
+  // that awaited this live one, unread now and given the live content when
+  // the history stored none; false (logged) for a copy received again, or
+  // one the store could not write, which gets no receipt.
+  bool TakeLiveCopy(ReceivedChat& chat, const StoredContent& live);
   void ReceiveStoredKind(const ReceivedTree& tree, int message_type, const std::string& from_id,
                          const std::string& dest_id, const std::string& msg_id);
   void ReceiveDownloadedKind(const ReceivedTree& tree, int message_type, const std::string& from_id,

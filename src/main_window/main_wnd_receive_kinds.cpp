@@ -3,10 +3,11 @@
 // message id stored already ends its handler before any download, flash or
 // sound, unless its record is the copy an assignment's history stored
 // before this live one came: that one is received as new, on the record it
-// has. A picture or file is stored, receipted and shown at once, its
-// bubble loading while the file downloads on a road of its own: no later
-// text waits for it. One whose download found no room on the disk is
-// fetched again once the store writes again.
+// has, which takes the live copy's content when the history kept none (a
+// file or a voice clip). A picture or file is stored, receipted and shown
+// at once, its bubble loading while the file downloads on a road of its
+// own: no later text waits for it. One whose download found no room on the
+// disk is fetched again once the store writes again.
 
 #include <algorithm>
 #include <filesystem>
@@ -71,6 +72,9 @@ struct MainWnd::ReceivedChat {
   // one came: kept already, with what it shows (its file fetched, if any).
   bool history_copy = false;
   StoredContent kept;
+  // The history stored it without its content, which this copy gave it:
+  // what it names is fetched as a new message's is.
+  bool filled = false;
 };
 
 bool MainWnd::BeginReceivedChat(const Tree& tree, int message_type, const std::string& from_id,
@@ -93,22 +97,34 @@ bool MainWnd::BeginReceivedChat(const Tree& tree, int message_type, const std::s
   SessionInfo* session = ReceiveMsgInit(from, nbase::UTF8ToUTF16(dest_id), chat->avatar);
   if (!session || session->IsBlack) return false;
   chat->session_id = session->Id;
-  // A message stored already ends here, before it is fetched, announced
-  // or shown a second time; the history's copy that awaited it goes on.
-  UserDateDB* db = AppContext::Instance().userDateDB;
-  if (!chat->stored_first && db && db->HasRecord(msg_id) && !TakeLiveCopy(*chat)) {
-    LogReceivedAgain(msg_id);
-    return false;
-  }
   return true;
 }
 
-bool MainWnd::TakeLiveCopy(ReceivedChat& chat) {
+bool MainWnd::TakeLiveCopy(ReceivedChat& chat, const StoredContent& live) {
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  // A record the history stored without its content (a file, a voice
+  // clip) takes the copy's, also one the agent has read, whose card can
+  // then fetch its file. Filled before it counts unread: a record the
+  // store cannot fill stays as it was, and the copy gets no receipt, so the
+  // service keeps it and sends it again.
+  bool filled = false;
+  if (db && !db->FillContentlessRecord(chat.msg_id, live.text, live.msgType, &filled)) {
+    QLOG_ERR(kLogSource, L"record {0} of chat {1} not given its live copy's content; the service keeps it")
+        << nbase::UTF8ToUTF16(chat.msg_id.substr(0, 64)) << chat.session_id;
+    RecordNotKept(chat.msg_id);
+    return false;
+  }
   // Only the store tells: a record stored live, or one the agent has read,
   // is never unread again.
-  UserDateDB* db = AppContext::Instance().userDateDB;
-  if (!db || !db->MarkAwaitingUnread(chat.msg_id)) return false;
+  if (!db || !db->MarkAwaitingUnread(chat.msg_id)) {
+    LogReceivedAgain(chat.msg_id);
+    return false;
+  }
   chat.history_copy = true;
+  chat.filled = filled;
+  // The store writes again: what waits for it goes in. Not inside a
+  // burst's open batch, whose writes are not kept until it commits.
+  if (filled && !Pipe().burst_batch) StoreWrote();
   RecordRow row;
   if (db->SelectRecordByMsgId(nbase::UTF8ToUTF16(chat.msg_id), row)) chat.kept = {row.content, row.msgType};
   return true;
@@ -131,8 +147,7 @@ bool MainWnd::StoreAndShowReceived(ReceivedChat& chat, const StoredContent& stor
   // A record the store refuses waits with its chat, which shows it all the
   // same; without a receipt the service sends it again.
   if (!chat.history_copy && KeepRecord(chat.session_id, ReceivedRecordRow(fields)) == RecordInsert::kDuplicate &&
-      !TakeLiveCopy(chat)) {
-    LogReceivedAgain(chat.msg_id);
+      !TakeLiveCopy(chat, stored)) {
     return false;
   }
   // The open chat shows what the store keeps, as it does when opened again.
@@ -194,16 +209,21 @@ void MainWnd::ReceiveDownloadedKind(const Tree& tree, int message_type, const st
   ReceivedChat chat;
   if (!BeginReceivedChat(tree, message_type, from_id, dest_id, msg_id, &chat)) return;
   const bool picture = message_type == MessageType::kPicture;
-  if (!picture) FlashWindow(true);
-  if (chat.history_copy) {
-    // Its record is the history's, which fetched what it names.
-    StoreAndShowReceived(chat, ReceivedStoredContent(message_type, chat.content), ReceivedPreviewLabel(message_type));
-    return;
-  }
   const ReceivedPlace place =
       picture ? PlaceReceivedPicture(GetUserDataPath(), ReadText(tree, "sendTime"), ReadText(chat.content, "fileUrl"))
               : PlaceReceivedFile(GetUserDataPath(), ReadText(chat.content, "fileName"),
                                   ReadText(chat.content, "fileUrl"), msg_id);
+  const StoredContent stored = ReceivedStoredContent(message_type, chat.content, place);
+  // A message stored already ends here, before it is fetched, announced
+  // or shown a second time; the history's copy that awaited it goes on.
+  UserDateDB* db = AppContext::Instance().userDateDB;
+  if (db && db->HasRecord(msg_id) && !TakeLiveCopy(chat, stored)) return;
+  if (!picture) FlashWindow(true);
+  if (chat.history_copy && !chat.filled) {
+    // Its record is the history's, which fetched what it names.
+    StoreAndShowReceived(chat, stored, ReceivedPreviewLabel(message_type));
+    return;
+  }
   // Claimed before the bubble shows, so that the bubble waits for this
   // download rather than fetching the file again. None when the file is
   // there already or on its way for another message of the same address.
@@ -212,10 +232,7 @@ void MainWnd::ReceiveDownloadedKind(const Tree& tree, int message_type, const st
       std::filesystem::is_regular_file(place.path, error) ? nullptr : DownloadClaim::Take(place.path);
   // Kept, receipted and shown now: the download goes on on a road, and the
   // next text does not wait for it.
-  if (!StoreAndShowReceived(chat, ReceivedStoredContent(message_type, chat.content, place),
-                            ReceivedPreviewLabel(message_type))) {
-    return;
-  }
+  if (!StoreAndShowReceived(chat, stored, ReceivedPreviewLabel(message_type))) return;
   if (!claim) return;
   Pipeline& pipe = Pipe();
   const DownloadUse use = picture ? DownloadUse::kPicture : DownloadUse::kFile;

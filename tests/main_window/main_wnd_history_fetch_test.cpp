@@ -1,7 +1,8 @@
 // An assigned customer's waiting messages: the assignment's history stores
 // them first, read as it stores every message, and their live copies, which
 // the chat link brings a moment later, count them unread wherever the agent
-// has not seen them in an open chat.
+// has not seen them in an open chat. A file or a voice clip, which the
+// history stores without its content, takes its live copy's.
 
 #include <gtest/gtest.h>
 
@@ -9,29 +10,44 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "chat_content/bubble_audio.h"
+#include "chat_content/bubble_file.h"
 #include "chat_content/con_list.h"
+#include "connection/receive_queue.h"
 #include "core/app_context.h"
+#include "core/file_size_limit_test_util.h"
+#include "core/json_util.h"
 #include "core/path_util.h"
 #include "core/service_settings.h"
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
 #include "main_window/pipeline_test_util.h"
-#include "connection/receive_queue.h"
 #include "peer/peer_chat_socket.h"
 #include "peer/peer_state.h"
+#include "platform/media_command_fake.h"
+#include "platform/media_command_sender.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Tree = boost::property_tree::ptree;
 
 constexpr std::int64_t kWritten = 1765400000000;
 
 std::string Said(const std::string& members) {
   return std::string(R"({"fromName":"新顾客","imageIconUrl":"")") + members + "}";
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::size_t CountOf(const std::vector<std::string>& ids, const std::string& id) {
@@ -62,6 +78,9 @@ class MainWndHistoryFetchTest : public pipeline_test::PipelineTest {
     ndb::SQLiteStatement stmt(db, "SELECT isRead FROM record WHERE MsgId = ?");
     stmt.BindText(1, msg_id);
     return stmt.Step() == ndb::kSqliteRow ? stmt.ColumnInt(0) : -1;
+  }
+  bool BarSaysTheStoreCannotWrite() {
+    return driver_->Visible(L"web_loding") && driver_->Text(L"web_loding").find(L"无法保存") != std::wstring::npos;
   }
   std::size_t BubblesOf(const std::string& msg_id) {
     std::size_t bubbles = 0;
@@ -219,6 +238,217 @@ TEST_F(MainWndHistoryFetchTest, AWaitingMessageTheAgentSawInAnOpenChatIsReadAndR
     EXPECT_EQ(IsReadInFile("live-20003"), 1);
     EXPECT_EQ(CountOf(ReadReceiptIds(), "live-20003"), 1u);
   }
+}
+
+// A file or a voice clip the customer sent while waiting: the history
+// keeps neither, its live copy names it.
+struct WaitingMedia {
+  const char* name;
+  int kind;  // on the wire
+  const char* address;
+  const char* bytes;
+  const char* history_members;  // what the history's content holds besides the name
+  std::string (*live)(const peer::EnvelopeHead& head, const std::string& address);
+};
+
+const WaitingMedia kWaitingMedia[] = {
+    {"AFile", peer::kKindFile, "/files/receipt.pdf", "%PDF receipt",
+     R"(,"fileName":"回执.pdf","fileSize":"12KB","fileUrl":"/files/receipt.pdf")",
+     [](const peer::EnvelopeHead& head, const std::string& address) {
+       return peer::FileEnvelope(head, "回执.pdf", "12KB", address, "新顾客", "");
+     }},
+    {"AVoiceClip", peer::kKindVoice, "/voice/waiting.amr", "#!AMR clip",
+     R"(,"url":"/voice/waiting.amr","userVoiceTime":"3")",
+     [](const peer::EnvelopeHead& head, const std::string& address) {
+       return peer::VoiceEnvelope(head, address, 3, "新顾客", "");
+     }},
+};
+
+void PrintTo(const WaitingMedia& media, std::ostream* out) { *out << media.name; }
+
+// The waiting message, and whether the customer's chat is open when its
+// live copy comes.
+using WaitingMediaCase = std::tuple<WaitingMedia, bool>;
+
+class MainWndWaitingMediaTest : public MainWndHistoryFetchTest,
+                                public ::testing::WithParamInterface<WaitingMediaCase> {
+ protected:
+  void SetUp() override {
+    MainWndHistoryFetchTest::SetUp();
+    // The chime's commands, as the media layer sees them; set before the
+    // window plays anything.
+    auto engine = std::make_unique<platform::FakeMediaEngine>();
+    sounds_ = engine.get();
+    platform::MediaCommandSender::Instance().SetEngine(std::move(engine));
+    chime_ = GetExeDir() / "resources/themes/default/SysFile/Voice/22.mp3";
+    fs::create_directories(chime_.parent_path());
+    std::ofstream(chime_) << "chime";
+  }
+  void TearDown() override {
+    MainWndHistoryFetchTest::TearDown();
+    fs::remove(chime_);
+  }
+  static const WaitingMedia& Media() { return std::get<0>(GetParam()); }
+  static bool ChatOpen() { return std::get<1>(GetParam()); }
+  static bool Voice() { return Media().kind == peer::kKindVoice; }
+  std::size_t Chimes() const {
+    const std::string open = "open \"" + chime_.string() + "\"";
+    std::size_t chimes = 0;
+    for (const std::string& command : sounds_->Commands()) chimes += command.rfind(open, 0) == 0;
+    return chimes;
+  }
+  // The open chat shows the message once: the file's card with the file
+  // at its place, or the voice bubble with its clip fetched to its place.
+  void ExpectShownWithItsFile(const std::string& msg_id) {
+    EXPECT_EQ(BubblesOf(msg_id), 1u);
+    ui::Control* bubble = wnd_->GetChatList()->FindBubble(nbase::UTF8ToUTF16(msg_id));
+    if (Voice()) {
+      auto* voice = dynamic_cast<ui::BubbleAudio*>(bubble);
+      ASSERT_NE(voice, nullptr);
+      const fs::path clip = voice->GetClipPath();
+      EXPECT_EQ(clip.parent_path(), GetUserDataPath() / "Audio");
+      ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return fs::is_regular_file(clip); }, main_wnd_test::kHangGuard));
+      EXPECT_EQ(ReadAll(clip), Media().bytes);
+      EXPECT_EQ(voice->FindSubControl(L"tip_time")->GetText(), L"3\"");
+    } else {
+      auto* file = dynamic_cast<ui::BubbleFile*>(bubble);
+      ASSERT_NE(file, nullptr);
+      ui::Control* progress = file->FindSubControl(L"progress_vertlayout");
+      ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return !progress->IsVisible(); }, main_wnd_test::kHangGuard))
+          << "the card shows the file at its place";
+      EXPECT_EQ(ReadAll(fs::u8path(file->GetFilePath())), Media().bytes);
+    }
+  }
+
+  platform::FakeMediaEngine* sounds_ = nullptr;
+  fs::path chime_;
+};
+
+// Its live copy fills the history's record with what it names: the file
+// is fetched to its place as any received file is, the clip's bubble has
+// its clip; the badge and the chime come once, also when the service sends
+// the copy again, and the next sign-in shows the same.
+TEST_P(MainWndWaitingMediaTest, ItsLiveCopyFillsTheHistorysRecordAndItsFileIsFetchedAndShown) {
+  const WaitingMedia& media = Media();
+  SignInWith(3);
+  const std::string customer = "20002";
+  const std::wstring id = nbase::UTF8ToUTF16(customer);
+  const std::string waiting = "wait-" + customer;
+  Publish(media.address, media.bytes);
+  SetHistory(customer, media.kind, Said(media.history_members));
+  if (ChatOpen()) Open(id);
+  const std::string live = media.live(From(customer, waiting), media.address);
+  Push({Assigned(customer), live});
+  const std::wstring badge = ChatOpen() ? L"" : L"1";
+  EXPECT_EQ(Badge(id), badge);
+  EXPECT_EQ(Chimes(), 1u);
+  EXPECT_EQ(CountOf(ReceiptIds(), waiting), 1u);
+  ui::RecordRow row;
+  ASSERT_TRUE(Stored(waiting, &row));
+  Tree content;
+  ASSERT_TRUE(ParseJson(row.content, &content)) << row.content;
+  if (Voice()) {
+    EXPECT_EQ(row.msgType, 3);
+    EXPECT_EQ(content.get<std::string>("url", ""), media.address);
+    EXPECT_EQ(content.get<std::string>("time", ""), "3");
+  } else {
+    EXPECT_EQ(row.msgType, 5);
+    EXPECT_EQ(content.get<std::string>("fileName", ""), "回执.pdf");
+    EXPECT_EQ(content.get<std::string>("fileSize", ""), "12KB");
+    EXPECT_NE(content.get<std::string>("fileUrl", "").find(media.address), std::string::npos);
+    const fs::path place = fs::u8path(content.get<std::string>("filePath", ""));
+    EXPECT_EQ(place.parent_path(), GetUserDataPath() / "File");
+    EXPECT_EQ(ReadAll(place), media.bytes);
+  }
+  if (ChatOpen()) {
+    ASSERT_NO_FATAL_FAILURE(ExpectShownWithItsFile(waiting));
+  }
+  // The service sends the live copy again.
+  Push(live);
+  EXPECT_EQ(Badge(id), badge);
+  EXPECT_EQ(Chimes(), 1u);
+
+  Open(id);
+  ASSERT_TRUE(Settle());
+  ASSERT_NO_FATAL_FAILURE(ExpectShownWithItsFile(waiting));
+  ASSERT_NO_FATAL_FAILURE(SignInAgain());
+  Open(id);
+  ASSERT_TRUE(Settle());
+  ASSERT_NO_FATAL_FAILURE(ExpectShownWithItsFile(waiting));
+  EXPECT_EQ(Chimes(), 1u);
+  EXPECT_EQ(peer_.state().CountRequests("/lumora" + std::string(media.address)), 1u) << "fetched once";
+}
+
+INSTANTIATE_TEST_SUITE_P(FileAndVoice, MainWndWaitingMediaTest,
+                         ::testing::Combine(::testing::ValuesIn(kWaitingMedia), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<WaitingMediaCase>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "IntoTheOpenChat" : "IntoAClosedChat");
+                         });
+
+// A live copy whose content the store cannot write into the history's
+// record (a full disk) is not taken: no receipt vouches for it, so the
+// service keeps it, and the agent is told; sent again once the store
+// writes, it fills the record, fetches its file and counts once.
+TEST_F(MainWndHistoryFetchTest, AWaitingFilesLiveCopyTheStoreCannotKeepIsTakenWhenSentAgain) {
+  SignInWith(3);
+  const std::string waiting = "wait-20096";
+  Publish("/files/full.pdf", "%PDF full");
+  SetHistory("20096", peer::kKindFile, Said(R"(,"fileName":"full.pdf","fileSize":"9","fileUrl":"/files/full.pdf")"));
+  Push(Assigned("20096"));
+  const std::string live = peer::FileEnvelope(From("20096", waiting), "full.pdf", "9", "/files/full.pdf", "新顾客", "");
+  {
+    orv_test::FileSizeLimit full(1);
+    ASSERT_TRUE(full.active());
+    const bool pushed = peer_.chat_socket().Push(live) == 1 && Settle();
+    full.Release();
+    ASSERT_TRUE(pushed);
+  }
+  EXPECT_EQ(CountOf(ReceiptIds(), waiting), 0u);
+  EXPECT_EQ(wnd_->StoreFaultNotices(), 1);
+  EXPECT_TRUE(BarSaysTheStoreCannotWrite());
+  EXPECT_EQ(Badge(L"20096"), L"");
+  EXPECT_EQ(IsReadInFile(waiting), 2) << "it still awaits its live copy";
+
+  Push(live);
+  EXPECT_EQ(CountOf(ReceiptIds(), waiting), 1u);
+  EXPECT_EQ(Badge(L"20096"), L"1");
+  EXPECT_FALSE(BarSaysTheStoreCannotWrite());
+  ui::RecordRow row;
+  ASSERT_TRUE(Stored(waiting, &row));
+  EXPECT_EQ(row.msgType, 5);
+  Tree content;
+  ASSERT_TRUE(ParseJson(row.content, &content));
+  EXPECT_EQ(ReadAll(fs::u8path(content.get<std::string>("filePath", ""))), "%PDF full");
+}
+
+// Seen in its chat before its live copy came, a waiting file is read: the
+// copy counts nothing, and fills the record all the same, so that its card
+// fetches the file with 重新下载, pressed at its place.
+TEST_F(MainWndHistoryFetchTest, AWaitingFileSeenBeforeItsLiveCopyCameIsFilledAndItsCardFetchesIt) {
+  SignInWith(3);
+  Publish("/files/seen.pdf", "%PDF seen");
+  SetHistory("20003", peer::kKindFile, Said(R"(,"fileName":"seen.pdf","fileSize":"9","fileUrl":"/files/seen.pdf")"));
+  Push(Assigned("20003"));
+  Open(L"20003");
+  ASSERT_TRUE(Settle());
+  Open(L"20001");
+  Push(peer::FileEnvelope(From("20003", "wait-20003"), "seen.pdf", "9", "/files/seen.pdf", "新顾客", ""));
+  EXPECT_EQ(Badge(L"20003"), L"");
+  ui::RecordRow row;
+  ASSERT_TRUE(Stored("wait-20003", &row));
+  EXPECT_EQ(row.msgType, 5);
+
+  Open(L"20003");
+  ASSERT_TRUE(Settle());
+  auto* file = dynamic_cast<ui::BubbleFile*>(wnd_->GetChatList()->FindBubble(L"wait-20003"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->FindSubControl(L"http_status")->GetText(), L"下载失败");
+  wnd_->PaintNow();
+  ASSERT_TRUE(driver_->Click(file->FindSubControl(L"file_redl")));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return !file->IsDownloading(); }, main_wnd_test::kHangGuard));
+  EXPECT_EQ(ReadAll(fs::u8path(file->GetFilePath())), "%PDF seen");
+  EXPECT_EQ(fs::u8path(file->GetFilePath()).parent_path(), GetUserDataPath() / "File");
 }
 
 // An assigned customer's waiting message the agent sees in the open chat,

@@ -35,6 +35,7 @@
 #include "main_window/main_window_test_util.h"
 #include "main_window/main_wnd_test_util.h"
 #include "peer/peer_png.h"
+#include "platform/download_folder_test_util.h"
 #include "platform/opener_recorder_test_util.h"
 #include "platform/shell.h"
 
@@ -105,8 +106,8 @@ class MainWndEventsTest : public main_wnd_test::MainWndTest {
     });
   }
   // The right click that opens a bubble's menu, at its content, and the
-  // menu's 复制.
-  void CopyFromMenu(ui::Control* content) {
+  // menu's item of that name (复制 by default).
+  void ChooseFromMenu(ui::Control* content, const wchar_t* item = L"copy") {
     wnd_->PaintNow();
     const ui::CPoint pt = driver_->CenterOf(content);
     wnd_->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(pt.x, pt.y));
@@ -114,7 +115,7 @@ class MainWndEventsTest : public main_wnd_test::MainWndTest {
     ui::TestDriver::Pump();
     ui::WindowImplBase* menu = main_wnd_test::FindWindowOfClass(L"MenuWnd", true);
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(ui::TestDriver(menu).Click(L"copy"));
+    ASSERT_TRUE(ui::TestDriver(menu).Click(item));
     ui::TestDriver::Pump();
   }
   std::string Clip(const char* format) {
@@ -259,7 +260,7 @@ TEST_F(MainWndEventsTest, CopyInABubblesMenuCopiesTheBubble) {
   auto* text = dynamic_cast<ui::BubbleText*>(wnd_->GetChatList()->FindBubble(L"copy-text"));
   ASSERT_NE(text, nullptr);
   Host()->ClearClipboard();
-  CopyFromMenu(text->GetTextEdit());
+  ChooseFromMenu(text->GetTextEdit());
   EXPECT_EQ(wnd_->GetCopyBuffer(), L"订单 1208800042 f[001]请查收");
   EXPECT_EQ(Clip(ui::kClipboardText), "订单 1208800042 f[001]请查收");
   EXPECT_EQ(Clip(ui::kClipboardFiles), "<none>");
@@ -273,7 +274,7 @@ TEST_F(MainWndEventsTest, CopyInABubblesMenuCopiesTheBubble) {
   auto* image = dynamic_cast<ui::BubbleImage*>(wnd_->GetChatList()->FindBubble(L"copy-pic"));
   ASSERT_NE(image, nullptr);
   Host()->ClearClipboard();
-  CopyFromMenu(image->bubble_box());
+  ChooseFromMenu(image->bubble_box());
   EXPECT_EQ(wnd_->GetCopyBuffer(), L"[IMG]" + picture_path);
   EXPECT_NE(Clip(ui::kClipboardFiles), "<none>") << "other programs get the picture's file";
   // Pasted into the input box, it is the picture again.
@@ -317,7 +318,7 @@ TEST_F(MainWndEventsTest, CopyOfACustomersTextNamingFilesIsThatTextOnly) {
     auto* text = dynamic_cast<ui::BubbleText*>(Received(msg_id, c.text));
     ASSERT_NE(text, nullptr);
     Host()->ClearClipboard();
-    CopyFromMenu(text->GetTextEdit());
+    ChooseFromMenu(text->GetTextEdit());
     EXPECT_EQ(nbase::UTF8ToUTF16(Clip(ui::kClipboardText)), c.text);
     EXPECT_EQ(Clip(ui::kClipboardFiles), "<none>");
 
@@ -514,6 +515,43 @@ TEST_F(MainWndEventsTest, SaveAsOffersAFilterByTheExtensionAsWrittenAndSaysWhenT
   ASSERT_EQ(Host()->GetMessageBoxCalls().size(), boxes + 2);
   EXPECT_NE(Host()->GetMessageBoxCalls().back().text.find(L"gone.png"), std::wstring::npos);
   EXPECT_FALSE(fs::exists(folder_.path() / "y.png"));
+}
+
+// 另存为 in a picture's menu opened its chooser in the folder the client was
+// started from (the installation's, from the run script). It opens in the
+// agent's download folder, or at home when the desktop names none there.
+TEST_F(MainWndEventsTest, SaveAsInAPicturesMenuOpensInTheDownloadFolder) {
+  ASSERT_NE(wnd_, nullptr);
+  const fs::path picture = folder_.path() / "pic.png";
+  WriteBytes(picture, peer::EncodePng(8, 8, peer::DrawDisc(8, 200, 40, 40)));
+  wnd_->ShowSentMessage(L"c[{\"filePath\":\"" + nbase::UTF8ToUTF16(picture.u8string()) + L"\"}]", L"20001",
+                        "save-pic");
+  auto* image = dynamic_cast<ui::BubbleImage*>(wnd_->GetChatList()->FindBubble(L"save-pic"));
+  ASSERT_NE(image, nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return ui::WaitBubbleRoadsIdle(std::chrono::milliseconds(10)); }));
+  ui::TestDriver::Pump();  // the picture in its bubble
+  ShowChatArea();
+  const fs::path home = folder_.path() / "home";
+  fs::create_directories(home / "下载");
+  platform_test::ScopedEnv home_env("HOME", home.c_str());
+  struct Case {
+    const char* name;
+    std::string named;  // the download folder as the desktop names it
+    fs::path opened;
+  } cases[] = {
+      {"the download folder", "$HOME/下载", home / "下载"},
+      {"one that is not there", "$HOME/Downloads", home},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform_test::ScopedDownloadFolder download(c.named);
+    const std::size_t dialogs = Host()->GetFileDialogCalls().size();
+    ChooseFromMenu(image->bubble_box(), L"save_as");
+    ASSERT_EQ(Host()->GetFileDialogCalls().size(), dialogs + 1);
+    EXPECT_EQ(Host()->GetFileDialogCalls().back().title, L"另存为");
+    EXPECT_EQ(Host()->GetFileDialogCalls().back().folder, c.opened);
+    ui::TestDriver::Pump();  // cancelled
+  }
 }
 
 // A link's data is a JSON object naming its kind, or a bare address as the

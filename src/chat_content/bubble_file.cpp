@@ -18,6 +18,7 @@
 #include "framework/ui/window.h"
 #include "framework/ui/window_host.h"
 #include "media/file_copy.h"
+#include "platform/app_folders.h"
 #include "platform/download.h"
 #include "platform/local_name.h"
 #include "platform/shell.h"
@@ -271,6 +272,7 @@ void FileCardContent::ShowSaveDialog() {
   request.filters.emplace_back(
       LanguageTable::GetInstance()->GetStringViaID(L"STRID_SESSION_FILE_FORMAT") + L"(*.*)", L"*.*");
   request.owner = OwnerWindow();
+  request.folder = platform::GetDownloadFolder();
   GetHostPlatform()->ShowFileDialog(
       request, ToWeakCallback([this](const std::wstring& path) { OnSavePathChosen(path); }));
 }

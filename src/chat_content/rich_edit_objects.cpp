@@ -15,6 +15,7 @@
 #include "framework/ui/window.h"
 #include "framework/ui/window_host.h"
 #include "platform/picture.h"
+#include "platform/video_probe.h"
 
 namespace ui {
 
@@ -231,6 +232,10 @@ bool InsertVideo(RichEdit* edit, const std::wstring& path) {
   if (!edit || path.empty()) return false;
   CollapseSelectionToEnd(edit);
   if (!AcceptOutsideFile(edit, path)) return false;
+  // As with pictures, whoever names the file may be wrong about it: one
+  // that holds no video went in as a video and was refused at 发送. It goes
+  // in as the file it is.
+  if (!platform::IsVideoFile(PathFromText(path))) return InsertFileObject(edit, path);
   return InsertOleObject(edit, path, path, kOleKindVideo, 0, kCardBox, true);
 }
 

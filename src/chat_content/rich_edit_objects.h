@@ -63,7 +63,7 @@ bool InsertSticker(RichEdit* edit, const std::wstring& sticker_file, const std::
 // screenshots): each collapses the selection to its end first and takes only
 // files that IsInsertableFile accepts; refusing one of the client's own
 // files, it says so in a message box. InsertImage puts a file that holds no
-// picture in as a file card.
+// picture in as a file card, InsertVideo one that holds no video.
 bool InsertImage(RichEdit* edit, const std::wstring& path);
 bool InsertFile(RichEdit* edit, const std::wstring& path);
 bool InsertVideo(RichEdit* edit, const std::wstring& path);

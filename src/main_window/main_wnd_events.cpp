@@ -104,9 +104,15 @@ bool MainWnd::OnInputReturn(EventArgs* args) {
 
 void MainWnd::OnCustomLinkClick(const std::wstring& link) {
   if (link.empty()) return;
+  const std::string text = nbase::UTF16ToUTF8(link);
   Json::Value data;
-  // What a text carries is the sender's: anything but an object is ignored.
-  if (!net::ParseJsonText(nbase::UTF16ToUTF8(link), &data) || !data.isObject()) return;
+  // A web address the text's own link detection found comes bare, as the
+  // sender wrote it. The opener alone decides whether it is a web page; a
+  // refusal says nothing, as any other data that is no object.
+  if (!net::ParseJsonText(text, &data) || !data.isObject()) {
+    PostToBubbleRoad(BubbleRoad::kShell, [text] { platform::ShellOpenUrl(text); });
+    return;
+  }
   const Json::Value& type = data["type"];
   const std::string kind = type.isString() ? type.asString() : std::string();
   if (kind == "block") return;

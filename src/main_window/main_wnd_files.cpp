@@ -10,6 +10,7 @@
 #include "framework/ui/window_host.h"
 #include "main_window/main_wnd.h"
 #include "media/file_copy.h"
+#include "platform/app_folders.h"
 
 namespace ui {
 
@@ -76,6 +77,9 @@ void MainWnd::ShowSaveAsDialog(const std::wstring& source) {
   request.default_ext = ext.substr(0, kMaxExtLength);
   request.filters = {FilterFor(ext)};
   request.owner = GetHWND();
+  // Not the folder the client was started from (the installation's, from
+  // the run script): a copy the agent keeps goes with the other downloads.
+  request.folder = platform::GetDownloadFolder();
   const std::wstring default_ext = request.default_ext;
   GetHostPlatform()->ShowFileDialog(request, ToWeakCallback([this, source, default_ext](const std::wstring& chosen) {
     if (chosen.empty()) return;

@@ -16,6 +16,7 @@
 #include "media/image_preview_host.h"
 #include "media/image_view_geometry.h"
 #include "media/ui_image_view.h"
+#include "platform/app_folders.h"
 #include "platform/picture.h"
 
 namespace {
@@ -296,6 +297,7 @@ void ImageViewForm::SaveCopy() {
   request.default_ext = extension;
   request.filters.emplace_back(Text(L"STRID_IMAGEVIEWFORM_PIC_FILE") + L"(*" + extension + L")", L"*" + extension);
   request.owner = GetHWND();
+  request.folder = platform::GetDownloadFolder();
   std::wstring source = path_;
   ui::GetHostPlatform()->ShowFileDialog(request, ToWeakCallback([this, source](const std::wstring& target) {
     OnSaveChosen(source, target);

@@ -16,6 +16,7 @@
 #include "media/avi_conversion.h"
 #include "media/file_copy.h"
 #include "media/video_play_geometry.h"
+#include "platform/app_folders.h"
 #include "platform/media_command.h"
 #include "platform/media_command_sender.h"
 
@@ -277,6 +278,7 @@ void CVideoPlayWndUI::OnSaveAs() {
   request.default_ext = video_path_.size() >= 4 ? video_path_.substr(video_path_.size() - 4) : video_path_;
   if (request.default_ext == L".mp4") request.filters.emplace_back(L"视频文件(*.mp4)", L"*.mp4");
   request.owner = GetHWND();
+  request.folder = platform::GetDownloadFolder();
   std::wstring source = video_path_;
   GetHostPlatform()->ShowFileDialog(request, ToWeakCallback([this, source](const std::wstring& target) {
     if (target.empty()) return;

@@ -1,5 +1,6 @@
 #include "platform/app_folders.h"
 
+#include <glib.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +43,16 @@ fs::path GetRoamingAppDataFolder() {
   fs::path home = HomeFolder();
   if (home.empty()) return {};
   return home / ".local" / "share";
+}
+
+fs::path GetDownloadFolder() {
+  // GLib reads the user folders once for the process. A folder named there
+  // that was never made, or has gone since, is no place to open a chooser
+  // in.
+  const char* download = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  std::error_code error;
+  if (download && download[0] == '/' && fs::is_directory(download, error)) return download;
+  return HomeFolder();
 }
 
 bool IsInAppDataFolder(const fs::path& path) {

@@ -14,6 +14,11 @@ std::filesystem::path GetRoamingAppDataFolder();
 // data and are made readable by their owner alone.
 bool IsInAppDataFolder(const std::filesystem::path& path);
 
+// The user's download folder (XDG_DOWNLOAD_DIR of the desktop's user
+// folders) when it is a folder, else the home folder; empty when neither
+// can be found.
+std::filesystem::path GetDownloadFolder();
+
 // The folder holding the running program (from /proc/self/exe); the
 // installation folder. Empty when the link cannot be read.
 std::filesystem::path GetExecutableFolder();

@@ -149,9 +149,11 @@ ShellResult ShellOpenPath(const std::filesystem::path& path) {
 
 ShellResult ShellOpenUrl(const std::string& url) {
   if (!IsWebAddress(url)) return ShellResult::kRefused;
+  // An address has no blanks or control characters: a text with one is a
+  // sentence or a trick, not a page.
   for (char c : url) {
     auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) return ShellResult::kRefused;
+    if (u <= 0x20 || u == 0x7F) return ShellResult::kRefused;
   }
   return Launch(url);
 }

@@ -39,7 +39,8 @@ bool IsRunnableFile(const std::filesystem::path& file);
 // failure within its watch. Waits up to the watch: call it from a worker.
 ShellResult ShellOpenPath(const std::filesystem::path& path);
 
-// Opens an http or https address in the browser, as ShellOpenPath does.
+// Opens an http or https address without blanks or control characters in
+// the browser, as ShellOpenPath does; anything else is kRefused.
 ShellResult ShellOpenUrl(const std::string& url);
 
 // Shows the file selected in its folder through the file manager's

@@ -1,12 +1,20 @@
 #pragma once
-// What the video sender needs of a local video before it goes out: its
-// length and a small picture of one frame. Both block their caller (the
-// picture until ffmpeg ends, within a time limit): call them on a worker.
+// What the video sender needs of a local video before it goes out: whether
+// it is one, its length and a small picture of one frame. The length and
+// the picture block their caller (the picture until ffmpeg ends, within a
+// time limit): call them on a worker.
 
 #include <chrono>
 #include <filesystem>
 
 namespace platform {
+
+// True when the file's first bytes are those of a video container the
+// video picker offers: ISO media (MP4, MOV, 3GP) or an older QuickTime
+// movie, AVI, Matroska, ASF (WMV), FLV, an MPEG program or video stream,
+// RealMedia. By content, never by name; reads a few bytes, so any thread
+// may ask.
+bool IsVideoFile(const std::filesystem::path& file);
 
 // The length in milliseconds; 0 when the file is no media GStreamer can
 // read within the limit. A length beyond the int range gives the largest

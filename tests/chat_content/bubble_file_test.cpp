@@ -20,6 +20,7 @@
 #include "framework/ui/test_driver.h"
 #include "peer/peer_state.h"
 #include "platform/app_folders.h"
+#include "platform/download_folder_test_util.h"
 #include "platform/opener_recorder_test_util.h"
 #include "platform/shell.h"
 
@@ -241,6 +242,8 @@ TEST_F(BubbleFileTest, SaveAsCopiesTheFileAndMovesTheLocalPathOnlyOnSuccess) {
 
   const fs::path target = UserFolder() / "saved" / "copy.pdf";
   fs::create_directories(target.parent_path());
+  // The chooser starts among the agent's downloads.
+  const platform_test::ScopedDownloadFolder downloads(target.parent_path().string());
   headless_->PushFileDialogAnswer(ui::TextFromPath(target));
   ClickOn(Part(file, L"file_saveas"));
   ASSERT_TRUE(WaitForMedia());
@@ -252,6 +255,7 @@ TEST_F(BubbleFileTest, SaveAsCopiesTheFileAndMovesTheLocalPathOnlyOnSuccess) {
   ASSERT_EQ(request.filters.size(), 1u);
   EXPECT_EQ(request.filters[0].first, L"所有文件(*.*)");
   EXPECT_EQ(request.filters[0].second, L"*.*");
+  EXPECT_EQ(request.folder, target.parent_path());
   EXPECT_EQ(ReadAll(target), "report body");
   EXPECT_EQ(file->GetLocalPath(), target.u8string());
   EXPECT_EQ(NewBoxes(), 0u);

@@ -11,6 +11,7 @@
 #include "chat_content/rich_edit_objects.h"
 #include "core/path_util.h"
 #include "framework/ui/rich_edit.h"
+#include "platform/video_head_test_util.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class RichEditDraftTest : public ChatContentTest {
 TEST_F(RichEditDraftTest, EveryElementComesBackInItsPlace) {
   const std::wstring picture = Res("emoji/face02.png");
   const std::wstring file = Plain("报价单.pdf");
-  const std::wstring video = Plain("clip.mp4");
+  const std::wstring video = Plain("clip.mp4", platform_test::VideoHead());
   box_->SetText(L"a / b\r\nc");
   ASSERT_TRUE(ui::InsertEmoji(box_.get(), L"face05.png", 5));
   ASSERT_TRUE(ui::InsertSticker(box_.get(), L"lt\\lt001.png", L"lt"));

@@ -21,6 +21,8 @@
 #include "framework/ui/clipboard.h"
 #include "framework/ui/nested_loop_host_test_util.h"
 #include "framework/ui/window_host.h"
+#include "peer/peer_demo_media.h"
+#include "platform/video_head_test_util.h"
 
 namespace {
 
@@ -62,7 +64,7 @@ class RichEditFormatTest : public ChatContentTest {
     file_ = Wide(install_->root() / "report 1.txt");
     InstallFolder::WriteFile(fs::u8path(Utf8(file_)), "report");
     video_ = Wide(install_->root() / "clip.mkv");
-    InstallFolder::WriteFile(fs::u8path(Utf8(video_)), "video");
+    InstallFolder::WriteFile(fs::u8path(Utf8(video_)), platform_test::VideoHead());
   }
   std::unique_ptr<ui::RichEdit> OtherBox() {
     auto box = chat_test::MakeInputBox();
@@ -271,6 +273,46 @@ TEST_F(RichEditFormatTest, APictureElementWhoseFileIsNoPictureGoesInAsThatFile) 
     ASSERT_EQ(elements.size(), 1u);
     EXPECT_EQ(elements[0].type, c.kind);
     EXPECT_EQ(elements[0].text, path) << "named by its path";
+  }
+}
+
+// The same for videos: a file named as a video that held none went in as a
+// video and was refused at 发送. What the file holds decides, whether the
+// document names it a video or, as a copied video comes back, a picture.
+TEST_F(RichEditFormatTest, AVideoElementWhoseFileIsNoVideoGoesInAsThatFile) {
+  const fs::path made = install_->root() / "made.mp4";
+  ASSERT_TRUE(peer::MakeTestVideo(made, 0.2, 176, 144, false, 25));
+  std::string video;
+  {
+    std::ifstream in(made, std::ios::binary);
+    video.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string content;
+    int kind;
+  } cases[] = {
+      {"a text named as a video", "说明.mp4", "这不是视频，是一段说明文字\n", ui::kOleKindFile},
+      {"an empty file", "empty.mp4", "", ui::kOleKindFile},
+      {"a key named as a video", "clip.mkv", "-----BEGIN OPENSSH PRIVATE KEY-----\n", ui::kOleKindFile},
+      {"a video", "开箱.mp4", video, ui::kOleKindVideo},
+  };
+  for (const Case& c : cases) {
+    const std::wstring path = Wide(install_->root() / fs::u8path(c.file));
+    InstallFolder::WriteFile(fs::u8path(Utf8(path)), c.content);
+    for (int type : {5, 2}) {
+      SCOPED_TRACE(std::string(c.name) + ", element type " + std::to_string(type));
+      auto other = OtherBox();
+      ui::ClipboardData data;
+      data.Add(ui::kRichEditFormat, Document(Element(type, "filepath", Utf8(path))));
+      ui::GetHostPlatform()->SetClipboard(data);
+      other->Paste();
+      const std::vector<ui::ContentElement> elements = ui::GetRichEditElements(other.get());
+      ASSERT_EQ(elements.size(), 1u);
+      EXPECT_EQ(elements[0].type, c.kind);
+      EXPECT_EQ(elements[0].text, path) << "named by its path";
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include "chat_content/image_ole_object.h"
 #include "framework/ui/headless_host.h"
 #include "framework/ui/rich_edit.h"
+#include "platform/video_head_test_util.h"
 
 namespace {
 
@@ -169,12 +170,12 @@ TEST_F(RichEditObjectsTest, NinePicturesFilesAndVideosFillTheBoxButFacesStillGoI
   std::wstring picture = Res("emoji/face01.png");
   for (int i = 0; i < 7; ++i) ASSERT_TRUE(ui::InsertImage(box_.get(), picture)) << i;
   ASSERT_TRUE(ui::InsertFile(box_.get(), Plain("a.txt")));
-  ASSERT_TRUE(ui::InsertVideo(box_.get(), Plain("b.mp4")));
+  ASSERT_TRUE(ui::InsertVideo(box_.get(), Plain("b.mp4", platform_test::VideoHead())));
   EXPECT_EQ(ui::CountLimitedObjects(box_.get()), 9);
   std::size_t length = box_->GetDocument().GetLength();
   EXPECT_FALSE(ui::InsertImage(box_.get(), picture));
   EXPECT_FALSE(ui::InsertFile(box_.get(), Plain("c.txt")));
-  EXPECT_FALSE(ui::InsertVideo(box_.get(), Plain("d.mkv")));
+  EXPECT_FALSE(ui::InsertVideo(box_.get(), Plain("d.mkv", platform_test::VideoHead())));
   EXPECT_FALSE(ui::InsertOleObject(box_.get(), L"", Plain("e.txt"), ui::kOleKindPlaceholder, 0, {false, 150, 150}));
   EXPECT_EQ(box_->GetDocument().GetLength(), length);
   EXPECT_TRUE(ui::InsertEmoji(box_.get(), L"face01.png", 1));
@@ -220,7 +221,7 @@ TEST_F(RichEditObjectsTest, FileIconsFollowTheExactExtension) {
 // Copying a video gave "[IMG]" with the video's path, and a picture of the
 // icon came back: a path with a video extension stays a video.
 TEST_F(RichEditObjectsTest, VideoKeepsItsPathAndComesBackAsAVideo) {
-  std::wstring video = Plain("clip.MP4");
+  std::wstring video = Plain("clip.MP4", platform_test::VideoHead());
   ASSERT_TRUE(ui::InsertVideo(box_.get(), video));
   std::vector<ContentElement> elements = ui::GetRichEditElements(box_.get());
   ASSERT_EQ(elements.size(), 1u);

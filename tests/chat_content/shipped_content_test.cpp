@@ -22,6 +22,7 @@
 #include "framework/ui/test_driver.h"
 #include "framework/ui/window_impl_base.h"
 #include "platform/app_folders.h"
+#include "platform/video_head_test_util.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ TEST_F(ShippedContentTest, InputBoxShowsFacePictureFileAndVideo) {
   fs::path folder = fs::temp_directory_path() / "orv_input_objects";
   fs::create_directories(folder);
   chat_test::InstallFolder::WriteFile(folder / "报价单.pdf", "%PDF-1.4");
-  chat_test::InstallFolder::WriteFile(folder / "开箱视频.mp4", "mp4");
+  chat_test::InstallFolder::WriteFile(folder / "开箱视频.mp4", platform_test::VideoHead());
   auto* window = new InputBoxWindow;
   window->Create(nullptr, L"input", WS_OVERLAPPEDWINDOW, 0, true, ui::UiRect(0, 0, 760, 400));
   window->ShowWindow(true, true);

@@ -28,6 +28,7 @@
 #include "framework/ui/window_host.h"
 #include "main_window/main_wnd_test_util.h"
 #include "main_window/message_payload.h"
+#include "platform/video_head_test_util.h"
 
 namespace {
 
@@ -156,17 +157,19 @@ TEST_F(MainWndClipboardTest, AFinishedScreenshotLandsAsCopyTextAndPastesAsAPictu
   EXPECT_EQ(Describe(), L"{2}");
 }
 
+// Each by what it holds: a text named as a video is a file.
 TEST_F(MainWndClipboardTest, AFileManagersSelectionPastesByKind) {
-  std::wstring a = MakePng("a.PNG"), b = MakeFile("b.mkv"), c = MakeFile("c.txt");
+  std::wstring a = MakePng("a.PNG"), b = MakeFile("b.mkv", platform_test::VideoHead()), c = MakeFile("c.txt"),
+               d = MakeFile("d.mp4", "不是视频");
   ui::ClipboardData data;
   data.Add(ui::kClipboardFiles, ui::EncodeFileList({fs::u8path(nbase::UTF16ToUTF8(a)), fs::u8path(nbase::UTF16ToUTF8(b)),
-                                                    fs::u8path(nbase::UTF16ToUTF8(c))}));
+                                                    fs::u8path(nbase::UTF16ToUTF8(c)), fs::u8path(nbase::UTF16ToUTF8(d))}));
   // A file manager's text names the files too; it is not our copy text.
   data.Add(ui::kClipboardText, nbase::UTF16ToUTF8(a));
   ui::GetHostPlatform()->SetClipboard(data);
   FocusInput();
   driver_->Key('V', true);
-  EXPECT_EQ(Describe(), L"{2}{5}{4}");
+  EXPECT_EQ(Describe(), L"{2}{5}{4}{4}");
   auto video = std::dynamic_pointer_cast<ui::ImageOleObject>(input_->GetDocument().GetObjectAt(1));
   ASSERT_NE(video, nullptr);
   EXPECT_EQ(video->GetSize(), ui::CSize(200, 150));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "chat_content/content_element.h"
+#include "chat_content/image_ole_object.h"
 #include "chat_content/rich_edit_objects.h"
 #include "framework/ui/headless_host.h"
 #include "framework/ui/label.h"
@@ -17,6 +18,7 @@
 #include "framework/ui/tab_box.h"
 #include "main_wnd_test_util.h"
 #include "peer/peer_png.h"
+#include "platform/video_head_test_util.h"
 
 namespace {
 
@@ -35,10 +37,11 @@ class MainWndCommandsTest : public MainWndTest {
   ui::RichEdit* Input() { return static_cast<ui::RichEdit*>(driver_->Find(L"input_edit")); }
   // A file of that many bytes in the test's folder.
   // Size 0: a small picture.
-  std::wstring MakeFile(const std::string& name, std::uintmax_t size) {
+  // The content, made size bytes long when a size is given.
+  std::wstring MakeFile(const std::string& name, const std::string& content, std::uintmax_t size) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() / ("orv_pick_" + name);
     std::ofstream out(path, std::ios::binary);
-    if (size == 0) out << peer::EncodePng(24, 24, peer::DrawDisc(24, 200, 40, 40));
+    out << content;
     out.close();
     if (size > 0) std::filesystem::resize_file(path, size);
     made_.push_back(path);
@@ -107,31 +110,38 @@ TEST_F(MainWndCommandsTest, PickersInsertWhatFitsAndRefuseWhatIsTooBig) {
   const Picker pick_file = [](ui::MainWnd& wnd) { wnd.PickFile(); };
   const Picker pick_video = [](ui::MainWnd& wnd) { wnd.PickVideo(); };
   const Picker pick_picture = [](ui::MainWnd& wnd) { wnd.PickPicture(); };
+  const std::string video_head = platform_test::VideoHead();
+  const std::string disc = peer::EncodePng(24, 24, peer::DrawDisc(24, 200, 40, 40));
   struct Case {
     const char* name;
     Picker pick;
     std::string file;
-    std::uintmax_t size;
-    bool inserted;
+    std::string content;
+    std::uintmax_t size;     // 0: the content's own
+    int kind;                // what goes into the box; 0: nothing
     const wchar_t* refusal;  // the box's text when refused
   } cases[] = {
-      {"a file of exactly 50 MB", pick_file, "exact.bin", 52428800, true, nullptr},
-      {"a file one byte over", pick_file, "over.bin", 52428801, false, L"文件过大!最大支持50MB文件传输!"},
-      {"a video of exactly 50 MB", pick_video, "exact.mp4", 52428800, true, nullptr},
-      {"a video one byte over", pick_video, "over.mp4", 52428801, false,
-       L"视频文件过大！最大支持50MB文件传输！"},
-      {"a picture", pick_picture, "disc.png", 0, true, nullptr},
+      {"a file of exactly 50 MB", pick_file, "exact.bin", "", 52428800, ui::kOleKindFile, nullptr},
+      {"a file one byte over", pick_file, "over.bin", "", 52428801, 0, L"文件过大!最大支持50MB文件传输!"},
+      {"a video of exactly 50 MB", pick_video, "exact.mp4", video_head, 52428800, ui::kOleKindVideo, nullptr},
+      {"a video one byte over", pick_video, "over.mp4", video_head, 52428801, 0, L"视频文件过大！最大支持50MB文件传输！"},
+      // What the video picker chose is no video: it goes as the file it is.
+      {"a text named as a video", pick_video, "notes.mp4", "不是视频", 0, ui::kOleKindFile, nullptr},
+      {"a picture", pick_picture, "disc.png", disc, 0, ui::kOleKindPicture, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Input()->SetText(L"");
     const std::size_t boxes = host->GetMessageBoxCalls().size();
-    host->PushFileDialogAnswer(MakeFile(c.file, c.size));
+    host->PushFileDialogAnswer(MakeFile(c.file, c.content, c.size));
     c.pick(*wnd_);
     EXPECT_TRUE(driver_->Focused(L"input_edit"));
     ui::TestDriver::Pump();
     const std::vector<ui::ContentElement> elements = ui::GetRichEditElements(Input());
-    EXPECT_EQ(elements.empty(), !c.inserted);
+    ASSERT_EQ(elements.size(), c.kind ? 1u : 0u);
+    if (c.kind) {
+      EXPECT_EQ(elements[0].type, c.kind);
+    }
     if (c.refusal) {
       ASSERT_EQ(host->GetMessageBoxCalls().size(), boxes + 1);
       EXPECT_EQ(host->GetMessageBoxCalls().back().text, c.refusal);

@@ -2,7 +2,8 @@
 // the agent uses them: GTK's file chooser behind 图片 holds the window and
 // what it answers goes to the chat it was opened for; a send's refusal box
 // holds the window, and quitting while it is up ends the window cleanly; a
-// second start brings the window to the front with its dialogs over it.
+// second start brings the window to the front with its dialogs over it;
+// 另存为 opens its chooser in the download folder.
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "chat_content/bubble_image.h"
+#include "chat_content/bubble_media_road.h"
+#include "chat_content/con_list.h"
 #include "chat_content/content_element.h"
 #include "chat_content/path_text.h"
 #include "chat_content/rich_edit_objects.h"
@@ -29,6 +33,7 @@
 #include "main_window/main_window_test_util.h"
 #include "main_window/main_wnd_xvfb_test_util.h"
 #include "main_window/pipeline_test_util.h"
+#include "platform/download_folder_test_util.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
 
@@ -203,6 +208,43 @@ TEST_F(MainWndDialogsGtkTest, TheChooserHoldsTheWindowAndItsChoiceGoesToTheChatI
   ClickRow(L"20001");
   EXPECT_EQ(wnd_->GetOpenSessionId(), L"20001");
   EXPECT_EQ(PicturesInBox(), std::vector<std::wstring>{ui::TextFromPath(picture)});
+}
+
+// 另存为 in a picture's menu, chosen on the display: GTK's chooser opened in
+// the folder the client was started from. It opens in the agent's download
+// folder.
+TEST_F(MainWndDialogsGtkTest, SaveAsInAPicturesMenuOpensTheChooserInTheDownloadFolder) {
+  const fs::path downloads = files_ / "下载";
+  fs::create_directories(downloads);
+  const platform_test::ScopedDownloadFolder named(downloads.string());
+  SignInOnTheScreen();
+  ASSERT_FALSE(HasFatalFailure());
+  ClickRow(L"20001");
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path picture = files_ / "sent.png";
+  ASSERT_TRUE(main_window_test::WriteHeadPicture(picture, 0x3366CC, "P"));
+  wnd_->ShowSentMessage(L"c[{\"filePath\":\"" + ui::TextFromPath(picture) + L"\"}]", L"20001", "save-pic");
+  auto* image = dynamic_cast<ui::BubbleImage*>(wnd_->GetChatList()->FindBubble(L"save-pic"));
+  ASSERT_NE(image, nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return ui::WaitBubbleRoadsIdle(milliseconds(10)); }));
+  wnd_->GetChatList()->EndDown();
+  ASSERT_TRUE(main_wnd_test::OnTheScreen(wnd_));
+
+  ASSERT_TRUE(ClickAt(wnd_, image->bubble_box(), 3));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return main_wnd_test::CountWindows(L"MenuWnd") == 1; }));
+  ui::Window* menu = main_wnd_test::FindWindowOfClass(L"MenuWnd");
+  ASSERT_TRUE(main_wnd_test::OnTheScreen(menu));
+  ASSERT_TRUE(ClickAt(menu, ui::TestDriver(menu).Find(L"save_as")));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([] { return ShownChooser() != nullptr; }));
+  GtkWidget* chooser = ShownChooser();
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "另存为");
+  gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(fs::path(folder), downloads);
+  g_free(folder);
+  EXPECT_TRUE(host::SaveScreenshot(fs::temp_directory_path() / "orv_save_as_chooser_xvfb.png"));
+  ASSERT_TRUE(ClickChooserButton(chooser, GTK_RESPONSE_CANCEL));
+  EXPECT_TRUE(ui::TestDriver::RunUntil([] { return ShownChooser() == nullptr; }));
 }
 
 // Quitting while a send's refusal was up ended the window inside the box's

@@ -15,6 +15,7 @@
 #include "framework/ui/rich_edit.h"
 #include "main_window/main_wnd_test_util.h"
 #include "main_window/session_row.h"
+#include "platform/video_head_test_util.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class MainWndDraftsTest : public main_wnd_test::MainWndChatTest {
     fs::copy_file(fs::path(ORV_SOURCE_DIR) / "resources/themes/default/res/orvanta_48.png", files_ / "shot.png",
                   fs::copy_options::overwrite_existing);
     WriteText(files_ / "offer.txt", "offer");
-    WriteText(files_ / "clip.mp4", "not really a video");
+    WriteText(files_ / "clip.mp4", platform_test::VideoHead());
   }
   void TearDown() override {
     std::error_code ec;

@@ -35,6 +35,7 @@
 #include "main_window/main_window_test_util.h"
 #include "main_window/main_wnd_test_util.h"
 #include "peer/peer_png.h"
+#include "platform/download_folder_test_util.h"
 #include "platform/opener_recorder_test_util.h"
 #include "platform/shell.h"
 
@@ -105,8 +106,8 @@ class MainWndEventsTest : public main_wnd_test::MainWndTest {
     });
   }
   // The right click that opens a bubble's menu, at its content, and the
-  // menu's 复制.
-  void CopyFromMenu(ui::Control* content) {
+  // menu's item of that name (复制 by default).
+  void ChooseFromMenu(ui::Control* content, const wchar_t* item = L"copy") {
     wnd_->PaintNow();
     const ui::CPoint pt = driver_->CenterOf(content);
     wnd_->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(pt.x, pt.y));
@@ -114,7 +115,7 @@ class MainWndEventsTest : public main_wnd_test::MainWndTest {
     ui::TestDriver::Pump();
     ui::WindowImplBase* menu = main_wnd_test::FindWindowOfClass(L"MenuWnd", true);
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(ui::TestDriver(menu).Click(L"copy"));
+    ASSERT_TRUE(ui::TestDriver(menu).Click(item));
     ui::TestDriver::Pump();
   }
   std::string Clip(const char* format) {
@@ -259,7 +260,7 @@ TEST_F(MainWndEventsTest, CopyInABubblesMenuCopiesTheBubble) {
   auto* text = dynamic_cast<ui::BubbleText*>(wnd_->GetChatList()->FindBubble(L"copy-text"));
   ASSERT_NE(text, nullptr);
   Host()->ClearClipboard();
-  CopyFromMenu(text->GetTextEdit());
+  ChooseFromMenu(text->GetTextEdit());
   EXPECT_EQ(wnd_->GetCopyBuffer(), L"订单 1208800042 f[001]请查收");
   EXPECT_EQ(Clip(ui::kClipboardText), "订单 1208800042 f[001]请查收");
   EXPECT_EQ(Clip(ui::kClipboardFiles), "<none>");
@@ -273,7 +274,7 @@ TEST_F(MainWndEventsTest, CopyInABubblesMenuCopiesTheBubble) {
   auto* image = dynamic_cast<ui::BubbleImage*>(wnd_->GetChatList()->FindBubble(L"copy-pic"));
   ASSERT_NE(image, nullptr);
   Host()->ClearClipboard();
-  CopyFromMenu(image->bubble_box());
+  ChooseFromMenu(image->bubble_box());
   EXPECT_EQ(wnd_->GetCopyBuffer(), L"[IMG]" + picture_path);
   EXPECT_NE(Clip(ui::kClipboardFiles), "<none>") << "other programs get the picture's file";
   // Pasted into the input box, it is the picture again.
@@ -317,7 +318,7 @@ TEST_F(MainWndEventsTest, CopyOfACustomersTextNamingFilesIsThatTextOnly) {
     auto* text = dynamic_cast<ui::BubbleText*>(Received(msg_id, c.text));
     ASSERT_NE(text, nullptr);
     Host()->ClearClipboard();
-    CopyFromMenu(text->GetTextEdit());
+    ChooseFromMenu(text->GetTextEdit());
     EXPECT_EQ(nbase::UTF8ToUTF16(Clip(ui::kClipboardText)), c.text);
     EXPECT_EQ(Clip(ui::kClipboardFiles), "<none>");
 
@@ -516,6 +517,46 @@ TEST_F(MainWndEventsTest, SaveAsOffersAFilterByTheExtensionAsWrittenAndSaysWhenT
   EXPECT_FALSE(fs::exists(folder_.path() / "y.png"));
 }
 
+// 另存为 in a picture's menu opened its chooser in the folder the client was
+// started from (the installation's, from the run script). It opens in the
+// agent's download folder, or at home when the desktop names none there.
+TEST_F(MainWndEventsTest, SaveAsInAPicturesMenuOpensInTheDownloadFolder) {
+  ASSERT_NE(wnd_, nullptr);
+  const fs::path picture = folder_.path() / "pic.png";
+  WriteBytes(picture, peer::EncodePng(8, 8, peer::DrawDisc(8, 200, 40, 40)));
+  wnd_->ShowSentMessage(L"c[{\"filePath\":\"" + nbase::UTF8ToUTF16(picture.u8string()) + L"\"}]", L"20001",
+                        "save-pic");
+  auto* image = dynamic_cast<ui::BubbleImage*>(wnd_->GetChatList()->FindBubble(L"save-pic"));
+  ASSERT_NE(image, nullptr);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&] { return ui::WaitBubbleRoadsIdle(std::chrono::milliseconds(10)); }));
+  ui::TestDriver::Pump();  // the picture in its bubble
+  ShowChatArea();
+  const fs::path home = folder_.path() / "home";
+  fs::create_directories(home / "下载");
+  platform_test::ScopedEnv home_env("HOME", home.c_str());
+  struct Case {
+    const char* name;
+    std::string named;  // the download folder as the desktop names it
+    fs::path opened;
+  } cases[] = {
+      {"the download folder", "$HOME/下载", home / "下载"},
+      {"one that is not there", "$HOME/Downloads", home},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform_test::ScopedDownloadFolder download(c.named);
+    const std::size_t dialogs = Host()->GetFileDialogCalls().size();
+    ChooseFromMenu(image->bubble_box(), L"save_as");
+    ASSERT_EQ(Host()->GetFileDialogCalls().size(), dialogs + 1);
+    EXPECT_EQ(Host()->GetFileDialogCalls().back().title, L"另存为");
+    EXPECT_EQ(Host()->GetFileDialogCalls().back().folder, c.opened);
+    ui::TestDriver::Pump();  // cancelled
+  }
+}
+
+// A link's data is a JSON object naming its kind, or a bare address as the
+// text's link detection found it; only http and https addresses open, and
+// only a link of an unknown kind is logged.
 TEST_F(MainWndEventsTest, LinksOpenOnlyWebPagesAndLogUnknownKinds) {
   ASSERT_NE(wnd_, nullptr);
   platform_test::OpenerRecorder recorder;
@@ -528,7 +569,14 @@ TEST_F(MainWndEventsTest, LinksOpenOnlyWebPagesAndLogUnknownKinds) {
     const char* logged;  // a part of the log line, or none
   } cases[] = {
       {"block", LR"({"type":"block","target":"https://a.example"})", nullptr},
-      {"not JSON", L"https://plain.example/", nullptr},
+      {"bare, a local file", L"file:///etc/passwd", nullptr},
+      {"bare, a script", L"javascript:alert(1)", nullptr},
+      {"bare, a word", L"shop", nullptr},
+      {"bare, no scheme", L"www.shop.example/a", nullptr},
+      {"bare, ftp", L"ftp://files.example/a", nullptr},
+      {"bare, with a blank", L"https://shop.example/a b", nullptr},
+      {"bare, with a tab", L"https://shop.example/a\tb", nullptr},
+      {"bare, with a line break", L"https://shop.example/a\nfile:///etc/passwd", nullptr},
       {"not an object", LR"(["url","https://a.example"])", nullptr},
       {"type not text", LR"({"type":5,"target":"https://a.example"})", "Error custom click: {\"type\":5"},
       {"unknown type", LR"({"type":"shop","target":"42"})", "Error custom click: {\"type\":\"shop\""},
@@ -540,7 +588,7 @@ TEST_F(MainWndEventsTest, LinksOpenOnlyWebPagesAndLogUnknownKinds) {
     SCOPED_TRACE(c.name);
     const std::size_t before = log.Text().size();
     Raise(edit, ui::kEventCustomLinkClick, c.link);
-    ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(5)));
+    ASSERT_TRUE(ui::WaitBubbleRoadsIdle(main_wnd_test::kHangGuard));
     const std::string added = log.Text().substr(before);
     if (c.logged) {
       EXPECT_NE(added.find(c.logged), std::string::npos) << added;
@@ -551,8 +599,55 @@ TEST_F(MainWndEventsTest, LinksOpenOnlyWebPagesAndLogUnknownKinds) {
   EXPECT_TRUE(recorder.Calls().empty());
 
   Raise(edit, ui::kEventCustomLinkClick, LR"({"type":"url","target":"https://shop.example/item?id=1&x=2"})");
-  ASSERT_TRUE(recorder.WaitForCalls(1));
-  EXPECT_EQ(recorder.Calls(), (std::vector<std::vector<std::string>>{{"https://shop.example/item?id=1&x=2"}}));
+  Raise(edit, ui::kEventCustomLinkClick, L"HTTP://SHOP.EXAMPLE/plain");
+  ASSERT_TRUE(recorder.WaitForCalls(2));
+  EXPECT_EQ(recorder.Calls(), (std::vector<std::vector<std::string>>{{"https://shop.example/item?id=1&x=2"},
+                                                                     {"HTTP://SHOP.EXAMPLE/plain"}}));
+}
+
+// A customer's web address in a text shows as a link: a click on it hands
+// exactly that address to the desktop's opener, off the window's thread.
+// What a text shows as a link but is no http or https address, and what it
+// shows as plain words, opens nothing.
+TEST_F(MainWndEventsTest, AClickOnAWebAddressInATextOpensThatAddressAndNothingElse) {
+  ASSERT_NE(wnd_, nullptr);
+  platform_test::OpenerRecorder recorder;
+  ShowChatArea();
+  struct Case {
+    const char* name;
+    std::wstring text;
+    std::wstring clicked;  // the part of the text clicked
+    const char* opened;    // what the opener is handed, or nothing
+  } cases[] = {
+      {"an address", L"https://shop.example/item?id=1&x=2", L"shop.example", "https://shop.example/item?id=1&x=2"},
+      {"in a sentence", L"您看下这个https://shop.example/g/42，有货", L"https://", "https://shop.example/g/42"},
+      {"http in capitals", L"HTTP://SHOP.EXAMPLE/A 这个", L"SHOP", "HTTP://SHOP.EXAMPLE/A"},
+      {"www without a scheme", L"去 www.shop.example/a 看看", L"www.shop", nullptr},
+      {"ftp", L"ftp://files.example/a", L"files", nullptr},
+      {"a local file", L"file:///etc/passwd", L"etc", nullptr},
+      {"a script", L"javascript:alert(1)", L"alert", nullptr},
+      {"words", L"请问什么时候发货", L"什么", nullptr},
+  };
+  std::size_t opened = 0;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* text = dynamic_cast<ui::BubbleText*>(Received("link-" + std::to_string(n++), c.text));
+    ASSERT_NE(text, nullptr);
+    wnd_->GetChatList()->EndDown();
+    wnd_->PaintNow();
+    const ui::CPoint at = main_wnd_test::PointInText(text->GetTextEdit(), c.clicked);
+    ASSERT_EQ(wnd_->FindControl(at), text->GetTextEdit()) << "the click lands on the text";
+    driver_->ClickAt(at);
+    ASSERT_TRUE(ui::WaitBubbleRoadsIdle(main_wnd_test::kHangGuard));
+    if (c.opened) {
+      ASSERT_TRUE(recorder.WaitForCalls(++opened));
+      EXPECT_EQ(recorder.Calls().back(), std::vector<std::string>{c.opened});
+    }
+    // The opener has ended by the time its road is idle: a call it should
+    // not have had is in the record.
+    EXPECT_EQ(recorder.Calls().size(), opened);
+  }
 }
 
 TEST_F(MainWndEventsTest, ReturnInTheInputBoxSends) {

@@ -1,7 +1,8 @@
 // The chat road on a real display: a customer's every message kind, the
 // agent's own messages read and one never acknowledged, an unread badge, a
 // draft left in another chat and the order panel, drawn by the GTK host;
-// and the box that says why a handed-over customer's chat is locked.
+// the box that says why a handed-over customer's chat is locked; a received
+// file fetched again; and a customer's web address opened by a click.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 
 #include "chat_content/bubble_file.h"
 #include "chat_content/bubble_item.h"
+#include "chat_content/bubble_media_road.h"
+#include "chat_content/bubble_text.h"
 #include "chat_content/con_list.h"
 #include "core/app_context.h"
 #include "core/path_util.h"
@@ -26,6 +29,7 @@
 #include "main_window/pipeline_test_util.h"
 #include "peer/peer_chat_socket.h"
 #include "peer/peer_state.h"
+#include "platform/opener_recorder_test_util.h"
 #include "xdotool_test_util.h"
 
 namespace {
@@ -191,6 +195,35 @@ TEST_F(MainWndPipelineGtkTest, DownloadAgainOnTheDisplayFetchesAReceivedFileToIt
   EXPECT_EQ(peer_.state().CountRequests("/lumora/files/earlier.pdf"), 1u);
   ASSERT_TRUE(main_wnd_test::Drawn(wnd_));
   EXPECT_TRUE(host::SaveScreenshot(fs::temp_directory_path() / "orv_file_fetched_again_xvfb.png"));
+}
+
+// A customer's web address in a text, clicked on the display, is handed to
+// the desktop's opener as it was written; a click beside it opens nothing.
+TEST_F(MainWndPipelineGtkTest, AWebAddressInACustomersTextOpensWhenClickedOnTheDisplay) {
+  platform_test::OpenerRecorder recorder;
+  SignInWith(3);
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return wnd_->GetHost()->GetNativeId() != 0; }));
+  Open(L"20001");
+  Push(peer::TextEnvelope(From("20001", "with-link"), "链接在这：https://shop.example/item?id=7&from=chat 麻烦看下",
+                          "小周", kAvatar));
+  auto* text = dynamic_cast<ui::BubbleText*>(wnd_->GetChatList()->FindBubble(L"with-link"));
+  ASSERT_NE(text, nullptr);
+  wnd_->GetChatList()->EndDown();
+  ASSERT_TRUE(main_wnd_test::OnTheScreen(wnd_));
+  EXPECT_TRUE(host::SaveScreenshot(fs::temp_directory_path() / "orv_text_link_xvfb.png"));
+
+  auto click = [this, text](const std::wstring& part) {
+    const ui::CPoint at = wnd_->ClientToScreen(main_wnd_test::PointInText(text->GetTextEdit(), part));
+    return test_util::Xdotool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                              " click 1") == 0;
+  };
+  ASSERT_TRUE(click(L"麻烦"));
+  main_wnd_test::Delivered();
+  ASSERT_TRUE(click(L"shop.example"));
+  // The click comes through the loop; the opener runs on a road of its own.
+  ASSERT_TRUE(ui::TestDriver::RunUntil([&recorder] { return !recorder.Calls().empty(); }, main_wnd_test::kHangGuard));
+  ASSERT_TRUE(ui::WaitBubbleRoadsIdle(main_wnd_test::kHangGuard));
+  EXPECT_EQ(recorder.Calls(), (std::vector<std::vector<std::string>>{{"https://shop.example/item?id=7&from=chat"}}));
 }
 
 }  // namespace

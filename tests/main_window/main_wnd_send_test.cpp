@@ -25,6 +25,8 @@
 #include "framework/ui/rich_edit.h"
 #include "main_window/main_window_test_util.h"
 #include "main_window/pipeline_test_util.h"
+#include "messaging/message_type.h"
+#include "platform/video_head_test_util.h"
 #include "connection/window_messages.h"
 #include "peer/peer_chat_socket.h"
 
@@ -321,8 +323,7 @@ TEST_F(MainWndSendTest, APastedVideoOverFiftyMebibytesIsRefusedWhenSent) {
   SignInWith(3);
   Open(L"20001");
   const fs::path over = files_ / "开箱 clip.mp4";
-  { std::ofstream(over, std::ios::binary); }
-  fs::resize_file(over, 52428801);
+  platform_test::WriteVideoHead(over, 52428801);
   ui::GetHostPlatform()->SetClipboardData(ui::kClipboardFiles, ui::EncodeFileList({over}));
   ui::RichEdit* input = Input();
   ASSERT_NE(input, nullptr);
@@ -330,6 +331,7 @@ TEST_F(MainWndSendTest, APastedVideoOverFiftyMebibytesIsRefusedWhenSent) {
   ASSERT_TRUE(driver_->Click(L"input_edit"));
   driver_->Key('V', true);
   ASSERT_EQ(input->GetDocument().GetObjectCount(), 1u);
+  EXPECT_EQ(ui::GetRichEditElements(input).at(0).type, ui::kOleKindVideo);
   const std::size_t boxes = Host()->GetMessageBoxCalls().size();
   const std::size_t shown = wnd_->GetRecentMessages().size();
   wnd_->DoBtnSend();
@@ -388,6 +390,82 @@ TEST_F(MainWndSendTest, APastedPictureThatIsNoPictureGoesAsAFileUnderTheFilesLim
   ASSERT_EQ(uploads.size(), 2u);
   EXPECT_EQ(ReadAll(peer_.data_dir() / "media" / uploads[0].substr(1)), ReadAll(key));
   EXPECT_EQ(ReadAll(peer_.data_dir() / "media" / uploads[1].substr(1)), ReadAll(picture));
+}
+
+// The same for videos: a file named ".mp4" that held no video went into the
+// box as a video and was refused at 发送. What the file holds decides: a
+// text or an empty file goes in and out as a file, a video as a video.
+TEST_F(MainWndSendTest, APastedVideoThatIsNoVideoGoesAsAFile) {
+#if defined(__SANITIZE_THREAD__)
+  // The video's length comes from GStreamer, whose threads the race
+  // detector reports on their own.
+  GTEST_SKIP() << "GStreamer is not checked under the race detector";
+#endif
+  SignInWith(3);
+  Open(L"20001");
+  const fs::path video = files_ / "开箱.mp4";
+  fs::copy_file(peer_.data_dir() / "media" / "video" / "demo" / "unboxing.mp4", video);
+  struct Case {
+    const char* name;
+    fs::path file;
+    int kind;          // in the box
+    int shown;         // the kind of the agent's own copy
+    int message_type;  // of its line; 0 for none
+  } cases[] = {
+      {"a video", video, ui::kOleKindVideo, MsgType::kVideo, 30},
+      {"a text", WriteFile("说明.mp4", "这不是视频，是一段说明文字\n"), ui::kOleKindFile, MsgType::kFile, 4},
+      // A file with nothing in it cannot be uploaded, as any empty file: its
+      // copy waits to be sent again.
+      {"an empty file", WriteFile("empty.mp4", ""), ui::kOleKindFile, MsgType::kFile, 0},
+  };
+  std::string document = "<RichEditFormat>\n";
+  for (const Case& c : cases) {
+    document += "    <EditElement type=\"5\" filepath=\"" + c.file.u8string() + "\" />\n";
+  }
+  document += "</RichEditFormat>\n";
+  ui::GetHostPlatform()->SetClipboardData(ui::kRichEditFormat, document);
+  ui::RichEdit* input = Input();
+  ASSERT_NE(input, nullptr);
+  input->SetText(L"");
+  ASSERT_TRUE(driver_->Click(L"input_edit"));
+  driver_->Key('V', true);
+  const std::vector<ui::ContentElement> pasted = ui::GetRichEditElements(input);
+  ASSERT_EQ(pasted.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(pasted[i].type, cases[i].kind);
+  }
+  wnd_->PaintNow();
+  EXPECT_TRUE(driver_->SavePng(fs::temp_directory_path() / "orv_pasted_no_video.png"));
+
+  const std::size_t boxes = Host()->GetMessageBoxCalls().size();
+  const std::size_t shown = wnd_->GetRecentMessages().size();
+  const std::size_t before = ChatFrames().size();
+  ASSERT_TRUE(driver_->Click(L"btn_send"));
+  ASSERT_TRUE(Settle(milliseconds(60000)));
+  ASSERT_TRUE(WaitForFrames(30, 1));
+  EXPECT_EQ(Host()->GetMessageBoxCalls().size(), boxes) << "nothing is refused";
+  const std::vector<ui::MessageInfo> copies(std::next(wnd_->GetRecentMessages().begin(), shown),
+                                            wnd_->GetRecentMessages().end());
+  ASSERT_EQ(copies.size(), std::size(cases));
+  const std::vector<Tree> frames = ChatFrames();
+  std::size_t line = before;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(copies[i].msgType, c.shown);
+    ui::RecordRow row;
+    ASSERT_TRUE(Stored(nbase::UTF16ToUTF8(copies[i].MsgId), &row));
+    EXPECT_EQ(row.isResend, c.message_type == 0);
+    if (c.message_type == 0) continue;
+    ASSERT_LT(line, frames.size());
+    EXPECT_EQ(frames[line].get<int>("messageType"), c.message_type);
+    if (c.message_type == 4) {
+      EXPECT_EQ(pipeline_test::ContentOf(frames[line]).get<std::string>("fileName"), c.file.filename().u8string());
+    }
+    ++line;
+  }
+  EXPECT_EQ(line, frames.size());
 }
 
 TEST_F(MainWndSendTest, AnOrderCardGoesAsItsJsonAndIsStoredAsACard) {
@@ -569,8 +647,12 @@ TEST_P(MainWndSendRefusalTest, TheWalkGoesOnOnlyOnceTheBoxIsAnsweredAndNotAfterT
   Open(L"20001");
   kit_test::NestedLoopHost::Installed host;
   const fs::path file = files_ / c.file;
-  { std::ofstream(file, std::ios::binary); }
-  fs::resize_file(file, 52428801);
+  if (fs::path(c.file).extension() == ".mp4") {
+    platform_test::WriteVideoHead(file, 52428801);
+  } else {
+    { std::ofstream(file, std::ios::binary); }
+    fs::resize_file(file, 52428801);
+  }
   ui::RichEdit* input = Input();
   input->SetText(L"");
   const std::wstring path = nbase::UTF8ToUTF16(file.u8string());

@@ -10,6 +10,7 @@
 #include "core/path_util.h"
 #include "core/service_settings.h"
 #include "core/user_date_db.h"
+#include "framework/base/string_util.h"
 #include "framework/ui/global_manager.h"
 #include "framework/ui/headless_host.h"
 #include "framework/ui/rich_edit.h"
@@ -113,6 +114,19 @@ void MainWndTest::StoreContacts(std::vector<ui::SessionInfo> sessions) {
     session.isTwoWay = 1;
     db.InsertContact(session);
   }
+}
+
+ui::CPoint PointInText(ui::RichEdit* edit, const std::wstring& part) {
+  const std::wstring text = edit ? edit->GetText() : std::wstring();
+  const std::size_t at = part.empty() ? std::wstring::npos : text.find(part);
+  if (at == std::wstring::npos) return ui::CPoint(-1, -1);
+  edit->GetWindow()->UpdateLayout();
+  // The caret's place before the part's middle character (the selection
+  // counts UTF-16 units): its left edge, half way down the line.
+  const long middle = static_cast<long>(nbase::Utf16Length(text.substr(0, at + part.size() / 2)));
+  edit->SetSel(middle, middle);
+  const ui::UiRect caret = edit->GetCaretRect();
+  return ui::CPoint(caret.left + 1, (caret.top + caret.bottom) / 2);
 }
 
 }  // namespace main_wnd_test

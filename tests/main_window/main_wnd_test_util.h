@@ -18,6 +18,10 @@
 #include "main_window/main_wnd.h"
 #include "peer/peer_host.h"
 
+namespace ui {
+class RichEdit;
+}
+
 namespace main_wnd_test {
 
 using std::chrono::milliseconds;
@@ -49,6 +53,11 @@ class MainWndTest : public ::testing::Test {
   ui::MainWnd* wnd_ = nullptr;
   std::unique_ptr<ui::TestDriver> driver_;
 };
+
+// A client point of the box's window on the text `part` shows (within its
+// middle character), the window laid out; (-1, -1) when the box's text
+// holds no such part. The box's selection is left empty there.
+ui::CPoint PointInText(ui::RichEdit* edit, const std::wstring& part);
 
 // For tests that open a chat: opening one asks for the customer's orders and
 // their goods pictures on roads of their own; all is back before the service

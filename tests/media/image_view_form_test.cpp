@@ -17,6 +17,7 @@
 #include "media/image_preview_host.h"
 #include "media/media_test_util.h"
 #include "media/ui_image_view.h"
+#include "platform/download_folder_test_util.h"
 #include "platform/picture_test_util.h"
 
 namespace {
@@ -297,6 +298,8 @@ TEST_F(ImageViewFormTest, SaveProposesATimedNameAndCopiesThePicture) {
   fs::path folder = ScratchFolder() / std::string(120, 'a') / std::string(120, 'b') / std::string(40, 'c');
   fs::create_directories(folder);
   fs::path target = folder / "copy.png";
+  // The chooser starts among the agent's downloads.
+  const platform_test::ScopedDownloadFolder downloads(ScratchFolder().string());
   platform_->PushFileDialogAnswer(W(target));
   ASSERT_TRUE(driver_->Click(L"save_btn"));
   ui::TestDriver::Pump();
@@ -309,6 +312,7 @@ TEST_F(ImageViewFormTest, SaveProposesATimedNameAndCopiesThePicture) {
   EXPECT_EQ(request.filters[0].first, L"图片文件(*.png)");
   EXPECT_EQ(request.filters[0].second, L"*.png");
   EXPECT_EQ(request.owner, form->GetHWND());
+  EXPECT_EQ(request.folder, ScratchFolder());
   EXPECT_EQ(ReadAll(target), ReadAll(picture));
 }
 

@@ -21,6 +21,7 @@
 #include "media/avi_conversion.h"
 #include "media/media_test_util.h"
 #include "media/video_play_geometry.h"
+#include "platform/download_folder_test_util.h"
 #include "platform/media_command_fake.h"
 #include "platform/media_command_gst.h"
 #include "platform/media_command_sender.h"
@@ -287,6 +288,8 @@ TEST_F(VideoPlayWndTest, SaveAsCopiesTheVideoItself) {
   ui::CVideoPlayWndUI* wnd = Open(Video(), 2000);
   ui::HeadlessPlatform* platform = ui::GetHeadlessPlatform();
   fs::path target = media_test::ScratchFolder() / "saved video.mp4";
+  // The chooser starts among the agent's downloads.
+  const platform_test::ScopedDownloadFolder downloads(media_test::ScratchFolder().string());
   platform->PushFileDialogAnswer(W(target));
   ASSERT_TRUE(drivers_.back()->Click(L"saveas"));
   ui::TestDriver::Pump();
@@ -299,6 +302,7 @@ TEST_F(VideoPlayWndTest, SaveAsCopiesTheVideoItself) {
   ASSERT_EQ(request.filters.size(), 1u);
   EXPECT_EQ(request.filters[0].first, L"视频文件(*.mp4)");
   EXPECT_EQ(request.owner, wnd->GetHWND());
+  EXPECT_EQ(request.folder, media_test::ScratchFolder());
   EXPECT_EQ(ReadAll(target), ReadAll(Video())) << "the video, not its played copy";
 
   // A failed copy says so.

@@ -4,11 +4,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include "platform/download_folder_test_util.h"
 #include "platform/temp_folder_test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using platform_test::ScopedDownloadFolder;
 using platform_test::ScopedEnv;
 using platform_test::TempFolder;
 
@@ -59,6 +61,32 @@ TEST(AppFolders, TellsWhatLiesInsideTheDataFolder) {
     EXPECT_EQ(platform::IsInAppDataFolder(c.path), c.inside);
     ScopedEnv xdg_with_slash("XDG_DATA_HOME", (data.string() + "/").c_str());
     EXPECT_EQ(platform::IsInAppDataFolder(c.path), c.inside);
+  }
+}
+
+// Save choosers start where the agent's downloads go: the folder the
+// desktop's user folders name, or home when that is not a folder.
+TEST(AppFolders, DownloadFolderIsTheNamedOneOrElseHome) {
+  TempFolder temp;
+  const fs::path home = temp.path() / "home";
+  fs::create_directories(home / "下载");
+  fs::create_directories(temp.path() / "elsewhere");
+  platform_test::WriteBytes(home / "a file", "x");
+  ScopedEnv home_env("HOME", home.c_str());
+  const struct {
+    const char* name;
+    std::string named;
+    fs::path expected;
+  } cases[] = {
+      {"under home", "$HOME/下载", home / "下载"},
+      {"an absolute path", (temp.path() / "elsewhere").string(), temp.path() / "elsewhere"},
+      {"a folder that is not there", "$HOME/Downloads", home},
+      {"a file", (home / "a file").string(), home},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedDownloadFolder download(c.named);
+    EXPECT_EQ(platform::GetDownloadFolder(), c.expected);
   }
 }
 

@@ -91,6 +91,9 @@ TEST_F(ShellTest, OnlyWebAddressesOpenAsPages) {
       {"/home/agent/file.pdf", ShellResult::kRefused},
       {"-https://x", ShellResult::kRefused},
       {"https://shop.example/a\nb", ShellResult::kRefused},
+      {"https://shop.example/a b", ShellResult::kRefused},
+      {"https://shop.example/a\tb", ShellResult::kRefused},
+      {"https://shop.example/a\x7f", ShellResult::kRefused},
       {"", ShellResult::kRefused},
       {"HTTPS://shop.example/item?id=1&x=\"2\"", ShellResult::kOpened},
   };

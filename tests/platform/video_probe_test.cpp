@@ -81,6 +81,38 @@ TEST_F(VideoProbeTest, LengthsInMilliseconds) {
   }
 }
 
+// A file named as a video may hold anything, and a video may have any
+// name: its first bytes tell. Every container the video picker offers, made
+// by ffmpeg, is a video; a text, an empty file, a sound, a picture and a
+// text that reads like a movie's first box are not.
+TEST_F(VideoProbeTest, AVideoIsToldByItsContentNotItsName) {
+  for (const char* file : {"v.mp4", "v.mov", "v.3gp", "v.avi", "v.mkv", "v.webm", "v.wmv", "v.flv", "v.mpg", "v.rm"}) {
+    SCOPED_TRACE(file);
+    // A size and a rate every one of these formats takes.
+    ASSERT_TRUE(peer::MakeTestVideo(At(file), 0.2, 176, 144, false, 25));
+    EXPECT_TRUE(platform::IsVideoFile(At(file)));
+  }
+  fs::copy_file(At("short.mp4"), At("a video named as a text.txt"));
+  WriteBytes(At("notes.mp4"), "this is not a video");
+  WriteBytes(At("empty.mp4"), "");
+  WriteBytes(At("sound.avi"), SlowWav(2));
+  WriteBytes(At("free.mov"), "I'm free to talk now");
+  WriteBytes(At("picture.mp4"), std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
+  // A box longer than the file it starts.
+  WriteBytes(At("cut.mp4"), std::string("\0\0\x10\0ftypisom", 12));
+  fs::create_directories(At("folder.mp4"));
+  const struct {
+    const char* file;
+    bool video;
+  } cases[] = {{"a video named as a text.txt", true}, {"notes.mp4", false}, {"empty.mp4", false},
+               {"sound.avi", false},  {"free.mov", false},  {"picture.mp4", false},
+               {"cut.mp4", false},    {"folder.mp4", false}, {"missing.mp4", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(platform::IsVideoFile(At(c.file)), c.video);
+  }
+}
+
 TEST_F(VideoProbeTest, ThumbnailsAreOneFrame320Wide) {
   fs::path picture = At("-y cover:1.jpg");
   ASSERT_TRUE(platform::MakeVideoThumbnail(At("short.mp4"), picture, 0));

@@ -124,6 +124,7 @@ std::function<void()> GtkPlatform::OpenFileDialog(const ui::FileDialogRequest& r
   // owner's window.
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   if (parent) gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  if (!request.folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), request.folder.c_str());
   if (request.save) {
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
     if (!request.default_name.empty()) {

@@ -64,6 +64,8 @@ struct FileDialogRequest {
   // Pairs of (label, pattern such as "*.png").
   std::vector<std::pair<std::wstring, std::wstring>> filters;
   HWND owner = nullptr;
+  // The folder the dialog shows first; empty leaves it to the host.
+  std::filesystem::path folder;
 };
 
 class HostPlatform {

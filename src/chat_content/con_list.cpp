@@ -25,6 +25,12 @@ void ConList::RemoveAll() {
   ListBox::RemoveAll();
 }
 
+void ConList::SetPos(UiRect rect) {
+  const bool at_end = GetScrollPos().cy >= GetScrollRange().cy;
+  ListBox::SetPos(rect);
+  if (at_end) SetScrollPos(CSize(0, GetScrollRange().cy));
+}
+
 BubbleItem* ConList::AddMessage(MessageInfo* message) {
   if (!message) return nullptr;
   CNewsListItemUI factory(*message, year, monthDay, hourMinute, showTime);

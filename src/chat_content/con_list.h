@@ -19,6 +19,11 @@ class ConList : public ListBox {
   // a place.
   bool AddAt(Control* control, std::size_t index) override;
   void RemoveAll() override;
+  // A list at its end stays there when its rows grow (a picture's bubble
+  // takes its height only once the picture is read, after the list went
+  // to its end): the newest message stays in view. A list the reader
+  // scrolled up stays where it is.
+  void SetPos(UiRect rect) override;
 
   // The message's bubble at the end of the list, filled and with its time
   // label; the message must outlive the bubble. Null for a kind shown as

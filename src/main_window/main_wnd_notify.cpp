@@ -56,8 +56,11 @@ void SetUpTrayIcon(ITrayIconDelegate* delegate) {
   TrayIcon* tray = TrayIcon::GetInstance();
   tray->Init(delegate);
   const std::wstring title = LanguageTable::GetInstance()->GetStringViaID(kTitleStringId);
-  if (IconHandle icon = LoadIconResource(kAppIconId)) tray->SetNormalIcon(icon, title);
-  tray->SetFrames({LoadIconResource(kAppIconId), LoadIconResource(kFlashFrameId)});
+  // One handle for the program's icon, as the normal icon and the first
+  // frame: its file is read once.
+  IconHandle icon = LoadIconResource(kAppIconId);
+  if (icon) tray->SetNormalIcon(icon, title);
+  tray->SetFrames({icon, LoadIconResource(kFlashFrameId)});
 }
 
 void RemoveTrayIcon() {

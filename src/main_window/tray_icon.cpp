@@ -34,10 +34,21 @@ IconHandle LoadIconResource(int resource_id) {
       QLOG_WAR("tray", L"icon {0} missing: {1}") << resource_id << file.string();
       return nullptr;
     }
-    return std::make_shared<const TrayIconPicture>(TrayIconPicture{resource_id, file});
+    return std::make_shared<const TrayIconPicture>(resource_id, file);
   }
   QLOG_WAR("tray", L"no icon resource {0}") << resource_id;
   return nullptr;
+}
+
+TrayIconPicture::TrayIconPicture(int resource_id, std::filesystem::path file)
+    : resource_id(resource_id), file(std::move(file)) {}
+
+std::shared_ptr<const host::TrayPicture> TrayIconPicture::Picture() const {
+  if (!read_) {
+    read_ = true;
+    picture_ = host::LoadTrayPicture(file);
+  }
+  return picture_;
 }
 
 class TrayIcon::HiddenWindow : public Window {
@@ -90,7 +101,7 @@ void TrayIcon::SetTrayIcon(const IconHandle& icon, const std::wstring& tooltip) 
   record.window = window_->GetHWND();
   record.id = kIconId;
   record.callback_message = WM_TRAYICON;
-  if (icon) record.picture = icon->file;
+  if (icon) record.picture = icon->Picture();
   record.set_tip = true;
   record.tip = nbase::Utf16Prefix(tooltip, kMaxTipLength);
   if (added_) {
@@ -144,8 +155,8 @@ void TrayIcon::ShowFrame(std::size_t index) {
   host::TrayIconRecord record;
   record.window = window_->GetHWND();
   record.id = kIconId;
-  record.picture = frames_[index]->file;
-  backend_->Modify(record);
+  record.picture = frames_[index]->Picture();
+  if (record.picture) backend_->Modify(record);
 }
 
 void TrayIcon::OnTimer(UINT id) {

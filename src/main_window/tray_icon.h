@@ -13,6 +13,7 @@
 
 namespace host {
 class TrayBackend;
+struct TrayPicture;
 }
 
 namespace ui {
@@ -28,10 +29,22 @@ class ITrayIconDelegate {
   virtual void RightDoubleClick() {}
 };
 
-// An icon: the picture of one of the program's icon resources.
+// An icon: the picture of one of the program's icon resources. Its file is
+// read the first time the icon shows; every later showing (a flashing
+// frame's, twice a second) takes that copy. UI thread only.
 struct TrayIconPicture {
+  TrayIconPicture(int resource_id, std::filesystem::path file);
+
+  // Null when the file could not be read as a picture; it is not read
+  // again.
+  std::shared_ptr<const host::TrayPicture> Picture() const;
+
   int resource_id = 0;
   std::filesystem::path file;
+
+ private:
+  mutable std::shared_ptr<const host::TrayPicture> picture_;
+  mutable bool read_ = false;
 };
 using IconHandle = std::shared_ptr<const TrayIconPicture>;
 

@@ -169,8 +169,7 @@ void DrawUnitText::Draw(cairo_t* dc, cairo_surface_t*, bool) {
   pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
   const int l = std::min(left, right), t = std::min(top, bottom);
   const int width = std::abs(right - left);
-  pango_layout_set_width(layout, std::max(1, width) * PANGO_SCALE);
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  Render::WrapLayout(layout, std::max(1, width));
   cairo_rectangle(dc, l, t, std::max(1, width), std::max(1, std::abs(bottom - top)));
   cairo_clip(dc);
   SetColor(dc, color);

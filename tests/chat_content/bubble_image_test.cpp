@@ -254,6 +254,9 @@ TEST_F(BubbleImageTest, TheViewerStepsThroughTheChatsPictures) {
   }
   ASSERT_TRUE(WaitForMedia());
   Layout();
+  // The list keeps to its newest bubble; the reader goes back up to the
+  // third picture.
+  window_->list->EnsureVisible(pictures[2]);
   ClickOn(Part(pictures[2], L"image"));
   ImageViewForm* form = ImagePreviewHost::Instance()->GetForm();
   ASSERT_NE(form, nullptr);

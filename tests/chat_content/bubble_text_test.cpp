@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "framework/ui/dpi_manager.h"
 #include "framework/ui/font_table.h"
 #include "framework/ui/rich_edit.h"
+#include "framework/ui/surface_test_util.h"
+#include "framework/ui/test_driver.h"
 #include "framework/ui/text_measure_cache.h"
 #include "platform/app_folders.h"
 
@@ -177,6 +180,45 @@ TEST_F(BubbleTextTest, FacesShowAsPicturesAndTheBoxMeasuresThemItself) {
   install.reset();
   platform::OverrideExecutableFolder(bubble_test::InstallFolder());
   ui::LoadEmojiTable();
+}
+
+// A run longer than the bubble's line (one letter over and over, as a web
+// address can be) wraps inside the bubble, and each line ends with the
+// run's own last character on it: a hyphen that is not in the text was
+// drawn after it (orv_text_bubble_long_run.png for review).
+TEST_F(BubbleTextTest, ALongRunWrapsWithNothingDrawnAfterTheLastCharacterOfALine) {
+  const std::wstring run(200, L'a');
+  auto* text = dynamic_cast<ui::BubbleText*>(Show(Message(0, false, L"run", run)));
+  ASSERT_NE(text, nullptr);
+  Layout();
+  ui::RichEdit* edit = text->GetTextEdit();
+  // Where each position's caret stands: the lines, and where each line's
+  // last letter ends.
+  auto caret_at = [edit](long pos) {
+    edit->SetSel(pos, pos);
+    return edit->GetCaretRect();
+  };
+  const int advance = caret_at(1).left - caret_at(0).left;
+  ASSERT_GT(advance, 0);
+  std::vector<ui::UiRect> line_ends;  // a line's band, from its last letter's right edge on
+  for (long pos = 0; pos < static_cast<long>(run.size()); ++pos) {
+    const ui::UiRect caret = caret_at(pos);
+    const ui::UiRect next = caret_at(pos + 1);
+    if (next.top == caret.top) continue;
+    line_ends.emplace_back(caret.left + advance, caret.top, edit->GetPos().right, caret.bottom);
+  }
+  edit->SetSel(0, 0);
+  ASSERT_GE(line_ends.size(), 3u) << "the run wraps onto several lines";
+  window_->PaintNow();
+  ui::TestDriver driver(window_);
+  ASSERT_TRUE(driver.SavePng(std::filesystem::temp_directory_path() / "orv_text_bubble_long_run.png"));
+  for (std::size_t i = 0; i < line_ends.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "line " << i + 1);
+    // A pixel's slack for the letter's own edge.
+    ui::UiRect after = line_ends[i];
+    after.left += 2;
+    EXPECT_GT(ui_test::DarkestIn(window_, after), 200) << "something drawn after the line's last letter";
+  }
 }
 
 TEST_F(BubbleTextTest, WrapMarginFollowsTheDisplayScale) {

@@ -42,6 +42,8 @@ class MainWndTrayTest : public MainWndTest {
     hidden->SendMessage(WM_TIMER, ui::TrayIcon::kFlashTimerId, 0);
   }
   static const host::HeadlessTrayState& Tray() { return host::GetHeadlessTray(); }
+  // The file the shown picture was read from.
+  static std::filesystem::path Shown() { return Tray().picture ? Tray().picture->file : std::filesystem::path(); }
 
   ui::TrayIcon* tray_ = nullptr;
   ui::IconHandle normal_, flash_;
@@ -51,16 +53,20 @@ TEST_F(MainWndTrayTest, TheIconShowsTheTitleAndFlashesThroughBothFrames) {
   EXPECT_TRUE(Tray().visible);
   EXPECT_EQ(Tray().adds, 1);
   EXPECT_EQ(Tray().tip, kTitle);
-  EXPECT_EQ(Tray().picture, normal_->file);
+  EXPECT_EQ(Shown(), normal_->file);
   EXPECT_EQ(tray_->GetToolTip(), kTitle);
+
+  const auto normal_picture = Tray().picture;
 
   tray_->StartFlash();
   std::vector<std::filesystem::path> seen;
   for (int i = 0; i < 4; ++i) {
     Tick();
-    seen.push_back(Tray().picture);
+    seen.push_back(Shown());
   }
   EXPECT_EQ(seen, (std::vector<std::filesystem::path>{flash_->file, normal_->file, flash_->file, normal_->file}));
+  // The program's icon is read once: as the normal icon and as the frame.
+  EXPECT_TRUE(Tray().picture == normal_picture) << "the frame's picture was read again";
 }
 
 TEST_F(MainWndTrayTest, ALeftClickOnTheFlashingIconStopsItAndBringsTheWindowBack) {
@@ -88,15 +94,15 @@ TEST_F(MainWndTrayTest, ALeftClickOnTheFlashingIconStopsItAndBringsTheWindowBack
     }
     tray_->StartFlash();
     Tick();
-    ASSERT_EQ(Tray().picture, flash_->file);
+    ASSERT_EQ(Shown(), flash_->file);
 
     ASSERT_TRUE(host::InjectHeadlessTrayMouse(WM_LBUTTONUP));
     ui::TestDriver::Pump();
     EXPECT_FALSE(tray_->IsFlashing());
-    EXPECT_EQ(Tray().picture, normal_->file);
+    EXPECT_EQ(Shown(), normal_->file);
     EXPECT_EQ(Tray().tip, kTitle);
     Tick();
-    EXPECT_EQ(Tray().picture, normal_->file) << "the timer shows no frame after the click";
+    EXPECT_EQ(Shown(), normal_->file) << "the timer shows no frame after the click";
     EXPECT_TRUE(wnd_->IsWindowVisible());
     EXPECT_FALSE(wnd_->IsIconic());
     EXPECT_EQ(wnd_->IsZoomed(), c.maximised);

@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/base/string_util.h"
 #include "framework/host/tray_backend.h"
 #include "framework/ui/registered_message.h"
 #include "framework/ui/window.h"
 #include "main_window/tray_icon_test_util.h"
+#include "platform/picture_test_util.h"
 
 namespace {
 
@@ -37,7 +45,11 @@ class TrayIconTest : public ::testing::Test {
   }
 
   void Tick() { ui::Window::FromHandle(tray_.GetHiddenWindow())->SendMessage(WM_TIMER, ui::TrayIcon::kFlashTimerId, 0); }
-  static std::filesystem::path Shown() { return host::GetHeadlessTray().picture; }
+  // The file the shown picture was read from.
+  static std::filesystem::path Shown() {
+    const auto& picture = host::GetHeadlessTray().picture;
+    return picture ? picture->file : std::filesystem::path();
+  }
   static int Calls() { return host::GetHeadlessTray().calls; }
 
   ui::TrayIcon tray_;
@@ -77,6 +89,44 @@ TEST_F(TrayIconTest, TheIconShowsWithItsTipAndTheFramesAlternateOnTheTimer) {
   int calls = Calls();
   Tick();
   EXPECT_EQ(Calls(), calls) << "a tick after the stop shows nothing";
+}
+
+// The shown picture's colour (its first pixel, 0xRRGGBB); 0 for none.
+std::uint32_t ShownColour() {
+  const auto& picture = host::GetHeadlessTray().picture;
+  if (!picture || picture->argb.size() < 4) return 0;
+  return static_cast<std::uint32_t>(picture->argb[1]) << 16 | picture->argb[2] << 8 | picture->argb[3];
+}
+
+// The flashing swaps two pictures twice a second: each file is read once,
+// the first time its picture shows, and the flashing goes on from memory
+// once the files are gone.
+TEST_F(TrayIconTest, EachFrameIsReadOnceAndTheFlashingGoesOnWithoutItsFiles) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("orv_tray_frames_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  constexpr std::uint32_t kBlue = 0x3366CC, kOrange = 0xE67E22;
+  ASSERT_TRUE(platform_test::MakePicture(folder / "normal.png", 48, 48, "png", kBlue, kBlue));
+  ASSERT_TRUE(platform_test::MakePicture(folder / "flash.png", 48, 48, "png", kOrange, kOrange));
+  auto normal = std::make_shared<const ui::TrayIconPicture>(10001, folder / "normal.png");
+  auto flash = std::make_shared<const ui::TrayIconPicture>(10002, folder / "flash.png");
+  tray_.Init(nullptr);
+  tray_.SetNormalIcon(normal, L"tip");
+  tray_.SetFrames({normal, flash});
+  tray_.StartFlash();
+  Tick();
+  ASSERT_EQ(ShownColour(), kOrange);
+  std::filesystem::remove_all(folder);
+
+  std::vector<std::uint32_t> seen;
+  for (int i = 0; i < 4; ++i) {
+    Tick();
+    seen.push_back(ShownColour());
+  }
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{kBlue, kOrange, kBlue, kOrange}));
+  EXPECT_EQ(Shown(), folder / "flash.png");
+  tray_.StopFlash();
+  EXPECT_EQ(ShownColour(), kBlue);
 }
 
 TEST_F(TrayIconTest, StartingWhileFlashingAndStoppingWhileNotChangeNothing) {

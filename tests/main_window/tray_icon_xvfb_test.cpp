@@ -5,7 +5,10 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "main_window/tray_icon.h"
 #include "main_window/tray_icon_test_util.h"
 #include "main_window/tray_xvfb_test_util.h"
+#include "platform/picture_test_util.h"
 
 namespace {
 
@@ -74,7 +78,8 @@ class TrayIconXvfbTest : public ::testing::Test {
   void Tick() { ui::Window::FromHandle(tray_.GetHiddenWindow())->SendMessage(WM_TIMER, ui::TrayIcon::kFlashTimerId, 0); }
   static std::vector<guchar> Expected(const ui::IconHandle& icon) {
     int w = 0, h = 0;
-    GVariant* pixmaps = host::TrayPixmapFromPng(icon->file);
+    std::shared_ptr<const host::TrayPicture> picture = host::LoadTrayPicture(icon->file);
+    GVariant* pixmaps = picture ? g_variant_ref_sink(host::TrayPixmap(*picture)) : nullptr;
     auto bytes = PixmapBytes(pixmaps, &w, &h);
     if (pixmaps) g_variant_unref(pixmaps);
     return bytes;
@@ -156,6 +161,39 @@ TEST_F(TrayIconXvfbTest, ThePanelShowsTheItemFlashingAndItsClicksReachTheDelegat
   TestDriver::RunUntil([&] { return false; }, std::chrono::milliseconds(700));
   EXPECT_EQ(watcher->items.size(), 1u);
   EXPECT_EQ(delegate_.calls.size(), 2u);
+}
+
+// The flashing swaps two pictures twice a second; the panel kept getting
+// them while their files were read and decoded each time. Once the files
+// are gone, it still gets both, in turn.
+TEST_F(TrayIconXvfbTest, ThePanelGetsBothFramesInTurnOnceTheirFilesAreGone) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("orv_tray_frames_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(platform_test::MakePicture(folder / "normal.png", 48, 48, "png", 0x3366CC, 0x3366CC));
+  ASSERT_TRUE(platform_test::MakePicture(folder / "flash.png", 48, 48, "png", 0xE67E22, 0xE67E22));
+  normal_ = std::make_shared<const ui::TrayIconPicture>(ui::TrayIconPicture{10001, folder / "normal.png"});
+  flash_ = std::make_shared<const ui::TrayIconPicture>(ui::TrayIconPicture{10002, folder / "flash.png"});
+  auto watcher = std::make_unique<TestWatcher>();
+  ASSERT_TRUE(watcher->owns_name());
+  SetUpAsTheMainWindowDoes();
+  ASSERT_TRUE(TestDriver::RunUntil([&] { return watcher->items.size() == 1; }));
+  tray_.StartFlash();
+  const std::vector<guchar> normal = Shown(*watcher);
+  Tick();
+  const std::vector<guchar> flash = Shown(*watcher);
+  ASSERT_EQ(normal.size(), 48u * 48u * 4u);
+  ASSERT_EQ(flash.size(), normal.size());
+  ASSERT_NE(flash, normal);
+  std::filesystem::remove_all(folder);
+
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    Tick();
+    const std::vector<guchar> shown = Shown(*watcher);
+    EXPECT_TRUE(shown == (i % 2 == 0 ? normal : flash))
+        << "shown: " << (shown == normal ? "the normal icon" : shown == flash ? "the flashing frame" : "neither");
+  }
 }
 
 TEST_F(TrayIconXvfbTest, WithoutAWatcherTheX11TrayTakesTheIconUntilAPanelAppears) {

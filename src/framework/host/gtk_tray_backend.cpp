@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -76,7 +77,7 @@ class GtkTrayBackend : public TrayBackend {
 
   bool Modify(const TrayIconRecord& record) override {
     if (!added_) return false;
-    if (!record.picture.empty()) shown_.picture = record.picture;
+    if (record.picture) shown_.picture = record.picture;
     if (record.set_tip) shown_.tip = record.tip;
     Apply(record);
     return true;
@@ -114,15 +115,35 @@ class GtkTrayBackend : public TrayBackend {
   void Apply(const TrayIconRecord& record) {
     std::string tip = nbase::UTF16ToUTF8(shown_.tip);
     if (item_) {
-      if (!record.picture.empty()) item_->SetPicture(record.picture);
+      if (record.picture) item_->SetPicture(*record.picture);
       if (record.set_tip) item_->SetToolTip(tip);
     }
     if (status_icon_) {
       G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      if (!record.picture.empty()) gtk_status_icon_set_from_file(status_icon_, record.picture.c_str());
+      if (record.picture) {
+        GdkPixbuf* pixbuf = PixbufOf(*record.picture);
+        gtk_status_icon_set_from_pixbuf(status_icon_, pixbuf);
+        g_object_unref(pixbuf);
+      }
       if (record.set_tip) gtk_status_icon_set_tooltip_text(status_icon_, tip.c_str());
       G_GNUC_END_IGNORE_DEPRECATIONS
     }
+  }
+
+  // The picture in GDK's byte order (RGBA), a copy the icon may keep.
+  static GdkPixbuf* PixbufOf(const TrayPicture& picture) {
+    std::vector<guchar> rgba(picture.argb.size());
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+      rgba[i] = picture.argb[i + 1];
+      rgba[i + 1] = picture.argb[i + 2];
+      rgba[i + 2] = picture.argb[i + 3];
+      rgba[i + 3] = picture.argb[i];
+    }
+    GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, picture.width, picture.height, picture.width * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
   }
 
   void DropStatusIcon() {

@@ -1,9 +1,6 @@
 #include "framework/host/status_notifier_item.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <unistd.h>
-
-#include <vector>
 
 #include "framework/base/logger.h"
 
@@ -47,34 +44,11 @@ GVariant* EmptyPixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), 
 
 }  // namespace
 
-GVariant* TrayPixmapFromPng(const std::filesystem::path& png) {
-  GError* error = nullptr;
-  GdkPixbuf* loaded = gdk_pixbuf_new_from_file(png.c_str(), &error);
-  if (!loaded) {
-    QLOG_WAR("tray", L"tray picture unreadable: {0}") << png.string();
-    if (error) g_error_free(error);
-    return nullptr;
-  }
-  GdkPixbuf* rgba = gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
-  g_object_unref(loaded);
-  int width = gdk_pixbuf_get_width(rgba), height = gdk_pixbuf_get_height(rgba);
-  int stride = gdk_pixbuf_get_rowstride(rgba);
-  const guchar* pixels = gdk_pixbuf_read_pixels(rgba);
-  std::vector<guchar> argb(static_cast<std::size_t>(width) * height * 4);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const guchar* p = pixels + y * stride + x * 4;
-      guchar* q = argb.data() + (static_cast<std::size_t>(y) * width + x) * 4;
-      q[0] = p[3];
-      q[1] = p[0];
-      q[2] = p[1];
-      q[3] = p[2];
-    }
-  }
-  g_object_unref(rgba);
-  GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
-  GVariant* one = g_variant_new("(ii@ay)", width, height, bytes);
-  return g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &one, 1));
+GVariant* TrayPixmap(const TrayPicture& picture) {
+  GVariant* bytes =
+      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, picture.argb.data(), picture.argb.size(), 1);
+  GVariant* one = g_variant_new("(ii@ay)", picture.width, picture.height, bytes);
+  return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &one, 1);
 }
 
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, MouseHandler on_mouse)
@@ -142,13 +116,10 @@ bool StatusNotifierItem::Register() {
   return true;
 }
 
-bool StatusNotifierItem::SetPicture(const std::filesystem::path& png) {
-  GVariant* pixmap = TrayPixmapFromPng(png);
-  if (!pixmap) return false;
+void StatusNotifierItem::SetPicture(const TrayPicture& picture) {
   if (pixmap_) g_variant_unref(pixmap_);
-  pixmap_ = pixmap;
+  pixmap_ = g_variant_ref_sink(TrayPixmap(picture));
   Emit("NewIcon");
-  return true;
 }
 
 void StatusNotifierItem::SetToolTip(const std::string& utf8) {

@@ -6,10 +6,10 @@
 
 #include <gio/gio.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "framework/host/tray_backend.h"
 #include "framework/ui/win_defs.h"
 
 namespace host {
@@ -28,8 +28,7 @@ class StatusNotifierItem {
   // Exports the item under a name of its own (once) and asks the watcher
   // to show it (each time: a new watcher knows nothing of us).
   bool Register();
-  // A PNG; false when it cannot be read (the picture shown stays).
-  bool SetPicture(const std::filesystem::path& png);
+  void SetPicture(const TrayPicture& picture);
   void SetToolTip(const std::string& utf8);
 
   const std::string& bus_name() const { return bus_name_; }
@@ -50,8 +49,7 @@ class StatusNotifierItem {
   std::string tip_;
 };
 
-// ARGB32 rows in network byte order, as the item's pixmaps carry them,
-// from a PNG; null when it cannot be read.
-GVariant* TrayPixmapFromPng(const std::filesystem::path& png);
+// The picture as the item's pixmaps carry it (one pixmap, floating).
+GVariant* TrayPixmap(const TrayPicture& picture);
 
 }  // namespace host

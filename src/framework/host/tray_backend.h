@@ -10,17 +10,32 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/ui/win_defs.h"
 
 namespace host {
 
+// A picture for the icon, read from its file once: the notification area
+// is given it from memory, as often as the icon changes (twice a second
+// while it flashes).
+struct TrayPicture {
+  std::filesystem::path file;  // where it was read from
+  int width = 0;
+  int height = 0;
+  // ARGB32 rows in network byte order, alpha not premultiplied.
+  std::vector<unsigned char> argb;
+};
+
+// The picture in a file (a PNG); null, logged, when it cannot be read.
+std::shared_ptr<const TrayPicture> LoadTrayPicture(const std::filesystem::path& file);
+
 struct TrayIconRecord {
   HWND window = nullptr;
   UINT id = 0;
   UINT callback_message = 0;
-  // PNG of the icon; empty leaves the shown picture.
-  std::filesystem::path picture;
+  // Null leaves the shown picture.
+  std::shared_ptr<const TrayPicture> picture;
   // Leaves the shown tip when false.
   bool set_tip = false;
   std::wstring tip;
@@ -44,7 +59,7 @@ std::unique_ptr<TrayBackend> CreateTrayBackend();
 // What the headless notification area shows (tests read and drive it).
 struct HeadlessTrayState {
   bool visible = false;
-  std::filesystem::path picture;
+  std::shared_ptr<const TrayPicture> picture;
   std::wstring tip;
   HWND window = nullptr;
   UINT id = 0;

@@ -101,12 +101,11 @@ void PrepareLayout(PangoLayout* layout, const std::wstring& text, const TextStyl
   }
   bool single = (style.format & DT_SINGLELINE) != 0;
   if (width_limit > 0) {
-    pango_layout_set_width(layout, width_limit * PANGO_SCALE);
     if (single) {
-      pango_layout_set_wrap(layout, PANGO_WRAP_CHAR);
+      Render::WrapLayout(layout, width_limit, Render::Wrap::kChars);
       pango_layout_set_height(layout, 0);  // one line
     } else {
-      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+      Render::WrapLayout(layout, width_limit);
       // Several lines are cut only where the box ends.
       if (height_limit > 0) pango_layout_set_height(layout, height_limit * PANGO_SCALE);
     }
@@ -326,6 +325,16 @@ PangoLayout* Render::CreateLayout(const std::wstring& font_id) {
   PangoLayout* layout = pango_layout_new(TextContext());
   pango_layout_set_font_description(layout, FontTable::Instance().GetDescription(font_id));
   return layout;
+}
+
+void Render::WrapLayout(PangoLayout* layout, int width, Wrap wrap) {
+  pango_layout_set_width(layout, width * PANGO_SCALE);
+  pango_layout_set_wrap(layout, wrap == Wrap::kChars ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+  PangoAttrList* attrs = pango_layout_get_attributes(layout);
+  PangoAttrList* list = attrs ? pango_attr_list_copy(attrs) : pango_attr_list_new();
+  pango_attr_list_insert(list, pango_attr_insert_hyphens_new(FALSE));
+  pango_layout_set_attributes(layout, list);
+  pango_attr_list_unref(list);
 }
 
 }  // namespace ui

@@ -50,6 +50,15 @@ class Render {
   static CSize MeasureText(const std::wstring& text, const TextStyle& style, int width_limit);
   // A layout for text work (the rich edit); caller frees with g_object_unref.
   static PangoLayout* CreateLayout(const std::wstring& font_id);
+  // Where wrapped text may break: between words, and inside a run longer
+  // than the line only where it must; or at any character.
+  enum class Wrap { kWords, kChars };
+  // Wraps the layout's text at width pixels; every wrapped text of the kit
+  // is wrapped here. A line broken inside a run (a long web address) ends
+  // with the run's own character: Pango would add a hyphen that is not in
+  // the text. Call it after the layout's text and attributes are set:
+  // attributes set later drop the rule.
+  static void WrapLayout(PangoLayout* layout, int width, Wrap wrap = Wrap::kWords);
 
   // Loads the font table's fonts into the text engine on a worker, while the
   // first window is still being made, so that its first paint does not wait

@@ -112,10 +112,7 @@ PangoLayout* RichEdit::Layout() {
   }
   byte_offsets_.push_back(utf8.size());
   pango_layout_set_text(layout_, utf8.c_str(), static_cast<int>(utf8.size()));
-  if (doc_.IsMultiLine()) {
-    pango_layout_set_width(layout_, width * PANGO_SCALE);
-    pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
-  } else if (end_ellipsis_) {
+  if (end_ellipsis_ && !doc_.IsMultiLine()) {
     pango_layout_set_width(layout_, width * PANGO_SCALE);
     pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_END);
   }
@@ -160,6 +157,7 @@ PangoLayout* RichEdit::Layout() {
   }
   pango_layout_set_attributes(layout_, attrs);
   pango_attr_list_unref(attrs);
+  if (doc_.IsMultiLine()) Render::WrapLayout(layout_, width);
   return layout_;
 }
 
@@ -456,10 +454,7 @@ CSize RichEdit::MeasureText(const std::wstring& display, int width, bool keep) c
     PangoLayout* layout = Render::CreateLayout(font_id_.get());
     std::string utf8 = nbase::UTF16ToUTF8(display.empty() ? std::wstring(L" ") : display);
     pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
-    if (wrapped) {
-      pango_layout_set_width(layout, inner * PANGO_SCALE);
-      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    }
+    if (wrapped) Render::WrapLayout(layout, inner);
     int w = 0, h = 0;
     pango_layout_get_pixel_size(layout, &w, &h);
     g_object_unref(layout);

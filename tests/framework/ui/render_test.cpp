@@ -2,12 +2,14 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "framework/ui/control.h"
@@ -112,6 +114,62 @@ TEST(RenderTest, AControlsBorderRoundAttributeIsTheCornerSize) {
     Canvas canvas(100, 80);
     control.Paint(&canvas.render(), UiRect(0, 0, 100, 80));
     ExpectCornersOf(canvas, c.rect, c.round);
+  }
+}
+
+// What a laid-out line draws, as text: each glyph stands for the
+// characters of its cluster, and a further glyph of the same cluster (one
+// the text does not have, as a hyphen added at a break) reads as U+FFFD.
+std::string DrawnText(PangoLayout* layout, PangoLayoutLine* line) {
+  const char* text = pango_layout_get_text(layout);
+  std::string drawn;
+  for (GSList* r = line->runs; r; r = r->next) {
+    const auto* run = static_cast<PangoGlyphItem*>(r->data);
+    const PangoGlyphString* glyphs = run->glyphs;
+    const std::set<int> starts(glyphs->log_clusters, glyphs->log_clusters + glyphs->num_glyphs);
+    for (int i = 0; i < glyphs->num_glyphs; ++i) {
+      const int start = glyphs->log_clusters[i];
+      if (i > 0 && start == glyphs->log_clusters[i - 1]) {
+        drawn += "\xEF\xBF\xBD";
+        continue;
+      }
+      auto next = starts.upper_bound(start);
+      const int end = next == starts.end() ? run->item->length : *next;
+      drawn.append(text + run->item->offset + start, static_cast<std::size_t>(end - start));
+    }
+  }
+  return drawn;
+}
+
+// A run longer than the line is broken where the line ends, and each line
+// draws the run's own characters: Pango ended every broken line with a
+// hyphen that is not in the text.
+TEST(RenderTest, AWrappedRunLongerThanTheLineDrawsNothingThatIsNotInTheText) {
+  ui::FontTable::Instance().AddFont(L"render_wrap_14", ui::FontInfo{L"微软雅黑", 14}, false);
+  struct Case {
+    const char* name;
+    std::string text;
+    ui::Render::Wrap wrap;
+  };
+  const Case cases[] = {
+      {"one letter 200 times", std::string(200, 'a'), ui::Render::Wrap::kWords},
+      {"a long web address",
+       "https://shop.example.com/goods/detail?id=202612010001&from=chat&token=9f2c4e7a1b3d5f8e0a2c4e6b8d0f1a3c5e7b9d1f",
+       ui::Render::Wrap::kWords},
+      {"broken at any character", std::string(200, 'a'), ui::Render::Wrap::kChars},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PangoLayout* layout = ui::Render::CreateLayout(L"render_wrap_14");
+    pango_layout_set_text(layout, c.text.c_str(), static_cast<int>(c.text.size()));
+    ui::Render::WrapLayout(layout, 120, c.wrap);
+    EXPECT_GT(pango_layout_get_line_count(layout), 3);
+    std::string drawn;
+    for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next) {
+      drawn += DrawnText(layout, static_cast<PangoLayoutLine*>(line->data));
+    }
+    EXPECT_EQ(drawn, c.text);
+    g_object_unref(layout);
   }
 }
 

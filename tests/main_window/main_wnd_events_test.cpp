@@ -26,6 +26,7 @@
 #include "core/user_date_db.h"
 #include "framework/base/log_capture_test_util.h"
 #include "framework/base/logger.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/button.h"
 #include "framework/ui/dpi_manager.h"
@@ -233,7 +234,7 @@ TEST_F(MainWndEventsTest, EachBubbleCodeDoesItsOwnThing) {
     EXPECT_EQ(wnd_->GetCopyBuffer(), copy);
     EXPECT_EQ(Host()->GetFileDialogCalls().size(), dialogs + 1);
   }
-  ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(5)));
+  ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(5 * nbase::kSanitizerSlowdown)));
   EXPECT_EQ(recorder.Calls().size(), 1u);
 }
 
@@ -409,7 +410,7 @@ TEST_F(MainWndEventsTest, APictureThatCouldNotBeHadIsNoFileToCopyShowOrSave) {
     EXPECT_EQ(wnd_->GetCopyBuffer(), copy);
     EXPECT_EQ(Host()->GetFileDialogCalls().size(), dialogs);
   }
-  ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(5)));
+  ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(5 * nbase::kSanitizerSlowdown)));
   EXPECT_TRUE(recorder.Calls().empty()) << "no folder opened";
 }
 
@@ -540,7 +541,7 @@ TEST_F(MainWndEventsTest, LinksOpenOnlyWebPagesAndLogUnknownKinds) {
     SCOPED_TRACE(c.name);
     const std::size_t before = log.Text().size();
     Raise(edit, ui::kEventCustomLinkClick, c.link);
-    ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(5)));
+    ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(5 * nbase::kSanitizerSlowdown)));
     const std::string added = log.Text().substr(before);
     if (c.logged) {
       EXPECT_NE(added.find(c.logged), std::string::npos) << added;

@@ -11,13 +11,15 @@
 #include <future>
 #include <ostream>
 
+#include "framework/base/sanitizer_slowdown.h"
+
 namespace ui {
 namespace {
 
 using std::chrono::milliseconds;
 
 // Only tells a hang from a busy machine.
-constexpr milliseconds kHangGuard{60000};
+constexpr milliseconds kHangGuard{60000 * nbase::kSanitizerSlowdown};
 
 TEST(ReadReceiptGate, ABatchIsCommittedOnlyOnceItsReceiptsAreToldLeft) {
   const struct {

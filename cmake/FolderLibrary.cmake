@@ -55,9 +55,13 @@ function(orv_folder_tests name)
     endif()
     # A sanitizer's report fails the test even when it came from a program
     # the test started (the client an update restarts), whose exit status
-    # the test may never see.
+    # the test may never see, also one written after the test program has
+    # ended or where its output goes nowhere: each test runs through
+    # checked-run, which passes such reports on to the test's output.
     set(sanitizer_failure "")
     if(ORV_SANITIZE)
+      set_target_properties(${exe} PROPERTIES
+                            CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/sanitizers/checked-run)
       set(sanitizer_failure FAIL_REGULAR_EXPRESSION
           "WARNING: ThreadSanitizer|ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:")
     endif()

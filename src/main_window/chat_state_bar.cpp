@@ -1,11 +1,13 @@
 #include "main_window/chat_state_bar.h"
 
+#include "framework/ui/box.h"
 #include "framework/ui/label.h"
 
 namespace ui {
 
 namespace {
 
+constexpr const wchar_t* kBarName = L"web_loding";
 constexpr const wchar_t* kStoreCannotWriteText = L"磁盘已满或无法写入，消息暂时无法保存，能写入后自动补存";
 // The sign-in window's colour for what went wrong, on a light shade of it.
 constexpr const wchar_t* kFaultTextColor = L"redcolor";
@@ -13,7 +15,7 @@ constexpr const wchar_t* kFaultBkColor = L"#FFFDECEA";
 
 }  // namespace
 
-ChatStateBar::ChatStateBar(Label* bar) : bar_(bar) {
+ChatStateBar::ChatStateBar(Box* root) : bar_(root ? dynamic_cast<Label*>(root->FindSubControl(kBarName)) : nullptr) {
   if (!bar_) return;
   link_text_ = bar_->GetText();
   link_text_color_ = bar_->GetStateTextColor(kControlStateNormal);

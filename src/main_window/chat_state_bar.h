@@ -8,6 +8,7 @@
 
 namespace ui {
 
+class Box;
 class Control;
 template <typename Base>
 class LabelTemplate;
@@ -15,9 +16,10 @@ using Label = LabelTemplate<Control>;
 
 class ChatStateBar {
  public:
-  // The bar as the skin made it, which is how it says the link is down; a
-  // skin without one (null) shows nothing.
-  explicit ChatStateBar(Label* bar);
+  // The bar is found by name among the window's controls (its root), as
+  // the skin made it, which is how it says the link is down. A skin
+  // without one shows nothing, and nothing else there changes.
+  explicit ChatStateBar(Box* root);
 
   void SetLinkDown(bool down);
   // For good: no later notice of the link changes what the bar says.

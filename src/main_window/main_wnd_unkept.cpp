@@ -43,8 +43,8 @@ std::wstring ShortId(const std::string& msg_id) { return nbase::UTF8ToUTF16(msg_
 
 ChatStateBar& MainWnd::StateBar() {
   if (!state_bar_) {
-    state_bar_ = std::unique_ptr<ChatStateBar, void (*)(ChatStateBar*)>(new ChatStateBar(controls_.web_loding),
-                                                                       [](ChatStateBar* bar) { delete bar; });
+    state_bar_ = std::unique_ptr<ChatStateBar, void (*)(ChatStateBar*)>(new ChatStateBar(GetRoot()),
+                                                                        [](ChatStateBar* bar) { delete bar; });
   }
   return *state_bar_;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "apps/client_process_test_util.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "peer/peer_chat_socket.h"
 #include "platform/pipe_read_test_util.h"
 #include "platform/process.h"
@@ -32,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using client_test::ClientProcessTest;
 
-constexpr std::chrono::seconds kHangGuard{60};
+constexpr std::chrono::seconds kHangGuard{60 * nbase::kSanitizerSlowdown};
 constexpr const char* kSocketFolder = "/tmp/.X11-unix";
 
 int ConnectTo(const std::string& path) {

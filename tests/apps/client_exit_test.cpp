@@ -15,6 +15,7 @@
 #include <string>
 
 #include "apps/client_process_test_util.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "peer/peer_chat_envelope.h"
 #include "peer/peer_chat_socket.h"
 #include "peer/peer_host.h"
@@ -49,7 +50,7 @@ TEST_F(ClientProcessTest, ADisplayThatCannotBeOpenedEndsTheClientWithAnError) {
   const std::string display = ":" + std::to_string(number);
   StartClient(display);
   // The bound only tells a hang: the client stops before any window.
-  EXPECT_EQ(WaitForEnd(std::chrono::seconds(60)), 1);
+  EXPECT_EQ(WaitForEnd(std::chrono::seconds(60 * nbase::kSanitizerSlowdown)), 1);
   const std::string said = client_.Errors();
   EXPECT_NE(said.find("display " + display + " cannot be opened"), std::string::npos) << said;
   EXPECT_TRUE(peer_.state().Requests().empty()) << "nothing reached the service";
@@ -86,7 +87,7 @@ TEST_P(ClientExitTest, TheProcessEndsWhileAReceivedFileIsStillComing) {
     ASSERT_EQ(::kill(client_.pid(), SIGTERM), 0);
   }
   // A bound long past the transfer's ten seconds: it only tells a hang.
-  EXPECT_EQ(WaitForEnd(std::chrono::seconds(60)), 0);
+  EXPECT_EQ(WaitForEnd(std::chrono::seconds(60 * nbase::kSanitizerSlowdown)), 0);
   EXPECT_EQ(peer_.state().TricklesFinished(), 0u) << "the process waited for the transfer to end";
   EXPECT_EQ(OfflineReports(), 1u);
   // The client set the transfer libraries up before its threads ran.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "apps/client_process_test_util.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "orvanta_app.h"
 #include "peer/peer_chat_socket.h"
 #include "peer/peer_state.h"
@@ -22,7 +23,7 @@ using client_test::ClientProcess;
 using client_test::ClientProcessTest;
 
 // Each wait's bound only tells a hang.
-constexpr std::chrono::seconds kHangGuard{60};
+constexpr std::chrono::seconds kHangGuard{60 * nbase::kSanitizerSlowdown};
 constexpr const char* kLoginPath = "/lumora/mall/kefu/login";
 
 enum class FirstEnd { kQuitCommand, kKilled };

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "apps/client_process_test_util.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "orvanta_app.h"
 #include "peer/peer_chat_socket.h"
 #include "platform/process.h"
@@ -31,7 +32,7 @@ using client_test::ClientProcess;
 using client_test::ClientProcessTest;
 
 // Each wait's bound only tells a hang.
-constexpr std::chrono::seconds kHangGuard{60};
+constexpr std::chrono::seconds kHangGuard{60 * nbase::kSanitizerSlowdown};
 
 std::string RunTool(const std::vector<std::string>& argv) {
   const platform::ProcessResult run = platform::RunProcess(argv, kHangGuard);

@@ -23,6 +23,7 @@
 
 #include "core/digest_util.h"
 #include "apps/client_installation_test_util.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "peer/peer_host.h"
 #include "peer/peer_state.h"
 #include "platform/process.h"
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 constexpr const char* kLoginPath = "/lumora/mall/kefu/login";
 // Every wait below is for a condition; its limit only ends a hang, long
 // against a client started under a sanitizer on a busy machine.
-constexpr std::chrono::seconds kHangGuard{60};
+constexpr std::chrono::seconds kHangGuard{60 * nbase::kSanitizerSlowdown};
 
 // Points of the 400 x 490 sign-in window, from its skin.
 struct Point {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chat_content/bubble_media_road.h"
+#include "framework/base/sanitizer_slowdown.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(BubbleMediaRoadTest, TasksOfARoadRunInOrderOffTheCallingThread) {
       order.push_back(i);
     });
   }
-  ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(10)));
+  ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(10 * nbase::kSanitizerSlowdown)));
   ASSERT_EQ(order.size(), 20u);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(order[i], i);
   EXPECT_TRUE(elsewhere);

@@ -12,6 +12,7 @@
 #include "chat_content/bubble_test_util.h"
 #include "core/user_info.h"
 #include "chat_content/bubble_item.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "peer/peer_host.h"
 
 namespace bubble_test {
@@ -31,7 +32,7 @@ class MediaBubbleTest : public ChatListTest {
   std::size_t MediaRequests(const std::string& suffix);
   // Waits until the bubbles' and the tools' roads are idle and their
   // replies have run on the UI thread.
-  bool WaitForMedia(std::chrono::milliseconds limit = std::chrono::seconds(30));
+  bool WaitForMedia(std::chrono::milliseconds limit = std::chrono::seconds(30 * nbase::kSanitizerSlowdown));
   // The account folder of the agent.
   std::filesystem::path UserFolder() const;
   // Presses and releases the left button at the control's centre, as a

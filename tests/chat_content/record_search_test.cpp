@@ -15,6 +15,7 @@
 
 #include "chat_content/bubble_media_road.h"
 #include "chat_content/chat_content_test_util.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/test_driver.h"
 
@@ -83,7 +84,7 @@ class RecordSearchTest : public ::testing::Test {
   void SetUp() override { chat_test::StartKit(); }
   void TearDown() override {
     held_.LetAll();
-    ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(60)));
+    ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(60 * nbase::kSanitizerSlowdown)));
     TestDriver::Pump();
   }
   std::unique_ptr<RecordSearch> MakeSearch() {
@@ -97,7 +98,7 @@ class RecordSearchTest : public ::testing::Test {
   }
   // Every answer posted so far has reached the UI thread.
   static void Settle() {
-    ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(60)));
+    ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(60 * nbase::kSanitizerSlowdown)));
     TestDriver::Pump();
   }
 
@@ -111,7 +112,8 @@ TEST_F(RecordSearchTest, KeysTypedWithinThePauseRunOneSearchForTheLastText) {
   search->Search(L"发货");
   search->Search(L"发货了");
   held_.LetAll();
-  ASSERT_TRUE(TestDriver::RunUntil([&] { return !answers_.empty(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(
+      TestDriver::RunUntil([&] { return !answers_.empty(); }, std::chrono::seconds(30 * nbase::kSanitizerSlowdown)));
   Settle();
   EXPECT_EQ(held_.Started(), std::vector<std::wstring>{L"发货了"});
   EXPECT_EQ(answers_, std::vector<std::wstring>{L"发货了"});
@@ -121,19 +123,22 @@ TEST_F(RecordSearchTest, KeysTypedWithinThePauseRunOneSearchForTheLastText) {
 TEST_F(RecordSearchTest, TheNewestTextWinsOverAStaleAnswer) {
   auto search = MakeSearch();
   search->Search(L"发");
-  ASSERT_TRUE(TestDriver::RunUntil([&] { return held_.HasStarted(L"发"); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(TestDriver::RunUntil([&] { return held_.HasStarted(L"发"); },
+                                   std::chrono::seconds(30 * nbase::kSanitizerSlowdown)));
   EXPECT_TRUE(search->Running());
   search->Search(L"发货");
   // The stale search ends first and its answer reaches the UI thread
   // before the newer one has even begun.
   held_.Let(L"发");
-  ASSERT_TRUE(TestDriver::RunUntil([&] { return held_.HasStarted(L"发货"); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(TestDriver::RunUntil([&] { return held_.HasStarted(L"发货"); },
+                                   std::chrono::seconds(30 * nbase::kSanitizerSlowdown)));
   TestDriver::Pump();
   EXPECT_TRUE(answers_.empty());
   EXPECT_TRUE(held_.ToldToStop(L"发"));
   EXPECT_TRUE(search->Running());
   held_.Let(L"发货");
-  ASSERT_TRUE(TestDriver::RunUntil([&] { return !answers_.empty(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(
+      TestDriver::RunUntil([&] { return !answers_.empty(); }, std::chrono::seconds(30 * nbase::kSanitizerSlowdown)));
   Settle();
   EXPECT_EQ(answers_, std::vector<std::wstring>{L"发货"});
   EXPECT_FALSE(held_.ToldToStop(L"发货"));
@@ -151,7 +156,8 @@ TEST_F(RecordSearchTest, ASearchClearedOrOutlivedByItsOwnerShowsNothing) {
     auto search = MakeSearch();
     const std::wstring text = nbase::UTF8ToUTF16(c.name);
     search->Search(text);
-    ASSERT_TRUE(TestDriver::RunUntil([&] { return held_.HasStarted(text); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(TestDriver::RunUntil([&] { return held_.HasStarted(text); },
+                                     std::chrono::seconds(30 * nbase::kSanitizerSlowdown)));
     if (c.owner_goes) {
       search.reset();
     } else {

@@ -13,6 +13,7 @@
 #include "core/digest_util.h"
 #include "core/login_date_db.h"
 #include "framework/base/log_capture_test_util.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/check_box.h"
 #include "framework/ui/headless_host.h"
@@ -520,7 +521,8 @@ TEST_F(LoginFormTest, AListOpenedBeforeTheDatabaseShowsTheAccountsWhenItOpens) {
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(form_->IsSavedAccountsPending());
   ASSERT_TRUE(driver_->Click(L"btn_user"));
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !form_->IsSavedAccountsPending(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !form_->IsSavedAccountsPending(); },
+                                       std::chrono::seconds(60 * nbase::kSanitizerSlowdown)));
   ui::TestDriver::Pump();
   ASSERT_EQ(list->GetCount(), 1u);
   EXPECT_EQ(list->GetItemAt(0)->GetDataID(), L"kefu01");

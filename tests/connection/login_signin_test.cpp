@@ -19,6 +19,7 @@
 #include "core/login_date_db.h"
 #include "core/path_util.h"
 #include "core/user_date_db.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/ui/check_box.h"
 #include "framework/ui/headless_host.h"
 #include "framework/base/string_util.h"
@@ -441,7 +442,7 @@ TEST_F(LoginSignInTest, ClosingDuringASignInDropsItsLateAcceptance) {
 
   // The service accepts after the window is gone: none of the steps after
   // the answer run.
-  ASSERT_TRUE(ui::WaitLoginRoadsIdle(std::chrono::seconds(10)));
+  ASSERT_TRUE(ui::WaitLoginRoadsIdle(std::chrono::seconds(10 * nbase::kSanitizerSlowdown)));
   ui::TestDriver::Pump();
   EXPECT_EQ(peer_.state().CountRequests(kLoginPath), 1u);
   EXPECT_EQ(RowsOf("10001"), 0);

@@ -6,6 +6,7 @@
 #include "connection/login_roads.h"
 #include "connection/login_test_util.h"
 #include "connection/updata_tip_wnd.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/ui/headless_host.h"
 #include "framework/ui/list_box.h"
 #include "peer/peer_state.h"
@@ -158,7 +159,8 @@ TEST_F(LoginVersionTest, SlowServiceLeavesTheWindowUsableAndTheLateAnswerStillPr
   EXPECT_TRUE(form_->IsVersionCheckPending());
 
   held.gate->Open();
-  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !form_->IsVersionCheckPending(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return !form_->IsVersionCheckPending(); },
+                                       std::chrono::seconds(60 * nbase::kSanitizerSlowdown)));
   EXPECT_EQ(CountWindows(kPrompt), 1);
 }
 
@@ -166,7 +168,7 @@ TEST_F(LoginVersionTest, ClosingBeforeTheAnswerOpensNothing) {
   SlowVersionCheck(peer_, 200);
   ui::LoginForm* form = OpenWithoutWaiting();
   form->Destroy();
-  ASSERT_TRUE(ui::WaitLoginRoadsIdle(std::chrono::seconds(10)));
+  ASSERT_TRUE(ui::WaitLoginRoadsIdle(std::chrono::seconds(10 * nbase::kSanitizerSlowdown)));
   ui::TestDriver::Pump();
   EXPECT_EQ(CountWindows(kPrompt), 0);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "connection/peer_link_test_util.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "peer/peer_chat_envelope.h"
 #include "peer/peer_chat_socket.h"
 #include "peer/peer_host.h"
@@ -285,7 +286,8 @@ TEST_F(CustomerSideTest, AnAgentsTextIsReadThenAnswered) {
   link.Send(peertest::ClientLine(peer::kKindPicture, "agent-2", agent, shown, picture));
   ASSERT_TRUE(TickUntil([&] { return side_->AgentMessages() == 2; }));
   // Every frame had its acknowledgement from the service first.
-  ASSERT_TRUE(host_.chat_socket().WaitUntil([&] { return link.Acked().size() == 5; }, milliseconds(5000)));
+  ASSERT_TRUE(host_.chat_socket().WaitUntil([&] { return link.Acked().size() == 5; },
+                                            milliseconds(5000 * nbase::kSanitizerSlowdown)));
   EXPECT_EQ(link.Acked(), (std::vector<std::string>{"r-1", "r-2", "agent-0", "agent-1", "agent-2"}));
   EXPECT_TRUE(Messages(link).empty());
 
@@ -378,7 +380,8 @@ TEST_F(CustomerSideTest, AFloodOfFramesWaitsInABoundedInbox) {
   }
   // All of them reach the service and are acknowledged; between two ticks
   // the customers take in only so many.
-  ASSERT_TRUE(host_.chat_socket().WaitUntil([&] { return link.Acked().size() == kFrames; }, milliseconds(10000)));
+  ASSERT_TRUE(host_.chat_socket().WaitUntil([&] { return link.Acked().size() == kFrames; },
+                                            milliseconds(10000 * nbase::kSanitizerSlowdown)));
   side_->Tick();
   EXPECT_EQ(side_->AgentMessages(), 1000u);
 }

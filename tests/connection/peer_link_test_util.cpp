@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "framework/base/sanitizer_slowdown.h"
+
 namespace peertest {
 
 namespace {
@@ -78,7 +80,8 @@ bool AgentLink::Open(int port, const std::string& token) {
   d.client.connect(con);
   d.thread = std::thread([&d] { d.client.run(); });
   std::unique_lock<std::mutex> guard(d.lock);
-  return d.changed.wait_for(guard, std::chrono::seconds(5), [&] { return d.open || d.ended; }) && d.open;
+  const auto limit = std::chrono::seconds(5 * nbase::kSanitizerSlowdown);
+  return d.changed.wait_for(guard, limit, [&] { return d.open || d.ended; }) && d.open;
 }
 
 void AgentLink::Send(const std::string& text) {
@@ -95,7 +98,7 @@ void AgentLink::Close() {
   websocketpp::lib::error_code ec;
   d.client.close(d.hdl, websocketpp::close::status::normal, "", ec);
   std::unique_lock<std::mutex> guard(d.lock);
-  d.changed.wait_for(guard, std::chrono::seconds(5), [&] { return d.ended; });
+  d.changed.wait_for(guard, std::chrono::seconds(5 * nbase::kSanitizerSlowdown), [&] { return d.ended; });
 }
 
 std::vector<Json::Value> AgentLink::Envelopes() const {

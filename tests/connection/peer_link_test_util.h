@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/sanitizer_slowdown.h"
+
 namespace peertest {
 
 class AgentLink {
@@ -33,7 +35,8 @@ class AgentLink {
   std::vector<std::string> Acked() const;
   // Waits until `count` envelopes have come; false at the deadline.
   // The default limit only ends a hang.
-  bool WaitForCount(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+  bool WaitForCount(std::size_t count,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30 * nbase::kSanitizerSlowdown)) const;
 
  private:
   struct Impl;

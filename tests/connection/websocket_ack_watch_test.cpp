@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/base/string_util.h"
 
 namespace ui {
@@ -202,7 +203,8 @@ class BlockingMark {
   }
   bool WaitEntered() {
     std::unique_lock<std::mutex> guard(lock_);
-    return entered_.wait_for(guard, std::chrono::seconds(5), [&] { return !marks_.empty(); });
+    return entered_.wait_for(guard, std::chrono::seconds(5 * nbase::kSanitizerSlowdown),
+                             [&] { return !marks_.empty(); });
   }
   void Release() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -240,7 +242,8 @@ TEST(AckWatch, AMarkBeingWrittenHoldsNoSendUpAndIsWrittenOnce) {
     watch.Acknowledge(Received(Ack("next")));
     clock.due[1]();
   });
-  const bool send_done = send.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  const bool send_done =
+      send.wait_for(std::chrono::seconds(2 * nbase::kSanitizerSlowdown)) == std::future_status::ready;
   store.Release();
   expiry.join();
   send.wait();

@@ -8,6 +8,7 @@
 #include "connection/window_messages.h"
 #include "framework/base/callback.h"
 #include "framework/base/main_thread.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/base/thread_manager.h"
 
 namespace wstest {
@@ -15,7 +16,7 @@ namespace wstest {
 void RunWithUiLoop(const std::function<void()>& script) {
   nbase::MainThread ui(true);
   std::thread helper([&] {
-    if (ui.WaitUntilStarted(std::chrono::seconds(5))) script();
+    if (ui.WaitUntilStarted(std::chrono::seconds(5 * nbase::kSanitizerSlowdown))) script();
     nbase::ThreadManager::PostQuit(nbase::kThreadUI);
   });
   ui.RunOnCurrentThreadWithLoop();

@@ -41,12 +41,14 @@ class MsgBoxTest : public ::testing::Test {
     ui::TestDriver::Pump();
   }
 
-  // Shows a box owned by owner_ that records its answer.
+  // Shows a box owned by owner_ that records its answer. The box is up once
+  // Show returns and is looked at before the loop runs again: the loop
+  // would first draw it, and its first drawing loads the fonts, which on a
+  // loaded machine can outlast its own three seconds.
   nim_comp::MsgBox* Show(const std::wstring& yes, bool yes_is_id, const std::wstring& no) {
     HWND hwnd = nim_comp::MsgBox::Show(
         owner_->GetHWND(), [this](nim_comp::MsgBoxRet ret) { answer_ = ret; }, L"STRID_SESSION_SUPPORT_15MB",
         true, L"STRING_TIPS", true, yes, yes_is_id, no, false);
-    ui::TestDriver::Pump();
     return dynamic_cast<nim_comp::MsgBox*>(ui::Window::FromHandle(hwnd));
   }
   bool Gone(HWND hwnd) const { return ui::Window::FromHandle(hwnd) == nullptr || ui::Window::FromHandle(hwnd)->IsClosing(); }

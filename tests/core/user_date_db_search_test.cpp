@@ -15,6 +15,7 @@
 #include "core/db_test_util.h"
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
+#include "framework/base/sanitizer_slowdown.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST_F(UserDbSearchTest, AWriteGoesInWhileASearchIsInsideItsStatement) {
   });
   {
     std::unique_lock<std::mutex> guard(lock);
-    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(60), [&] { return inside; }));
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(60 * nbase::kSanitizerSlowdown), [&] { return inside; }));
   }
   ui::RecordRow row = MakeRecord(99, "1001", "c1", 99000);
   row.content = "新的一条";

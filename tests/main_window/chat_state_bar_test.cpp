@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 
 #include "framework/ui/box.h"
 #include "framework/ui/label.h"
@@ -34,11 +33,14 @@ TEST(ChatStateBarTest, SaysTheFirstThatHoldsAndGoesWhenNoneDoes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto label = std::make_unique<ui::Label>();
+    ui::Box root;
+    auto* label = new ui::Label();
+    label->SetName(L"web_loding");
     label->SetText(kConnecting);
     label->SetTextColor(L"#FFB26A00");
     label->SetBkColor(L"#FFFFF4E0");
-    ui::ChatStateBar bar(label.get());
+    root.Add(label);
+    ui::ChatStateBar bar(&root);
     bar.SetLinkDown(c.link_down);
     if (c.ended) bar.SetSignInEnded(kEnded);
     bar.SetStoreCannotWrite(c.store_cannot_write);
@@ -59,8 +61,9 @@ TEST(ChatStateBarTest, SaysTheFirstThatHoldsAndGoesWhenNoneDoes) {
   }
 }
 
-// The bar is looked up by name, as the window does; in a skin without it
-// every state leaves the chat area as the skin made it.
+// The bar looks itself up by name among the window's controls; in a skin
+// without it every state leaves the chat area, labels the bar could take
+// for its own among them, as the skin made it.
 TEST(ChatStateBarTest, ASkinWithoutTheBarShowsNothing) {
   ui::Box area;
   auto* tip = new ui::Label();
@@ -71,9 +74,10 @@ TEST(ChatStateBarTest, ASkinWithoutTheBarShowsNothing) {
   auto* title = new ui::Label();
   title->SetName(L"chat_title");
   title->SetText(L"小周");
+  title->SetTextColor(L"darkcolor");
   area.Add(title);
 
-  ui::ChatStateBar bar(dynamic_cast<ui::Label*>(area.FindSubControl(L"web_loding")));
+  ui::ChatStateBar bar(&area);
   const struct {
     const char* name;
     std::function<void()> change;
@@ -93,6 +97,7 @@ TEST(ChatStateBarTest, ASkinWithoutTheBarShowsNothing) {
     EXPECT_EQ(tip->GetText(), L"对方正在输入");
     EXPECT_TRUE(title->IsVisible());
     EXPECT_EQ(title->GetText(), L"小周");
+    EXPECT_EQ(title->GetStateTextColor(ui::kControlStateNormal), L"darkcolor");
     EXPECT_EQ(title->GetBkColor(), L"");
   }
 }

@@ -26,6 +26,7 @@
 #include "core/user_date_db.h"
 #include "framework/base/log_capture_test_util.h"
 #include "framework/base/logger.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/button.h"
 #include "framework/ui/dpi_manager.h"
@@ -234,7 +235,7 @@ TEST_F(MainWndEventsTest, EachBubbleCodeDoesItsOwnThing) {
     EXPECT_EQ(wnd_->GetCopyBuffer(), copy);
     EXPECT_EQ(Host()->GetFileDialogCalls().size(), dialogs + 1);
   }
-  ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(5)));
+  ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(5 * nbase::kSanitizerSlowdown)));
   EXPECT_EQ(recorder.Calls().size(), 1u);
 }
 
@@ -410,7 +411,7 @@ TEST_F(MainWndEventsTest, APictureThatCouldNotBeHadIsNoFileToCopyShowOrSave) {
     EXPECT_EQ(wnd_->GetCopyBuffer(), copy);
     EXPECT_EQ(Host()->GetFileDialogCalls().size(), dialogs);
   }
-  ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(5)));
+  ASSERT_TRUE(ui::WaitBubbleRoadsIdle(std::chrono::seconds(5 * nbase::kSanitizerSlowdown)));
   EXPECT_TRUE(recorder.Calls().empty()) << "no folder opened";
 }
 

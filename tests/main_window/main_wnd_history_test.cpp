@@ -21,6 +21,7 @@
 #include "core/path_util.h"
 #include "core/app_context.h"
 #include "core/user_date_db.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/rich_edit.h"
 #include "framework/ui/rich_edit_document.h"
@@ -72,7 +73,7 @@ class HeldSearchRoad {
 
 // Every search handed to the worker has answered, and the answer is in.
 bool SearchesSettled() {
-  if (!ui::WaitBubbleRoadsIdle(std::chrono::seconds(60))) return false;
+  if (!ui::WaitBubbleRoadsIdle(std::chrono::seconds(60 * nbase::kSanitizerSlowdown))) return false;
   ui::TestDriver::Pump();
   return true;
 }
@@ -103,7 +104,8 @@ class MainWndHistoryTest : public MainWndTest {
   }
   // Waits until the window's search has shown what it found.
   static bool Answered(ui::RecordForm* form) {
-    return ui::TestDriver::RunUntil([form] { return !form->GetSearch()->Pending(); }, std::chrono::seconds(30));
+    return ui::TestDriver::RunUntil([form] { return !form->GetSearch()->Pending(); },
+                                    std::chrono::seconds(30 * nbase::kSanitizerSlowdown));
   }
 };
 
@@ -257,7 +259,8 @@ TEST_F(MainWndHistoryTest, TheSearchRunsOffTheUiThreadAndShowsOnlyTheNewestText)
   {
     HeldSearchRoad held;
     driver.Type(L"第 1");
-    ASSERT_TRUE(ui::TestDriver::RunUntil([form] { return form->GetSearch()->Running(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([form] { return form->GetSearch()->Running(); },
+                                         std::chrono::seconds(30 * nbase::kSanitizerSlowdown)));
     // The window goes on taking keys while its search waits on the worker.
     EXPECT_EQ(found->GetCount(), 0u);
     driver.Type(L"2");
@@ -271,7 +274,8 @@ TEST_F(MainWndHistoryTest, TheSearchRunsOffTheUiThreadAndShowsOnlyTheNewestText)
   {
     HeldSearchRoad held;
     static_cast<ui::RichEdit*>(driver.Find(L"searchIn"))->SetText(L"第 2");
-    ASSERT_TRUE(ui::TestDriver::RunUntil([form] { return form->GetSearch()->Running(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(ui::TestDriver::RunUntil([form] { return form->GetSearch()->Running(); },
+                                         std::chrono::seconds(30 * nbase::kSanitizerSlowdown)));
     ASSERT_TRUE(driver.Click(L"clean"));
   }
   ASSERT_TRUE(SearchesSettled());
@@ -292,7 +296,8 @@ TEST_F(MainWndHistoryTest, ASearchAnsweringAfterItsWindowClosedIsDropped) {
   ASSERT_TRUE(driver.Click(L"searchIn"));
   HeldSearchRoad held;
   driver.Type(L"第 1");
-  ASSERT_TRUE(ui::TestDriver::RunUntil([form] { return form->GetSearch()->Running(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(ui::TestDriver::RunUntil([form] { return form->GetSearch()->Running(); },
+                                       std::chrono::seconds(30 * nbase::kSanitizerSlowdown)));
   form->Close();
   ui::TestDriver::Pump();
   EXPECT_EQ(main_wnd_test::CountWindows(L"CChatRecordWndUI"), 0);

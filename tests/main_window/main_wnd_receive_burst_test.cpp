@@ -17,6 +17,7 @@
 #include "core/service_settings.h"
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/base/string_util.h"
 #include "main_window/main_wnd_test_util.h"
 #include "main_window/pipeline_test_util.h"
@@ -72,7 +73,7 @@ TEST_F(MainWndReceiveBurstTest, ABurstHandlesEachGoodEnvelopeOnceInOrderAndSkips
   texts.push_back(peer::TextEnvelope(From("20001", "huge"), std::string(1100 * 1024, 'a'), "顾客", kAvatar));
   ASSERT_EQ(peer_.chat_socket().PushAll(texts), 1);
   ASSERT_EQ(peer_.chat_socket().PushBinary(std::string("\x00\x01\x02", 3)), 1);
-  ASSERT_TRUE(Settle(milliseconds(30000)));
+  ASSERT_TRUE(Settle(milliseconds(30000 * nbase::kSanitizerSlowdown)));
 
   // Every good one, once, in the order sent.
   std::vector<std::wstring> shown;
@@ -132,7 +133,7 @@ TEST_F(MainWndReceiveBurstTest, NoReceiptOfABurstLeavesBeforeItsRecordIsCommitte
   // All of them wait before the window takes any: one burst.
   ASSERT_TRUE(peer_.chat_socket().WaitUntil([&] { return ui::ReceiveQueue::Instance().Size() == texts.size(); },
                                             main_wnd_test::kHangGuard));
-  ASSERT_TRUE(Settle(milliseconds(20000)));
+  ASSERT_TRUE(Settle(milliseconds(20000 * nbase::kSanitizerSlowdown)));
   ASSERT_TRUE(peer_.chat_socket().WaitUntil(
       [&] {
         std::lock_guard<std::mutex> guard(lock);

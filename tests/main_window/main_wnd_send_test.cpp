@@ -18,6 +18,7 @@
 #include "chat_content/rich_edit_objects.h"
 #include "core/app_context.h"
 #include "core/user_date_db.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/clipboard.h"
 #include "framework/ui/headless_host.h"
@@ -309,7 +310,7 @@ TEST_F(MainWndSendTest, FilesOfFiftyMebibytesGoAndOneByteMoreIsRefused) {
   EXPECT_EQ(wnd_->GetRecentMessages().size(), shown);
 
   wnd_->SendFile(nbase::UTF8ToUTF16(exact.u8string()));
-  ASSERT_TRUE(Settle(milliseconds(60000)));
+  ASSERT_TRUE(Settle(milliseconds(60000 * nbase::kSanitizerSlowdown)));
   ASSERT_TRUE(WaitForFrames(4, 1));
   EXPECT_EQ(pipeline_test::ContentOf(FramesOf(4)[0]).get<std::string>("fileSize"), "50.00MB");
   ASSERT_EQ(peer_.state().Uploads().size(), 1u);
@@ -490,7 +491,8 @@ TEST_F(MainWndSendTest, AnUnacknowledgedMessageShowsItsMarkOnceAndIsNotSentAgain
   Open(L"20001");
   wnd_->SendText("按时回执");
   const std::wstring in_time = wnd_->GetRecentMessages().back().MsgId;
-  ASSERT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().AcksSent() >= 1; }, milliseconds(5000)));
+  ASSERT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().AcksSent() >= 1; },
+                                            milliseconds(5000 * nbase::kSanitizerSlowdown)));
   peer_.chat_socket().SetAckMode(peer::AckMode::kDropped);
   wnd_->SendText("没有回执");
   const std::wstring id = wnd_->GetRecentMessages().back().MsgId;
@@ -526,7 +528,7 @@ TEST_F(MainWndSendTest, AVideoGoesWithItsLengthAndThumbnailAfterBothUploads) {
   const fs::path video = peer_.data_dir() / "media" / "video" / "demo" / "unboxing.mp4";
   ASSERT_TRUE(fs::exists(video));
   wnd_->SendVideo(nbase::UTF8ToUTF16(video.u8string()));
-  ASSERT_TRUE(Settle(milliseconds(60000)));
+  ASSERT_TRUE(Settle(milliseconds(60000 * nbase::kSanitizerSlowdown)));
   ASSERT_TRUE(WaitForFrames(30, 1));
   const Tree frame = FramesOf(30)[0];
   Tree content = pipeline_test::ContentOf(frame);
@@ -558,7 +560,7 @@ TEST_F(MainWndSendTest, AVideoGoesWithItsLengthAndThumbnailAfterBothUploads) {
   fault.times = 1;
   peer_.state().AddFault(fault);
   wnd_->SendVideo(nbase::UTF8ToUTF16(video.u8string()));
-  ASSERT_TRUE(Settle(milliseconds(60000)));
+  ASSERT_TRUE(Settle(milliseconds(60000 * nbase::kSanitizerSlowdown)));
   EXPECT_EQ(FramesOf(30).size(), 1u);
   const ui::MessageInfo& copy = wnd_->GetRecentMessages().back();
   EXPECT_EQ(copy.msgType, 4);
@@ -579,7 +581,7 @@ TEST_F(MainWndSendTest, AVideoWithTheLongestNameStillGetsItsThumbnail) {
   const fs::path video = files_ / fs::u8path(han + "abc.ts");  // 255 bytes
   fs::copy_file(peer_.data_dir() / "media" / "video" / "demo" / "unboxing.mp4", video);
   wnd_->SendVideo(nbase::UTF8ToUTF16(video.u8string()));
-  ASSERT_TRUE(Settle(milliseconds(60000)));
+  ASSERT_TRUE(Settle(milliseconds(60000 * nbase::kSanitizerSlowdown)));
   ASSERT_TRUE(WaitForFrames(30, 1));
   EXPECT_EQ(peer_.state().Uploads().size(), 2u);
   std::vector<std::string> thumbnails;
@@ -616,7 +618,7 @@ TEST_F(MainWndSendTest, AVideoThatCannotBeReadOrPicturedIsRefusedWithItsBox) {
     SCOPED_TRACE(c.name);
     const std::size_t boxes = Host()->GetMessageBoxCalls().size();
     wnd_->SendVideo(nbase::UTF8ToUTF16(c.path.u8string()));
-    ASSERT_TRUE(Settle(milliseconds(60000)));
+    ASSERT_TRUE(Settle(milliseconds(60000 * nbase::kSanitizerSlowdown)));
     ASSERT_EQ(Host()->GetMessageBoxCalls().size(), boxes + 1);
     EXPECT_EQ(Host()->GetMessageBoxCalls().back().text, c.text);
     EXPECT_EQ(Host()->GetMessageBoxCalls().back().caption, c.caption);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "connection/login_form.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/ui/live_window_test_util.h"
 #include "framework/ui/test_driver.h"
 #include "main_window/main_wnd.h"
@@ -27,8 +28,9 @@ namespace main_wnd_test {
 using std::chrono::milliseconds;
 
 // How long a wait for the service host, the roads or the window may take:
-// a guard against a hang, long against the work on a busy machine.
-constexpr std::chrono::seconds kHangGuard{60};
+// a guard against a hang, long against the work on a busy machine and
+// longer in a sanitizer build.
+constexpr std::chrono::seconds kHangGuard{60 * nbase::kSanitizerSlowdown};
 
 using kit_test::CountWindows;
 using kit_test::FindWindowOfClass;

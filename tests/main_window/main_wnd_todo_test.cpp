@@ -10,6 +10,7 @@
 #include "core/app_context.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
+#include "framework/ui/button.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/rich_edit.h"
 #include "main_window/main_window_test_util.h"
@@ -21,6 +22,8 @@ namespace {
 
 using main_wnd_test::CountWindows;
 using main_wnd_test::FindWindowOfClass;
+
+constexpr const wchar_t* kItemButton = L"to_do_button";
 
 class MainWndToDoTest : public main_wnd_test::MainWndChatTest {
  protected:
@@ -205,9 +208,9 @@ TEST_F(MainWndToDoTest, ModifyOpensTheEditorWithTheItemsText) {
 }
 
 // The agent right-clicks an item wherever the pointer is on it (its text,
-// its dot, the box's edge, the row's gap above it): the menu opens for that
-// item, and 完成 and 修改 act on it. The press goes to the window at the
-// item's place, as the display's would.
+// its dot, the box's edge, the row's gap above it, a button of its own):
+// the menu opens for that item, and 完成 and 修改 act on it. The press goes
+// to the window at the item's place, as the display's would.
 TEST_F(MainWndToDoTest, ARightPressAnywhereOnAnItemOpensItsMenuAndBothItemsWork) {
   ASSERT_NE(SignInWithChat(), nullptr);
   ASSERT_TRUE(Db().InsertToDo({3, L"20001", L"回电话"}));
@@ -215,28 +218,45 @@ TEST_F(MainWndToDoTest, ARightPressAnywhereOnAnItemOpensItsMenuAndBothItemsWork)
   wnd_->RefreshToDoList();
   ASSERT_TRUE(driver_->Click(L"customer_info"));
   ASSERT_EQ(ItemRows().size(), 2u);
+  // A row takes the press as a whole, except on a control that takes it
+  // itself, as a button does: a skin may give an item one.
+  for (ui::ToDoListItemUI* row : ItemRows()) {
+    auto* button = new ui::Button;
+    button->SetName(kItemButton);
+    button->SetFixedWidth(24, false);
+    static_cast<ui::Box*>(row->FindSubControl(L"to_do_ment"))->Add(button);
+  }
   const ui::CPoint text_pt = driver_->CenterOf(ItemRows()[1]->FindSubControl(L"to_do_item"));
   const struct {
     const char* name;
     std::function<ui::CPoint(ui::Control* row)> at;
+    const wchar_t* taken_by;  // the part that takes the press; null: the item
   } places[] = {
-      {"the text", [this](ui::Control* row) { return driver_->CenterOf(row->FindSubControl(L"to_do_item")); }},
+      {"the text", [this](ui::Control* row) { return driver_->CenterOf(row->FindSubControl(L"to_do_item")); }, nullptr},
       {"the dot",
        [this](ui::Control* row) {
          return driver_->CenterOf(static_cast<ui::Box*>(row->FindSubControl(L"to_do_ment"))->GetItemAt(0));
-       }},
+       },
+       nullptr},
       {"the box's edge",
        [](ui::Control* row) {
          const ui::UiRect box = row->FindSubControl(L"to_do_ment")->GetPos();
          return ui::CPoint(box.left + 2, box.top + box.GetHeight() / 2);
-       }},
-      {"the row's gap", [](ui::Control* row) { return ui::CPoint(row->GetPos().left + 20, row->GetPos().top + 1); }},
+       },
+       nullptr},
+      {"the row's gap", [](ui::Control* row) { return ui::CPoint(row->GetPos().left + 20, row->GetPos().top + 1); },
+       nullptr},
+      {"its button", [this](ui::Control* row) { return driver_->CenterOf(row->FindSubControl(kItemButton)); },
+       kItemButton},
   };
   for (const auto& place : places) {
     for (int index : {0, 1}) {
       SCOPED_TRACE(std::string(place.name) + " of item " + std::to_string(index));
+      ui::ToDoListItemUI* row = ItemRows()[index];
+      const ui::CPoint pt = place.at(row);
+      ASSERT_EQ(wnd_->FindControl(pt), place.taken_by ? row->FindSubControl(place.taken_by) : row);
       wnd_->SetCurrentToDoId(0);
-      driver_->RightClickAt(place.at(ItemRows()[index]));
+      driver_->RightClickAt(pt);
       ui::TestDriver::Pump();
       EXPECT_EQ(wnd_->GetCurrentToDoId(), index == 0 ? 3 : 5);
       ASSERT_EQ(CountWindows(L"MenuWnd"), 1);

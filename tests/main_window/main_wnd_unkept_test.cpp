@@ -76,7 +76,7 @@ class MainWndUnkeptTest : public pipeline_test::PipelineTest {
                peer_.chat_socket().WaitUntil([&] { return ui::ReceiveQueue::Instance().Size() == texts.size(); },
                                              main_wnd_test::kHangGuard);
     } else {
-      for (const std::string& text : texts) pushed = pushed && peer_.chat_socket().Push(text) == 1 && Settle();
+      for (const std::string& text : texts) pushed = pushed && PushAndSettle({text});
     }
     const bool settled = Settle();
     full.Release();

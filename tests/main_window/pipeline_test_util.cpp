@@ -1,5 +1,6 @@
 #include "main_window/pipeline_test_util.h"
 
+#include <algorithm>
 #include <cctype>
 #include <deque>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "core/sqlite_db.h"
 #include "core/url_download.h"
 #include "core/user_date_db.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/list_container_element.h"
@@ -46,7 +48,7 @@ void PipelineTest::SignInAgain() {
   for (ui::Window* w : ui::GetAllWindows()) w->Destroy();
   ui::TestDriver::Pump();
   ASSERT_TRUE(peer_.chat_socket().WaitUntil([this] { return peer_.chat_socket().OpenConnections() == 0; },
-                                            milliseconds(5000)));
+                                            milliseconds(5000 * nbase::kSanitizerSlowdown)));
   peer_.chat_socket().Restart();
   // The exit reports the agent offline on the sign-in road, which takes
   // no sign-in until it is done.
@@ -61,7 +63,7 @@ void PipelineTest::SignInAgain() {
 }
 
 void PipelineTest::TearDown() {
-  if (wnd_) Settle(milliseconds(5000));
+  if (wnd_) Settle(milliseconds(5000 * nbase::kSanitizerSlowdown));
   // Whatever a test did, every frame the client sent keeps the format.
   if (wnd_) {
     const std::vector<std::string> deviations =
@@ -69,7 +71,7 @@ void PipelineTest::TearDown() {
     EXPECT_TRUE(deviations.empty()) << peer::JoinDeviations(deviations);
   }
   // Order rows fetch their goods pictures from this test's service.
-  ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, milliseconds(60000));
+  ui::TestDriver::RunUntil([] { return !ToolsRoadsBusy(); }, milliseconds(60000 * nbase::kSanitizerSlowdown));
   MainWndTest::TearDown();
 }
 
@@ -107,9 +109,35 @@ bool PipelineTest::Settle(milliseconds limit) {
       limit);
 }
 
-void PipelineTest::Push(const std::vector<std::string>& texts) {
-  ASSERT_EQ(peer_.chat_socket().PushAll(texts), 1);
-  ASSERT_TRUE(Settle());
+void PipelineTest::Push(const std::vector<std::string>& texts) { ASSERT_TRUE(PushAndSettle(texts)); }
+
+bool PipelineTest::PushAndSettle(const std::vector<std::string>& texts) {
+  WatchTakenTexts();
+  const std::size_t from = taken_.size();
+  if (peer_.chat_socket().PushAll(texts) != 1) return false;
+  // A quiet moment alone does not tell a text still on its way, as it may
+  // be for long on a loaded machine: each is awaited until the window took it.
+  return ui::TestDriver::RunUntil([&] { return Took(texts, from); }, main_wnd_test::kHangGuard) && Settle();
+}
+
+void PipelineTest::WatchTakenTexts() {
+  if (!wnd_ || wnd_->GetHWND() == watched_) return;
+  watched_ = wnd_->GetHWND();
+  ui::MainWnd* wnd = wnd_;
+  wnd->SetReceivedTextHandler([this, wnd](const std::wstring& text) {
+    taken_.push_back(text);
+    return wnd->HandleReceivedText(text);
+  });
+}
+
+bool PipelineTest::Took(const std::vector<std::string>& texts, std::size_t from) const {
+  std::vector<std::wstring> left(taken_.begin() + static_cast<std::ptrdiff_t>(from), taken_.end());
+  for (const std::string& text : texts) {
+    auto at = std::find(left.begin(), left.end(), nbase::UTF8ToUTF16(text));
+    if (at == left.end()) return false;
+    left.erase(at);
+  }
+  return true;
 }
 
 std::vector<boost::property_tree::ptree> PipelineTest::Frames() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "main_window/main_wnd_test_util.h"
 #include "peer/peer_chat_envelope.h"
 
@@ -42,12 +43,16 @@ class PipelineTest : public main_wnd_test::MainWndTest {
   static peer::EnvelopeHead From(const std::string& customer, const std::string& msg_id = "");
   // A read receipt of customer 20001 for the agent, or for another agent.
   static std::string ReadReceipt(const std::string& read_id, const std::string& agent = kAgent);
-  // Pushes texts and waits until the window has handled all of them.
+  // Pushes texts and waits until the window has taken each and its work
+  // on them has settled.
   void Push(const std::vector<std::string>& texts);
   void Push(const std::string& text) { Push(std::vector<std::string>{text}); }
+  // The same, for helpers that cannot assert: false when the host had no
+  // link to push to or the window did not take them all.
+  bool PushAndSettle(const std::vector<std::string>& texts);
   // Waits until nothing is queued and no road of the window is at work.
   // The limit only tells a hang from a busy machine.
-  bool Settle(std::chrono::milliseconds limit = std::chrono::milliseconds(60000));
+  bool Settle(std::chrono::milliseconds limit = std::chrono::milliseconds(60000 * nbase::kSanitizerSlowdown));
 
   // The client's frames as the host saw them, parsed; and those of a kind.
   std::vector<boost::property_tree::ptree> Frames();
@@ -109,6 +114,16 @@ class PipelineTest : public main_wnd_test::MainWndTest {
   void StartHandOver(const std::wstring& agent);
   // The same, waiting until the answer has been handled.
   void HandOverTo(const std::wstring& agent);
+
+ private:
+  // Notes every text the window takes from the chat link, then hands it
+  // to the window's own handler.
+  void WatchTakenTexts();
+  // Whether the window has taken each of the texts since taken_[from].
+  bool Took(const std::vector<std::string>& texts, std::size_t from) const;
+
+  HWND watched_ = nullptr;
+  std::vector<std::wstring> taken_;
 };
 
 // The parsed `content` of a client frame.

@@ -10,13 +10,15 @@
 #include <future>
 #include <ostream>
 
+#include "framework/base/sanitizer_slowdown.h"
+
 namespace ui {
 namespace {
 
 using std::chrono::milliseconds;
 
 // Only tells a hang from a busy machine.
-constexpr milliseconds kHangGuard{60000};
+constexpr milliseconds kHangGuard{60000 * nbase::kSanitizerSlowdown};
 
 // Several batches under way at once commit each on its own, in any order,
 // and the exit finds none under way once they have ended.

@@ -15,12 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "framework/base/sanitizer_slowdown.h"
+
 namespace {
 
 using std::chrono::milliseconds;
 
 // Waits for a condition another thread brings about; false after limit.
-bool WaitFor(const std::function<bool()>& ready, milliseconds limit = milliseconds(20000)) {
+bool WaitFor(const std::function<bool()>& ready, milliseconds limit = milliseconds(20000 * nbase::kSanitizerSlowdown)) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!ready()) {
     if (std::chrono::steady_clock::now() > until) return false;

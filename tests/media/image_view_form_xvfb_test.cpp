@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/base/string_util.h"
 #include "framework/host/display_host.h"
 #include "framework/ui/private_kit_test_util.h"
@@ -26,7 +27,7 @@ using std::chrono::milliseconds;
 
 // Limits of the waits below: they only end a hang, long against a display
 // on a loaded machine.
-constexpr milliseconds kHangGuard{30000};
+constexpr milliseconds kHangGuard{30000 * nbase::kSanitizerSlowdown};
 
 using test_util::Xdotool;
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/base/sanitizer_slowdown.h"
 #include "platform/media_command_sender.h"
 
 namespace platform_test {
@@ -33,7 +34,8 @@ class NoticeLog {
     std::lock_guard<std::mutex> guard(lock_);
     return notices_;
   }
-  bool WaitFor(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  bool WaitFor(std::size_t count,
+               std::chrono::milliseconds limit = std::chrono::seconds(10 * nbase::kSanitizerSlowdown)) {
     std::unique_lock<std::mutex> guard(lock_);
     return changed_.wait_for(guard, limit, [&] { return notices_.size() >= count; });
   }

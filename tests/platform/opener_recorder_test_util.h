@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/base/sanitizer_slowdown.h"
 #include "platform/shell.h"
 #include "platform/temp_folder_test_util.h"
 
@@ -51,7 +52,8 @@ class OpenerRecorder {
   }
 
   // The opener runs detached: waits until it has been called count times.
-  bool WaitForCalls(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(10)) const {
+  bool WaitForCalls(std::size_t count,
+                    std::chrono::seconds limit = std::chrono::seconds(10 * nbase::kSanitizerSlowdown)) const {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (Calls().size() < count) {
       if (std::chrono::steady_clock::now() > deadline) return false;

@@ -2,14 +2,21 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "framework/base/sanitizer_slowdown.h"
 #include "platform/held_program_test_util.h"
 #include "platform/opener_recorder_test_util.h"
+#include "platform/pipe_read_test_util.h"
 #include "platform/temp_folder_test_util.h"
 
 namespace {
@@ -153,6 +160,55 @@ TEST_F(ShellTest, AnOpenerThatEndsWithAFailureIsReported) {
   EXPECT_TRUE(held.Release(3));
 }
 
+// A session bus of the test's own: a dbus-daemon listening in a folder of
+// the test, named in the environment while it runs, ended with it. (GLib's
+// test bus ends its daemon from a copy of the test program it forks, which
+// outlives the program: that copy's leak check at its end sees the blocks
+// that threads it did not inherit still held.)
+class PrivateSessionBus {
+ public:
+  PrivateSessionBus() {
+    const fs::path config = folder_.path() / "bus.conf";
+    WriteBytes(config, "<busconfig><type>session</type><listen>unix:path=" + (folder_.path() / "bus").string() +
+                           "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+    std::string config_arg = "--config-file=" + config.string();
+    std::string program = "dbus-daemon";
+    std::string no_fork = "--nofork";
+    std::string print = "--print-address=1";
+    gchar* argv[] = {program.data(), config_arg.data(), no_fork.data(), print.data(), nullptr};
+    gint out = -1;
+    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr,
+                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                                  nullptr, &pid_, nullptr, &out, nullptr, nullptr)) {
+      return;
+    }
+    // The daemon says its address once it listens.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60 * nbase::kSanitizerSlowdown);
+    for (char c = 0; platform_test::ReadByteBefore(out, deadline, c) && c != '\n';) address_ += c;
+    close(out);
+    if (address_.empty()) return;
+    env_ = std::make_unique<platform_test::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address_.c_str());
+  }
+  ~PrivateSessionBus() {
+    env_.reset();
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  PrivateSessionBus(const PrivateSessionBus&) = delete;
+  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+  // Empty when the daemon did not come up.
+  const std::string& address() const { return address_; }
+
+ private:
+  platform_test::TempFolder folder_;
+  GPid pid_ = 0;
+  std::string address_;
+  std::unique_ptr<platform_test::ScopedEnv> env_;
+};
+
 // What a file manager on a private session bus was asked to show. Shared
 // between its bus thread and the test.
 class ShownItems {
@@ -217,8 +273,8 @@ void RunFileManager(const gchar* address, GMainContext* context, GMainLoop* loop
 }
 
 TEST_F(ShellTest, ShowInFolderAsksTheFileManagerElseOpensTheFolder) {
-  GTestDBus* test_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
-  g_test_dbus_up(test_bus);
+  PrivateSessionBus test_bus;
+  ASSERT_FALSE(test_bus.address().empty());
   fs::path file = Make("报价 单.xlsx", "x");
 
   // Nobody owns the file manager's name yet: the folder is opened.
@@ -230,7 +286,7 @@ TEST_F(ShellTest, ShowInFolderAsksTheFileManagerElseOpensTheFolder) {
   GMainLoop* loop = g_main_loop_new(context, FALSE);
   ShownItems shown;
   std::promise<void> ready;
-  std::thread manager(RunFileManager, g_test_dbus_get_bus_address(test_bus), context, loop, &shown, &ready);
+  std::thread manager(RunFileManager, test_bus.address().c_str(), context, loop, &shown, &ready);
   ready.get_future().wait();
 
   EXPECT_EQ(platform::ShowInFolder(file), ShellResult::kOpened);
@@ -250,8 +306,6 @@ TEST_F(ShellTest, ShowInFolderAsksTheFileManagerElseOpensTheFolder) {
   manager.join();
   g_main_loop_unref(loop);
   g_main_context_unref(context);
-  g_test_dbus_down(test_bus);
-  g_object_unref(test_bus);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/user_info.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/window.h"
 #include "peer/peer_host.h"
@@ -19,7 +20,7 @@ namespace goods_test {
 
 // Runs the UI loop until the tools' roads have nothing left, replies
 // included; false when the time ran out first.
-bool WaitForTools(std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+bool WaitForTools(std::chrono::milliseconds limit = std::chrono::milliseconds(10000 * nbase::kSanitizerSlowdown));
 
 // Media requests the service host saw for paths ending in `suffix`.
 std::size_t CountMediaRequests(peer::PeerHost& peer, const std::string& suffix);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/list_box.h"
 #include "framework/ui/tab_box.h"
@@ -222,7 +223,7 @@ TEST_F(OrderInfoWndTest, StoppingTheRoadsEndsTheOrdersRequestUnderWay) {
   ASSERT_NE(wnd, nullptr);
   ASSERT_TRUE(ui::TestDriver::RunUntil([this] { return peer_.state().TricklesBegun() == 1; }));
 
-  EXPECT_TRUE(StopToolsRoads(std::chrono::seconds(60)));
+  EXPECT_TRUE(StopToolsRoads(std::chrono::seconds(60 * nbase::kSanitizerSlowdown)));
   EXPECT_EQ(peer_.state().TricklesFinished(), 0u) << "the stop waited for the answer";
   ASSERT_TRUE(WaitForTools());
   ui::TestDriver::Pump();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "framework/base/sanitizer_slowdown.h"
 #include "peer/peer_update_host.h"
 #include "platform/process.h"
 #include "updater/zip_test_util.h"
@@ -212,7 +213,8 @@ TEST_F(UpdateProgramTest, NothingToUpdateLeavesAClientRunning) {
     EXPECT_EQ(RunUpdate(), 0);
     EXPECT_EQ(host_.CountRequests(peer::PeerUpdateHost::kListPath), 0u) << "nothing was updated";
     if (c.client_started) {
-      EXPECT_TRUE(WaitFor([&] { return fs::exists(marker_); }, std::chrono::seconds(60))) << "a client was started";
+      EXPECT_TRUE(WaitFor([&] { return fs::exists(marker_); }, std::chrono::seconds(60 * nbase::kSanitizerSlowdown)))
+          << "a client was started";
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       EXPECT_FALSE(fs::exists(marker_)) << "no second client";

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "framework/base/sanitizer_slowdown.h"
 #include "peer/peer_host.h"
 #include "peer/peer_update_host.h"
 #include "platform/process.h"
@@ -27,7 +28,7 @@ constexpr int kUpdateButtonY = 324;
 // How long a step may take before the test gives up on it: only a hang
 // runs it out, however loaded the machine or slow the build (a sanitizer's
 // programs start, draw and end many times slower).
-constexpr std::chrono::seconds kHangGuard{60};
+constexpr std::chrono::seconds kHangGuard{60 * nbase::kSanitizerSlowdown};
 
 bool WaitFor(const std::function<bool()>& pred, std::chrono::seconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
@@ -132,7 +133,8 @@ class UpdateRoadTest : public ::testing::Test {
       RunTool({"xdotool", "mousemove", "--window", prompt, std::to_string(kUpdateButtonX),
                std::to_string(kUpdateButtonY)});
       RunTool({"xdotool", "click", "1"});
-      if (WaitFor([&] { return ::waitpid(client_, &status, WNOHANG) != 0; }, std::chrono::seconds(5))) {
+      if (WaitFor([&] { return ::waitpid(client_, &status, WNOHANG) != 0; },
+                  std::chrono::seconds(5 * nbase::kSanitizerSlowdown))) {
         client_ = -1;
         return true;
       }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/ui/win_defs.h"
 
 namespace ui {
@@ -26,8 +27,9 @@ class TestDriver {
   static void Pump();
   // Runs the loop until pred holds or the time is up; the result of pred.
   // The default limit only ends a hang: a wait for something that comes
-  // must not fail because a loaded machine was slow to bring it.
-  static constexpr std::chrono::milliseconds kHangLimit{30000};
+  // must not fail because a loaded machine, or a sanitizer build, was slow
+  // to bring it.
+  static constexpr std::chrono::milliseconds kHangLimit{30000 * nbase::kSanitizerSlowdown};
   // For what an outside program or a media library must bring (a
   // conversion, a player's device, a decoded frame): a loaded machine can
   // hold that up for minutes. Still below the test runner's time-out, so

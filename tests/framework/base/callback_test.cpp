@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "framework/base/main_thread.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/base/thread_manager.h"
 
 namespace nbase {
@@ -73,7 +74,7 @@ TEST(WeakCallback, PostedTaskOfADestroyedWindowNeverRuns) {
   MainThread ui(true);
   auto tip = owner->ToWeakCallback([raw] { raw->Handle(1); });
   std::thread feeder([&] {
-    ASSERT_TRUE(ui.WaitUntilStarted(milliseconds(5000)));
+    ASSERT_TRUE(ui.WaitUntilStarted(milliseconds(5000 * nbase::kSanitizerSlowdown)));
     // The window closes before its queued tip is shown.
     ThreadManager::PostTask(kThreadUI, [&] { owner.reset(); });
     ThreadManager::PostTask(kThreadUI, tip);
@@ -115,7 +116,7 @@ TEST(WeakCallbackFlag, CancelledDelayedTaskAndRestartedTimer) {
 
   MainThread ui(true);
   std::thread feeder([&] {
-    ASSERT_TRUE(ui.WaitUntilStarted(milliseconds(5000)));
+    ASSERT_TRUE(ui.WaitUntilStarted(milliseconds(5000 * nbase::kSanitizerSlowdown)));
     ThreadManager::PostTask(kThreadUI, [&] {
       ThreadManager::PostDelayedTask(kThreadUI, shot_flag.ToWeakCallback([&] { ++shot; }), milliseconds(5));
       shot_flag.Cancel();

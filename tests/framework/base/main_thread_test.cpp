@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/base/module_folder.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/base/thread_manager.h"
 
 namespace nbase {
@@ -26,7 +27,7 @@ TEST(MainThread, OnlyTheProcessMainLoopRunsTheReleaseHooksOnce) {
   // and releases nothing of the process.
   MainThread player(false);
   ASSERT_TRUE(player.Start());
-  ASSERT_TRUE(player.WaitUntilStarted(milliseconds(5000)));
+  ASSERT_TRUE(player.WaitUntilStarted(milliseconds(5000 * nbase::kSanitizerSlowdown)));
   EXPECT_FALSE(ThreadManager::PostTask(kThreadUI, [] {}));
   player.Quit();
   player.Join();
@@ -43,7 +44,7 @@ TEST(MainThread, OnlyTheProcessMainLoopRunsTheReleaseHooksOnce) {
 
   MainThread again(true);
   std::thread feeder([&] {
-    ASSERT_TRUE(again.WaitUntilStarted(milliseconds(5000)));
+    ASSERT_TRUE(again.WaitUntilStarted(milliseconds(5000 * nbase::kSanitizerSlowdown)));
     ThreadManager::PostTask(kThreadUI, [&] { thread_id_inside = ThreadManager::QueryThreadId(); });
     ThreadManager::PostQuit(kThreadUI);
   });

@@ -14,13 +14,14 @@
 
 #include "framework/base/framework_thread.h"
 #include "framework/base/main_thread.h"
+#include "framework/base/sanitizer_slowdown.h"
 
 namespace nbase {
 namespace {
 
 using std::chrono::milliseconds;
 
-constexpr milliseconds kStartWait{5000};
+constexpr milliseconds kStartWait{5000 * nbase::kSanitizerSlowdown};
 
 // Runs the UI loop on the test's thread; `feed` runs on a helper thread once
 // the loop has registered identifier 0, and must end with a PostQuit.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/ui/test_driver.h"
 
 namespace clipboard_peer {
@@ -46,7 +47,7 @@ class Peer {
   }
 
   // Until the peer has printed a line (e.g. "ready"), the loop running.
-  bool WaitForLine(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  bool WaitForLine(std::chrono::milliseconds limit = std::chrono::seconds(10 * nbase::kSanitizerSlowdown)) {
     return ui::TestDriver::RunUntil([this] { return Drain(), out_.find('\n') != std::string::npos || Ended(); },
                                     limit) &&
            out_.find('\n') != std::string::npos;

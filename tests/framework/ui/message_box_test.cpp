@@ -48,7 +48,9 @@ class MessageBoxTest : public KitTest {
       ui::TestDriver driver(box);
       act(box, driver);
     });
-    // A box the act failed to end would block the test for ever.
+    // A box the act failed to end would block the test for ever. The box's
+    // first showing loads the fonts, which a loaded machine can hold up for
+    // seconds: only a hang runs the guard out.
     auto done = std::make_shared<bool>(false);
     nbase::ThreadManager::PostDelayedTask(
         nbase::kThreadUI,
@@ -58,7 +60,7 @@ class MessageBoxTest : public KitTest {
             box->Destroy();
           }
         },
-        std::chrono::seconds(5));
+        ui::TestDriver::kHangLimit);
     int answer = ui::MessageBoxWindow::Run(owner, text, L"提示", type);
     *done = true;
     return answer;

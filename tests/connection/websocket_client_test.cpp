@@ -16,6 +16,7 @@
 #include "core/records.h"
 #include "core/user_date_db.h"
 #include "connection/websocket_test_util.h"
+#include "framework/base/sanitizer_slowdown.h"
 #include "framework/base/string_util.h"
 #include "peer/peer_chat_envelope.h"
 #include "peer/peer_chat_socket.h"
@@ -33,8 +34,10 @@ const char kUniqueId[] = "0123456789ABCDEF";
 constexpr milliseconds kTick{200};
 constexpr milliseconds kAckWait{400};
 constexpr milliseconds kLong{5000};
-// Only tells a hang from a busy machine: nothing waits for it to pass.
-constexpr milliseconds kHangGuard{60000};
+// Only tell a hang from a busy machine, or a sanitizer build on one:
+// nothing waits for them to pass.
+constexpr milliseconds kGuard{kLong * nbase::kSanitizerSlowdown};
+constexpr milliseconds kHangGuard{60000 * nbase::kSanitizerSlowdown};
 
 std::string Sent(const std::string& id) {
   return "{\"msgId\":\"" + id + "\",\"fromId\":7,\"fromType\":1,\"destId\":9,\"content\":\"\",\"messageType\":34}";
@@ -88,7 +91,7 @@ struct Rig {
   // server has taken the link in, and a push before that reaches nobody.
   bool ConnectAndWaitOpen() {
     if (!client->Connect(url)) return false;
-    return WaitFor([&] { return owner.LastLinkState() == 0 && client->IsOpen() && peer.OpenConnections() > 0; }, kLong);
+    return WaitFor([&] { return owner.LastLinkState() == 0 && client->IsOpen() && peer.OpenConnections() > 0; }, kGuard);
   }
   std::string url;
   milliseconds ack_wait = kAckWait;
@@ -167,7 +170,7 @@ TEST(WebsocketClient, AHandshakeRefusedAsUnauthorisedEndsTheRoundsAndIsToldOnce)
       if (c.refusal) rig.peer.SetRefuseConnections(true, c.refusal);
       rig.MakeClient(c.token);
       EXPECT_TRUE(rig.client->Connect(rig.url));
-      ASSERT_TRUE(WaitFor([&] { return rig.owner.SigninEnded() == 1; }, kLong));
+      ASSERT_TRUE(WaitFor([&] { return rig.owner.SigninEnded() == 1; }, kGuard));
       EXPECT_FALSE(rig.client->Send(Sent("after-the-end")));
       std::this_thread::sleep_for(kTick * 4);
       EXPECT_EQ(rig.peer.RefusedHandshakes(), 1u);
@@ -191,7 +194,7 @@ TEST(WebsocketClient, OtherRefusalsKeepTheirRoundsUntilSeveralInARow) {
     rig.MakeClient();
     auto refused = [&] { return rig.peer.RefusedHandshakes(); };
     EXPECT_TRUE(rig.client->Connect(rig.url));
-    ASSERT_TRUE(WaitFor([&] { return refused() == 2; }, kLong));
+    ASSERT_TRUE(WaitFor([&] { return refused() == 2; }, kGuard));
 
     rig.peer.SetRefuseConnections(false);
     ASSERT_TRUE(WaitFor(
@@ -199,7 +202,7 @@ TEST(WebsocketClient, OtherRefusalsKeepTheirRoundsUntilSeveralInARow) {
           rig.Tick();
           return rig.client->IsOpen();
         },
-        kLong));
+        kGuard));
     EXPECT_EQ(rig.owner.SigninEnded(), 0);
 
     rig.peer.SetRefuseConnections(true, 503);
@@ -210,7 +213,7 @@ TEST(WebsocketClient, OtherRefusalsKeepTheirRoundsUntilSeveralInARow) {
           rig.Tick();
           return rig.owner.SigninEnded() == 1;
         },
-        kLong * 2));
+        kGuard * 2));
     EXPECT_EQ(refused(), 2 + WebsocketClient::kRefusedRoundsToEnd);
     for (int i = 0; i < 3; ++i) rig.Tick();
     std::this_thread::sleep_for(kTick);
@@ -260,7 +263,7 @@ TEST(WebsocketClient, EndingOneClientLeavesTheNoticesOfAnotherOnTheSameQueue) {
     RunOnUi([] {});
 
     ASSERT_EQ(rig.peer.Push("after the first client ended"), 1);
-    EXPECT_TRUE(WaitFor([&] { return rig.owner.TextCount() == 1; }, kLong)) << "text waits unannounced";
+    EXPECT_TRUE(WaitFor([&] { return rig.owner.TextCount() == 1; }, kGuard)) << "text waits unannounced";
     EXPECT_EQ(first_owner.TextCount(), 0u);
   });
 }
@@ -272,7 +275,7 @@ TEST(WebsocketClient, NonTextFramesArriveAsHexText) {
     ASSERT_TRUE(rig.ConnectAndWaitOpen());
     rig.peer.PushBinary(std::string("\x7B\x0A", 2));
     rig.peer.Push(std::string("cut\0here", 8));
-    ASSERT_TRUE(WaitFor([&] { return rig.owner.TextCount() == 2; }, kLong));
+    ASSERT_TRUE(WaitFor([&] { return rig.owner.TextCount() == 2; }, kGuard));
     EXPECT_EQ(rig.owner.Texts(), (std::vector<std::wstring>{L"7B 0A ", L"cut"}));
   });
 }
@@ -287,9 +290,9 @@ TEST(WebsocketClient, OnlyMessagesAcknowledgedLateOrNeverGetTheResendMarkOnce) {
     ASSERT_TRUE(rig.ConnectAndWaitOpen());
     for (const char* id : {"fine", "quick", "late", "lost"}) EXPECT_TRUE(rig.client->Send(Sent(id)));
 
-    ASSERT_TRUE(WaitFor([&] { return rig.owner.Timeouts().size() >= 2; }, kLong));
+    ASSERT_TRUE(WaitFor([&] { return rig.owner.Timeouts().size() >= 2; }, kGuard));
     // Let the late acknowledgement arrive; it must change nothing.
-    ASSERT_TRUE(WaitFor([&] { return rig.peer.AcksSent() == 3; }, kLong));
+    ASSERT_TRUE(WaitFor([&] { return rig.peer.AcksSent() == 3; }, kGuard));
     std::this_thread::sleep_for(kAckWait);
     std::vector<std::string> marks = rig.store.Marks();
     std::vector<std::string> timeouts = rig.owner.Timeouts();
@@ -391,7 +394,7 @@ TEST(WebsocketClient, AMissingAcknowledgementHoldsOnlyItsOwnGroupAndOnlyForTheWa
     Rig rig;
     // Longer than the service's pauses between the frames it reads at its
     // pace below.
-    rig.ack_wait = milliseconds(1500);
+    rig.ack_wait = milliseconds(1500 * nbase::kSanitizerSlowdown);
     rig.MakeClient();
     ASSERT_TRUE(rig.ConnectAndWaitOpen());
     Told told(&rig.peer);
@@ -438,11 +441,13 @@ TEST(WebsocketClient, TrackedFramesAreToldTheirLinkEndedWhenItEndsFirst) {
       rig.MakeClient();
       ASSERT_TRUE(rig.ConnectAndWaitOpen());
       Told told(&rig.peer);
-      // Its first frame read and acknowledged, the rest left waiting.
-      rig.peer.SetReadPace(0);
+      // Its first frames handled and acknowledged, then the service stops:
+      // the rest are left waiting, more than the sockets take.
+      rig.peer.SetReadPace(50);
       const std::vector<std::string> texts = TrackedTexts("cut-", 400, 20000);
       ASSERT_TRUE(rig.client->SendTracked(texts, told.Callback()));
       ASSERT_TRUE(WaitFor([&] { return !rig.peer.ReceivedTexts().empty(); }, kHangGuard));
+      rig.peer.SetReadPace(0);
       const std::size_t read = rig.peer.ReceivedTexts().size();
       ASSERT_LT(read, texts.size());
       ASSERT_TRUE(WaitFor([&] { return rig.peer.AcksSent() == read; }, kHangGuard));
@@ -473,7 +478,7 @@ TEST(WebsocketClient, AMessageSentWhileTheLinkIsDownIsMarkedForResending) {
     Rig rig;
     rig.MakeClient();
     EXPECT_FALSE(rig.client->Send(Sent("offline")));
-    ASSERT_TRUE(WaitFor([&] { return !rig.owner.Timeouts().empty(); }, kLong));
+    ASSERT_TRUE(WaitFor([&] { return !rig.owner.Timeouts().empty(); }, kGuard));
     EXPECT_EQ(rig.store.Marks(), (std::vector<std::string>{"offline"}));
     EXPECT_EQ(rig.owner.Timeouts(), (std::vector<std::string>{"offline"}));
   });
@@ -484,13 +489,13 @@ TEST(WebsocketClient, ARestartedServiceIsReconnectedAndPingedAgain) {
     Rig rig;
     rig.MakeClient();
     ASSERT_TRUE(rig.ConnectAndWaitOpen());
-    ASSERT_TRUE(WaitFor([&] { return rig.peer.PingsSeen() >= 1; }, kLong));
+    ASSERT_TRUE(WaitFor([&] { return rig.peer.PingsSeen() >= 1; }, kGuard));
 
     ASSERT_TRUE(rig.peer.Restart());
-    ASSERT_TRUE(WaitFor([&] { return rig.peer.AcceptedQueries().size() == 2; }, kLong));
+    ASSERT_TRUE(WaitFor([&] { return rig.peer.AcceptedQueries().size() == 2; }, kGuard));
     const std::size_t pings = rig.peer.PingsSeen();
-    EXPECT_TRUE(WaitFor([&] { return rig.peer.PingsSeen() > pings; }, kLong));
-    EXPECT_TRUE(WaitFor([&] { return rig.owner.LastLinkState() == 0; }, kLong));
+    EXPECT_TRUE(WaitFor([&] { return rig.peer.PingsSeen() > pings; }, kGuard));
+    EXPECT_TRUE(WaitFor([&] { return rig.owner.LastLinkState() == 0; }, kGuard));
     const std::vector<int> states = rig.owner.LinkStates();
     EXPECT_NE(std::find(states.begin(), states.end(), 1), states.end());
   });
@@ -502,7 +507,7 @@ TEST(WebsocketClient, WithoutAnOwnerTimerTheTickRunsAsAUiTask) {
     rig.owner_timer = false;
     rig.MakeClient();
     ASSERT_TRUE(rig.ConnectAndWaitOpen());
-    EXPECT_TRUE(WaitFor([&] { return rig.peer.PingsSeen() >= 2; }, kLong));
+    EXPECT_TRUE(WaitFor([&] { return rig.peer.PingsSeen() >= 2; }, kGuard));
   });
 }
 
@@ -521,7 +526,7 @@ TEST(WebsocketClient, AServiceDownAtStartIsReachedOnceItComesUp) {
     EXPECT_EQ(rig.owner.SigninEnded(), 0);
 
     ASSERT_TRUE(rig.peer.Start(port));
-    EXPECT_TRUE(WaitFor([&] { return rig.owner.LastLinkState() == 0 && rig.client->IsOpen(); }, kLong));
+    EXPECT_TRUE(WaitFor([&] { return rig.owner.LastLinkState() == 0 && rig.client->IsOpen(); }, kGuard));
     EXPECT_EQ(rig.peer.AcceptedQueries().size(), 1u);
   });
 }
@@ -532,15 +537,15 @@ TEST(WebsocketClient, TheOwnersCloseStaysClosedButADroppedLinkComesBack) {
     rig.MakeClient();
     ASSERT_TRUE(rig.ConnectAndWaitOpen());
     EXPECT_TRUE(rig.client->Close(""));
-    ASSERT_TRUE(WaitFor([&] { return rig.peer.OpenConnections() == 0; }, kLong));
+    ASSERT_TRUE(WaitFor([&] { return rig.peer.OpenConnections() == 0; }, kGuard));
     std::this_thread::sleep_for(kTick * 3);
     EXPECT_EQ(rig.peer.AcceptedQueries().size(), 1u);
     EXPECT_EQ(rig.owner.LastLinkState(), 1);
 
     ASSERT_TRUE(rig.ConnectAndWaitOpen());
     rig.peer.DropConnections();
-    EXPECT_TRUE(WaitFor([&] { return rig.peer.AcceptedQueries().size() == 3; }, kLong));
-    EXPECT_TRUE(WaitFor([&] { return rig.client->IsOpen(); }, kLong));
+    EXPECT_TRUE(WaitFor([&] { return rig.peer.AcceptedQueries().size() == 3; }, kGuard));
+    EXPECT_TRUE(WaitFor([&] { return rig.client->IsOpen(); }, kGuard));
   });
 }
 
@@ -553,8 +558,8 @@ TEST(WebsocketClient, ARedialClosesTheLinkItReplaces) {
     rig.MakeClient();
     ASSERT_TRUE(rig.ConnectAndWaitOpen());
     EXPECT_TRUE(rig.client->Redial(rig.url));
-    ASSERT_TRUE(WaitFor([&] { return rig.peer.AcceptedQueries().size() == 2; }, kLong));
-    EXPECT_TRUE(WaitFor([&] { return rig.client->IsOpen() && rig.peer.OpenConnections() == 1; }, kLong))
+    ASSERT_TRUE(WaitFor([&] { return rig.peer.AcceptedQueries().size() == 2; }, kGuard));
+    EXPECT_TRUE(WaitFor([&] { return rig.client->IsOpen() && rig.peer.OpenConnections() == 1; }, kGuard))
         << "open links: " << rig.peer.OpenConnections();
   });
 }
@@ -586,21 +591,21 @@ TEST(WebsocketClient, OnlyALinkThatStayedUpEndsTheFailureEpisode) {
     auto handshakes = [&] { return rig.peer.AcceptedQueries().size(); };
     // Turned away twice: the connect and its one redial; no tick, no more.
     EXPECT_TRUE(rig.client->Connect(rig.url));
-    ASSERT_TRUE(WaitFor([&] { return handshakes() == 2; }, kLong));
+    ASSERT_TRUE(WaitFor([&] { return handshakes() == 2; }, kGuard));
     std::this_thread::sleep_for(rig.stable_link * 2);
     EXPECT_EQ(handshakes(), 2u);
 
     // The tick dials again, and this link stays.
     rig.peer.SetCloseOnOpen(false);
     rig.Tick();
-    ASSERT_TRUE(WaitFor([&] { return rig.client->IsOpen(); }, kLong));
+    ASSERT_TRUE(WaitFor([&] { return rig.client->IsOpen(); }, kGuard));
     EXPECT_EQ(handshakes(), 3u);
     std::this_thread::sleep_for(rig.stable_link * 2);
 
     // Closed after staying up: redialled at once, without a tick.
     rig.peer.CloseConnections();
-    EXPECT_TRUE(WaitFor([&] { return handshakes() == 4; }, kLong));
-    EXPECT_TRUE(WaitFor([&] { return rig.client->IsOpen(); }, kLong));
+    EXPECT_TRUE(WaitFor([&] { return handshakes() == 4; }, kGuard));
+    EXPECT_TRUE(WaitFor([&] { return rig.client->IsOpen(); }, kGuard));
   });
 }
 
@@ -610,7 +615,7 @@ TEST(WebsocketClient, AMissingPongStartsAReconnect) {
     rig.peer.SetAnswerPings(false);
     rig.MakeClient(kToken, 0, milliseconds(100));
     ASSERT_TRUE(rig.ConnectAndWaitOpen());
-    EXPECT_TRUE(WaitFor([&] { return rig.peer.AcceptedQueries().size() >= 2; }, kLong));
+    EXPECT_TRUE(WaitFor([&] { return rig.peer.AcceptedQueries().size() >= 2; }, kGuard));
   });
 }
 
@@ -621,7 +626,7 @@ TEST(WebsocketClient, QuittingWithAHundredWatchesPendingMarksNothingAfterwards) 
     rig.MakeClient();
     ASSERT_TRUE(rig.ConnectAndWaitOpen());
     for (int i = 0; i < 100; ++i) rig.client->Send(Sent("pending-" + std::to_string(i)));
-    ASSERT_TRUE(WaitFor([&] { return rig.peer.ReceivedTexts().size() == 100; }, kLong));
+    ASSERT_TRUE(WaitFor([&] { return rig.peer.ReceivedTexts().size() == 100; }, kGuard));
 
     // The exit order: the client goes, then the user database closes.
     // Watches that ran out before the reset (a slow machine) may have
@@ -661,7 +666,7 @@ TEST(WebsocketClient, TheResendMarkReachesTheUserDatabaseAndStopsBeforeItCloses)
     rig.client->SetMarkResend([raw_db](const std::string& id) { return raw_db->UpdateIsResend(id, true); });
     ASSERT_TRUE(rig.ConnectAndWaitOpen());
     rig.client->Send(Sent("stored"));
-    ASSERT_TRUE(WaitFor([&] { return rig.owner.Timeouts().size() == 1; }, kLong));
+    ASSERT_TRUE(WaitFor([&] { return rig.owner.Timeouts().size() == 1; }, kGuard));
     RecordRow read;
     ASSERT_TRUE(db->SelectRecordByMsgId(L"stored", read));
     EXPECT_TRUE(read.isResend);

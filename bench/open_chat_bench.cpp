@@ -4,10 +4,13 @@
 // badge, read state and receipts handed on) and in painting the window
 // once, with 100, 10,000 and 40,000 messages waiting. What is shown is one
 // page whatever waited, so the 100 case is the baseline: 10,000 should cost
-// at most 1.5 times as much, 40,000 at most twice. The read receipts leave
-// afterwards, a batch at a time, each read state committed once its
-// receipts have left; every round waits for them before the next, untimed
-// in the figure above.
+// at most 1.5 times as much, 40,000 at most twice.
+// Then the read road: the time from the click until every waiting message
+// is stored read, which happens only on the service's acknowledgements of
+// their read receipts, against the time the same number of receipts alone
+// takes to reach the service when the window hands them to the link at
+// once, in the same program: at most 1.5 times as long, so that the road
+// runs at the service's pace, not at a round trip per batch.
 // Meanwhile the loop's longest turn is noted: the longest the UI thread
 // ran its work after the click without looking for input, which should
 // stay under 50 ms however many waited. Repetitions in random
@@ -28,6 +31,7 @@
 
 #include "bench_util.h"
 #include "connection/receive_queue.h"
+#include "connection/websocket_client.h"
 #include "core/app_context.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
@@ -35,6 +39,9 @@
 #include "framework/ui/list_container_element.h"
 #include "framework/ui/test_driver.h"
 #include "main_window/main_wnd.h"
+#include "messaging/message_envelope.h"
+#include "messaging/message_id.h"
+#include "messaging/message_type.h"
 #include "peer/peer_chat_envelope.h"
 #include "peer/peer_chat_socket.h"
 #include "signed_in_desk_bench_util.h"
@@ -102,6 +109,45 @@ bool RunTimingTurns(const std::function<bool()>& pred, std::chrono::seconds limi
 // The longest turn after the click by case, over every round.
 std::map<int, double> longest_turn_ms;
 
+// Read receipts of `count` messages of the customer, as the read road
+// writes them.
+std::vector<std::string> ReceiptLines(const std::string& customer, int count) {
+  MessageEnvelope receipt;
+  receipt.fromType = 1;
+  receipt.messageType = MessageType::kReadReceipt;
+  receipt.destId = std::stoll(customer);
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    receipt.content = ReadReceiptContent("alone-" + std::to_string(i));
+    receipt.msgId = NewMessageId();
+    lines.push_back(TakeEnvelopeLine(receipt, 10001, NowMilliseconds()).line);
+  }
+  return lines;
+}
+
+// The time the receipts take to reach the service (each acknowledged),
+// handed to the link at once by the UI thread.
+double ReceiptsAloneMs(Desk& desk, const std::vector<std::string>& lines) {
+  peer::ChatSocketServer& service = desk.peer.chat_socket();
+  ui::WebsocketClient* link = desk.wnd->GetChatClient();
+  const std::size_t before = service.AcksSent();
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::string& line : lines) link->Send(line);
+  if (!ui::TestDriver::RunUntil([&] { return service.AcksSent() >= before + lines.size(); }, std::chrono::seconds(300))) {
+    return -1;
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The customer's messages the store holds unread.
+int UnreadOf(const std::string& customer) {
+  std::vector<ui::UnreadRecord> records;
+  AppContext::Instance().userDateDB->SelectUnreadReceived(records);
+  int unread = 0;
+  for (const ui::UnreadRecord& record : records) unread += record.fromId == customer;
+  return unread;
+}
+
 ui::ListContainerElement* RowOf(Desk& desk, const std::string& customer) {
   auto* list = dynamic_cast<ui::ListBox*>(desk.wnd->FindControl(L"tourist_list_item"));
   return list ? dynamic_cast<ui::ListContainerElement*>(list->FindSubControl(nbase::UTF8ToUTF16(customer)))
@@ -141,6 +187,8 @@ void BM_OpenChat(benchmark::State& state) {
   // A customer of its own per case, so the cases may run in any order.
   const std::string customer = std::to_string(300000 + waiting);
   double longest_in_run = 0;
+  double read_ms = 0, alone_ms = 0;
+  const std::vector<std::string> alone = ReceiptLines(customer, waiting);
   for (auto _ : state) {
     // Another chat open, then the customer's messages wait on the badge.
     Click(desk, RowOf(desk, kElsewhere));
@@ -168,11 +216,24 @@ void BM_OpenChat(benchmark::State& state) {
       state.SkipWithError("the chat did not open");
       return;
     }
+    read_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (UnreadOf(customer) != 0) {
+      state.SkipWithError("messages left unread");
+      return;
+    }
     longest_turn_ms[waiting] = std::max(longest_turn_ms[waiting], longest);
     longest_in_run = std::max(longest_in_run, longest);
+    const double took = ReceiptsAloneMs(desk, alone);
+    if (took < 0) {
+      state.SkipWithError("the receipts alone did not arrive");
+      return;
+    }
+    alone_ms += took;
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["longest_turn_ms"] = longest_in_run;
+  state.counters["read_ms"] = read_ms / static_cast<double>(state.iterations());
+  state.counters["receipts_alone_ms"] = alone_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_OpenChat)->Arg(100)->Arg(10000)->Arg(40000)->UseManualTime()->Iterations(3)->Unit(
     benchmark::kMillisecond);
@@ -191,6 +252,15 @@ int main(int argc, char** argv) {
           if (base > 0 && rate > 0) {
             std::printf("ratio opening a chat with %s waiting vs with 100, time: %.2f  (goal <= %s)\n", waiting,
                         base / rate, std::string(waiting) == "10000" ? "1.5" : "2");
+          }
+          const std::string name = std::string("BM_OpenChat/") + waiting + "/";
+          const double read = runs.Counter(name, "read_ms");
+          const double alone = runs.Counter(name, "receipts_alone_ms");
+          if (read > 0 && alone > 0) {
+            std::printf(
+                "ratio every message stored read after the click vs the same receipts alone at the service, with %s "
+                "waiting, time: %.2f  (%.0f ms vs %.0f ms; goal <= 1.5)\n",
+                waiting, read / alone, read, alone);
           }
           auto longest = longest_turn_ms.find(std::atoi(waiting));
           if (longest != longest_turn_ms.end()) {

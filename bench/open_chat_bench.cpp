@@ -19,12 +19,16 @@
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
+#include <atomic>
 #include <chrono>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +37,8 @@
 #include "connection/receive_queue.h"
 #include "connection/websocket_client.h"
 #include "core/app_context.h"
+#include "core/service_settings.h"
+#include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/list_box.h"
@@ -75,14 +81,16 @@ std::vector<std::string> Texts(Desk& desk, int count, const std::string& custome
   return texts;
 }
 
-// Waits until the window has handled everything it was sent and its roads
-// are idle.
+// Waits until the window has handled everything it was sent, its roads
+// are idle and the service has acknowledged all it was sent (the
+// receipts of what arrived): a round starts on a service with nothing
+// left to read.
 bool Settle(Desk& desk, const std::string& last_id) {
   ui::UserDateDB* db = AppContext::Instance().userDateDB;
   return ui::TestDriver::RunUntil(
       [&] {
         return (last_id.empty() || db->HasRecord(last_id)) && ui::ReceiveQueue::Instance().Size() == 0 &&
-               desk.wnd->PendingChatWork() == 0;
+               desk.wnd->PendingChatWork() == 0 && desk.wnd->GetChatClient()->PendingAcks() == 0;
       },
       std::chrono::seconds(300));
 }
@@ -138,6 +146,50 @@ double ReceiptsAloneMs(Desk& desk, const std::vector<std::string>& lines) {
   }
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
+
+// Notes when the store first holds no received message unread, looking
+// through a connection of its own every 2 ms, beside the window: the
+// window's own idea of it waits behind the acknowledgements it has still
+// to handle.
+class AllReadWatch {
+ public:
+  AllReadWatch() : thread_([this] { Watch(); }) {}
+  ~AllReadWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+  // When every message was stored read; none when that did not come
+  // within the limit.
+  std::optional<std::chrono::steady_clock::time_point> AllReadAt(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> guard(lock_);
+    seen_.wait_for(guard, limit, [this] { return all_read_at_.has_value(); });
+    return all_read_at_;
+  }
+
+ private:
+  void Watch() {
+    ndb::SQLiteDB db;
+    if (!db.Open(AppContext::Instance().userDateDB->dbPath(), ui::ServiceSettings::Instance().user_db_key)) return;
+    while (!stop_) {
+      ndb::SQLiteStatement count(db, "SELECT count(*) FROM record WHERE destId = '10001' AND isRead = 0");
+      if (count.Step() == ndb::kSqliteRow && count.ColumnInt(0) == 0) {
+        {
+          std::lock_guard<std::mutex> guard(lock_);
+          all_read_at_ = std::chrono::steady_clock::now();
+        }
+        seen_.notify_all();
+        return;
+      }
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable seen_;
+  std::optional<std::chrono::steady_clock::time_point> all_read_at_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 // The customer's messages the store holds unread.
 int UnreadOf(const std::string& customer) {
@@ -202,12 +254,14 @@ void BM_OpenChat(benchmark::State& state) {
       state.SkipWithError("no row for the customer");
       return;
     }
+    std::optional<AllReadWatch> watch;
+    watch.emplace();
     const auto start = std::chrono::steady_clock::now();
     Click(desk, row);
     desk.wnd->PaintNow();
     const auto end = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    // Every receipt has left before the next round.
+    // Every message is stored read before the next round.
     double longest = 0;
     const bool settled = RunTimingTurns(
         [&desk] { return ui::ReceiveQueue::Instance().Size() == 0 && desk.wnd->PendingChatWork() == 0; },
@@ -216,11 +270,13 @@ void BM_OpenChat(benchmark::State& state) {
       state.SkipWithError("the chat did not open");
       return;
     }
-    read_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (UnreadOf(customer) != 0) {
+    const std::optional<std::chrono::steady_clock::time_point> all_read = watch->AllReadAt(milliseconds(5000));
+    watch.reset();
+    if (!all_read || UnreadOf(customer) != 0) {
       state.SkipWithError("messages left unread");
       return;
     }
+    read_ms += std::chrono::duration<double, std::milli>(*all_read - start).count();
     longest_turn_ms[waiting] = std::max(longest_turn_ms[waiting], longest);
     longest_in_run = std::max(longest_in_run, longest);
     const double took = ReceiptsAloneMs(desk, alone);
@@ -229,6 +285,10 @@ void BM_OpenChat(benchmark::State& state) {
       return;
     }
     alone_ms += took;
+    if (!Settle(desk, std::string())) {
+      state.SkipWithError("the window did not settle");
+      return;
+    }
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["longest_turn_ms"] = longest_in_run;

@@ -175,9 +175,11 @@ class UserDateDB {
   std::vector<std::string> MarkRecordsRead(const std::vector<std::string>& msg_ids,
                                            const ReadCommitGate& gate = ReadCommitGate());
   // Of these MsgIds, those whose records are stored and not read yet, in
-  // the order given, each once; empty on a failure (logged). A write batch
-  // open on the file is waited for, as by MarkRecordsRead: its records are
-  // not kept until it commits.
+  // the order given, each once; empty on a failure (logged) or once the
+  // store is closed. A write batch open on the file is waited for, as by
+  // MarkRecordsRead: its records are not kept until it commits. Looked up
+  // through the store's reading connection, so that a commit on the
+  // file's own connection goes on meanwhile.
   std::vector<std::string> UnreadAmong(const std::vector<std::string>& msg_ids);
   // The messages others sent the agent that it has not read yet, in the
   // order they arrived, through one query on the unread index. 0 or the

@@ -165,6 +165,11 @@ std::vector<RecordInsert> InsertRecordGroup(const ndb::SQLiteDB& db, const std::
   return outcomes;
 }
 
+// The store's reading connection (searches, the read road's look-ups),
+// opened only while the store is open: a read after Close neither reads
+// the file nor opens it again. Call with the reader's lock held.
+bool OpenReader(UserDateDB::Store& store) { return store.readable && store.reader.Open(store.file, store.key); }
+
 }  // namespace
 
 bool UserDateDB::InsertRecord(const RecordRow& row) { return TryInsertRecord(row) == RecordInsert::kInserted; }
@@ -213,6 +218,7 @@ bool UserDateDB::BeginWriteBatch() {
     return false;
   }
   store->write_batch = true;
+  store->batch_open = true;
   return true;
 }
 
@@ -221,6 +227,7 @@ bool UserDateDB::EndWriteBatch(std::vector<std::string>* not_kept) {
   std::lock_guard<std::recursive_mutex> guard(store->db.lock());
   if (!store->write_batch) return false;
   store->write_batch = false;
+  store->batch_open = false;
   store->batch_ended.notify_all();
   const std::vector<BatchedWrite> writes = std::move(store->batch_writes);
   store->batch_writes.clear();
@@ -567,27 +574,43 @@ std::vector<std::string> UserDateDB::UnreadAmong(const std::vector<std::string>&
   std::vector<std::string> unread;
   if (msg_ids.empty()) return unread;
   auto store = Shared();
-  std::unique_lock<std::recursive_mutex> guard(store->db.lock());
-  // What an open batch wrote is seen through this connection, and is not
-  // kept until the batch commits.
-  store->batch_ended.wait(guard, [&store] { return !store->write_batch; });
-  const ndb::SQLiteDB& db = store->db.db();
-  ndb::SQLiteStatement stmt(db, kUnreadByMsgIdSql, ndb::KeepPrepared());
-  std::unordered_set<std::string> found;
-  for (const std::string& id : msg_ids) {
-    if (found.count(id) > 0) continue;
-    stmt.BindText(1, id);
-    const int result = stmt.Step();
-    if (result == ndb::kSqliteRow) {
-      unread.push_back(id);
-      found.insert(id);
-    } else if (result != ndb::kSqliteDone) {
-      QLOG_APP(kLogSource, L"unread records among {0} not found: {1} {2}") << msg_ids.size() << result
-                                                                            << db.ErrorMessage();
-      return {};
-    }
-    stmt.Reset();
+  if (store->batch_open.load()) {
+    // What an open batch wrote is not kept until it commits: the records
+    // are looked for once it has. A batch that opens after this look
+    // stays out of the reader's sight, as anything not committed does.
+    std::unique_lock<std::recursive_mutex> guard(store->db.lock());
+    store->batch_ended.wait(guard, [&store] { return !store->write_batch; });
   }
+  // Through the reading connection, so that the commits of read marks on
+  // the file's own connection go on meanwhile; in one read transaction,
+  // whose pages are read once for all the look-ups.
+  std::lock_guard<std::recursive_mutex> guard(store->reader.lock());
+  if (!OpenReader(*store)) return unread;
+  const ndb::SQLiteDB& db = store->reader.db();
+  if (RunStatement(db, "BEGIN") != ndb::kSqliteOk) {
+    QLOG_APP(kLogSource, L"unread records among {0} not looked for: {1}") << msg_ids.size() << db.ErrorMessage();
+    return unread;
+  }
+  {
+    ndb::SQLiteStatement stmt(db, kUnreadByMsgIdSql, ndb::KeepPrepared());
+    std::unordered_set<std::string> found;
+    for (const std::string& id : msg_ids) {
+      if (found.count(id) > 0) continue;
+      stmt.BindText(1, id);
+      const int result = stmt.Step();
+      if (result == ndb::kSqliteRow) {
+        unread.push_back(id);
+        found.insert(id);
+      } else if (result != ndb::kSqliteDone) {
+        QLOG_APP(kLogSource, L"unread records among {0} not found: {1} {2}") << msg_ids.size() << result
+                                                                              << db.ErrorMessage();
+        unread.clear();
+        break;
+      }
+      stmt.Reset();
+    }
+  }
+  RunStatement(db, "COMMIT");
   return unread;
 }
 
@@ -666,11 +689,6 @@ bool ContainsFolded(const std::string& haystack, const std::string& needle) {
                         [](char a, char b) { return Folded(a) == Folded(b); });
   return it != haystack.end();
 }
-
-// The store's search connection, opened only while the store is open: a
-// search after Close neither reads the file nor opens it again. Call with
-// the reader's lock held.
-bool OpenReader(UserDateDB::Store& store) { return store.readable && store.reader.Open(store.file, store.key); }
 
 bool JsonFieldsHold(const std::string& content, std::initializer_list<const char*> keys, const std::string& text) {
   boost::property_tree::ptree tree;

@@ -36,10 +36,10 @@ struct BatchedWrite {
 struct UserDateDB::Store {
   Store(std::filesystem::path file, std::string key);
   DateDbConnection db;
-  // Searches read through a connection of their own, so a search running on
-  // a worker never holds db's lock against the UI thread's writes (the
-  // write-ahead log lets one reader and one writer go on side by side).
-  // Opened by the first search while db is open, closed with db.
+  // Searches and the read road's look-ups read through a connection of
+  // their own, so a worker reading never holds db's lock against the
+  // writes (the write-ahead log lets one reader and one writer go on side
+  // by side). Opened by the first read while db is open, closed with db.
   DateDbConnection reader;
   // db is open, so searches may read: cleared first thing by Close, which a
   // search under way then sees and gives up at once rather than holding the
@@ -54,6 +54,8 @@ struct UserDateDB::Store {
   // order; guarded by db.lock().
   bool write_batch = false;
   std::vector<BatchedWrite> batch_writes;
+  // write_batch, for a reader that takes no lock of db's.
+  std::atomic<bool> batch_open{false};
   // Told when a write batch ends.
   std::condition_variable_any batch_ended;
   // The chat pages read last; guarded by db.lock().

@@ -571,6 +571,8 @@ class MainWnd : public WindowImplBase, public ITrayIconDelegate, public ToolsHos
   // handlers send wait until the batch is committed, so no receipt tells
   // the service of a message that is not kept yet.
   void BeginReceiveBurst();
+  // Opens the burst's write batch for a text that may write; once a burst.
+  void OpenBurstBatch();
   void EndReceiveBurst();
   // Every chat line leaves through here (held during a burst). A receipt
   // names the message whose record it vouches for: it leaves only when

@@ -18,6 +18,7 @@
 #include "framework/base/thread_manager.h"
 #include "main_window/head_image_fetcher.h"
 #include "main_window/main_wnd.h"
+#include "main_window/read_commits.h"
 #include "main_window/read_receipt_gate.h"
 #include "main_window/serial_worker.h"
 #include "main_window/unkept_records.h"
@@ -35,9 +36,11 @@ struct MainWnd::Pipeline {
   // large file never holds a picture back. No text waits for either: their
   // records are kept and shown while they download.
   SerialWorker file_road{"chat_files"};
-  // The store's own work off the UI thread: read states of opened chats
-  // (main_wnd_read_receipts.cpp), and the day's chat flags at start.
+  // The store's own work off the UI thread: read receipts of opened chats
+  // (main_wnd_read_receipts.cpp), and the day's chat flags at start; and
+  // the read marks their acknowledgements let commit, beside them.
   SerialWorker read_road{"chat_read"};
+  SerialWorker read_marks_road{"chat_read_marks"};
   HeadImageFetcher avatars;
   // Waiting messages of opened chats still to be marked read, oldest first,
   // each chat with the receipt envelope its lines start from; before them,
@@ -57,6 +60,7 @@ struct MainWnd::Pipeline {
   // Shared by the read road, the chat link and the exit; made with the
   // first batch (main_wnd_read_receipts.cpp).
   std::shared_ptr<ReadReceiptGate> read_gate;
+  std::shared_ptr<ReadCommits> read_commits;
   // Batches on the road; whether the road waits for the chat link to open.
   std::size_t read_batches_out = 0;
   bool read_waits_for_link = false;
@@ -92,13 +96,16 @@ struct MainWnd::Pipeline {
   bool receive_in_flight = false;
   // Set while a burst of received texts is handled: the lines sent meanwhile,
   // in order, each with the message it vouches for (empty: none), and
-  // whether the store's write batch is open.
+  // whether the store's write batch is open. It opens with the first text
+  // that may write: a burst of acknowledgements leaves the store to the
+  // read road, which waits for any batch to end.
   struct HeldLine {
     std::string line;
     std::string vouches_for;
   };
   bool receive_burst = false;
   bool burst_batch = false;
+  bool burst_batch_tried = false;
   std::vector<HeldLine> held_lines;
   // Messages of the text or burst at hand whose records the store did not
   // keep: no receipt leaves for them, and the service sends them again.

@@ -5,8 +5,9 @@
 // finds which of a batch are kept and unread, hands their receipts to the
 // chat link, and commits the read marks of those whose receipts the
 // service has acknowledged (998). Several batches are on their way at
-// once, each committed on its own acknowledgements, so the road runs at
-// the service's pace; the UI thread only hands batches out.
+// once, each committed on its own acknowledgements (those that end close
+// together in one transaction), so the road runs at the service's pace;
+// the UI thread only hands batches out.
 //
 // A mark records what happened: a message is stored as read only once the
 // service has said it has its receipt. Neither a queued frame nor the
@@ -34,6 +35,7 @@
 #include "core/user_date_db.h"
 #include "framework/base/thread_manager.h"
 #include "main_window/main_wnd_pipeline.h"
+#include "main_window/read_commits.h"
 #include "main_window/read_receipt_gate.h"
 #include "messaging/message_id.h"
 #include "messaging/message_type.h"
@@ -48,11 +50,11 @@ namespace {
 // machine, and several times that under load.
 constexpr std::size_t kReadBatch = 64;
 
-// Batches whose receipts are on their way at once. One at a time, the road
-// would wait a round trip per batch; this many keep a service that reads
-// thousands of frames a second busy, and hold at most a few hundred
-// receipts the service may not have read when the link ends.
-constexpr std::size_t kReadBatchesOut = 8;
+// Batches whose receipts are on their way, or whose marks wait for their
+// commit, at once. One at a time, the road waited a round trip per batch;
+// with this many the store's commits, the slowest part (some 20-35 us a
+// record), hardly ever wait for the service's acknowledgements.
+constexpr std::size_t kReadBatchesOut = 32;
 
 // How long the exit waits for the acknowledgements of the batches on their
 // way. A service that keeps up acknowledges a batch within a few
@@ -61,12 +63,25 @@ constexpr std::size_t kReadBatchesOut = 8;
 // seconds the updater gives a client before it kills it.
 constexpr std::chrono::milliseconds kReadAckWait{600};
 
+// On the road of read marks: stores what the batches ended so far have had
+// acknowledged, in one transaction. A store that cannot write leaves them
+// unread: receipted again when the chat is next opened.
+void CommitReadMarks(ReadCommits& commits, const std::shared_ptr<ReadReceiptGate>& gate) {
+  commits.Drain([&gate](const std::vector<std::string>& msg_ids) {
+    UserDateDB::Instance().MarkRecordsRead(
+        msg_ids, [&gate](const std::vector<std::string>&, const std::function<bool()>& commit) {
+          gate->CommitUnlessClosed(commit);
+        });
+  });
+}
+
 // On the read road: receipts the batch's kept, unread messages; `ended` is
-// told, on the road, which of them go again (their receipts were lost
-// with the link). Nothing goes again once the exit has begun.
+// told, on the road of read marks, which of them go again (their receipts
+// were lost with the link). Nothing goes again once the exit has begun.
 void SendReadBatch(const std::vector<std::string>& batch, MessageEnvelope receipt, std::int64_t agent_id,
-                   const std::shared_ptr<ReadReceiptGate>& gate, const WebsocketClient::TrackedSend& send,
-                   const SerialWorker::Poster& road, std::function<void(std::vector<std::string> again)> ended) {
+                   const std::shared_ptr<ReadReceiptGate>& gate, const std::shared_ptr<ReadCommits>& commits,
+                   const WebsocketClient::TrackedSend& send, const SerialWorker::Poster& road,
+                   std::function<void(std::vector<std::string> again)> ended) {
   // A receipt says the message is kept: only for records the store holds,
   // and only while unread.
   std::vector<std::string> unread = UserDateDB::Instance().UnreadAmong(batch);
@@ -86,29 +101,21 @@ void SendReadBatch(const std::vector<std::string>& batch, MessageEnvelope receip
     ended({});
     return;
   }
-  auto told = [unread, gate, ticket, road, ended](WebsocketClient::FramesOutcome outcome) {
-    // The commit is the road's, never the network thread's, which reads
-    // the acknowledgements that come meanwhile.
-    const bool posted = road([unread, gate, ticket, ended, outcome = std::move(outcome)] {
-      std::vector<std::string> acknowledged, again;
-      for (std::size_t i = 0; i < unread.size(); ++i) {
-        if (i < outcome.acknowledged.size() && outcome.acknowledged[i]) {
-          acknowledged.push_back(unread[i]);
-        } else if (outcome.link_ended) {
-          again.push_back(unread[i]);
-        }
+  auto told = [unread, gate, commits, ticket, road, ended](WebsocketClient::FramesOutcome outcome) {
+    ReadCommits::Batch done{ticket, {}, {}, ended};
+    for (std::size_t i = 0; i < unread.size(); ++i) {
+      if (i < outcome.acknowledged.size() && outcome.acknowledged[i]) {
+        done.acknowledged.push_back(unread[i]);
+      } else if (outcome.link_ended) {
+        done.again.push_back(unread[i]);
       }
-      // A store that cannot write leaves them unread: receipted again when
-      // the chat is next opened.
-      UserDateDB::Instance().MarkRecordsRead(
-          acknowledged, [&gate](const std::vector<std::string>&, const std::function<bool()>& commit) {
-            gate->CommitUnlessClosed(commit);
-          });
-      gate->End(ticket);
-      ended(std::move(again));
-    });
-    // The road is gone with its window: nothing waits for the batch.
-    if (!posted) gate->End(ticket);
+    }
+    // The commit is a road's, never the network thread's, which reads the
+    // acknowledgements that come meanwhile; and not the read road's, which
+    // hands out the next receipts meanwhile.
+    if (!commits->Add(std::move(done))) return;
+    // The road is gone with its window: nothing waits for the batches.
+    if (!road([commits, gate] { CommitReadMarks(*commits, gate); })) commits->Abandon();
   };
   if (!send(std::move(lines), std::move(told))) {
     gate->End(ticket);
@@ -159,7 +166,10 @@ void MainWnd::PostReadBatch() {
     }
     ++pipe.read_batches_out;
     ++pipe.pending;
-    if (!pipe.read_gate) pipe.read_gate = std::make_shared<ReadReceiptGate>();
+    if (!pipe.read_gate) {
+      pipe.read_gate = std::make_shared<ReadReceiptGate>();
+      pipe.read_commits = std::make_shared<ReadCommits>(pipe.read_gate);
+    }
     auto back = ToWeakCallback([this, place](MessageEnvelope receipt, std::vector<std::string> batch,
                                              std::vector<std::string> again) {
       OnReadBatchEnded(std::move(receipt), std::move(batch), place, std::move(again));
@@ -170,8 +180,9 @@ void MainWnd::PostReadBatch() {
       });
     };
     pipe.read_road.Post([batch, receipt, agent_id = ReadId(AgentUserId()), gate = pipe.read_gate,
-                         send = chat_client_->TrackedSender(), road = pipe.read_road.WeakPoster(), ended]() {
-      SendReadBatch(batch, receipt, agent_id, gate, send, road, ended);
+                         commits = pipe.read_commits, send = chat_client_->TrackedSender(),
+                         road = pipe.read_marks_road.WeakPoster(), ended]() {
+      SendReadBatch(batch, receipt, agent_id, gate, commits, send, road, ended);
     });
   }
 }

@@ -71,6 +71,8 @@ std::filesystem::path AvatarFileOf(const std::wstring& contact_id) {
 bool MainWnd::HandleReceivedText(const std::wstring& text) {
   IncomingEnvelope in = ReadIncomingEnvelope(text);
   Pipe().receive_in_flight = false;
+  // An acknowledgement stores nothing of its own.
+  if (in.verdict == IncomingVerdict::kDispatch && in.messageType != MessageType::kServerAck) OpenBurstBatch();
   if (in.verdict == IncomingVerdict::kDispatch) {
     if (Handler handler = HandlerOf(in.messageType)) (this->*handler)(in.tree, in.fromId, in.destId, in.msgId);
   }
@@ -113,6 +115,14 @@ void MainWnd::FinishReceivedText() {
 void MainWnd::BeginReceiveBurst() {
   Pipeline& pipe = Pipe();
   pipe.receive_burst = true;
+  pipe.burst_batch = false;
+  pipe.burst_batch_tried = false;
+}
+
+void MainWnd::OpenBurstBatch() {
+  Pipeline& pipe = Pipe();
+  if (!pipe.receive_burst || pipe.burst_batch_tried) return;
+  pipe.burst_batch_tried = true;
   UserDateDB* db = AppContext::Instance().userDateDB;
   pipe.burst_batch = db && db->BeginWriteBatch();
 }

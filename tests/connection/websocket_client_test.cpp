@@ -438,6 +438,9 @@ TEST(WebsocketClient, TrackedFramesAreToldTheirLinkEndedWhenItEndsFirst) {
     SCOPED_TRACE(c.name);
     RunWithUiLoop([&c] {
       Rig rig;
+      // The link ends first, however slow the build: the wait is not what
+      // ends the group here.
+      rig.ack_wait = kHangGuard;
       rig.MakeClient();
       ASSERT_TRUE(rig.ConnectAndWaitOpen());
       Told told(&rig.peer);

@@ -19,11 +19,11 @@
 #include "apps/client_process_test_util.h"
 #include "core/digest_util.h"
 #include "core/path_util.h"
-#include "core/records.h"
 #include "core/service_settings.h"
 #include "core/session_info.h"
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
+#include "core/waiting_texts_test_util.h"
 #include "peer/peer_chat_socket.h"
 #include "platform/app_folders.h"
 
@@ -69,19 +69,7 @@ class ClientReadMarksTest : public client_test::ClientProcessTest, public ::test
     contact.IsAllChat = true;
     contact.isTwoWay = 1;
     EXPECT_TRUE(db.InsertContact(contact));
-    std::vector<ui::RecordRow> rows;
-    for (int i = 0; i < kWaiting; ++i) {
-      ui::RecordRow row;
-      row.fromId = kCustomer;
-      row.fromName = "顾客";
-      row.destId = kAgent;
-      row.MsgId = "waiting-" + std::to_string(i);
-      row.content = "在吗 " + std::to_string(i);
-      row.Date = "26-12-01";
-      row.Time = "10:00";
-      row.timeStamp = 1764600000000 + i;
-      rows.push_back(row);
-    }
+    const std::vector<ui::RecordRow> rows = orv_test::WaitingTexts(kCustomer, kAgent, kWaiting, "waiting-");
     for (ui::RecordInsert stored : db.InsertRecords(rows)) EXPECT_EQ(stored, ui::RecordInsert::kInserted);
     db.Close();
     return file;

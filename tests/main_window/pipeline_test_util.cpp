@@ -21,6 +21,7 @@
 #include "core/sqlite_db.h"
 #include "core/url_download.h"
 #include "core/user_date_db.h"
+#include "core/waiting_texts_test_util.h"
 #include "framework/base/sanitizer_slowdown.h"
 #include "framework/base/string_util.h"
 #include "framework/ui/list_box.h"
@@ -250,22 +251,9 @@ std::vector<std::string> PipelineTest::StoreWaiting(const std::string& customer,
                                                    const std::string& prefix) {
   ui::UserDateDB db;
   db.SetAgentId(L"10001");
-  std::vector<ui::RecordRow> rows;
+  const std::vector<ui::RecordRow> rows = orv_test::WaitingTexts(customer, kAgent, count, prefix);
   std::vector<std::string> ids;
-  for (int i = 0; i < count; ++i) {
-    ui::RecordRow row;
-    row.fromId = customer;
-    row.fromName = "顾客";
-    row.destId = kAgent;
-    row.MsgId = prefix + std::to_string(i);
-    row.content = "在吗 " + std::to_string(i);
-    row.msgType = 0;
-    row.Date = "26-12-01";
-    row.Time = "10:00";
-    row.timeStamp = 1764600000000 + i;
-    rows.push_back(row);
-    ids.push_back(row.MsgId);
-  }
+  for (const ui::RecordRow& row : rows) ids.push_back(row.MsgId);
   for (ui::RecordInsert stored : db.InsertRecords(rows)) EXPECT_EQ(stored, ui::RecordInsert::kInserted);
   return ids;
 }

@@ -5,6 +5,9 @@
 // or killed. However it ended, no message is stored read whose read
 // receipt the service did not acknowledge (counted at the service, not in
 // its socket). How long an orderly end took goes to the test's record.
+// The same for a message the agent sees in the open chat as it comes, and
+// for an assigned customer's waiting message seen as the chat opens, with
+// a service that has stopped reading.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +17,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/client_process_test_util.h"
@@ -24,7 +28,9 @@
 #include "core/sqlite_db.h"
 #include "core/user_date_db.h"
 #include "core/waiting_texts_test_util.h"
+#include "peer/peer_chat_envelope.h"
 #include "peer/peer_chat_socket.h"
+#include "peer/peer_state.h"
 #include "platform/app_folders.h"
 
 namespace {
@@ -52,7 +58,7 @@ struct EndMoment {
 
 void PrintTo(const EndMoment& moment, std::ostream* out) { *out << moment.name; }
 
-class ClientReadMarksTest : public client_test::ClientProcessTest, public ::testing::WithParamInterface<EndMoment> {
+class ClientReadMarksBase : public client_test::ClientProcessTest {
  protected:
   // The agent's user database as the client finds it at sign-in: the
   // customer's contact and the messages waiting unread.
@@ -92,6 +98,8 @@ class ClientReadMarksTest : public client_test::ClientProcessTest, public ::test
     return read;
   }
 };
+
+class ClientReadMarksTest : public ClientReadMarksBase, public ::testing::WithParamInterface<EndMoment> {};
 
 TEST_P(ClientReadMarksTest, NoMessageIsStoredReadWithoutItsAcknowledgedReceipt) {
   const EndMoment& moment = GetParam();
@@ -150,5 +158,99 @@ const EndMoment kEndMoments[] = {
 
 INSTANTIATE_TEST_SUITE_P(Moments, ClientReadMarksTest, ::testing::ValuesIn(kEndMoments),
                          [](const ::testing::TestParamInfo<EndMoment>& info) { return std::string(info.param.name); });
+
+// A message seen in the open chat, the service reading nothing.
+struct SeenEnd {
+  const char* name;
+  // The assigned customer's waiting message seen as its chat opens, or a
+  // message that comes into the open chat.
+  bool assigned;
+  Way way;
+};
+
+void PrintTo(const SeenEnd& end, std::ostream* out) { *out << end.name; }
+
+class ClientSeenReadMarkTest : public ClientReadMarksBase, public ::testing::WithParamInterface<SeenEnd> {
+ protected:
+  // The record's read state in the file while the client runs; -1 without it.
+  int IsRead(const fs::path& file, const std::string& msg_id) {
+    ndb::SQLiteDB db;
+    if (!db.Open(file.string(), ui::ServiceSettings::Instance().user_db_key)) return -1;
+    ndb::SQLiteStatement stmt(db, "SELECT isRead FROM record WHERE MsgId = ?");
+    stmt.BindText(1, msg_id);
+    return stmt.Step() == ndb::kSqliteRow ? stmt.ColumnInt(0) : -1;
+  }
+  bool WaitForReadState(const fs::path& file, const std::string& msg_id, int state) {
+    const auto until = std::chrono::steady_clock::now() + kHangGuard;
+    while (IsRead(file, msg_id) != state) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    return true;
+  }
+};
+
+TEST_P(ClientSeenReadMarkTest, IsNotStoredReadWithoutItsAcknowledgedReceipt) {
+  const SeenEnd& end = GetParam();
+  const fs::path file = StoreWaiting();
+  peer::ChatSocketServer& chat = peer_.chat_socket();
+  StartClient();
+  ASSERT_TRUE(chat.WaitUntil([&chat] { return chat.OpenConnections() == 1; }, kHangGuard)) << "the client signed in";
+  const std::string seen = end.assigned ? "wait-20002" : "live-20001";
+  if (end.assigned) {
+    const std::string said = R"({"fromName":"新顾客","imageIconUrl":"","msgString":"在吗"})";
+    peer_.state().SetHistory("20002", {{1, "20002", seen, said, 34, 1765400000000}});
+    peer::EnvelopeHead head;
+    head.msg_id = "assign-20002";
+    head.from_id = "20002";
+    head.dest_id = kAgent;
+    head.from_type = 1;
+    ASSERT_EQ(chat.Push(peer::CustomerAssignedEnvelope(head, "20002", kAgent)), 1);
+    // The history's copy awaits its live copy.
+    ASSERT_TRUE(WaitForReadState(file, seen, 2));
+    chat.SetReadPace(0);
+    Command("open 20002");
+    // Seen: made unread, to be receipted.
+    ASSERT_TRUE(WaitForReadState(file, seen, 0));
+  } else {
+    Command(std::string("open ") + kCustomer);
+    ASSERT_TRUE(chat.WaitUntil([&] { return ReadReceiptsSeen() > 0; }, kHangGuard)) << "the chat opened";
+    chat.SetReadPace(0);
+    peer::EnvelopeHead head;
+    head.msg_id = seen;
+    head.from_id = kCustomer;
+    head.dest_id = kAgent;
+    head.from_type = 1;
+    ASSERT_EQ(chat.Push(peer::TextEnvelope(head, "还在吗", "顾客", "")), 1);
+    ASSERT_TRUE(WaitForReadState(file, seen, 0) || IsRead(file, seen) == 1) << "the message was stored";
+  }
+  switch (end.way) {
+    case Way::kEndOfSession:
+      ASSERT_EQ(::kill(client_.pid(), SIGTERM), 0);
+      EXPECT_EQ(client_.WaitForEnd(std::chrono::duration_cast<std::chrono::seconds>(kHangGuard)), 0);
+      break;
+    case Way::kQuitCommand:
+      Command("quit");
+      EXPECT_EQ(client_.WaitForEnd(std::chrono::duration_cast<std::chrono::seconds>(kHangGuard)), 0);
+      break;
+    case Way::kKill:
+      client_.Kill();
+      break;
+  }
+  EXPECT_EQ(chat.AcknowledgedReadMarks().count(seen), 0u) << "the service read its receipt: it tested nothing";
+  EXPECT_NE(IsRead(file, seen), 1) << "stored read without the service's word";
+}
+
+const SeenEnd kSeenEnds[] = {
+    {"ComingInBySessionEnd", false, Way::kEndOfSession},
+    {"ComingInByQuit", false, Way::kQuitCommand},
+    {"ComingInKilled", false, Way::kKill},
+    {"AssignedBySessionEnd", true, Way::kEndOfSession},
+    {"AssignedByQuit", true, Way::kQuitCommand},
+    {"AssignedKilled", true, Way::kKill},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, ClientSeenReadMarkTest, ::testing::ValuesIn(kSeenEnds),
+                         [](const ::testing::TestParamInfo<SeenEnd>& info) { return std::string(info.param.name); });
 
 }  // namespace

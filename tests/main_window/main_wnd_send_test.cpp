@@ -67,6 +67,23 @@ class MainWndSendTest : public pipeline_test::PipelineTest {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   ui::HeadlessPlatform* Host() { return dynamic_cast<ui::HeadlessPlatform*>(ui::GetHostPlatform()); }
+  // Pastes the files into an empty box through the client's own clipboard
+  // format, each named as an element of the given kind, and returns what
+  // the box then holds.
+  std::vector<ui::ContentElement> PasteAs(int kind, const std::vector<fs::path>& files) {
+    std::string document = "<RichEditFormat>\n";
+    for (const fs::path& path : files) {
+      document += "    <EditElement type=\"" + std::to_string(kind) + "\" filepath=\"" + path.u8string() + "\" />\n";
+    }
+    document += "</RichEditFormat>\n";
+    ui::GetHostPlatform()->SetClipboardData(ui::kRichEditFormat, document);
+    ui::RichEdit* input = Input();
+    if (input == nullptr) return {};
+    input->SetText(L"");
+    if (!driver_->Click(L"input_edit")) return {};
+    driver_->Key('V', true);
+    return ui::GetRichEditElements(input);
+  }
   // Chat frames the agent sent (not receipts), in order.
   std::vector<Tree> ChatFrames() {
     std::vector<Tree> frames;
@@ -358,18 +375,7 @@ TEST_F(MainWndSendTest, APastedPictureThatIsNoPictureGoesAsAFileUnderTheFilesLim
   fs::resize_file(big, 52428801);
   const fs::path picture = files_ / "shot.png";
   ASSERT_TRUE(main_window_test::WriteHeadPicture(picture, 0x3366CC, "P"));
-  std::string document = "<RichEditFormat>\n";
-  for (const fs::path& path : {key, big, picture}) {
-    document += "    <EditElement type=\"2\" filepath=\"" + path.u8string() + "\" />\n";
-  }
-  document += "</RichEditFormat>\n";
-  ui::GetHostPlatform()->SetClipboardData(ui::kRichEditFormat, document);
-  ui::RichEdit* input = Input();
-  ASSERT_NE(input, nullptr);
-  input->SetText(L"");
-  ASSERT_TRUE(driver_->Click(L"input_edit"));
-  driver_->Key('V', true);
-  const std::vector<ui::ContentElement> pasted = ui::GetRichEditElements(input);
+  const std::vector<ui::ContentElement> pasted = PasteAs(ui::kOleKindPicture, {key, big, picture});
   ASSERT_EQ(pasted.size(), 3u);
   EXPECT_EQ(pasted[0].type, ui::kOleKindFile);
   EXPECT_EQ(pasted[1].type, ui::kOleKindFile);
@@ -419,18 +425,9 @@ TEST_F(MainWndSendTest, APastedVideoThatIsNoVideoGoesAsAFile) {
       // copy waits to be sent again.
       {"an empty file", WriteFile("empty.mp4", ""), ui::kOleKindFile, MsgType::kFile, 0},
   };
-  std::string document = "<RichEditFormat>\n";
-  for (const Case& c : cases) {
-    document += "    <EditElement type=\"5\" filepath=\"" + c.file.u8string() + "\" />\n";
-  }
-  document += "</RichEditFormat>\n";
-  ui::GetHostPlatform()->SetClipboardData(ui::kRichEditFormat, document);
-  ui::RichEdit* input = Input();
-  ASSERT_NE(input, nullptr);
-  input->SetText(L"");
-  ASSERT_TRUE(driver_->Click(L"input_edit"));
-  driver_->Key('V', true);
-  const std::vector<ui::ContentElement> pasted = ui::GetRichEditElements(input);
+  std::vector<fs::path> files;
+  for (const Case& c : cases) files.push_back(c.file);
+  const std::vector<ui::ContentElement> pasted = PasteAs(ui::kOleKindVideo, files);
   ASSERT_EQ(pasted.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);

@@ -2,7 +2,6 @@
 
 #include <openssl/rand.h>
 
-#include <fstream>
 #include <system_error>
 
 #include "framework/base/logger.h"
@@ -84,9 +83,7 @@ class DerivedKeys {
     if (size == 0) {
       return Salt::kNewFile;
     }
-    std::ifstream in(file, std::ios::binary);
-    salt.resize(ndb::kCipherSaltBytes);
-    if (!in.read(&salt[0], static_cast<std::streamsize>(salt.size()))) {
+    if (!ndb::ReadFileSalt(file.string(), salt)) {
       salt.clear();
       return Salt::kUnreadable;
     }

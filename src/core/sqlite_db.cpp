@@ -4,7 +4,9 @@
 #include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace ndb {
 
@@ -32,6 +34,29 @@ std::string DeriveRawKey(const std::string& passphrase, const std::string& salt)
   raw += "'";
   OPENSSL_cleanse(key, sizeof key);
   return raw;
+}
+
+bool ReadFileSalt(const std::string& path, std::string& salt) {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  if (vfs == nullptr) return false;
+  // The name outlives the handle and ends as a database file's name with
+  // no parameters does.
+  const std::string name = path + std::string(2, '\0');
+  std::vector<std::max_align_t> storage((static_cast<std::size_t>(vfs->szOsFile) + sizeof(std::max_align_t) - 1) /
+                                        sizeof(std::max_align_t));
+  auto* file = reinterpret_cast<sqlite3_file*>(storage.data());
+  file->pMethods = nullptr;
+  int flags = 0;
+  bool read = false;
+  if (vfs->xOpen(vfs, name.c_str(), file, SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READONLY, &flags) == SQLITE_OK) {
+    std::string head(kCipherSaltBytes, '\0');
+    read = file->pMethods->xRead(file, &head[0], static_cast<int>(head.size()), 0) == SQLITE_OK;
+    if (read) salt = std::move(head);
+  }
+  // Closed by the library, which keeps the descriptor while locks of the
+  // process on the file stand.
+  if (file->pMethods != nullptr) file->pMethods->xClose(file);
+  return read;
 }
 
 namespace {

@@ -40,6 +40,13 @@ constexpr std::size_t kCipherKeyBytes = 32;
 // phrase: keep it in memory only, never log it.
 std::string DeriveRawKey(const std::string& passphrase, const std::string& salt);
 
+// The first kCipherSaltBytes of a database file, read through the
+// library's own file layer: closing a descriptor of its own would drop
+// every lock this process's connections hold on the file, and another
+// process could then delete the write-ahead log under them. False when the
+// file cannot be opened or is shorter.
+bool ReadFileSalt(const std::string& path, std::string& salt);
+
 // How long a statement waits for another connection's write lock on the
 // same file before it gives up with kSqliteBusy.
 constexpr int kDefaultBusyTimeoutMs = 10000;

@@ -3,7 +3,10 @@
 
 #include "core/date_db_connection.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -234,6 +237,48 @@ TEST_F(DateDbConnectionTest, CommitsLeaveTheCheckpointsAndTheirSyncsToAThreadOfT
   ndb::SQLiteStatement count(file, "SELECT count(*) FROM t");
   ASSERT_EQ(count.Step(), ndb::kSqliteRow);
   EXPECT_EQ(count.ColumnInt(0), kRuns * kRowsPerRun);
+}
+
+// Whether another process could take the file whole: what the library asks
+// for before it checkpoints and deletes the write-ahead log as it closes
+// its own connection. Asked from a child, since closing a descriptor of the
+// file drops every record lock of the process that closes it.
+bool AnotherProcessCouldTakeTheFile(const std::filesystem::path& file) {
+  // The library's lock bytes: the pending byte, the reserved one and the
+  // shared range after them.
+  constexpr off_t kLockBytes = 0x40000000;
+  constexpr off_t kLockLength = 512;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(file.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kLockBytes;
+    lock.l_len = kLockLength;
+    const bool free = fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
+    ::_exit(free ? 1 : 0);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+// A second connection to a file that one holds open (the store's reading
+// connection beside its writing one) reads the file's salt for its key.
+// Reading it must not drop the locks the first one holds: another process
+// that then opened and closed the file (a check, a copy, a second program)
+// would delete the log under the open connection, and what it commits
+// after that would be lost.
+TEST_F(DateDbConnectionTest, ASecondConnectionLeavesTheLocksOfTheFirstInPlace) {
+  ui::DateDbConnection first("test", kSchema);
+  ASSERT_TRUE(first.Open(file_, kKey));
+  ASSERT_FALSE(AnotherProcessCouldTakeTheFile(file_)) << "an open connection holds the file";
+  ui::DateDbConnection second("test", kSchema);
+  ASSERT_TRUE(second.Open(file_, kKey));
+  EXPECT_FALSE(AnotherProcessCouldTakeTheFile(file_)) << "the second connection dropped the first one's locks";
+  second.Close();
+  EXPECT_FALSE(AnotherProcessCouldTakeTheFile(file_));
 }
 
 }  // namespace

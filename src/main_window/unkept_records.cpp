@@ -15,7 +15,10 @@ bool IsWritten(RecordInsert outcome) { return outcome != RecordInsert::kFailed; 
 
 bool UnkeptRecords::Hold(Entry entry) {
   if (Holds(entry.row.MsgId)) return false;
-  entries_.push_back(std::move(entry));
+  if (entry.arrival == 0) entry.arrival = ++arrivals_;
+  const auto place = std::upper_bound(entries_.begin(), entries_.end(), entry.arrival,
+                                      [](std::uint64_t arrival, const Entry& e) { return arrival < e.arrival; });
+  entries_.insert(place, std::move(entry));
   return true;
 }
 

@@ -8,6 +8,7 @@
 // was told when it began to wait.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ class UnkeptRecords {
     // The agent has had it before them: its chat was open when it came,
     // or has been opened since.
     bool seen = false;
+    // Its place among the waiting records, given by its first Hold: one
+    // held again after a write that was not kept goes back to its place.
+    std::uint64_t arrival = 0;
   };
   // False when a record of that id waits already; the first stays.
   bool Hold(Entry entry);
@@ -90,6 +94,7 @@ class UnkeptRecords {
   bool WriteContacts(const Writers& writers);
 
   std::vector<Entry> entries_;
+  std::uint64_t arrivals_ = 0;
   std::vector<SessionInfo> contacts_;
 };
 

@@ -54,6 +54,24 @@ TEST(UnkeptRecordsTest, EachChatGetsItsOwnRecordsInTheOrderTheyCameOnceEach) {
 // The store takes every contact: only the records' fate counts.
 RecordInsert AnyContact(const ui::SessionInfo&) { return RecordInsert::kInserted; }
 
+// A record written into a batch that was then not kept waits again: at its
+// own place, not after those that came later, so its chat shows it and the
+// next round writes it in the order the messages came.
+TEST(UnkeptRecordsTest, ARecordHeldAgainAfterALostWriteGoesBackToItsPlace) {
+  UnkeptRecords unkept;
+  for (const char* id : {"a", "b", "c"}) unkept.Hold(Waiting(L"20001", "20001", id));
+  const UnkeptRecords::Writers writers{AnyContact, [](const RecordRow&) { return RecordInsert::kInserted; }};
+  UnkeptRecords::Entry a;
+  UnkeptRecords::Entry b;
+  ASSERT_TRUE(unkept.WriteOne("a", writers, &a));
+  ASSERT_TRUE(unkept.WriteOne("b", writers, &b));
+  EXPECT_TRUE(unkept.Hold(Waiting(L"20001", "20001", "d")));
+  // The batch holding a and b is not kept: they wait again, b first.
+  EXPECT_TRUE(unkept.Hold(std::move(b)));
+  EXPECT_TRUE(unkept.Hold(std::move(a)));
+  EXPECT_EQ(Ids(unkept.RowsOf(L"20001")), (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
 TEST(UnkeptRecordsTest, ARoundWritesOldestFirstUntilTheStoreRefusesOne) {
   UnkeptRecords unkept;
   for (const char* id : {"a", "b", "c", "d"}) unkept.Hold(Waiting(L"20001", "20001", id));

@@ -556,8 +556,10 @@ void WebsocketClient::Impl::SendTrackedHere(const std::shared_ptr<TrackedFrames:
   // Awaited before the first frame leaves, on the thread that reads the
   // acknowledgements, so none can arrive before it is awaited.
   tracked_.Sent(group, hdl, std::chrono::steady_clock::now());
+  // The group tells how its frames ended: the resend watch, which marks
+  // chat records, has nothing to mark for them.
   for (const std::string& text : texts) {
-    if (!WatchAndSendHere(text)) {
+    if (!SendHere(text)) {
       tracked_.Lost(group, std::chrono::steady_clock::now());
       return;
     }

@@ -145,7 +145,8 @@ class WebsocketClient {
   };
   using FramesTold = std::function<void(FramesOutcome outcome)>;
   // Sends texts as Send does, in order, one frame each, and tells `told`
-  // how they ended. False, and nothing told, when no link is open.
+  // how they ended; the resend watch does not watch them. False, and
+  // nothing told, when no link is open.
   bool SendTracked(std::vector<std::string> texts, FramesTold told);
   // SendTracked for a thread that may outlive this client: once the
   // client is gone it sends nothing and answers false.

@@ -410,6 +410,10 @@ TEST(WebsocketClient, AMissingAcknowledgementHoldsOnlyItsOwnGroupAndOnlyForTheWa
     EXPECT_EQ(outcomes[1].name, "first");
     EXPECT_EQ(outcomes[1].told.acknowledged, first);
     EXPECT_FALSE(outcomes[1].told.link_ended);
+    // Told by its group, the frame has no resend mark of a chat record's.
+    ASSERT_TRUE(WaitFor([&] { return rig.client->PendingAcks() == 0; }, kHangGuard));
+    EXPECT_TRUE(rig.store.Marks().empty());
+    EXPECT_TRUE(rig.owner.Timeouts().empty());
 
     // A hundred frames a second: the group takes twice the wait, a read
     // (a few frames of this size) at a time.

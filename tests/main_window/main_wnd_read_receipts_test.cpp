@@ -54,9 +54,10 @@ class MainWndReadReceiptsTest : public pipeline_test::PipelineTest {
   }
 };
 
-// The read states are stored a batch at a time, each batch after a turn of
-// the window (whose own writes get the store in between), and in the end
-// every waiting message is read and receipted once, in the order they came.
+// The read states are stored as the service acknowledges their receipts,
+// never before, while the window goes on (the badge is gone at its first
+// turn), and in the end every waiting message is read and receipted once,
+// in the order they came.
 TEST_F(MainWndReadReceiptsTest, ManyWaitingMessagesAreReceiptedABatchAtATimeOnceEachInOrder) {
   StoreContacts(3);
   const std::vector<std::string> waiting = StoreWaiting("20001", 1000);
@@ -64,11 +65,19 @@ TEST_F(MainWndReadReceiptsTest, ManyWaitingMessagesAreReceiptedABatchAtATimeOnce
   ASSERT_EQ(Badge(L"20001"), L"1000");
   ClickRow(L"20001");
   int read_at_turn = -1;
-  AfterQueued([&read_at_turn] { read_at_turn = ReadOf("20001"); });
+  std::size_t acknowledged_at_turn = 0;
+  std::wstring badge_at_turn = L"?";
+  AfterQueued([&] {
+    // Read first: a message is stored read only after its acknowledgement.
+    read_at_turn = ReadOf("20001");
+    acknowledged_at_turn = peer_.chat_socket().AcknowledgedReadMarks().size();
+    badge_at_turn = Badge(L"20001");
+  });
   ASSERT_TRUE(Settle());
   ASSERT_TRUE(WaitForFrames(33, waiting.size()));
 
-  EXPECT_LT(read_at_turn, static_cast<int>(waiting.size())) << "every message was read before the window's turn";
+  EXPECT_LE(read_at_turn, static_cast<int>(acknowledged_at_turn)) << "stored read before the service's word";
+  EXPECT_EQ(badge_at_turn, L"");
   const auto receipts = ReceiptsByChat();
   ASSERT_EQ(receipts.size(), 1u);
   EXPECT_EQ(receipts.begin()->first, "20001");

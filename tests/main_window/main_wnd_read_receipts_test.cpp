@@ -103,18 +103,24 @@ class MainWndReadSwitchTest : public MainWndReadReceiptsTest, public ::testing::
 TEST_P(MainWndReadSwitchTest, EveryMessageOfAnOpenedChatIsReceiptedOnceToItsChat) {
   const std::vector<std::wstring>& opened = GetParam().opened;
   StoreContacts(3);
-  // The third chat is never opened. The first one's batches each wait for a
-  // turn of the window, so it still has some left when the others open.
+  // The third chat is never opened.
   std::map<std::string, std::vector<std::string>> waiting = {{"20001", StoreWaiting("20001", 2000, "a-")},
                                                              {"20002", StoreWaiting("20002", 200, "b-")},
                                                              {"20003", StoreWaiting("20003", 50, "c-")}};
   SignInWith(0);
   // Each chat opens in the window's next turn, while the first one's
-  // receipts still leave.
+  // receipts are still on their way: the service holds its
+  // acknowledgements until the last one has opened.
+  peer::ChatSocketServer& chat = peer_.chat_socket();
+  chat.SetAckMode(peer::AckMode::kHeld);
   std::function<void(std::size_t)> open_from = [&](std::size_t i) {
-    if (i >= opened.size()) return;
+    if (i >= opened.size()) {
+      chat.SetAckMode(peer::AckMode::kImmediate);
+      chat.ReleaseHeldAcks();
+      return;
+    }
     if (i > 0) {
-      EXPECT_LT(ReadOf("20001"), 2000) << "opened after the first chat's receipts had left";
+      EXPECT_EQ(ReadOf("20001"), 0) << "stored read before the service's word";
     }
     ClickRow(opened[i]);
     AfterQueued([&open_from, i] { open_from(i + 1); });

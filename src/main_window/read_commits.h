@@ -6,7 +6,8 @@
 // into one transaction.
 //
 // Any thread adds a batch (the chat link's thread, as it is told); the
-// read road commits.
+// road of read marks commits, beside the read road that hands out the
+// next receipts.
 
 #include <functional>
 #include <memory>
@@ -36,7 +37,7 @@ class ReadCommits {
   // True when the caller is to have Drain run on the road; false when a
   // drain is due already and will take this batch too.
   bool Add(Batch batch);
-  // On the road: stores every batch added, then ends their tickets and
+  // On the road of read marks: stores every batch added, then ends their tickets and
   // tells each which of it go again.
   void Drain(const Store& store);
   // The road is gone: the batches end unstored.
